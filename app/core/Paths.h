@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+namespace ravlo {
+
+// The folders of the XDG base directory layout that RAVLO uses, each ending in "Corvanel":
+// data ($XDG_DATA_HOME, else ~/.local/share), preferences ($XDG_CONFIG_HOME, else ~/.config)
+// and cache ($XDG_CACHE_HOME, else ~/.cache). An XDG variable that is empty or not an
+// absolute path is ignored, as the XDG rules ask. Paths are computed at each call, so a
+// test that changes the environment sees its own folders.
+namespace Paths {
+
+QString dataFolder();
+QString configFolder();
+QString cacheFolder();
+QString preferencesFile(); // configFolder() + "/preferences.json"
+QString tempFolder();      // $TMPDIR when it is an absolute path, else /tmp
+
+// Creates `folder` and its missing parents; the folder itself gets mode 0700 (only its
+// owner may enter it), also when it existed with a wider mode. Returns false on failure.
+bool ensurePrivateFolder(const QString &folder);
+
+} // namespace Paths
+} // namespace ravlo

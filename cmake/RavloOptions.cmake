@@ -1,0 +1,24 @@
+# Build options: warnings, sanitizers, and the settings written into resources/info.json.
+
+set(RAVLO_DEPS "$ENV{RAVLO_DEPS}" CACHE PATH "Folder with the unpacked npm dependencies (scripts/setup)")
+if(NOT RAVLO_DEPS)
+  set(RAVLO_DEPS /opt/ravlo-deps CACHE PATH "" FORCE)
+endif()
+
+set(RAVLO_SANITIZE "" CACHE STRING "Sanitizers to build with: empty, 'address;undefined' or 'thread'")
+
+set(RAVLO_EDITION "standard" CACHE STRING "Edition written to info.json: standard or enterprise")
+set(RAVLO_TIER "" CACHE STRING "Tier written to info.json (for example small); empty leaves the key out")
+set(RAVLO_BUILD_CONFIGURATION "" CACHE STRING "Build configuration written to info.json; empty uses the CMake build type, lower-cased")
+set(RAVLO_ANALYTICS_KEY "" CACHE STRING "Analytics API key written to info.json; empty leaves the key out")
+set(RAVLO_ANALYTICS_HOST "" CACHE STRING "Analytics host written to info.json; empty leaves the key out")
+
+# Our own code builds with warnings on; third-party headers are included as system headers.
+add_library(ravlo_warnings INTERFACE)
+target_compile_options(ravlo_warnings INTERFACE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+
+if(RAVLO_SANITIZE)
+  list(JOIN RAVLO_SANITIZE "," _ravlo_sanitizers)
+  add_compile_options(-fsanitize=${_ravlo_sanitizers} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=${_ravlo_sanitizers})
+endif()
