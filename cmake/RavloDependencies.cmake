@@ -8,6 +8,7 @@ find_package(benchmark REQUIRED)
 find_package(nlohmann_json 3.11 REQUIRED)
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets DBus Network Concurrent)
 qt_standard_project_setup()
+pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
 
 set(RAVLO_ORT_DIR ${RAVLO_DEPS}/onnxruntime)
 find_library(RAVLO_ORT_LIBRARY onnxruntime PATHS ${RAVLO_ORT_DIR}/lib NO_DEFAULT_PATH)
