@@ -10,10 +10,12 @@ namespace {
 
 const QString kAppFolder = QStringLiteral("Corvanel");
 
+// The variable's value when it is an absolute path, else empty. Tested by its leading '/'
+// rather than QDir::isAbsolutePath(), which also takes ":name" (a Qt resource path) for absolute.
 QString absoluteEnv(const char *name)
 {
     const QString value = qEnvironmentVariable(name);
-    return QDir::isAbsolutePath(value) ? QDir::cleanPath(value) : QString();
+    return value.startsWith(QLatin1Char('/')) ? QDir::cleanPath(value) : QString();
 }
 
 QString xdgBase(const char *variable, const char *fallbackUnderHome)

@@ -1,0 +1,136 @@
+# Services for tests: an X display with a window manager, a D-Bus session with the
+# accessibility bus and the keyring, and a PulseAudio server with a null sink and a capture
+# source fed by it. Sourced by scripts/test; each start_* function starts one service in a
+# process group of its own, exports what clients need, and records the group's process id so
+# that stop_services ends exactly what was started here.
+
+RAVLO_SERVICE_PIDS=()
+RAVLO_SERVICE_DIR=""
+
+# Makes the folder for the services' sockets and logs; sets RAVLO_SERVICE_DIR (call it
+# directly, not in a subshell).
+ensure_service_dir() {
+  if [ -z "$RAVLO_SERVICE_DIR" ]; then
+    RAVLO_SERVICE_DIR=$(mktemp -d "${TMPDIR:-/tmp}/ravlo-test.XXXXXX")
+  fi
+}
+
+# bus_name_owned NAME: whether NAME has an owner on the session bus, asked without starting
+# anything by D-Bus activation (which would start a second, unprepared copy of the service).
+bus_name_owned() {
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q 'boolean true'
+}
+
+# wait_for SECONDS DESCRIPTION COMMAND...: retries COMMAND every 0.1 s.
+wait_for() {
+  local seconds=$1 what=$2
+  shift 2
+  local tries=$((seconds * 10))
+  while ! "$@" >/dev/null 2>&1; do
+    tries=$((tries - 1))
+    if [ "$tries" -le 0 ]; then
+      printf 'test: %s did not start within %s s\n' "$what" "$seconds" >&2
+      return 1
+    fi
+    sleep 0.1
+  done
+}
+
+# run_service NAME LOG COMMAND...: starts COMMAND in its own session and process group.
+run_service() {
+  local name=$1 log=$2
+  shift 2
+  setsid "$@" >"$log" 2>&1 </dev/null &
+  RAVLO_SERVICE_PIDS+=("$!")
+  printf 'test: started %s (pid %s)\n' "$name" "$!"
+}
+
+start_x11() {
+  local dir n
+  ensure_service_dir
+  dir=$RAVLO_SERVICE_DIR
+  for n in $(seq 90 140); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
+  done
+  run_service Xvfb "$dir/xvfb.log" Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp
+  export DISPLAY=":$n"
+  wait_for 15 "Xvfb on :$n" xdpyinfo -display "$DISPLAY"
+  run_service openbox "$dir/openbox.log" openbox --sm-disable
+  wait_for 15 "openbox" sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
+}
+
+start_dbus() {
+  local dir
+  ensure_service_dir
+  dir=$RAVLO_SERVICE_DIR
+  [ -n "${RAVLO_DBUS_STARTED:-}" ] && return
+  dbus-daemon --session --fork --nopidfile --print-address=3 --print-pid=4 \
+    3>"$dir/dbus.address" 4>"$dir/dbus.pid"
+  export DBUS_SESSION_BUS_ADDRESS
+  DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$dir/dbus.address")
+  RAVLO_SERVICE_PIDS+=("$(head -n1 "$dir/dbus.pid")")
+  RAVLO_DBUS_STARTED=1
+  printf 'test: started the D-Bus session bus (pid %s)\n' "${RAVLO_SERVICE_PIDS[-1]}"
+}
+
+start_atspi() {
+  local dir
+  ensure_service_dir
+  dir=$RAVLO_SERVICE_DIR
+  start_dbus
+  run_service at-spi-bus-launcher "$dir/atspi.log" /usr/libexec/at-spi-bus-launcher --launch-immediately
+  wait_for 15 "the accessibility bus" bus_name_owned org.a11y.Bus
+  export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+}
+
+start_keyring() {
+  local dir
+  ensure_service_dir
+  dir=$RAVLO_SERVICE_DIR
+  start_dbus
+  mkdir -p "$dir/keyring-home"
+  setsid sh -c 'printf testpw | HOME="$1" exec gnome-keyring-daemon --foreground --unlock --components=secrets' \
+    keyring "$dir/keyring-home" >"$dir/keyring.log" 2>&1 </dev/null &
+  RAVLO_SERVICE_PIDS+=("$!")
+  printf 'test: started gnome-keyring-daemon (pid %s)\n' "$!"
+  wait_for 15 "the keyring" bus_name_owned org.freedesktop.secrets
+}
+
+start_pulse() {
+  local dir
+  ensure_service_dir
+  dir=$RAVLO_SERVICE_DIR
+  mkdir -p "$dir/pulse"
+  export PULSE_RUNTIME_PATH="$dir/pulse" PULSE_STATE_PATH="$dir/pulse" PULSE_COOKIE="$dir/pulse/cookie"
+  run_service pulseaudio "$dir/pulse.log" pulseaudio --daemonize=no -n --exit-idle-time=-1 \
+    --use-pid-file=no --disallow-exit \
+    --load="module-native-protocol-unix socket=$dir/pulse/native auth-anonymous=1" \
+    --load="module-null-sink sink_name=vsink" \
+    --load="module-remap-source master=vsink.monitor source_name=vmic"
+  export PULSE_SERVER="unix:$dir/pulse/native"
+  wait_for 15 "PulseAudio" pactl info
+  pactl set-default-sink vsink
+  pactl set-default-source vmic
+  # Tests play into this sink and record from this source.
+  export RAVLO_TEST_SINK=vsink RAVLO_TEST_SOURCE=vmic
+}
+
+stop_services() {
+  local pid i
+  for ((i = ${#RAVLO_SERVICE_PIDS[@]} - 1; i >= 0; i--)); do
+    pid=${RAVLO_SERVICE_PIDS[$i]}
+    kill -TERM -- "-$pid" 2>/dev/null || kill -TERM "$pid" 2>/dev/null || true
+  done
+  for pid in "${RAVLO_SERVICE_PIDS[@]}"; do
+    for _ in $(seq 20); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -KILL -- "-$pid" 2>/dev/null || kill -KILL "$pid" 2>/dev/null || true
+  done
+  RAVLO_SERVICE_PIDS=()
+  if [ -n "$RAVLO_SERVICE_DIR" ]; then
+    rm -rf "$RAVLO_SERVICE_DIR"
+  fi
+}
