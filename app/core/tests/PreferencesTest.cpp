@@ -1,5 +1,7 @@
 #include "core/Preferences.h"
 
+#include "LogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -15,45 +17,9 @@
 using ravlo::Preferences;
 namespace PreferenceKey = ravlo::PreferenceKey;
 
+using ravlo::testing::LogCapture;
+
 namespace {
-
-// Collects the messages logged while it exists.
-class LogCapture {
-public:
-    struct Message {
-        QtMsgType type;
-        std::string category;
-        std::string text;
-    };
-
-    LogCapture() : previous_(qInstallMessageHandler(&LogCapture::handle)) { current_ = this; }
-    ~LogCapture()
-    {
-        qInstallMessageHandler(previous_);
-        current_ = nullptr;
-    }
-
-    // The texts of the warnings logged in the application's category.
-    std::vector<std::string> appWarnings() const
-    {
-        std::vector<std::string> texts;
-        for (const Message &message : messages)
-            if (message.type == QtWarningMsg && message.category == "app")
-                texts.push_back(message.text);
-        return texts;
-    }
-
-    std::vector<Message> messages;
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
-    {
-        current_->messages.push_back({type, context.category ? context.category : "", text.toStdString()});
-    }
-
-    static inline LogCapture *current_ = nullptr;
-    QtMessageHandler previous_;
-};
 
 QByteArray readBytes(const QString &path)
 {

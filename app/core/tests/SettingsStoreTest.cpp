@@ -3,6 +3,8 @@
 
 #include "clock/fake/ManualClock.h"
 
+#include "LogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -27,35 +29,9 @@ using ravlo::SettingsStore;
 using ravlo::Trigger;
 namespace PreferenceKey = ravlo::PreferenceKey;
 
+using ravlo::testing::LogCapture;
+
 namespace {
-
-// Collects the messages logged while it exists.
-class LogCapture {
-public:
-    struct Message {
-        QtMsgType type;
-        std::string category;
-        std::string text;
-    };
-
-    LogCapture() : previous_(qInstallMessageHandler(&LogCapture::handle)) { current_ = this; }
-    ~LogCapture()
-    {
-        qInstallMessageHandler(previous_);
-        current_ = nullptr;
-    }
-
-    std::vector<Message> messages;
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
-    {
-        current_->messages.push_back({type, context.category ? context.category : "", text.toStdString()});
-    }
-
-    static inline LogCapture *current_ = nullptr;
-    QtMessageHandler previous_;
-};
 
 Settings withIdle(int seconds)
 {
