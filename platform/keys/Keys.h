@@ -1,0 +1,57 @@
+#pragma once
+
+#include "KeyEvent.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace ravlo {
+
+// The desktop's keyboard, as the application needs it: a listen-only watch of every key and
+// left-button press of every application, system-wide key combinations (grabbed, so that they
+// reach only us), synthetic key presses, and the names the keyboard layout gives keys.
+//
+// Everything here is called on, and every signal is emitted on, the thread that made the
+// object (the GUI thread). Events arrive in the order they happened. Key codes and flags are
+// canonical (see KeyEvent.h).
+class Keys : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // Starts the watch. False, with the reason in lastError(), when it cannot start (for
+    // example no X display, or no XInput 2 on it); nothing is watched then.
+    virtual bool startWatching() = 0;
+    virtual void stopWatching() = 0;
+    virtual bool isWatching() const = 0;
+
+    // Claims the combination `code` + `modifiers` (ComboModifiers bits) for the whole desktop
+    // under `id`. Returns none on success, else a readable reason (the combination is taken by
+    // another program, no display...). Its presses and releases then arrive as
+    // combinationChanged(id, ...); a key held down reports one press, however long it repeats.
+    virtual std::optional<QString> grabCombination(quint32 id, quint16 code, quint8 modifiers) = 0;
+    virtual void releaseCombination(quint32 id) = 0;
+
+    // Synthesises a press (down) or release of the key `code`. Returns false when the key has no
+    // X11 key or there is no display. Such events reach the watch marked isOurs.
+    virtual bool postKey(quint16 code, bool down) = 0;
+
+    // The character the current keyboard layout prints on the key, in upper case, or none when
+    // the layout gives the key no character.
+    virtual std::optional<QString> layoutName(quint16 code) const = 0;
+
+    // Why the last failed call failed.
+    virtual QString lastError() const = 0;
+
+signals:
+    void keyEvent(const ravlo::KeyEvent &event);
+    void combinationChanged(quint32 id, bool pressed);
+};
+
+// The keys backend of this process: X11, or the scripted fake when RAVLO_KEYS_BACKEND=fake.
+std::unique_ptr<Keys> createKeys(QObject *parent = nullptr);
+
+} // namespace ravlo

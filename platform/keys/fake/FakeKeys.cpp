@@ -1,0 +1,101 @@
+#include "FakeKeys.h"
+
+#include <algorithm>
+
+namespace ravlo {
+namespace {
+
+quint32 comboKey(quint16 code, quint8 modifiers) { return quint32(code) << 8 | modifiers; }
+
+} // namespace
+
+bool FakeKeys::startWatching()
+{
+    if (watchFailure_) {
+        lastError_ = *watchFailure_;
+        watching_ = false;
+        return false;
+    }
+    watching_ = true;
+    return true;
+}
+
+std::optional<QString> FakeKeys::grabCombination(quint32 id, quint16 code, quint8 modifiers)
+{
+    if (const auto refused = refused_.constFind(comboKey(code, modifiers)); refused != refused_.cend()) {
+        lastError_ = *refused;
+        return *refused;
+    }
+    releaseCombination(id);
+    grabs_.append({id, code, modifiers});
+    return std::nullopt;
+}
+
+void FakeKeys::releaseCombination(quint32 id)
+{
+    grabs_.removeIf([id](const Grab &grab) { return grab.id == id; });
+}
+
+bool FakeKeys::postKey(quint16 code, bool down)
+{
+    posted_.append({code, down});
+    return true;
+}
+
+std::optional<QString> FakeKeys::layoutName(quint16 code) const
+{
+    if (const auto name = layoutNames_.constFind(code); name != layoutNames_.cend())
+        return *name;
+    return std::nullopt;
+}
+
+void FakeKeys::refuseCombination(quint16 code, quint8 modifiers, QString reason)
+{
+    refused_.insert(comboKey(code, modifiers), std::move(reason));
+}
+
+void FakeKeys::send(const KeyEvent &event)
+{
+    if (watching_)
+        emit keyEvent(event);
+}
+
+void FakeKeys::sendFlags(quint16 code, quint64 flagsAfter, bool ours)
+{
+    KeyEvent event;
+    event.kind = KeyEvent::Kind::flagsChanged;
+    event.keyCode = code;
+    event.flags = flagsAfter;
+    event.isOurs = ours;
+    send(event);
+}
+
+void FakeKeys::sendKey(quint16 code, bool down, quint64 flags, QString text, bool ours, bool repeat)
+{
+    KeyEvent event;
+    event.kind = down ? KeyEvent::Kind::keyDown : KeyEvent::Kind::keyUp;
+    event.keyCode = code;
+    event.flags = flags;
+    event.text = std::move(text);
+    event.isOurs = ours;
+    event.isRepeat = repeat;
+    send(event);
+}
+
+void FakeKeys::sendClick()
+{
+    KeyEvent event;
+    event.kind = KeyEvent::Kind::leftMouseDown;
+    send(event);
+}
+
+void FakeKeys::sendCombination(quint16 code, quint8 modifiers, bool pressed)
+{
+    const auto grab = std::find_if(grabs_.cbegin(), grabs_.cend(), [&](const Grab &g) {
+        return g.code == code && g.modifiers == modifiers;
+    });
+    if (grab != grabs_.cend())
+        emit combinationChanged(grab->id, pressed);
+}
+
+} // namespace ravlo

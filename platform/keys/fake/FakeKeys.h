@@ -1,0 +1,65 @@
+#pragma once
+
+#include "../Keys.h"
+
+#include <QHash>
+#include <QList>
+
+#include <utility>
+
+namespace ravlo {
+
+// A scripted keyboard for tests: the test sends the events the desktop would report and
+// decides which combinations the "system" refuses. Calls the code under test makes are
+// recorded.
+class FakeKeys final : public Keys {
+    Q_OBJECT
+public:
+    using Keys::Keys;
+
+    bool startWatching() override;
+    void stopWatching() override { watching_ = false; }
+    bool isWatching() const override { return watching_; }
+    std::optional<QString> grabCombination(quint32 id, quint16 code, quint8 modifiers) override;
+    void releaseCombination(quint32 id) override;
+    bool postKey(quint16 code, bool down) override;
+    std::optional<QString> layoutName(quint16 code) const override;
+    QString lastError() const override { return lastError_; }
+
+    // --- scripting ---
+    // Makes startWatching() fail with `reason` (none: succeed again).
+    void failWatching(std::optional<QString> reason) { watchFailure_ = std::move(reason); }
+    // Makes grabbing this combination fail with `reason`.
+    void refuseCombination(quint16 code, quint8 modifiers, QString reason);
+    void setLayoutName(quint16 code, QString name) { layoutNames_.insert(code, std::move(name)); }
+
+    // Reports an event of the desktop (only while watching, as the real backend).
+    void send(const KeyEvent &event);
+    // Modifier key `code` down or up with the flags held afterwards.
+    void sendFlags(quint16 code, quint64 flagsAfter, bool ours = false);
+    // A key press or release of an ordinary key.
+    void sendKey(quint16 code, bool down, quint64 flags = 0, QString text = {}, bool ours = false,
+                 bool repeat = false);
+    void sendClick();
+    // A press or release of a grabbed combination (only if it is grabbed).
+    void sendCombination(quint16 code, quint8 modifiers, bool pressed);
+
+    struct Grab {
+        quint32 id;
+        quint16 code;
+        quint8 modifiers;
+    };
+    const QList<Grab> &grabs() const { return grabs_; }
+    const QList<std::pair<quint16, bool>> &posted() const { return posted_; }
+
+private:
+    bool watching_ = false;
+    std::optional<QString> watchFailure_;
+    QHash<quint32, QString> refused_; // key: code << 8 | modifiers
+    QHash<quint16, QString> layoutNames_;
+    QList<Grab> grabs_;
+    QList<std::pair<quint16, bool>> posted_;
+    QString lastError_;
+};
+
+} // namespace ravlo
