@@ -27,13 +27,25 @@ QString xdgBase(const char *variable, const char *fallbackUnderHome)
 
 } // namespace
 
-QString dataFolder() { return xdgBase("XDG_DATA_HOME", ".local/share") + QLatin1Char('/') + kAppFolder; }
+QString dataFolder()
+{
+    return xdgBase("XDG_DATA_HOME", ".local/share") + QLatin1Char('/') + kAppFolder;
+}
 
-QString configFolder() { return xdgBase("XDG_CONFIG_HOME", ".config") + QLatin1Char('/') + kAppFolder; }
+QString configFolder()
+{
+    return xdgBase("XDG_CONFIG_HOME", ".config") + QLatin1Char('/') + kAppFolder;
+}
 
-QString cacheFolder() { return xdgBase("XDG_CACHE_HOME", ".cache") + QLatin1Char('/') + kAppFolder; }
+QString cacheFolder()
+{
+    return xdgBase("XDG_CACHE_HOME", ".cache") + QLatin1Char('/') + kAppFolder;
+}
 
-QString preferencesFile() { return configFolder() + QStringLiteral("/preferences.json"); }
+QString preferencesFile()
+{
+    return configFolder() + QStringLiteral("/preferences.json");
+}
 
 QString tempFolder()
 {

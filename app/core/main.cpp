@@ -1,12 +1,12 @@
 // The `ravlo` command. For now it prepares the data folder, loads the user's settings and
 // reports what it found; dictation itself is not part of this build yet.
 
+#include "clock/Clock.h"
 #include "core/Edition.h"
 #include "core/Paths.h"
 #include "core/Preferences.h"
 #include "core/SettingsStore.h"
 #include "core/SystemLog.h"
-#include "clock/Clock.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -32,8 +32,7 @@ int main(int argc, char **argv)
     out << ravlo::Edition::productName() << " " << QCoreApplication::applicationVersion() << "\n"
         << "data folder: " << data << "\n"
         << "preferences: " << preferences.filePath() << "\n"
-        << "trigger: " << settings.trigger.rawValue() << ", insertion: " << ravlo::rawValue(settings.injection)
-        << "\n"
+        << "trigger: " << settings.trigger.rawValue() << ", insertion: " << ravlo::rawValue(settings.injection) << "\n"
         << "Dictation is not part of this build yet: the trigger keys, the microphone, the speech engine\n"
         << "and text insertion are still to come.\n";
     return 0;

@@ -14,8 +14,7 @@ namespace ravlo {
 // task is never cancelled. Hand the result back to the GUI thread with
 //     detached(work).then(context, [](Result r) { ... });
 // which runs the continuation on `context`'s thread, and not at all once `context` is gone.
-template <typename Work>
-auto detached(Work &&work)
+template <typename Work> auto detached(Work &&work)
 {
     return QtConcurrent::run(QThreadPool::globalInstance(), std::forward<Work>(work));
 }

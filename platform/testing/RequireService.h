@@ -11,12 +11,12 @@
 // RAVLO_TEST_HARNESS), where a missing service is a fault of the harness.
 //
 //     RAVLO_REQUIRE_SERVICE("DISPLAY");
-#define RAVLO_REQUIRE_SERVICE(variable)                                                                               \
+#define RAVLO_REQUIRE_SERVICE(variable)                                                                                \
     do {                                                                                                               \
         const char *ravloValue = std::getenv(variable);                                                                \
         if (!ravloValue || !*ravloValue) {                                                                             \
             if (std::getenv("RAVLO_TEST_HARNESS"))                                                                     \
-                FAIL() << variable << " is not set although scripts/test should have started its service";            \
+                FAIL() << variable << " is not set although scripts/test should have started its service";             \
             GTEST_SKIP() << variable << " is not set: run this test through scripts/test";                             \
         }                                                                                                              \
     } while (false)

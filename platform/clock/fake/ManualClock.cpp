@@ -50,8 +50,7 @@ public:
 ManualClock::ManualClock()
     : start_(std::chrono::steady_clock::time_point(std::chrono::hours(1))), now_(start_),
       wallStart_(std::chrono::sys_days(std::chrono::year(2026) / 1 / 1) + std::chrono::hours(9))
-{
-}
+{}
 
 ManualClock::~ManualClock()
 {
@@ -62,7 +61,10 @@ ManualClock::~ManualClock()
     }
 }
 
-Timer *ManualClock::createTimer(QObject *parent) { return new ManualTimer(*this, parent); }
+Timer *ManualClock::createTimer(QObject *parent)
+{
+    return new ManualTimer(*this, parent);
+}
 
 ManualClock::ManualTimer *ManualClock::nextDue(Instant limit) const
 {

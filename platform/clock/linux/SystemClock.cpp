@@ -30,10 +30,19 @@ private:
 
 } // namespace
 
-Clock::Instant SystemClock::now() const { return std::chrono::steady_clock::now(); }
+Clock::Instant SystemClock::now() const
+{
+    return std::chrono::steady_clock::now();
+}
 
-Clock::WallTime SystemClock::wallNow() const { return std::chrono::system_clock::now(); }
+Clock::WallTime SystemClock::wallNow() const
+{
+    return std::chrono::system_clock::now();
+}
 
-Timer *SystemClock::createTimer(QObject *parent) { return new QtTimer(parent); }
+Timer *SystemClock::createTimer(QObject *parent)
+{
+    return new QtTimer(parent);
+}
 
 } // namespace ravlo

@@ -14,7 +14,10 @@ using ravlo::Timer;
 
 namespace {
 
-double secondsSince(const ManualClock &clock, Clock::Instant start) { return Clock::seconds(clock.now() - start); }
+double secondsSince(const ManualClock &clock, Clock::Instant start)
+{
+    return Clock::seconds(clock.now() - start);
+}
 
 } // namespace
 

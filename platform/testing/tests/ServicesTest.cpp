@@ -37,8 +37,8 @@ TEST(TestServices, DisplayHasAWindowManager)
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char *data = nullptr;
-    XGetWindowProperty(display.get(), DefaultRootWindow(display.get()), check, 0, 1, False, XA_WINDOW, &type,
-                       &format, &count, &after, &data);
+    XGetWindowProperty(display.get(), DefaultRootWindow(display.get()), check, 0, 1, False, XA_WINDOW, &type, &format,
+                       &count, &after, &data);
     EXPECT_EQ(count, 1u);
     if (data)
         XFree(data);
@@ -57,15 +57,15 @@ TEST(TestServices, CaptureSourceRecordsWhatThePlaybackSinkPlays)
     RAVLO_REQUIRE_SERVICE("PULSE_SERVER");
     const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, 16000, 1};
     int error = 0;
-    std::unique_ptr<pa_simple, void (*)(pa_simple *)> recorder(
-        pa_simple_new(nullptr, "ravlo-test", PA_STREAM_RECORD, std::getenv("RAVLO_TEST_SOURCE"), "record", &spec,
-                      nullptr, nullptr, &error),
-        pa_simple_free);
+    std::unique_ptr<pa_simple, void (*)(pa_simple *)> recorder(pa_simple_new(nullptr, "ravlo-test", PA_STREAM_RECORD,
+                                                                             std::getenv("RAVLO_TEST_SOURCE"), "record",
+                                                                             &spec, nullptr, nullptr, &error),
+                                                               pa_simple_free);
     ASSERT_TRUE(recorder) << pa_strerror(error);
-    std::unique_ptr<pa_simple, void (*)(pa_simple *)> player(
-        pa_simple_new(nullptr, "ravlo-test", PA_STREAM_PLAYBACK, std::getenv("RAVLO_TEST_SINK"), "play", &spec,
-                      nullptr, nullptr, &error),
-        pa_simple_free);
+    std::unique_ptr<pa_simple, void (*)(pa_simple *)> player(pa_simple_new(nullptr, "ravlo-test", PA_STREAM_PLAYBACK,
+                                                                           std::getenv("RAVLO_TEST_SINK"), "play",
+                                                                           &spec, nullptr, nullptr, &error),
+                                                             pa_simple_free);
     ASSERT_TRUE(player) << pa_strerror(error);
 
     // One second of a 440 Hz tone at half scale, then listen for it.
