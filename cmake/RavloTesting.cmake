@@ -19,10 +19,22 @@ function(ravlo_add_test)
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   # gtest_discover_tests drops the separators of a list-valued property, so the labels are set
   # by a script of our own that ctest reads after the discovered tests.
+  # Tests that press keys on the shared display or play into the shared sound sink take
+  # turns (ctest runs the others in parallel).
+  set(locks "")
+  foreach(shared IN ITEMS x11 pulse)
+    if(shared IN_LIST T_NEEDS)
+      list(APPEND locks ${shared})
+    endif()
+  endforeach()
+  set(lock_property "")
+  if(locks)
+    set(lock_property " RESOURCE_LOCK \"${locks}\"")
+  endif()
   set(label_script ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_labels.cmake)
   file(WRITE ${label_script}
     "foreach(test IN LISTS ${T_NAME}_TESTS)\n"
-    "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${labels}\")\n"
+    "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${labels}\"${lock_property})\n"
     "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
 endfunction()

@@ -1,5 +1,7 @@
 #include "Trigger.h"
 
+#include "KeyNames.h"
+
 #include <QHashFunctions>
 #include <QJsonObject>
 
@@ -12,22 +14,22 @@ namespace {
 
 struct ModifierInfo {
     const char *rawValue;
-    const char *label; // UTF-8
+    const char *label;
     quint16 keyCode;
     quint32 deviceFlag;
 };
 
 // Indexed by Modifier, in its declared order.
 constexpr std::array<ModifierInfo, 9> kModifiers{{
-    {"fn", "fn", 0x3F, 0x800000},
-    {"lcmd", "left ⌘", 0x37, 0x8},
-    {"rcmd", "right ⌘", 0x36, 0x10},
-    {"lopt", "left ⌥", 0x3A, 0x20},
-    {"ropt", "right ⌥", 0x3D, 0x40},
-    {"lctrl", "left ⌃", 0x3B, 0x1},
-    {"rctrl", "right ⌃", 0x3E, 0x2000},
-    {"lshift", "left ⇧", 0x38, 0x2},
-    {"rshift", "right ⇧", 0x3C, 0x4},
+    {"fn", "right Ctrl", 0x3F, 0x800000}, // the right Ctrl key plays the fn key
+    {"lcmd", "left Super", 0x37, 0x8},
+    {"rcmd", "right Super", 0x36, 0x10},
+    {"lopt", "left Alt", 0x3A, 0x20},
+    {"ropt", "right Alt", 0x3D, 0x40},
+    {"lctrl", "left Ctrl", 0x3B, 0x1},
+    {"rctrl", "right Ctrl", 0x3E, 0x2000},
+    {"lshift", "left Shift", 0x38, 0x2},
+    {"rshift", "right Shift", 0x3C, 0x4},
 }};
 
 const ModifierInfo &info(Modifier modifier)
@@ -37,15 +39,15 @@ const ModifierInfo &info(Modifier modifier)
 
 struct ModifierSymbol {
     KeyModifiers::Flag flag;
-    const char *symbol; // UTF-8
+    const char *symbol;
     quint32 carbon;
 };
 
 constexpr std::array<ModifierSymbol, 4> kKeyModifiers{{
-    {KeyModifiers::control, "⌃", 0x1000},
-    {KeyModifiers::option, "⌥", 0x0800},
-    {KeyModifiers::shift, "⇧", 0x0200},
-    {KeyModifiers::command, "⌘", 0x0100},
+    {KeyModifiers::control, "Ctrl", 0x1000},
+    {KeyModifiers::option, "Alt", 0x0800},
+    {KeyModifiers::shift, "Shift", 0x0200},
+    {KeyModifiers::command, "Super", 0x0100},
 }};
 
 // Indexed by Trigger::Mode.
@@ -59,6 +61,26 @@ const QString kModeKey = QStringLiteral("mode");
 const QString kModifierKey = QStringLiteral("modifier");
 const QString kCodeKey = QStringLiteral("code");
 const QString kModifiersKey = QStringLiteral("modifiers");
+
+const QString kFinishTail = QStringLiteral(", and the text appears where your cursor is.");
+
+// Keys that Super takes in every app: A, S, H, Z, X, C, V, Q, W, M, Tab, Space.
+constexpr std::array<quint16, 12> kEveryAppKeys{0, 1, 4, 6, 7, 8, 9, 12, 13, 46, 48, 49};
+// The keys 3, 4 and 5, which take screenshots with Shift+Super.
+constexpr std::array<quint16, 3> kScreenshotKeys{20, 21, 23};
+
+template <size_t N> bool holds(const std::array<quint16, N> &codes, quint16 code)
+{
+    return std::find(codes.begin(), codes.end(), code) != codes.end();
+}
+
+// The key text of a combination: the modifier names and the key name joined with "+".
+QString comboText(const Trigger::Keys &keys)
+{
+    const QString name = KeyNames::name(keys.code);
+    const QString modifiers = keys.modifiers.symbols();
+    return modifiers.isEmpty() ? name : modifiers + QLatin1Char('+') + name;
+}
 
 // A JSON number that is a whole number within [0, max]; none for anything else (a fraction,
 // a negative or too large number, a string, null, a missing key).
@@ -126,10 +148,10 @@ QList<KeyModifiers::Member> KeyModifiers::list() const
 
 QString KeyModifiers::symbols() const
 {
-    QString joined;
+    QStringList symbols;
     for (const Member &member : list())
-        joined += member.symbol;
-    return joined;
+        symbols.append(member.symbol);
+    return symbols.join(QLatin1Char('+'));
 }
 
 quint32 KeyModifiers::carbon() const
@@ -190,6 +212,73 @@ Trigger::Mode Trigger::allowed(Mode mode, const Input &input)
 {
     const QList<Mode> allowedModes = modes(input);
     return allowedModes.contains(mode) ? mode : allowedModes.first();
+}
+
+std::optional<QString> Trigger::problem(const Input &input)
+{
+    const auto *keys = std::get_if<Keys>(&input);
+    if (!keys)
+        return std::nullopt;
+    const KeyModifiers modifiers = keys->modifiers.known();
+    const bool typesCharacter = !modifiers.contains(KeyModifiers::control) &&
+                                !modifiers.contains(KeyModifiers::option) && !modifiers.contains(KeyModifiers::command);
+    if (typesCharacter && !KeyNames::functionKeys().contains(keys->code))
+        return QStringLiteral("Add Super, Alt or Ctrl, or choose a function key, so it doesn't type a character.");
+    if (modifiers == KeyModifiers{KeyModifiers::command} && holds(kEveryAppKeys, keys->code))
+        return comboText(Keys{keys->code, modifiers}) + QStringLiteral(" is used by every app. Choose another.");
+    if (modifiers == KeyModifiers{KeyModifiers::shift, KeyModifiers::command} && holds(kScreenshotKeys, keys->code))
+        return QStringLiteral("That takes screenshots. Choose another.");
+    return std::nullopt;
+}
+
+QString Trigger::key() const
+{
+    if (const auto *modifier = std::get_if<Modifier>(&input))
+        return label(*modifier);
+    return comboText(std::get<Keys>(input));
+}
+
+QString Trigger::title() const
+{
+    switch (mode) {
+    case Mode::hold:
+        return QStringLiteral("Hold ") + key();
+    case Mode::doubleTap:
+        return QStringLiteral("Double-tap ") + key();
+    case Mode::toggle:
+        break;
+    }
+    return key();
+}
+
+QString Trigger::action() const
+{
+    return mode == Mode::toggle ? QStringLiteral("Press ") + key() : title();
+}
+
+QString Trigger::finish() const
+{
+    switch (mode) {
+    case Mode::hold:
+        return QStringLiteral("Let go") + kFinishTail;
+    case Mode::doubleTap:
+        return QStringLiteral("Tap ") + key() + QStringLiteral(" again") + kFinishTail;
+    case Mode::toggle:
+        break;
+    }
+    return QStringLiteral("Press ") + key() + QStringLiteral(" again") + kFinishTail;
+}
+
+QStringList Trigger::caps() const
+{
+    if (const auto *modifier = std::get_if<Modifier>(&input))
+        return {label(*modifier)};
+    const auto &keys = std::get<Keys>(input);
+    QStringList caps;
+    for (const KeyModifiers::Member &member : keys.modifiers.list())
+        caps.append(member.symbol);
+    caps.append(KeyNames::name(keys.code));
+    return caps;
 }
 
 QJsonValue Trigger::toJson() const

@@ -3,6 +3,7 @@
 #include <QJsonValue>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <array>
@@ -17,6 +18,8 @@
 // Key codes and flag bits are the canonical stored values of the settings document (the key
 // codes of the original keyboard layout, see keyCode() and deviceFlag()); the keys layer
 // translates them to X11 keys at its edge, so stored settings keep one meaning everywhere.
+// Only the names shown to the user are the Linux ones: the fn key is the right Ctrl key,
+// Command is Super and Option is Alt.
 namespace ravlo {
 
 // A single key that can be a trigger on its own, in declared order (also the order of
@@ -40,7 +43,9 @@ const std::array<Modifier, 9> &allModifiers();
 QString rawValue(Modifier modifier);
 std::optional<Modifier> modifierFromRawValue(const QString &raw);
 
-// The name of the key in the interface, e.g. "right ⌘".
+// The name of the key in the interface: "right Ctrl" (fn, played by the right Ctrl key),
+// "left Super", "right Super", "left Alt", "right Alt", "left Ctrl", "right Ctrl",
+// "left Shift", "right Shift".
 QString label(Modifier modifier);
 
 // The virtual key code of the key in key events, e.g. 54 for the right Command key.
@@ -52,14 +57,14 @@ quint32 deviceFlag(Modifier modifier);
 
 // The modifier keys of a key combination: an option set over an unsigned 8-bit raw value.
 // Bits outside the four members are kept in rawValue() as read but take no part in list(),
-// symbols() or carbon().
+// symbols(), carbon(), known() or the trigger texts.
 class KeyModifiers {
 public:
     enum Flag : quint8 { control = 1, option = 2, shift = 4, command = 8 };
 
     struct Member {
         Flag flag;
-        QString symbol; // "⌃", "⌥", "⇧" or "⌘"
+        QString symbol; // "Ctrl", "Alt", "Shift" or "Super"
     };
 
     constexpr KeyModifiers() = default;
@@ -73,10 +78,13 @@ public:
     constexpr quint8 rawValue() const { return raw_; }
     constexpr bool contains(Flag flag) const { return (raw_ & flag) != 0; }
     constexpr bool isEmpty() const { return raw_ == 0; }
+    // The four members only, without any other bit that was read.
+    constexpr KeyModifiers known() const { return KeyModifiers(raw_ & 0x0F); }
 
     // The members present, in the fixed order control, option, shift, command.
     QList<Member> list() const;
-    // The symbols of list() joined with no separator: control and option give "⌃⌥".
+    // The symbols of list() joined with "+": control and option give "Ctrl+Alt"; empty for
+    // no members.
     QString symbols() const;
     // The Carbon hot-key modifier mask: control 0x1000, option 0x0800, shift 0x0200,
     // command 0x0100, or-ed together.
@@ -128,6 +136,28 @@ public:
     // The modes an input allows; the first is the fallback. A single modifier allows hold
     // and double-tap; a key combination allows hold and toggle.
     static QList<Mode> modes(const Input &input);
+
+    // Why `input` cannot be a trigger, or none. A combination must hold Super, Alt or Ctrl
+    // unless its key is a function key, and may not take a shortcut every app uses (Super with
+    // A, S, H, Z, X, C, V, Q, W, M, Tab or Space) or a screenshot shortcut (Shift+Super with 3,
+    // 4 or 5). A single modifier key is always fine.
+    static std::optional<QString> problem(const Input &input);
+
+    // The texts that name the trigger in the interface. Key names come from KeyNames::name,
+    // so these are read on the GUI thread.
+    // The key text: the modifier's label ("right Super"), or the combination as
+    // "Ctrl+Alt+D" (just "F5" without modifiers).
+    QString key() const;
+    // "Hold right Alt", "Double-tap right Ctrl", or the key text alone for toggle.
+    QString title() const;
+    // As title(), but "Press Ctrl+Alt+D" for toggle.
+    QString action() const;
+    // How to end the dictation: "Let go, and the text appears where your cursor is." for
+    // hold; "Tap <key> again, ..." for double-tap; "Press <key> again, ..." for toggle.
+    QString finish() const;
+    // The key-cap labels: [label] for a modifier; one cap per modifier of the combination,
+    // then the key's name, e.g. ["Ctrl", "Alt", "D"].
+    QStringList caps() const;
 
     // The stored form inside the settings document: a preset as its name (a JSON string),
     // any other trigger as an object with "modifier" or "code" and "modifiers", and "mode".

@@ -1,0 +1,263 @@
+// The hot-key manager on the real X11 keys backend (Xvfb under scripts/test): another
+// program's XTest presses become dictation actions. The manager's gestures run on a manual
+// clock, moved by hand between press and release; the X events are real.
+
+#include "core/HotkeyManager.h"
+#include "core/Trigger.h"
+
+#include "clock/fake/ManualClock.h"
+#include "keys/linux/X11Keys.h"
+#include "testing/RequireService.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QStringList>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <unistd.h>
+
+#include <functional>
+#include <set>
+#include <vector>
+
+namespace ravlo {
+namespace {
+
+using namespace std::chrono_literals;
+
+// X keycodes (evdev + 8).
+constexpr unsigned int kLeftCtrl = 37;
+constexpr unsigned int kLeftAlt = 64;
+constexpr unsigned int kLeftShift = 50;
+constexpr unsigned int kRightCtrl = 105;
+constexpr unsigned int kRightAlt = 108;
+constexpr unsigned int kEscape = 9;
+constexpr unsigned int kKeyD = 40;
+
+QCoreApplication &application()
+{
+    static int argc = 1;
+    static char name[] = "core_hotkey_x11_tests";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+// Another program on the display: XTest presses and a grab of its own.
+class OtherProgram {
+public:
+    OtherProgram() : display_(XOpenDisplay(nullptr)) {}
+    ~OtherProgram()
+    {
+        if (!display_)
+            return;
+        for (const unsigned int keycode : std::set<unsigned int>(held_)) // a copy: key() changes held_
+            key(keycode, false);
+        XCloseDisplay(display_);
+    }
+    OtherProgram(const OtherProgram &) = delete;
+    OtherProgram &operator=(const OtherProgram &) = delete;
+
+    bool isOpen() const { return display_ != nullptr; }
+
+    void key(unsigned int keycode, bool down)
+    {
+        XTestFakeKeyEvent(display_, keycode, down ? True : False, CurrentTime);
+        XSync(display_, False);
+        if (down)
+            held_.insert(keycode);
+        else
+            held_.erase(keycode);
+    }
+    void grab(unsigned int keycode, unsigned int modifiers)
+    {
+        XGrabKey(display_, int(keycode), modifiers, DefaultRootWindow(display_), False, GrabModeAsync, GrabModeAsync);
+        XSync(display_, False);
+    }
+    void ungrab(unsigned int keycode, unsigned int modifiers)
+    {
+        XUngrabKey(display_, int(keycode), modifiers, DefaultRootWindow(display_));
+        XSync(display_, False);
+    }
+
+private:
+    Display *display_;
+    std::set<unsigned int> held_;
+};
+
+// Runs the event loop until `done` holds, at most 5 s; false on time-out.
+bool waitUntil(const std::function<bool()> &done)
+{
+    const QDeadlineTimer deadline(5s);
+    QTimer wake; // ends the last wait at the deadline
+    wake.start(deadline.remainingTime());
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+// One step of a scenario: the other program presses or releases a key, the manager's clock
+// moves, or the actions so far must be these.
+struct Step {
+    enum class Kind { key, advance, expect } kind;
+    unsigned int keycode = 0;
+    bool down = false;
+    std::chrono::milliseconds time{};
+    QStringList actions;
+};
+
+Step press(unsigned int keycode)
+{
+    return {Step::Kind::key, keycode, true, {}, {}};
+}
+Step release(unsigned int keycode)
+{
+    return {Step::Kind::key, keycode, false, {}, {}};
+}
+Step advance(std::chrono::milliseconds time)
+{
+    return {Step::Kind::advance, 0, false, time, {}};
+}
+Step expectActions(QStringList actions)
+{
+    return {Step::Kind::expect, 0, false, {}, std::move(actions)};
+}
+
+std::vector<Step> ctrlAltD()
+{
+    return {press(kLeftCtrl), press(kLeftAlt), press(kKeyD), release(kKeyD), release(kLeftAlt), release(kLeftCtrl)};
+}
+
+class HotkeyManagerX11Test : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        RAVLO_REQUIRE_SERVICE("DISPLAY");
+        application();
+        other_ = std::make_unique<OtherProgram>();
+        ASSERT_TRUE(other_->isOpen());
+        keys_ = std::make_unique<X11Keys>();
+        QObject::connect(keys_.get(), &Keys::keyEvent, keys_.get(), [this] { ++keyEvents_; });
+        manager_ = std::make_unique<HotkeyManager>(*keys_, clock_);
+        manager_->onStart = [this] { actions_ << QStringLiteral("start"); };
+        manager_->onStop = [this] { actions_ << QStringLiteral("stop"); };
+        manager_->onCancel = [this] { actions_ << QStringLiteral("cancel"); };
+        manager_->onReleasedTooSoon = [this] { actions_ << QStringLiteral("releasedTooSoon"); };
+        manager_->onHandsFree = [this] { actions_ << QStringLiteral("handsFree"); };
+    }
+    void TearDown() override
+    {
+        manager_.reset();
+        keys_.reset();
+        other_.reset();
+    }
+
+    void run(const std::vector<Step> &steps)
+    {
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "step " << i);
+            const Step &step = steps[i];
+            switch (step.kind) {
+            case Step::Kind::key: {
+                // The manager must see the key before its clock moves on.
+                const int seen = keyEvents_ + 1;
+                other_->key(step.keycode, step.down);
+                ASSERT_TRUE(waitUntil([&] { return keyEvents_ >= seen; })) << "the key did not arrive";
+                break;
+            }
+            case Step::Kind::advance:
+                clock_.advance(step.time);
+                break;
+            case Step::Kind::expect:
+                waitUntil([&] { return actions_.size() >= step.actions.size(); });
+                ASSERT_EQ(actions_.join(u' ').toStdString(), step.actions.join(u' ').toStdString());
+                break;
+            }
+        }
+    }
+
+    ManualClock clock_;
+    std::unique_ptr<OtherProgram> other_;
+    std::unique_ptr<X11Keys> keys_;
+    std::unique_ptr<HotkeyManager> manager_;
+    QStringList actions_;
+    int keyEvents_ = 0; // events the keys layer reported
+};
+
+struct Scenario {
+    const char *name;
+    Trigger trigger;
+    std::vector<Step> steps;
+};
+
+std::vector<Step> concat(std::initializer_list<std::vector<Step>> parts)
+{
+    std::vector<Step> all;
+    for (const auto &part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+TEST_F(HotkeyManagerX11Test, TriggerKeysBecomeDictationActions)
+{
+    const std::vector<Scenario> scenarios = {
+        {"fn hold is right Ctrl",
+         Trigger::fnHold,
+         {press(kRightCtrl), expectActions({"start"}), advance(1s), release(kRightCtrl),
+          expectActions({"start", "stop"})}},
+        {"fn hold: Shift pressed while right Ctrl is held changes nothing",
+         Trigger::fnHold,
+         {press(kRightCtrl), expectActions({"start"}), press(kLeftShift), release(kLeftShift), advance(1s),
+          release(kRightCtrl), expectActions({"start", "stop"})}},
+        {"fn hold: a quick tap is released too soon once the second-press window has passed",
+         Trigger::fnHold,
+         {press(kRightCtrl), expectActions({"start"}), advance(50ms), release(kRightCtrl), press(kLeftShift),
+          release(kLeftShift), advance(400ms), expectActions({"start", "releasedTooSoon"})}},
+        {"right Option hold is right Alt; left Alt is not it",
+         Trigger::rightOptionHold,
+         {press(kLeftAlt), release(kLeftAlt), press(kRightAlt), expectActions({"start"}), advance(1s),
+          release(kRightAlt), expectActions({"start", "stop"})}},
+        {"Ctrl+Alt+D toggles", Trigger::controlOptionD,
+         concat({ctrlAltD(), {expectActions({"start"}), advance(2s)}, ctrlAltD(), {expectActions({"start", "stop"})}})},
+        {"Escape cancels a running dictation", Trigger::controlOptionD,
+         concat({ctrlAltD(),
+                 {expectActions({"start"}), press(kEscape), release(kEscape), expectActions({"start", "cancel"})}})},
+    };
+    for (const Scenario &scenario : scenarios) {
+        SCOPED_TRACE(scenario.name);
+        actions_.clear();
+        manager_->setTrigger(scenario.trigger);
+        manager_->start();
+        ASSERT_TRUE(manager_->isArmed()) << keys_->lastError().toStdString();
+        ASSERT_EQ(manager_->registrationProblem(), QString());
+        run(scenario.steps);
+        manager_->stop();
+    }
+}
+
+TEST_F(HotkeyManagerX11Test, ACombinationTakenByAnotherProgramIsARegistrationProblem)
+{
+    other_->grab(kKeyD, ControlMask | Mod1Mask);
+    manager_->setTrigger(Trigger::controlOptionD);
+    manager_->start();
+    EXPECT_TRUE(manager_->isArmed());
+    EXPECT_EQ(manager_->registrationProblem(),
+              Trigger::controlOptionD.key() +
+                  QStringLiteral(" is already used by another app or by Linux. Choose another shortcut."));
+
+    other_->ungrab(kKeyD, ControlMask | Mod1Mask);
+    manager_->start();
+    EXPECT_EQ(manager_->registrationProblem(), QString());
+    run(concat({ctrlAltD(), {expectActions({"start"})}}));
+}
+
+} // namespace
+} // namespace ravlo

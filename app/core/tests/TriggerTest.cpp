@@ -1,5 +1,8 @@
 #include "core/Trigger.h"
 
+#include "core/KeyNames.h"
+#include "keys/fake/FakeKeys.h"
+
 #include <gtest/gtest.h>
 
 #include <QJsonDocument>
@@ -207,15 +210,15 @@ TEST(Modifier, TableOfKeys)
         quint32 deviceFlag;
     };
     const std::vector<Case> cases{
-        {Modifier::fn, "fn", "fn", 63, 0x800000},
-        {Modifier::leftCommand, "lcmd", "left ⌘", 55, 0x8},
-        {Modifier::rightCommand, "rcmd", "right ⌘", 54, 0x10},
-        {Modifier::leftOption, "lopt", "left ⌥", 58, 0x20},
-        {Modifier::rightOption, "ropt", "right ⌥", 61, 0x40},
-        {Modifier::leftControl, "lctrl", "left ⌃", 59, 0x1},
-        {Modifier::rightControl, "rctrl", "right ⌃", 62, 0x2000},
-        {Modifier::leftShift, "lshift", "left ⇧", 56, 0x2},
-        {Modifier::rightShift, "rshift", "right ⇧", 60, 0x4},
+        {Modifier::fn, "fn", "right Ctrl", 63, 0x800000},
+        {Modifier::leftCommand, "lcmd", "left Super", 55, 0x8},
+        {Modifier::rightCommand, "rcmd", "right Super", 54, 0x10},
+        {Modifier::leftOption, "lopt", "left Alt", 58, 0x20},
+        {Modifier::rightOption, "ropt", "right Alt", 61, 0x40},
+        {Modifier::leftControl, "lctrl", "left Ctrl", 59, 0x1},
+        {Modifier::rightControl, "rctrl", "right Ctrl", 62, 0x2000},
+        {Modifier::leftShift, "lshift", "left Shift", 56, 0x2},
+        {Modifier::rightShift, "rshift", "right Shift", 60, 0x4},
     };
     ASSERT_EQ(ravlo::allModifiers().size(), cases.size());
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -244,18 +247,18 @@ TEST(KeyModifiers, ListSymbolsAndCarbonMask)
         {KeyModifiers{}, {}, "", 0},
         {KeyModifiers{KeyModifiers::option, KeyModifiers::control},
          {KeyModifiers::control, KeyModifiers::option},
-         "⌃⌥",
+         "Ctrl+Alt",
          0x1800},
         {KeyModifiers(15),
          {KeyModifiers::control, KeyModifiers::option, KeyModifiers::shift, KeyModifiers::command},
-         "⌃⌥⇧⌘",
+         "Ctrl+Alt+Shift+Super",
          0x1B00},
         {KeyModifiers{KeyModifiers::command, KeyModifiers::shift},
          {KeyModifiers::shift, KeyModifiers::command},
-         "⇧⌘",
+         "Shift+Super",
          0x0300},
         // A bit outside the four members is kept but plays no part.
-        {KeyModifiers(0x18), {KeyModifiers::command}, "⌘", 0x0100},
+        {KeyModifiers(0x18), {KeyModifiers::command}, "Super", 0x0100},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.symbols);
@@ -267,6 +270,7 @@ TEST(KeyModifiers, ListSymbolsAndCarbonMask)
         EXPECT_EQ(c.modifiers.carbon(), c.carbon);
     }
     EXPECT_EQ(KeyModifiers(0x18).rawValue(), 0x18);
+    EXPECT_EQ(KeyModifiers(0x18).known(), KeyModifiers{KeyModifiers::command});
 }
 
 TEST(Trigger, EqualTriggersHashEqually)
@@ -279,4 +283,153 @@ TEST(Trigger, EqualTriggersHashEqually)
         Trigger::controlOptionD,
         Trigger{Keys{2, KeyModifiers{KeyModifiers::control, KeyModifiers::option}}, Mode::hold}};
     EXPECT_EQ(triggers.size(), 4);
+}
+
+TEST(Trigger, TextsOfThePresets)
+{
+    struct Case {
+        Trigger trigger;
+        const char *key;
+        const char *title;
+        const char *action;
+        const char *finish;
+        QStringList caps;
+    };
+    const std::vector<Case> cases{
+        {Trigger::fnHold,
+         "right Ctrl",
+         "Hold right Ctrl",
+         "Hold right Ctrl",
+         "Let go, and the text appears where your cursor is.",
+         {"right Ctrl"}},
+        {Trigger::fnDoubleTap,
+         "right Ctrl",
+         "Double-tap right Ctrl",
+         "Double-tap right Ctrl",
+         "Tap right Ctrl again, and the text appears where your cursor is.",
+         {"right Ctrl"}},
+        {Trigger::rightCommandHold,
+         "right Super",
+         "Hold right Super",
+         "Hold right Super",
+         "Let go, and the text appears where your cursor is.",
+         {"right Super"}},
+        {Trigger::rightOptionHold,
+         "right Alt",
+         "Hold right Alt",
+         "Hold right Alt",
+         "Let go, and the text appears where your cursor is.",
+         {"right Alt"}},
+        {Trigger::controlOptionD,
+         "Ctrl+Alt+D",
+         "Ctrl+Alt+D",
+         "Press Ctrl+Alt+D",
+         "Press Ctrl+Alt+D again, and the text appears where your cursor is.",
+         {"Ctrl", "Alt", "D"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(c.trigger.key().toStdString(), c.key);
+        EXPECT_EQ(c.trigger.title().toStdString(), c.title);
+        EXPECT_EQ(c.trigger.action().toStdString(), c.action);
+        EXPECT_EQ(c.trigger.finish().toStdString(), c.finish);
+        EXPECT_EQ(c.trigger.caps(), c.caps);
+    }
+}
+
+TEST(Trigger, TextsOfCustomTriggers)
+{
+    struct Case {
+        Trigger trigger;
+        const char *key;
+        const char *title;
+        const char *finish;
+        QStringList caps;
+    };
+    const std::vector<Case> cases{
+        {Trigger{Keys{96, KeyModifiers{}}, Mode::hold},
+         "F5",
+         "Hold F5",
+         "Let go, and the text appears where your cursor is.",
+         {"F5"}},
+        {Trigger{Keys{49, KeyModifiers(15)}, Mode::toggle},
+         "Ctrl+Alt+Shift+Super+Space",
+         "Ctrl+Alt+Shift+Super+Space",
+         "Press Ctrl+Alt+Shift+Super+Space again, and the text appears where your cursor is.",
+         {"Ctrl", "Alt", "Shift", "Super", "Space"}},
+        {Trigger{Keys{40, KeyModifiers{KeyModifiers::command, KeyModifiers::shift}}, Mode::hold},
+         "Shift+Super+K",
+         "Hold Shift+Super+K",
+         "Let go, and the text appears where your cursor is.",
+         {"Shift", "Super", "K"}},
+        {Trigger{Modifier::leftShift, Mode::doubleTap},
+         "left Shift",
+         "Double-tap left Shift",
+         "Tap left Shift again, and the text appears where your cursor is.",
+         {"left Shift"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(c.trigger.key().toStdString(), c.key);
+        EXPECT_EQ(c.trigger.title().toStdString(), c.title);
+        EXPECT_EQ(c.trigger.finish().toStdString(), c.finish);
+        EXPECT_EQ(c.trigger.caps(), c.caps);
+    }
+}
+
+TEST(Trigger, KeyTextNamesOtherKeysByTheLayout)
+{
+    ravlo::FakeKeys keys;
+    keys.setLayoutName(10, "<");
+    ravlo::KeyNames::setLayout(&keys);
+    const Trigger iso{Keys{10, KeyModifiers{KeyModifiers::option}}, Mode::hold};
+    EXPECT_EQ(iso.key().toStdString(), "Alt+<");
+    EXPECT_EQ(iso.caps(), (QStringList{"Alt", "<"}));
+    ravlo::KeyNames::setLayout(nullptr);
+    EXPECT_EQ(iso.key().toStdString(), "Alt+Key 10");
+}
+
+TEST(Trigger, ProblemsOfInputs)
+{
+    const char *typesCharacter = "Add Super, Alt or Ctrl, or choose a function key, so it doesn't type a character.";
+    const char *screenshots = "That takes screenshots. Choose another.";
+    using M = KeyModifiers;
+    struct Case {
+        const char *name;
+        Trigger::Input input;
+        std::optional<std::string> problem;
+    };
+    const std::vector<Case> cases{
+        {"right Super", Modifier::rightCommand, std::nullopt},
+        {"fn", Modifier::fn, std::nullopt},
+        {"D", Keys{2, M{}}, typesCharacter},
+        {"Shift+D", Keys{2, M{M::shift}}, typesCharacter},
+        {"Space", Keys{49, M{}}, typesCharacter},
+        {"F5", Keys{96, M{}}, std::nullopt},
+        {"F20", Keys{90, M{}}, std::nullopt},
+        {"Shift+F1", Keys{122, M{M::shift}}, std::nullopt},
+        {"Ctrl+D", Keys{2, M{M::control}}, std::nullopt},
+        {"Alt+D", Keys{2, M{M::option}}, std::nullopt},
+        {"Super+D", Keys{2, M{M::command}}, std::nullopt},
+        {"Super+V", Keys{9, M{M::command}}, "Super+V is used by every app. Choose another."},
+        {"Super+C", Keys{8, M{M::command}}, "Super+C is used by every app. Choose another."},
+        {"Super+Tab", Keys{48, M{M::command}}, "Super+Tab is used by every app. Choose another."},
+        {"Super+Space", Keys{49, M{M::command}}, "Super+Space is used by every app. Choose another."},
+        {"Super+Q", Keys{12, M{M::command}}, "Super+Q is used by every app. Choose another."},
+        // A stray stored bit beside Super is no modifier: still Super+V.
+        {"Super+V with a stray bit", Keys{9, M(0x18)}, "Super+V is used by every app. Choose another."},
+        {"Ctrl+Super+V", Keys{9, M{M::control, M::command}}, std::nullopt},
+        {"Shift+Super+V", Keys{9, M{M::shift, M::command}}, std::nullopt},
+        {"Shift+Super+3", Keys{20, M{M::shift, M::command}}, screenshots},
+        {"Shift+Super+4", Keys{21, M{M::shift, M::command}}, screenshots},
+        {"Shift+Super+5", Keys{23, M{M::shift, M::command}}, screenshots},
+        {"Shift+Super+6", Keys{22, M{M::shift, M::command}}, std::nullopt},
+        {"Alt+Shift+Super+4", Keys{21, M{M::option, M::shift, M::command}}, std::nullopt},
+        {"Super+4", Keys{21, M{M::command}}, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<QString> problem = Trigger::problem(c.input);
+        EXPECT_EQ(problem ? std::optional(problem->toStdString()) : std::nullopt, c.problem);
+    }
 }

@@ -1,0 +1,85 @@
+#include "EngineLogFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+namespace ravlo {
+namespace {
+
+bool isSerious(const QString &line)
+{
+    return line.contains(QLatin1String("WARNING")) || line.contains(QLatin1String("ERROR"));
+}
+
+bool isNotable(const QString &line)
+{
+    return line.contains(QLatin1String("slow decode")) || line.contains(QLatin1String("warm decode")) ||
+           line.contains(QLatin1String("release "));
+}
+
+// Makes `folder` and its parents; a folder made here is private to its owner (0700).
+void makeFolder(const QString &folder)
+{
+    const QFileInfo info(folder);
+    if (info.isDir())
+        return;
+    makeFolder(info.absolutePath());
+    if (QDir().mkdir(folder))
+        ::chmod(QFile::encodeName(folder).constData(), S_IRWXU);
+}
+
+} // namespace
+
+QString EngineLogFile::defaultPath()
+{
+    QString base = qEnvironmentVariable("XDG_DATA_HOME");
+    if (!base.startsWith(QLatin1Char('/')))
+        base = QDir::homePath() + QStringLiteral("/.local/share");
+    return QDir::cleanPath(base) + QStringLiteral("/Corvanel/logs/engine.log");
+}
+
+void EngineLogFile::persist(const QStringList &lines)
+{
+    const QStringList kept = worthKeeping(lines, continuationKept_);
+    if (kept.isEmpty())
+        return;
+    makeFolder(QFileInfo(path_).absolutePath());
+    QFile file(path_);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return;
+    if (file.size() > kLimitBytes)
+        file.resize(0);
+    file.write((kept.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+}
+
+QStringList EngineLogFile::worthKeeping(const QStringList &lines, std::optional<int> &continuing)
+{
+    QStringList kept;
+    for (const QString &line : lines) {
+        if (startsRecord(line)) {
+            const bool serious = isSerious(line);
+            continuing = serious ? std::optional<int>(0) : std::nullopt;
+            if (serious || isNotable(line))
+                kept << line;
+        } else if (continuing && *continuing < kKeptContinuations) {
+            ++*continuing;
+            kept << line;
+        }
+    }
+    return kept;
+}
+
+bool EngineLogFile::startsRecord(const QString &line)
+{
+    if (line.size() < 9)
+        return false;
+    for (const int digit : {0, 1, 3, 4, 6, 7})
+        if (!line[digit].isNumber())
+            return false;
+    return line[2] == QLatin1Char(':') && line[5] == QLatin1Char(':') && line[8] == QLatin1Char(' ');
+}
+
+} // namespace ravlo

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace ravlo {
+
+// The engine's log file (logs/engine.log in the data folder): only the lines worth keeping
+// are written, UTF-8, each ending in "\n". A record line starts with a clock time "HH:MM:SS ";
+// every other line continues the record before it. Serious records (with "WARNING" or
+// "ERROR") are kept with up to 60 of their continuation lines; notable records (with "slow
+// decode", "warm decode" or "release ") are kept without them; the rest is dropped. Before a
+// write, a file already larger than kLimitBytes is emptied and the new lines start it afresh.
+// Write failures are ignored: the log is a help, never a reason to fail. Used on one thread.
+class EngineLogFile {
+public:
+    static constexpr qint64 kLimitBytes = 4'000'000;
+    static constexpr int kKeptContinuations = 60;
+
+    explicit EngineLogFile(const QString &path) : path_(path) {}
+
+    // $XDG_DATA_HOME/Corvanel/logs/engine.log (else ~/.local/share/...), whatever the data
+    // folder of the supervisor is.
+    static QString defaultPath();
+
+    const QString &path() const { return path_; }
+
+    // Writes the kept lines of `lines`; the record state carries over to the next call.
+    void persist(const QStringList &lines);
+
+    // The lines of `lines` worth keeping. `continuing` is the running state: the number of
+    // continuation lines kept after the last serious record, or none when the current record's
+    // continuation lines are not kept.
+    static QStringList worthKeeping(const QStringList &lines, std::optional<int> &continuing);
+
+    // Whether `line` starts a record: two digits, ":", two digits, ":", two digits, a space.
+    static bool startsRecord(const QString &line);
+
+private:
+    QString path_;
+    std::optional<int> continuationKept_;
+};
+
+} // namespace ravlo

@@ -1,0 +1,80 @@
+#include "PulseMicrophone.h"
+
+#include "PulseConnection.h"
+#include "PulseRecordStream.h"
+
+#include <algorithm>
+
+namespace ravlo {
+
+PulseMicrophone::PulseMicrophone(QObject *parent) : PulseMicrophone(StreamRequest(), parent)
+{}
+
+PulseMicrophone::PulseMicrophone(StreamRequest request, QObject *parent) : Microphone(parent), request_(request)
+{}
+
+PulseMicrophone::~PulseMicrophone()
+{
+    stop();
+}
+
+bool PulseMicrophone::isAuthorised(std::chrono::milliseconds timeout) const
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    PulseConnection connection;
+    if (connection.open(timeout))
+        return false;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    connection.lock();
+    const std::optional<int> inputs = connection.countInputSources(std::max(left, std::chrono::milliseconds(1)));
+    connection.unlock();
+    return inputs.value_or(0) > 0;
+}
+
+std::optional<QString> PulseMicrophone::start()
+{
+    if (stream_)
+        return std::nullopt;
+    const quint64 session = ++session_;
+    // Both handlers run on the stream's event thread; they only queue a call to this object,
+    // which outlives the thread (stop() joins it).
+    auto stream = std::make_unique<PulseRecordStream>(
+        [this, session](std::vector<float> samples) {
+            QMetaObject::invokeMethod(
+                this, [this, session, samples = std::move(samples)] { deliver(session, samples); },
+                Qt::QueuedConnection);
+        },
+        [this, session](const QString &reason) {
+            QMetaObject::invokeMethod(
+                this, [this, session, reason] { handleFailure(session, reason); }, Qt::QueuedConnection);
+        });
+    if (auto problem = stream->open(request_.rate, request_.channels, kStartTimeout))
+        return problem;
+    stream_ = std::move(stream);
+    return std::nullopt;
+}
+
+void PulseMicrophone::stop()
+{
+    if (!stream_)
+        return;
+    stream_->close();
+    stream_.reset();
+}
+
+void PulseMicrophone::deliver(quint64 session, const std::vector<float> &samples)
+{
+    if (session == session_ && stream_)
+        emit fragment(samples);
+}
+
+void PulseMicrophone::handleFailure(quint64 session, const QString &reason)
+{
+    if (session != session_ || !stream_)
+        return;
+    stop();
+    emit failed(reason);
+}
+
+} // namespace ravlo

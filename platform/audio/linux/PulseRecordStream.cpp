@@ -1,0 +1,204 @@
+#include "PulseRecordStream.h"
+
+#include "../Microphone.h"
+
+#include <pulse/context.h>
+#include <pulse/error.h>
+#include <pulse/stream.h>
+#include <pulse/timeval.h>
+
+#include <cstring>
+
+namespace ravlo {
+namespace {
+
+constexpr char kStreamName[] = "Dictation";
+constexpr pa_usec_t kFragmentDuration = 100 * PA_USEC_PER_MSEC; // asked of the server per read
+
+QString formatName(pa_sample_format_t format)
+{
+    const char *name = pa_sample_format_to_string(format);
+    return name ? QString::fromUtf8(name) : QStringLiteral("unknown");
+}
+
+} // namespace
+
+PulseRecordStream::PulseRecordStream(FragmentHandler fragment, FailureHandler failure)
+    : fragmentHandler_(std::move(fragment)), failureHandler_(std::move(failure))
+{}
+
+std::optional<QString> PulseRecordStream::open(int rate, int channels, std::chrono::milliseconds timeout)
+{
+    if (stream_)
+        return std::nullopt;
+    failed_ = false;
+    connection_.setLostHandler([this] {
+        if (recording_)
+            fail(QStringLiteral("the sound server closed the connection (%1)").arg(connection_.errorText()));
+    });
+    if (auto problem = connection_.open(timeout))
+        return problem;
+
+    connection_.lock();
+    std::optional<QString> problem;
+    const std::optional<int> inputs = connection_.countInputSources(timeout);
+    if (!inputs)
+        problem = connection_.hasFailed()
+                      ? QStringLiteral("the sound server closed the connection (%1)").arg(connection_.errorText())
+                      : QStringLiteral("the sound server did not list its sources within %1 ms").arg(timeout.count());
+    else if (*inputs == 0)
+        problem = QStringLiteral("no input device");
+    else
+        problem = connectStream(rate, channels, timeout);
+    if (!problem)
+        problem = ensureConverter();
+    recording_ = !problem;
+    connection_.unlock();
+
+    if (problem)
+        close();
+    return problem;
+}
+
+void PulseRecordStream::close()
+{
+    if (connection_.context()) {
+        connection_.lock();
+        disconnectStream();
+        recording_ = false;
+        connection_.unlock();
+    }
+    connection_.close();
+    converter_.reset();
+}
+
+// With the lock held.
+std::optional<QString> PulseRecordStream::connectStream(int rate, int channels, std::chrono::milliseconds timeout)
+{
+    pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<uint32_t>(rate), static_cast<uint8_t>(channels)};
+    if (!pa_sample_spec_valid(&spec))
+        return QStringLiteral("could not build the %1 Hz, %2-channel format").arg(rate).arg(channels);
+    stream_ = pa_stream_new(connection_.context(), kStreamName, &spec, nullptr);
+    if (!stream_)
+        return QStringLiteral("the sound server refused the recording stream (%1)").arg(connection_.errorText());
+    pa_stream_set_state_callback(stream_, &PulseRecordStream::onStreamState, this);
+    pa_stream_set_read_callback(stream_, &PulseRecordStream::onReadable, this);
+
+    // Reads of 100 ms keep the event thread asleep in between. The stream stays on the source
+    // it began with: when that source goes away the recording fails, rather than being moved by
+    // the server to another source, which may be the monitor of an output (the speakers).
+    pa_buffer_attr attributes;
+    attributes.maxlength = static_cast<uint32_t>(-1);
+    attributes.tlength = static_cast<uint32_t>(-1);
+    attributes.prebuf = static_cast<uint32_t>(-1);
+    attributes.minreq = static_cast<uint32_t>(-1);
+    attributes.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(kFragmentDuration, &spec));
+    if (pa_stream_connect_record(stream_, nullptr, &attributes,
+                                 static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE)) < 0)
+        return QStringLiteral("the sound server refused the recording stream (%1)").arg(connection_.errorText());
+
+    const bool ready = connection_.waitFor(
+        [this] {
+            const pa_stream_state_t state = pa_stream_get_state(stream_);
+            return state == PA_STREAM_READY || state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED;
+        },
+        timeout);
+    if (!ready)
+        return connection_.hasFailed()
+                   ? QStringLiteral("the sound server closed the connection (%1)").arg(connection_.errorText())
+                   : QStringLiteral("the sound server did not start the recording within %1 ms").arg(timeout.count());
+    if (pa_stream_get_state(stream_) != PA_STREAM_READY)
+        return QStringLiteral("the sound server refused the recording stream (%1)").arg(connection_.errorText());
+    return std::nullopt;
+}
+
+// With the lock held, the stream ready: the server may give another rate or channel count than
+// asked for (the format it always converts), so the converter is made from what it gives. Made
+// by the first read at the latest, which may come before open() has looked.
+std::optional<QString> PulseRecordStream::ensureConverter()
+{
+    if (converter_)
+        return std::nullopt;
+    const pa_sample_spec *actual = pa_stream_get_sample_spec(stream_);
+    if (!actual)
+        return QStringLiteral("the sound server did not tell the recording's format");
+    if (actual->format != PA_SAMPLE_FLOAT32NE)
+        return QStringLiteral("the sound server records in an unsupported sample format (%1)")
+            .arg(formatName(actual->format));
+    converter_.emplace(static_cast<int>(actual->rate), static_cast<int>(actual->channels));
+    return std::nullopt;
+}
+
+// With the lock held.
+void PulseRecordStream::disconnectStream()
+{
+    if (!stream_)
+        return;
+    pa_stream_set_state_callback(stream_, nullptr, nullptr);
+    pa_stream_set_read_callback(stream_, nullptr, nullptr);
+    pa_stream_disconnect(stream_);
+    pa_stream_unref(stream_);
+    stream_ = nullptr;
+}
+
+void PulseRecordStream::onStreamState(pa_stream *stream, void *userdata)
+{
+    auto *self = static_cast<PulseRecordStream *>(userdata);
+    const pa_stream_state_t state = pa_stream_get_state(stream);
+    if (self->recording_ && (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED))
+        self->fail(self->streamLostReason());
+    self->connection_.wake();
+}
+
+QString PulseRecordStream::streamLostReason() const
+{
+    if (connection_.hasFailed())
+        return QStringLiteral("the sound server closed the connection (%1)").arg(connection_.errorText());
+    return QStringLiteral("the sound source stopped (%1)").arg(connection_.errorText());
+}
+
+void PulseRecordStream::onReadable(pa_stream *, size_t, void *userdata)
+{
+    static_cast<PulseRecordStream *>(userdata)->readAvailable();
+}
+
+// On the event thread: takes every block the server has sent.
+void PulseRecordStream::readAvailable()
+{
+    while (stream_ && !failed_) {
+        const void *data = nullptr;
+        size_t bytes = 0;
+        if (pa_stream_peek(stream_, &data, &bytes) < 0) {
+            fail(QStringLiteral("the sound server stopped sending audio (%1)").arg(connection_.errorText()));
+            return;
+        }
+        if (bytes == 0)
+            return; // nothing more for now
+        block_.resize(bytes / sizeof(float));
+        if (data)
+            std::memcpy(block_.data(), data, block_.size() * sizeof(float));
+        else
+            std::fill(block_.begin(), block_.end(), 0.0f); // a hole: audio the server lost, kept as silence
+        pa_stream_drop(stream_);
+        convert(block_);
+    }
+}
+
+void PulseRecordStream::convert(std::span<const float> samples)
+{
+    if (!fragmentHandler_ || ensureConverter())
+        return;
+    for (auto &fragment : converter_->push(samples))
+        fragmentHandler_(std::move(fragment));
+}
+
+void PulseRecordStream::fail(const QString &reason)
+{
+    if (failed_)
+        return;
+    failed_ = true;
+    if (failureHandler_)
+        failureHandler_(reason);
+}
+
+} // namespace ravlo
