@@ -1,5 +1,7 @@
 #include "AppState.h"
 
+#include "engine/DaemonSupervisor.h"
+#include "engine/EngineIdentity.h"
 #include "engine/ReplyEnvelope.h"
 #include "engine/RequestEnvelope.h"
 #include "tasks/Tasks.h"
@@ -7,6 +9,15 @@
 #include <cmath>
 
 namespace ravlo {
+
+DaemonClient AppState::engineClient(const DaemonSupervisor &supervisor)
+{
+    return DaemonClient(supervisor.socketPath(), []() -> std::optional<qint32> {
+        if (const std::optional<pid_t> pid = EngineIdentity::shared().pid())
+            return qint32(*pid);
+        return std::nullopt;
+    });
+}
 
 using ClientError = DaemonClient::ClientError;
 

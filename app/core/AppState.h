@@ -20,6 +20,8 @@
 
 namespace ravlo {
 
+class DaemonSupervisor;
+
 // The one model object of the application, on the GUI thread.
 //
 // For now it carries the conversation with the engine: the socket client, the record of
@@ -54,6 +56,10 @@ public:
 
     // `clock` and `telemetry` must outlive the state object.
     AppState(DaemonClient client, Clock &clock, Telemetry &telemetry, QObject *parent = nullptr);
+
+    // The client of the engine a supervisor launches: its socket, and as the expected peer the
+    // pid of the engine this application started (EngineIdentity).
+    static DaemonClient engineClient(const DaemonSupervisor &supervisor);
 
     const DaemonClient &client() const { return client_; }
     const std::optional<IPCFailure> &lastIPCFailure() const { return lastIPCFailure_; }

@@ -4,7 +4,9 @@
 #include "core/Telemetry.h"
 
 #include "clock/fake/ManualClock.h"
+#include "engine/DaemonSupervisor.h"
 #include "engine/DictionaryReply.h"
+#include "engine/EngineIdentity.h"
 #include "engine/HistoryReply.h"
 #include "engine/tests/QtPrinters.h"
 #include "engine/tests/ScriptedSocketServer.h"
@@ -310,4 +312,30 @@ TEST(LoggedTelemetry, WritesOneInfoLinePerReport)
     Telemetry::logOnly().report("request_failed", "not_running", {{"duration_ms", 120000.0}});
     EXPECT_EQ(log.texts(QtInfoMsg, "telemetry"),
               std::vector<std::string>{"report request_failed error_kind=not_running duration_ms=120000"});
+}
+
+// The engine's client talks to the supervisor's socket and only to the engine it launched.
+TEST_F(AppStateRequest, EngineClientExpectsTheEngineThisApplicationStarted)
+{
+    const DaemonSupervisor supervisor(folder.path());
+    AppState engineState(AppState::engineClient(supervisor), clock, telemetry);
+    const std::string path = supervisor.socketPath().toStdString();
+
+    EngineIdentity::shared().setPid(std::nullopt);
+    {
+        ScriptedSocketServer impostor(path, {PeerScript{{"{\"ok\":true}\n"}}});
+        const auto refused = await(engineState.rawRequest("status", {}, 8));
+        ASSERT_FALSE(refused.ok());
+        EXPECT_TRUE(refused.error().is(ClientError::Case::notRunning));
+        const std::vector<std::string> received = impostor.finish();
+        EXPECT_TRUE(received.empty() || received[0].empty()) << "the request reached a process we did not start";
+    }
+
+    EngineIdentity::shared().setPid(::getpid()); // the test's own listener stands for our engine
+    {
+        ScriptedSocketServer engine(path, {PeerScript{{"{\"ok\":true}\n"}}});
+        const auto answered = await(engineState.rawRequest("status", {}, 8));
+        EXPECT_TRUE(answered.ok());
+    }
+    EngineIdentity::shared().setPid(std::nullopt);
 }
