@@ -7,6 +7,7 @@
 
 #include "clock/fake/ManualClock.h"
 #include "keys/linux/X11Keys.h"
+#include "keys/tests/OtherXProgram.h"
 #include "testing/RequireService.h"
 
 #include <QCoreApplication>
@@ -28,16 +29,10 @@
 namespace ravlo {
 namespace {
 
+using namespace ravlo::testing;
+
 using namespace std::chrono_literals;
 
-// X keycodes (evdev + 8).
-constexpr unsigned int kLeftCtrl = 37;
-constexpr unsigned int kLeftAlt = 64;
-constexpr unsigned int kLeftShift = 50;
-constexpr unsigned int kRightCtrl = 105;
-constexpr unsigned int kRightAlt = 108;
-constexpr unsigned int kEscape = 9;
-constexpr unsigned int kKeyD = 40;
 
 QCoreApplication &application()
 {
@@ -48,61 +43,7 @@ QCoreApplication &application()
     return app;
 }
 
-// Another program on the display: XTest presses and a grab of its own.
-class OtherProgram {
-public:
-    OtherProgram() : display_(XOpenDisplay(nullptr)) {}
-    ~OtherProgram()
-    {
-        if (!display_)
-            return;
-        for (const unsigned int keycode : std::set<unsigned int>(held_)) // a copy: key() changes held_
-            key(keycode, false);
-        XCloseDisplay(display_);
-    }
-    OtherProgram(const OtherProgram &) = delete;
-    OtherProgram &operator=(const OtherProgram &) = delete;
 
-    bool isOpen() const { return display_ != nullptr; }
-
-    void key(unsigned int keycode, bool down)
-    {
-        XTestFakeKeyEvent(display_, keycode, down ? True : False, CurrentTime);
-        XSync(display_, False);
-        if (down)
-            held_.insert(keycode);
-        else
-            held_.erase(keycode);
-    }
-    void grab(unsigned int keycode, unsigned int modifiers)
-    {
-        XGrabKey(display_, int(keycode), modifiers, DefaultRootWindow(display_), False, GrabModeAsync, GrabModeAsync);
-        XSync(display_, False);
-    }
-    void ungrab(unsigned int keycode, unsigned int modifiers)
-    {
-        XUngrabKey(display_, int(keycode), modifiers, DefaultRootWindow(display_));
-        XSync(display_, False);
-    }
-
-private:
-    Display *display_;
-    std::set<unsigned int> held_;
-};
-
-// Runs the event loop until `done` holds, at most 5 s; false on time-out.
-bool waitUntil(const std::function<bool()> &done)
-{
-    const QDeadlineTimer deadline(5s);
-    QTimer wake; // ends the last wait at the deadline
-    wake.start(deadline.remainingTime());
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
 
 // One step of a scenario: the other program presses or releases a key, the manager's clock
 // moves, or the actions so far must be these.
@@ -136,13 +77,13 @@ std::vector<Step> ctrlAltD()
     return {press(kLeftCtrl), press(kLeftAlt), press(kKeyD), release(kKeyD), release(kLeftAlt), release(kLeftCtrl)};
 }
 
-class HotkeyManagerX11Test : public testing::Test {
+class HotkeyManagerX11Test : public ::testing::Test {
 protected:
     void SetUp() override
     {
         RAVLO_REQUIRE_SERVICE("DISPLAY");
         application();
-        other_ = std::make_unique<OtherProgram>();
+        other_ = std::make_unique<OtherXProgram>();
         ASSERT_TRUE(other_->isOpen());
         keys_ = std::make_unique<X11Keys>();
         QObject::connect(keys_.get(), &Keys::keyEvent, keys_.get(), [this] { ++keyEvents_; });
@@ -163,7 +104,7 @@ protected:
     void run(const std::vector<Step> &steps)
     {
         for (std::size_t i = 0; i < steps.size(); ++i) {
-            SCOPED_TRACE(testing::Message() << "step " << i);
+            SCOPED_TRACE(::testing::Message() << "step " << i);
             const Step &step = steps[i];
             switch (step.kind) {
             case Step::Kind::key: {
@@ -185,7 +126,7 @@ protected:
     }
 
     ManualClock clock_;
-    std::unique_ptr<OtherProgram> other_;
+    std::unique_ptr<OtherXProgram> other_;
     std::unique_ptr<X11Keys> keys_;
     std::unique_ptr<HotkeyManager> manager_;
     QStringList actions_;

@@ -5,6 +5,7 @@
 #include "keys/linux/X11Keys.h"
 
 #include "clock/fake/ManualClock.h"
+#include "OtherXProgram.h"
 #include "testing/RequireService.h"
 
 #include <QCoreApplication>
@@ -30,23 +31,10 @@
 namespace ravlo {
 namespace {
 
+using namespace ravlo::testing;
+
 using namespace std::chrono_literals;
 
-// X keycodes (evdev + 8) the test presses.
-constexpr unsigned int kLeftCtrl = 37;
-constexpr unsigned int kLeftAlt = 64;
-constexpr unsigned int kLeftShift = 50;
-constexpr unsigned int kRightCtrl = 105;
-constexpr unsigned int kRightAlt = 108;
-constexpr unsigned int kKeyA = 38;
-constexpr unsigned int kKeyB = 56;
-constexpr unsigned int kKeyD = 40;
-constexpr unsigned int kKeyK = 45;
-constexpr unsigned int kReturn = 36;
-constexpr unsigned int kF1 = 67;
-constexpr unsigned int kMenu = 135;
-constexpr unsigned int kCapsLock = 66;
-constexpr unsigned int kNumLock = 77;
 
 QCoreApplication &application()
 {
@@ -57,99 +45,6 @@ QCoreApplication &application()
     return app;
 }
 
-// Another program on the display.
-class OtherProgram {
-public:
-    OtherProgram() : display_(XOpenDisplay(nullptr)) {}
-    ~OtherProgram()
-    {
-        if (!display_)
-            return;
-        for (const unsigned int keycode : std::set<unsigned int>(held_)) // a copy: key() changes held_
-            key(keycode, false);
-        if (savedRepeat_)
-            XkbSetAutoRepeatRate(display_, XkbUseCoreKbd, savedRepeat_->first, savedRepeat_->second);
-        XCloseDisplay(display_);
-    }
-    OtherProgram(const OtherProgram &) = delete;
-    OtherProgram &operator=(const OtherProgram &) = delete;
-
-    bool isOpen() const { return display_ != nullptr; }
-
-    void key(unsigned int keycode, bool down)
-    {
-        XTestFakeKeyEvent(display_, keycode, down ? True : False, CurrentTime);
-        XSync(display_, False);
-        if (down)
-            held_.insert(keycode);
-        else
-            held_.erase(keycode);
-    }
-    void tap(unsigned int keycode)
-    {
-        key(keycode, true);
-        key(keycode, false);
-    }
-    void click(unsigned int button)
-    {
-        XTestFakeButtonEvent(display_, button, True, CurrentTime);
-        XTestFakeButtonEvent(display_, button, False, CurrentTime);
-        XSync(display_, False);
-    }
-
-    // The server's key repeat (for every program, until this object ends).
-    void setRepeat(std::chrono::milliseconds delay, std::chrono::milliseconds interval)
-    {
-        if (!savedRepeat_) {
-            unsigned int oldDelay = 0;
-            unsigned int oldInterval = 0;
-            XkbGetAutoRepeatRate(display_, XkbUseCoreKbd, &oldDelay, &oldInterval);
-            savedRepeat_ = {oldDelay, oldInterval};
-        }
-        XkbSetAutoRepeatRate(display_, XkbUseCoreKbd, unsigned(delay.count()), unsigned(interval.count()));
-        XSync(display_, False);
-    }
-
-    // Gives `keycode` the single symbol `keysym`; returns the symbols it had.
-    std::vector<KeySym> remap(unsigned int keycode, std::vector<KeySym> keysyms)
-    {
-        int perKeycode = 0;
-        KeySym *old = XGetKeyboardMapping(display_, KeyCode(keycode), 1, &perKeycode);
-        std::vector<KeySym> previous(old, old + perKeycode);
-        XFree(old);
-        XChangeKeyboardMapping(display_, int(keycode), int(keysyms.size()), keysyms.data(), 1);
-        XSync(display_, False);
-        return previous;
-    }
-
-    // Grabs keycode + modifiers (exactly: no lock variants); false when the server refuses.
-    bool grab(unsigned int keycode, unsigned int modifiers)
-    {
-        refused_ = false;
-        const XErrorHandler previous = XSetErrorHandler(&OtherProgram::refuse);
-        XGrabKey(display_, int(keycode), modifiers, DefaultRootWindow(display_), False, GrabModeAsync, GrabModeAsync);
-        XSync(display_, False);
-        XSetErrorHandler(previous);
-        return !refused_;
-    }
-    void ungrab(unsigned int keycode, unsigned int modifiers)
-    {
-        XUngrabKey(display_, int(keycode), modifiers, DefaultRootWindow(display_));
-        XSync(display_, False);
-    }
-
-private:
-    static int refuse(Display *, XErrorEvent *)
-    {
-        refused_ = true;
-        return 0;
-    }
-
-    static inline bool refused_ = false;
-    Display *display_;
-    std::optional<std::pair<unsigned int, unsigned int>> savedRepeat_; // delay, interval in ms
-    std::set<unsigned int> held_;
-};
 
 // What the backend reported.
 class Recorder {
@@ -161,19 +56,6 @@ public:
                          [this](quint32 id, bool pressed) { combinations.emplace_back(id, pressed); });
     }
 
-    // Runs the event loop until `done` holds, at most `timeout`; false on time-out.
-    static bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout = 5s)
-    {
-        const QDeadlineTimer deadline(timeout);
-        QTimer wake; // ends the last wait at the deadline
-        wake.start(deadline.remainingTime());
-        while (!done()) {
-            if (deadline.hasExpired())
-                return false;
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        }
-        return true;
-    }
     bool waitForEvents(std::size_t count)
     {
         return waitUntil([this, count] { return events.size() >= count; });
@@ -192,7 +74,7 @@ private:
 
 std::string describe(const KeyEvent &e)
 {
-    return testing::PrintToString(
+    return ::testing::PrintToString(
         std::make_tuple(int(e.kind), e.keyCode, e.flags, e.text.toStdString(), e.isRepeat, e.isOurs));
 }
 
@@ -257,13 +139,13 @@ TEST(X11KeysWithoutDisplayTest, EveryCallFailsWithTheReason)
         qputenv("DISPLAY", savedDisplay);
 }
 
-class X11KeysTest : public testing::Test {
+class X11KeysTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         RAVLO_REQUIRE_SERVICE("DISPLAY");
         application();
-        other_ = std::make_unique<OtherProgram>();
+        other_ = std::make_unique<OtherXProgram>();
         ASSERT_TRUE(other_->isOpen());
         keys_ = std::make_unique<X11Keys>(nullptr, QByteArray(), clock_);
         recorder_ = std::make_unique<Recorder>(*keys_);
@@ -306,7 +188,7 @@ protected:
     }
 
     ManualClock clock_;
-    std::unique_ptr<OtherProgram> other_;
+    std::unique_ptr<OtherXProgram> other_;
     std::unique_ptr<X11Keys> keys_;
     std::unique_ptr<Recorder> recorder_;
 };
@@ -314,7 +196,7 @@ protected:
 using namespace KeyFlags;
 constexpr quint64 kRightCtrlFlags = rightControl | control | fn;
 
-TEST_F(X11KeysTest, OtherProgramsKeysArriveWithCanonicalCodesAndFlags)
+TEST_F(X11KeysTest, OtherXProgramsKeysArriveWithCanonicalCodesAndFlags)
 {
     struct Step {
         unsigned int keycode;
@@ -342,7 +224,7 @@ TEST_F(X11KeysTest, OtherProgramsKeysArriveWithCanonicalCodesAndFlags)
         {kMenu, false, keyUp(kUnknownKeyCode, 0)},
     };
     for (std::size_t i = 0; i < steps.size(); ++i) {
-        SCOPED_TRACE(testing::Message() << "step " << i << " keycode " << steps[i].keycode);
+        SCOPED_TRACE(::testing::Message() << "step " << i << " keycode " << steps[i].keycode);
         expectAfterKey(steps[i].keycode, steps[i].down, steps[i].expected);
     }
 }
@@ -357,7 +239,7 @@ TEST_F(X11KeysTest, LeftClicksArrive)
     expectEvent(recorder_->events[1], event(KeyEvent::Kind::leftMouseDown, kUnknownKeyCode, leftShift | shift));
 }
 
-TEST_F(X11KeysTest, PostedKeysAreOursAndOtherProgramsXTestKeysAreNot)
+TEST_F(X11KeysTest, PostedKeysAreOursAndOtherXProgramsXTestKeysAreNot)
 {
     expectAfterPost(0, true, keyDown(0, 0, QStringLiteral("a"), true));
     expectAfterKey(kKeyB, true, keyDown(11, 0, QStringLiteral("b")));
@@ -402,7 +284,7 @@ TEST_F(X11KeysTest, ACombinationGrabbedByAnotherProgramIsRefused)
     EXPECT_EQ(keys_->grabCombination(1, 2, ComboModifiers::control | ComboModifiers::option), reason);
     EXPECT_EQ(keys_->lastError(), reason);
     // The lock variants that were granted have been given back.
-    OtherProgram third;
+    OtherXProgram third;
     EXPECT_TRUE(third.grab(kKeyD, ControlMask | Mod1Mask | Mod2Mask));
     third.ungrab(kKeyD, ControlMask | Mod1Mask | Mod2Mask);
     other_->ungrab(kKeyD, ControlMask | Mod1Mask);
@@ -450,7 +332,7 @@ TEST_F(X11KeysTest, AReleasedCombinationNoLongerArrives)
     ASSERT_TRUE(recorder_->waitForCombinations(2));
     EXPECT_EQ(recorder_->combinations, (std::vector<std::pair<quint32, bool>>{{8, true}, {8, false}}));
     // Given back to the server: another program may take it now.
-    OtherProgram third;
+    OtherXProgram third;
     EXPECT_TRUE(third.grab(kKeyD, ControlMask | Mod1Mask));
 }
 
@@ -464,7 +346,7 @@ TEST_F(X11KeysTest, AHeldCombinationReportsOnePress)
     other_->key(kLeftAlt, true);
     other_->key(kKeyD, true);
     // About 25 repeats; a second report of any of them ends the wait early.
-    recorder_->waitUntil([this] { return recorder_->combinations.size() >= 2; }, 300ms);
+    waitUntil([this] { return recorder_->combinations.size() >= 2; }, 300ms);
     other_->key(kKeyD, false);
     other_->key(kLeftAlt, false);
     other_->key(kLeftCtrl, false);
@@ -480,7 +362,7 @@ TEST_F(X11KeysTest, ANewKeyboardMapIsFollowed)
     expectAfterKey(kRightCtrl, true, flagsChanged(62, kRightCtrlFlags));
     const std::vector<KeySym> previous = other_->remap(kF13, {XK_x});
     const auto restore = qScopeGuard([&] { other_->remap(kF13, previous); });
-    ASSERT_TRUE(recorder_->waitUntil([this] { return keys_->layoutName(105) == QStringLiteral("X"); }))
+    ASSERT_TRUE(waitUntil([this] { return keys_->layoutName(105) == QStringLiteral("X"); }))
         << "the new map was not read";
     expectAfterKey(kRightCtrl, false, flagsChanged(62, 0));
     expectAfterKey(kKeyA, true, keyDown(0, 0, QStringLiteral("a")));

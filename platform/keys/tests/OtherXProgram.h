@@ -1,0 +1,153 @@
+#pragma once
+
+// Test support for tests against a real X server (Xvfb under scripts/test). GoogleTest comes
+// before the X11 headers, whose macros (None, Bool...) would otherwise break it.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace ravlo::testing {
+
+// X keycodes (evdev + 8) the tests press.
+inline constexpr unsigned int kLeftCtrl = 37;
+inline constexpr unsigned int kLeftAlt = 64;
+inline constexpr unsigned int kLeftShift = 50;
+inline constexpr unsigned int kRightCtrl = 105;
+inline constexpr unsigned int kRightAlt = 108;
+inline constexpr unsigned int kEscape = 9;
+inline constexpr unsigned int kKeyA = 38;
+inline constexpr unsigned int kKeyB = 56;
+inline constexpr unsigned int kKeyD = 40;
+inline constexpr unsigned int kKeyK = 45;
+inline constexpr unsigned int kReturn = 36;
+inline constexpr unsigned int kF1 = 67;
+inline constexpr unsigned int kMenu = 135;
+inline constexpr unsigned int kCapsLock = 66;
+inline constexpr unsigned int kNumLock = 77;
+
+// Runs the event loop until `done` holds, at most `timeout`; false on time-out.
+inline bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout = std::chrono::seconds(5))
+{
+    const QDeadlineTimer deadline(timeout);
+    QTimer wake; // ends the last wait at the deadline
+    wake.start(deadline.remainingTime());
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+// Another program on the display, with an X connection of its own: its XTest presses reach
+// the watch like a user's keys, and its grabs stand for another program's hot keys. Keys it
+// still holds are released when it ends, and a changed key repeat is put back.
+class OtherXProgram {
+public:
+    OtherXProgram() : display_(XOpenDisplay(nullptr)) {}
+    ~OtherXProgram()
+    {
+        if (!display_)
+            return;
+        for (const unsigned int keycode : std::set<unsigned int>(held_)) // a copy: key() changes held_
+            key(keycode, false);
+        if (savedRepeat_)
+            XkbSetAutoRepeatRate(display_, XkbUseCoreKbd, savedRepeat_->first, savedRepeat_->second);
+        XCloseDisplay(display_);
+    }
+    OtherXProgram(const OtherXProgram &) = delete;
+    OtherXProgram &operator=(const OtherXProgram &) = delete;
+
+    bool isOpen() const { return display_ != nullptr; }
+
+    void key(unsigned int keycode, bool down)
+    {
+        XTestFakeKeyEvent(display_, keycode, down ? True : False, CurrentTime);
+        XSync(display_, False);
+        if (down)
+            held_.insert(keycode);
+        else
+            held_.erase(keycode);
+    }
+    void tap(unsigned int keycode)
+    {
+        key(keycode, true);
+        key(keycode, false);
+    }
+    void click(unsigned int button)
+    {
+        XTestFakeButtonEvent(display_, button, True, CurrentTime);
+        XTestFakeButtonEvent(display_, button, False, CurrentTime);
+        XSync(display_, False);
+    }
+
+    // The server's key repeat (for every program, until this object ends).
+    void setRepeat(std::chrono::milliseconds delay, std::chrono::milliseconds interval)
+    {
+        if (!savedRepeat_) {
+            unsigned int oldDelay = 0;
+            unsigned int oldInterval = 0;
+            XkbGetAutoRepeatRate(display_, XkbUseCoreKbd, &oldDelay, &oldInterval);
+            savedRepeat_ = {oldDelay, oldInterval};
+        }
+        XkbSetAutoRepeatRate(display_, XkbUseCoreKbd, unsigned(delay.count()), unsigned(interval.count()));
+        XSync(display_, False);
+    }
+
+    // Gives `keycode` the single symbol `keysym`; returns the symbols it had.
+    std::vector<KeySym> remap(unsigned int keycode, std::vector<KeySym> keysyms)
+    {
+        int perKeycode = 0;
+        KeySym *old = XGetKeyboardMapping(display_, KeyCode(keycode), 1, &perKeycode);
+        std::vector<KeySym> previous(old, old + perKeycode);
+        XFree(old);
+        XChangeKeyboardMapping(display_, int(keycode), int(keysyms.size()), keysyms.data(), 1);
+        XSync(display_, False);
+        return previous;
+    }
+
+    // Grabs keycode + modifiers (exactly: no lock variants); false when the server refuses.
+    bool grab(unsigned int keycode, unsigned int modifiers)
+    {
+        refused_ = false;
+        const XErrorHandler previous = XSetErrorHandler(&OtherXProgram::refuse);
+        XGrabKey(display_, int(keycode), modifiers, DefaultRootWindow(display_), False, GrabModeAsync, GrabModeAsync);
+        XSync(display_, False);
+        XSetErrorHandler(previous);
+        return !refused_;
+    }
+    void ungrab(unsigned int keycode, unsigned int modifiers)
+    {
+        XUngrabKey(display_, int(keycode), modifiers, DefaultRootWindow(display_));
+        XSync(display_, False);
+    }
+
+private:
+    static int refuse(Display *, XErrorEvent *)
+    {
+        refused_ = true;
+        return 0;
+    }
+
+    static inline bool refused_ = false;
+    Display *display_;
+    std::optional<std::pair<unsigned int, unsigned int>> savedRepeat_; // delay, interval in ms
+    std::set<unsigned int> held_;
+};
+
+} // namespace ravlo::testing
