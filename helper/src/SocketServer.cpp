@@ -1,0 +1,193 @@
+#include "SocketServer.h"
+
+#include "Log.h"
+#include "Reply.h"
+#include "WorkerPool.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+
+namespace ravlo::helper {
+namespace {
+
+std::runtime_error failure(const std::string &what)
+{
+    return std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+sockaddr_un addressOf(const std::string &path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.data(), path.size());
+    return address;
+}
+
+// True when something accepts connections on the socket file at `path`.
+bool answers(const std::string &path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const sockaddr_un address = addressOf(path);
+    const bool connected = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    ::close(fd);
+    return connected;
+}
+
+void checkExisting(const std::string &path)
+{
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0)
+        return;
+    if (!S_ISSOCK(info.st_mode))
+        throw std::runtime_error("refusing to replace " + path + ": it is not a socket");
+    if (answers(path))
+        throw std::runtime_error("another engine already answers on " + path);
+}
+
+} // namespace
+
+std::size_t SocketServer::maxPathBytes()
+{
+    return sizeof(sockaddr_un::sun_path) - 1;
+}
+
+SocketServer::SocketServer(std::string path, Respond respond, Settings settings)
+    : path_(std::move(path)), respond_(std::move(respond)), settings_(settings)
+{}
+
+SocketServer::~SocketServer()
+{
+    if (listenFd_ >= 0)
+        ::close(listenFd_);
+    removeSocketFile();
+}
+
+void SocketServer::checkPath(const std::string &path)
+{
+    if (path.empty() || path.size() > maxPathBytes())
+        throw std::runtime_error("the socket path is empty or longer than " + std::to_string(maxPathBytes()) +
+                                 " bytes");
+    checkExisting(path);
+}
+
+void SocketServer::listen()
+{
+    checkPath(path_);
+    // Bound beside the final name and renamed into place, so that the name only ever leads
+    // to a socket that accepts; directly at the final name when the temporary one is too long.
+    std::string bindPath = path_ + ".new";
+    if (bindPath.size() > maxPathBytes())
+        bindPath = path_;
+    ::unlink(bindPath.c_str());
+    listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listenFd_ < 0)
+        throw failure("cannot make a socket");
+    const sockaddr_un address = addressOf(bindPath);
+    const mode_t previous = ::umask(0177);
+    const int bound = ::bind(listenFd_, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+    ::umask(previous);
+    if (bound != 0)
+        throw failure("cannot bind " + bindPath);
+    ::chmod(bindPath.c_str(), 0600);
+    if (::listen(listenFd_, 16) != 0)
+        throw failure("cannot listen on " + bindPath);
+    if (bindPath != path_ && ::rename(bindPath.c_str(), path_.c_str()) != 0) {
+        ::unlink(bindPath.c_str());
+        throw failure("cannot move the socket to " + path_);
+    }
+    struct stat info {};
+    if (::stat(path_.c_str(), &info) == 0) {
+        device_ = info.st_dev;
+        inode_ = info.st_ino;
+    }
+}
+
+void SocketServer::removeSocketFile()
+{
+    struct stat info {};
+    if (inode_ != 0 && ::lstat(path_.c_str(), &info) == 0 && info.st_dev == device_ && info.st_ino == inode_)
+        ::unlink(path_.c_str());
+    inode_ = 0;
+}
+
+void SocketServer::run(int stopFd)
+{
+    WorkerPool pool(settings_.workers, settings_.maxQueued, [this](int fd) { serve(fd); });
+    for (;;) {
+        pollfd watched[2] = {{listenFd_, POLLIN, 0}, {stopFd, POLLIN, 0}};
+        const int ready = ::poll(watched, 2, -1);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0) {
+            Log::error(std::string("the socket cannot be watched: ") + std::strerror(errno));
+            break;
+        }
+        if (watched[1].revents != 0)
+            break;
+        if ((watched[0].revents & POLLIN) == 0)
+            continue;
+        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0)
+            pool.submit(fd);
+    }
+    ::close(listenFd_);
+    listenFd_ = -1;
+    removeSocketFile();
+}
+
+bool SocketServer::sendAll(int fd, std::string_view bytes) const
+{
+    const int waitMs = static_cast<int>(settings_.writeSeconds * 1000);
+    while (!bytes.empty()) {
+        const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(sent));
+            continue;
+        }
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd writable{fd, POLLOUT, 0};
+            if (::poll(&writable, 1, waitMs) > 0)
+                continue;
+        }
+        return false;
+    }
+    return true;
+}
+
+void SocketServer::serve(int fd) const
+{
+    const FrameReader::Frame frame = FrameReader::read(fd, settings_.limits);
+    switch (frame.outcome) {
+    case FrameReader::Outcome::Complete:
+    case FrameReader::Outcome::ClosedEarly:
+        sendAll(fd, respond_(frame.bytes));
+        break;
+    case FrameReader::Outcome::TooLarge:
+        sendAll(fd, Reply::serialize(Reply::error("the request is larger than " +
+                                                  std::to_string(settings_.limits.maxBytes) + " bytes")));
+        ::shutdown(fd, SHUT_RDWR);
+        break;
+    case FrameReader::Outcome::TimedOut:
+        if (!frame.bytes.empty())
+            sendAll(fd, Reply::serialize(Reply::error("the request did not arrive in time")));
+        break;
+    case FrameReader::Outcome::Empty:
+    case FrameReader::Outcome::Failed:
+        break;
+    }
+}
+
+} // namespace ravlo::helper

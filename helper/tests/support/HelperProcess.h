@@ -1,0 +1,44 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace ravlo::helper::testing {
+
+// The built engine executable, run as the supervisor runs it (without the sandbox):
+//   RAVLO Helper -m rv daemon --socket <data>/strelld.sock
+// with its standard error in `log()`. `start` returns once the socket accepts connections (it
+// watches the folder with inotify, and the child's exit with a pidfd: no polling sleep).
+class HelperProcess {
+public:
+    HelperProcess(std::filesystem::path executable, std::filesystem::path dataFolder);
+    ~HelperProcess(); // stops the process when it still runs
+
+    // Throws std::runtime_error when the socket does not appear within `timeoutSeconds`.
+    void start(double timeoutSeconds = 30);
+    // Runs the engine expecting it to refuse to start; answers its exit status.
+    int runToExit();
+    // SIGTERM, then waits for the exit; answers the exit status (or 128 + signal).
+    int stop();
+    bool running() const { return pid_ > 0; }
+
+    std::string socketPath() const { return (dataFolder_ / "strelld.sock").string(); }
+    nlohmann::json request(const std::string &op, const nlohmann::json &params = nlohmann::json::object()) const;
+    std::string raw(std::string_view bytes) const;
+    std::string log() const;
+
+private:
+    void spawn();
+
+    std::filesystem::path executable_;
+    std::filesystem::path dataFolder_;
+    std::filesystem::path logFile_;
+    pid_t pid_ = -1;
+};
+
+} // namespace ravlo::helper::testing

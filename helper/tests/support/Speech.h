@@ -1,0 +1,17 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace ravlo::helper::testing {
+
+// Speech made at test time: flite speaks `text` in `voice` into a WAV file, sox turns it into
+// 16 kHz mono 32-bit float samples. Throws std::runtime_error when either tool fails.
+class Speech {
+public:
+    static std::vector<float> say(const std::string &text, const std::string &voice,
+                                  const std::filesystem::path &workFolder);
+};
+
+} // namespace ravlo::helper::testing
