@@ -28,14 +28,23 @@ AppState::AppState(DaemonClient client, Clock &clock, Telemetry &telemetry, QObj
 QFuture<AppState::Reply<QByteArray>> AppState::rawRequest(const QString &op, const Param::Object &params,
                                                           double timeoutS)
 {
-    Result<QByteArray, QString> envelope = RequestEnvelope::build(op, params);
-    if (!envelope)
-        return QtFuture::makeReadyFuture(Reply<QByteArray>(RequestError::writer(envelope.error())));
-    return detached([client = client_, bytes = std::move(envelope).value(), timeoutS] {
-               return client.roundTrip(bytes, timeoutS);
+    // The envelope is written on the pool too: a "transcribe" carries megabytes of base64,
+    // whose JSON writing would otherwise hold the GUI thread for tens of milliseconds.
+    struct Outcome {
+        std::optional<QString> writerError;
+        Result<QByteArray, ClientError> transport = ClientError::notRunning();
+    };
+    return detached([client = client_, op, params, timeoutS] {
+               Result<QByteArray, QString> envelope = RequestEnvelope::build(op, params);
+               if (!envelope)
+                   return Outcome{envelope.error()};
+               return Outcome{std::nullopt, client.roundTrip(envelope.value(), timeoutS)};
            })
-        .then(this,
-              [this, timeoutS](const Result<QByteArray, ClientError> &outcome) { return settle(outcome, timeoutS); });
+        .then(this, [this, timeoutS](const Outcome &outcome) -> Reply<QByteArray> {
+            if (outcome.writerError)
+                return RequestError::writer(*outcome.writerError); // nothing was sent or reported
+            return settle(outcome.transport, timeoutS);
+        });
 }
 
 std::optional<RequestError> AppState::check(const QByteArray &reply)

@@ -29,7 +29,7 @@ class DaemonSupervisor;
 // other component uses. The whole-dictation work completes it with the published state, the
 // components it owns and the dictation operations.
 //
-// Requests: rawRequest() and both request() functions build the envelope here, run the
+// Requests: rawRequest() and both request() functions write the envelope and run the
 // blocking round trip on the thread pool, and hand back a QFuture whose result is made on the
 // GUI thread; the requester continues with
 //     state.request("warm_up", {}).then(context, [](AppState::Reply<JSONValue::Object> reply) { ... });
