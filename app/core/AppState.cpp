@@ -1,14 +1,64 @@
 #include "AppState.h"
 
-#include "engine/DaemonSupervisor.h"
+#include "Announcer.h"
+#include "AudioCapture.h"
+#include "DictationActivity.h"
+#include "HotkeyManager.h"
+#include "Paths.h"
+#include "Preferences.h"
+#include "Readiness.h"
+#include "SettingsStore.h"
+#include "StatusTicker.h"
+#include "TodayCounters.h"
+
+#include "activity/ProcessActivity.h"
+#include "audio/Microphone.h"
 #include "engine/EngineIdentity.h"
+#include "engine/HistoryReply.h"
 #include "engine/ReplyEnvelope.h"
 #include "engine/RequestEnvelope.h"
+#include "keys/Keys.h"
+#include "sound/SoundPlayer.h"
 #include "tasks/Tasks.h"
+
+#include <QPointer>
 
 #include <cmath>
 
 namespace ravlo {
+
+namespace {
+
+template <typename T, typename Make> std::unique_ptr<T> orMade(std::unique_ptr<T> given, Make make)
+{
+    return given ? std::move(given) : make();
+}
+
+// The supervisor on the options' data folder (the application's by default), which is created
+// first; a folder that cannot be created is reported by the supervisor when it starts.
+std::unique_ptr<DaemonSupervisor> makeSupervisor(DaemonSupervisor::Options options, Clock &clock)
+{
+    if (options.supportFolder.isEmpty())
+        options.supportFolder = Paths::dataFolder();
+    if (!options.clock)
+        options.clock = &clock;
+    Paths::ensurePrivateFolder(options.supportFolder);
+    return std::make_unique<DaemonSupervisor>(options);
+}
+
+// The microphone query the application uses unless another is given: the capture's bounded
+// check on the thread pool, answered on the gate's thread.
+PermissionsGate::Checks withMicrophoneQuery(PermissionsGate::Checks checks, QObject &context)
+{
+    if (!checks.queryMicrophone) {
+        checks.queryMicrophone = [context = QPointer<QObject>(&context)](std::function<void(bool)> answer) {
+            AudioCapture::requestPermission().then(context.data(), std::move(answer));
+        };
+    }
+    return checks;
+}
+
+} // namespace
 
 DaemonClient AppState::engineClient(const DaemonSupervisor &supervisor)
 {
@@ -21,9 +71,291 @@ DaemonClient AppState::engineClient(const DaemonSupervisor &supervisor)
 
 using ClientError = DaemonClient::ClientError;
 
-AppState::AppState(DaemonClient client, Clock &clock, Telemetry &telemetry, QObject *parent)
-    : QObject(parent), client_(std::move(client)), clock_(clock), telemetry_(telemetry)
+AppState::AppState(Clock &clock, Telemetry &telemetry, Components components, QObject *parent)
+    : AppState(std::nullopt, clock, telemetry, std::move(components), parent)
 {}
+
+AppState::AppState(DaemonClient client, Clock &clock, Telemetry &telemetry, QObject *parent)
+    : AppState(std::optional<DaemonClient>(std::move(client)), clock, telemetry, Components{}, parent)
+{}
+
+AppState::AppState(std::optional<DaemonClient> client, Clock &clock, Telemetry &telemetry, Components components,
+                   QObject *parent)
+    : QObject(parent), clock_(clock), telemetry_(telemetry),
+      ownPreferences_(components.preferences ? nullptr : std::make_unique<Preferences>(Paths::preferencesFile())),
+      preferences_(components.preferences ? *components.preferences : *ownPreferences_),
+      settingsStore_(std::make_unique<SettingsStore>(preferences_, clock)),
+      keys_(orMade(std::move(components.keys), [] { return createKeys(); })),
+      soundPlayer_(orMade(std::move(components.sounds), [] { return createSoundPlayer(); })),
+      processActivity_(orMade(std::move(components.activity), [] { return createProcessActivity(); })),
+      supervisor_(makeSupervisor(components.supervisor, clock)),
+      client_(client ? std::move(*client) : engineClient(*supervisor_)),
+      capture_(std::make_unique<AudioCapture>(
+          clock, orMade(std::move(components.microphone), [] { return createMicrophone(); }))),
+      hotkeys_(std::make_unique<HotkeyManager>(*keys_, clock)),
+      feedback_(std::make_unique<FeedbackSounds>(*soundPlayer_, [this] { return settings_.playSounds; })),
+      dictationActivity_(std::make_unique<DictationActivity>(*processActivity_)),
+      announcer_(std::make_unique<Announcer>(
+          clock, *feedback_, *this, [this] { return strellState_; },
+          [this](StrellState state) { setStrellState(std::move(state)); })),
+      permissions_(std::make_unique<PermissionsGate>(clock, *hotkeys_,
+                                                     withMicrophoneQuery(std::move(components.permissions), *this))),
+      ticker_(makeTicker()), wordsPerMinute_(QString(QChar(TodayCounters::kNone))),
+      medianLatency_(QString(QChar(TodayCounters::kNone)))
+{
+    settings_ = settingsStore_->load();
+    wireSettingsSave();
+    connect(permissions_.get(), &PermissionsGate::permissionsChanged, this, &AppState::permissionsGrantedChanged);
+    // The state watch sees the current state once at construction, as a subscriber would.
+    followRecording();
+}
+
+AppState::~AppState() = default;
+
+void AppState::wireSettingsSave()
+{
+    settingsStore_->setApplyHook([this](const Settings &settings) { hotkeys_->setTrigger(settings.trigger); });
+}
+
+StatusTicker *AppState::makeTicker()
+{
+    StatusTicker::Steps steps;
+    steps.refreshPermissions = [this] { refreshPermissions(); };
+    steps.repairHotkeys = [this] { permissions_->repairHotkeys(); };
+    steps.refreshStatus = [this](std::function<void()> done) { refreshStatus(std::move(done)); };
+    steps.refreshHistory = [this](std::function<void()> done) { refreshHistory(std::move(done)); };
+    steps.announceReadiness = [this] { announceReadiness(); };
+    steps.checkPrecision = [this] { checkPrecision(); };
+    return new StatusTicker(clock_, std::move(steps));
+}
+
+// --- start-up and tear-down ---
+
+void AppState::start()
+{
+    refreshPermissions();
+    supervisor_->start();
+    hotkeys_->setTrigger(settings_.trigger);
+    syncHotkeys();
+    ticker_->start();
+    refreshStatus([self = QPointer<AppState>(this)] {
+        if (!self)
+            return;
+        self->refreshHistory([self] {
+            if (self)
+                self->announceReadiness();
+        });
+    });
+}
+
+void AppState::shutdown()
+{
+    // First, so that a change made just before quitting reaches the disk even when a later
+    // step is slow (stopping the engine waits for it to exit).
+    settingsStore_->flush();
+    ticker_->stop();
+    hotkeys_->stop();
+    (void)capture_->stop();
+    capture_->vad().reset();
+    supervisor_->stop();
+}
+
+// --- the dictation state ---
+
+void AppState::setStrellState(StrellState state)
+{
+    const StrellState previous = std::exchange(strellState_, std::move(state));
+    dictationActivity_->follow(strellState_);
+    watchState(previous);
+    emit strellStateChanged();
+}
+
+void AppState::watchState(const StrellState &previous)
+{
+    if (strellState_ != previous)
+        followRecording();
+}
+
+void AppState::followRecording()
+{
+    if (strellState_.isRecording())
+        return;
+    setHandsFree(false);
+    hotkeys_->disengage();
+}
+
+void AppState::fail(const QString &message)
+{
+    announcer_->fail(message);
+}
+
+void AppState::clearAnnouncement(std::chrono::milliseconds after)
+{
+    announcer_->clearAnnouncement(after);
+}
+
+bool AppState::isHoldingActivity() const
+{
+    return dictationActivity_->isHeld();
+}
+
+void AppState::setHandsFree(bool handsFree)
+{
+    isHandsFree_ = handsFree;
+    emit isHandsFreeChanged();
+}
+
+// --- settings ---
+
+void AppState::setSettings(const Settings &settings)
+{
+    settings_ = settings;
+    emit settingsChanged();
+    settingsStore_->changed(settings_);
+}
+
+void AppState::resetSettings()
+{
+    setSettings(settingsStore_->resetToDefaults());
+}
+
+// --- permissions and hot keys ---
+
+const AppState::Permissions &AppState::permissionsGranted() const
+{
+    return permissions_->permissions();
+}
+
+void AppState::refreshPermissions()
+{
+    permissions_->refresh();
+}
+
+void AppState::requestAccessibility()
+{
+    permissions_->requestAccessibility();
+}
+
+void AppState::openAccessibilitySettings()
+{
+    permissions_->openAccessibilitySettings();
+}
+
+void AppState::syncHotkeys()
+{
+    permissions_->syncHotkeys();
+}
+
+// --- status and history ---
+
+void AppState::refreshStatus(std::function<void()> done)
+{
+    rawRequest(QStringLiteral("status"), {}, kStatusTimeoutS)
+        .then(this, [this, done = std::move(done)](const Reply<QByteArray> &reply) mutable {
+            applyStatusReply(reply);
+            reportClientState(std::move(done));
+        });
+}
+
+void AppState::applyStatusReply(const Reply<QByteArray> &reply)
+{
+    const Reply<EngineStatus> decoded = checkedDecode<EngineStatus>(
+        reply, [](const QByteArray &bytes) { return JsonReader::decode<EngineStatus>(bytes); });
+    if (!decoded) {
+        if (status_)
+            assignStatus(std::nullopt);
+        return;
+    }
+    if (!decoded.value().looksTheSame(status_))
+        assignStatus(decoded.value());
+    supervisor_->resetBackoff();
+}
+
+void AppState::assignStatus(std::optional<EngineStatus> status)
+{
+    status_ = std::move(status);
+    emit statusChanged();
+}
+
+void AppState::reportClientState(std::function<void()> done)
+{
+    const Permissions &granted = permissionsGranted();
+    const Param::Object params{{QStringLiteral("microphone"), granted.microphone},
+                               {QStringLiteral("accessibility"), granted.accessibility},
+                               {QStringLiteral("hotkey_armed"), hotkeys_->isArmed()},
+                               {QStringLiteral("trigger"), settings_.trigger.rawValue()}};
+    request(QStringLiteral("report_client_state"), params).then(this, [done = std::move(done)](const auto &) {
+        if (done)
+            done();
+    });
+}
+
+// At most once per run, at the first ready status. The return to automatic precision itself
+// belongs to the model-residency rules, which are not part of this build yet: until they come,
+// only the once-per-run condition is kept here.
+void AppState::checkPrecision()
+{
+    if (checkedPrecision_ || !status_ || !status_->ready)
+        return;
+    checkedPrecision_ = true;
+}
+
+void AppState::refreshHistory(std::function<void()> done)
+{
+    request<HistoryReply>(QStringLiteral("history"), {}, kHistoryTimeoutS)
+        .then(this, [this, done = std::move(done)](const Reply<HistoryReply> &reply) {
+            if (reply)
+                setHistory(HistoryEntry::fromReply(reply.value()));
+            if (done)
+                done();
+        });
+}
+
+void AppState::setHistory(QList<HistoryEntry> history)
+{
+    history_ = std::move(history);
+    emit historyChanged();
+    recomputeToday();
+}
+
+void AppState::recomputeToday()
+{
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(
+        std::chrono::duration_cast<std::chrono::milliseconds>(clock_.wallNow().time_since_epoch()).count());
+    const TodayCounters counters = TodayCounters::of(history_, now.toLocalTime().date().startOfDay());
+    todayWords_ = counters.words;
+    emit todayWordsChanged();
+    wordsPerMinute_ = counters.wordsPerMinute;
+    emit wordsPerMinuteChanged();
+    medianLatency_ = counters.medianLatency;
+    emit medianLatencyChanged();
+}
+
+void AppState::watchHistory()
+{
+    ticker_->watchHistory();
+    refreshHistory();
+}
+
+void AppState::unwatchHistory()
+{
+    ticker_->unwatchHistory();
+}
+
+int AppState::historyWatchers() const
+{
+    return ticker_->historyWatchers();
+}
+
+void AppState::announceReadiness()
+{
+    const bool onboarded = preferences_.boolValue(PreferenceKey::onboarded);
+    if (!Readiness::isDue(strellState_, onboarded, permissionsGranted(), status_, hasAnnouncedReady_))
+        return;
+    hasAnnouncedReady_ = true;
+    setStrellState(StrellState::announcing(Readiness::message(settings_.trigger)));
+    clearAnnouncement(Readiness::kShown);
+}
 
 QFuture<AppState::Reply<QByteArray>> AppState::rawRequest(const QString &op, const Param::Object &params,
                                                           double timeoutS)
