@@ -1,5 +1,7 @@
 #include "UtteranceTable.h"
 
+#include <functional>
+
 #include "Database.h"
 #include "Statement.h"
 
@@ -51,38 +53,31 @@ void UtteranceTable::insert(const Utterance &u)
 
 std::vector<Utterance> UtteranceTable::newest(std::int64_t limit)
 {
-    auto lock = db_.lock();
-    const std::string sql = select("ORDER BY created_at DESC, rowid DESC LIMIT ?1");
-    Statement s(db_, sql.c_str());
-    s.bind(1, limit);
-    std::vector<Utterance> rows;
-    while (s.step())
-        rows.push_back(rowOf(s));
-    return rows;
+    return rows("ORDER BY created_at DESC, rowid DESC LIMIT ?1", [limit](Statement &s) { s.bind(1, limit); });
 }
 
 std::vector<Utterance> UtteranceTable::since(double since)
 {
-    auto lock = db_.lock();
-    const std::string sql = select("WHERE created_at >= ?1 ORDER BY created_at ASC, rowid ASC");
-    Statement s(db_, sql.c_str());
-    s.bind(1, since);
-    std::vector<Utterance> rows;
-    while (s.step())
-        rows.push_back(rowOf(s));
-    return rows;
+    return rows("WHERE created_at >= ?1 ORDER BY created_at ASC, rowid ASC",
+                [since](Statement &s) { s.bind(1, since); });
 }
 
 std::vector<Utterance> UtteranceTable::edited(std::int64_t limit)
 {
+    return rows("WHERE edited = 1 ORDER BY created_at DESC, rowid DESC LIMIT ?1",
+                [limit](Statement &s) { s.bind(1, limit); });
+}
+
+std::vector<Utterance> UtteranceTable::rows(const char *tail, const std::function<void(Statement &)> &bind)
+{
     auto lock = db_.lock();
-    const std::string sql = select("WHERE edited = 1 ORDER BY created_at DESC, rowid DESC LIMIT ?1");
+    const std::string sql = select(tail);
     Statement s(db_, sql.c_str());
-    s.bind(1, limit);
-    std::vector<Utterance> rows;
+    bind(s);
+    std::vector<Utterance> result;
     while (s.step())
-        rows.push_back(rowOf(s));
-    return rows;
+        result.push_back(rowOf(s));
+    return result;
 }
 
 bool UtteranceTable::markInserted(const std::string &id)

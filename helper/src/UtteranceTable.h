@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -8,6 +10,7 @@
 namespace ravlo::helper {
 
 class Database;
+class Statement;
 
 // One kept dictation.
 struct Utterance {
@@ -69,6 +72,10 @@ public:
     CorpusFigures figures();
 
 private:
+    // The utterances that the select with `tail` (its WHERE/ORDER/LIMIT part, parameters bound
+    // by `bind`) finds, in its order.
+    std::vector<Utterance> rows(const char *tail, const std::function<void(Statement &)> &bind);
+
     Database &db_;
 };
 
