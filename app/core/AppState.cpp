@@ -52,6 +52,8 @@ PermissionsGate::Checks withMicrophoneQuery(PermissionsGate::Checks checks, QObj
 {
     if (!checks.queryMicrophone) {
         checks.queryMicrophone = [context = QPointer<QObject>(&context)](std::function<void(bool)> answer) {
+            if (!context)
+                return; // the state object is gone: nobody is left to answer
             AudioCapture::requestPermission().then(context.data(), std::move(answer));
         };
     }
