@@ -42,10 +42,10 @@ inline constexpr quint16 kUnknownKeyCode = 0xFFFF;
 // One input event of the whole desktop, as the keys layer reports it.
 struct KeyEvent {
     enum class Kind : quint8 {
-        keyDown,        // a key other than a modifier went down
-        keyUp,          // ... and came up
-        flagsChanged,   // a modifier key went down or up; `flags` is the state after it
-        leftMouseDown,  // the left mouse button was pressed
+        keyDown,       // a key other than a modifier went down
+        keyUp,         // ... and came up
+        flagsChanged,  // a modifier key went down or up; `flags` is the state after it
+        leftMouseDown, // the left mouse button was pressed
     };
 
     Kind kind = Kind::keyDown;

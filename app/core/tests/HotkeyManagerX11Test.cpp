@@ -33,7 +33,6 @@ using namespace ravlo::testing;
 
 using namespace std::chrono_literals;
 
-
 QCoreApplication &application()
 {
     static int argc = 1;
@@ -42,8 +41,6 @@ QCoreApplication &application()
     static QCoreApplication app(argc, argv);
     return app;
 }
-
-
 
 // One step of a scenario: the other program presses or releases a key, the manager's clock
 // moves, or the actions so far must be these.

@@ -5,7 +5,10 @@
 namespace ravlo {
 namespace {
 
-quint32 comboKey(quint16 code, quint8 modifiers) { return quint32(code) << 8 | modifiers; }
+quint32 comboKey(quint16 code, quint8 modifiers)
+{
+    return quint32(code) << 8 | modifiers;
+}
 
 } // namespace
 
@@ -91,9 +94,8 @@ void FakeKeys::sendClick()
 
 void FakeKeys::sendCombination(quint16 code, quint8 modifiers, bool pressed)
 {
-    const auto grab = std::find_if(grabs_.cbegin(), grabs_.cend(), [&](const Grab &g) {
-        return g.code == code && g.modifiers == modifiers;
-    });
+    const auto grab = std::find_if(grabs_.cbegin(), grabs_.cend(),
+                                   [&](const Grab &g) { return g.code == code && g.modifiers == modifiers; });
     if (grab != grabs_.cend())
         emit combinationChanged(grab->id, pressed);
 }

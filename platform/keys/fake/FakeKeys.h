@@ -38,8 +38,7 @@ public:
     // Modifier key `code` down or up with the flags held afterwards.
     void sendFlags(quint16 code, quint64 flagsAfter, bool ours = false);
     // A key press or release of an ordinary key.
-    void sendKey(quint16 code, bool down, quint64 flags = 0, QString text = {}, bool ours = false,
-                 bool repeat = false);
+    void sendKey(quint16 code, bool down, quint64 flags = 0, QString text = {}, bool ours = false, bool repeat = false);
     void sendClick();
     // A press or release of a grabbed combination (only if it is grabbed).
     void sendCombination(quint16 code, quint8 modifiers, bool pressed);

@@ -4,8 +4,8 @@
 
 #include "keys/linux/X11Keys.h"
 
-#include "clock/fake/ManualClock.h"
 #include "OtherXProgram.h"
+#include "clock/fake/ManualClock.h"
 #include "testing/RequireService.h"
 
 #include <QCoreApplication>
@@ -35,7 +35,6 @@ using namespace ravlo::testing;
 
 using namespace std::chrono_literals;
 
-
 QCoreApplication &application()
 {
     static int argc = 1;
@@ -44,7 +43,6 @@ QCoreApplication &application()
     static QCoreApplication app(argc, argv);
     return app;
 }
-
 
 // What the backend reported.
 class Recorder {
