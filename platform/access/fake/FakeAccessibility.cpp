@@ -1,0 +1,304 @@
+#include "FakeAccessibility.h"
+
+#include "../TextClusters.h"
+
+#include <QMutexLocker>
+
+namespace ravlo {
+
+namespace {
+
+class FakeToken final : public AccessibleElement::Token {
+public:
+    FakeToken(const FakeAccessibility *owner, int id) : owner(owner), id(id) {}
+
+    bool sameElement(const Token &other) const override
+    {
+        const auto *fake = dynamic_cast<const FakeToken *>(&other);
+        return fake && fake->owner == owner && fake->id == id;
+    }
+
+    const FakeAccessibility *const owner;
+    const int id;
+};
+
+} // namespace
+
+void FakeAccessibility::setTrusted(bool trusted)
+{
+    QMutexLocker lock(&mutex_);
+    trusted_ = trusted;
+}
+
+void FakeAccessibility::addApplication(qint64 pid, QString name, std::optional<QString> windowTitle)
+{
+    QMutexLocker lock(&mutex_);
+    applications_[pid] = Application{std::move(name), std::move(windowTitle), -1};
+}
+
+void FakeAccessibility::setFocusedApplication(qint64 pid)
+{
+    QMutexLocker lock(&mutex_);
+    focusedApplication_ = pid;
+}
+
+int FakeAccessibility::addElement(Element element)
+{
+    QMutexLocker lock(&mutex_);
+    elements_.push_back(std::move(element));
+    return int(elements_.size()) - 1;
+}
+
+void FakeAccessibility::setFocus(qint64 pid, int id)
+{
+    QMutexLocker lock(&mutex_);
+    for (Element &e : elements_)
+        e.focused = false;
+    if (id >= 0)
+        elements_.at(std::size_t(id)).focused = true;
+    applications_[pid].focus = id;
+}
+
+void FakeAccessibility::setExposeAnswer(const QString &name, int error)
+{
+    QMutexLocker lock(&mutex_);
+    exposeAnswers_.insert(name, error);
+}
+
+AccessibleElement FakeAccessibility::handle(int id)
+{
+    return AccessibleElement(std::make_shared<FakeToken>(this, id));
+}
+
+FakeAccessibility::Element FakeAccessibility::element(int id) const
+{
+    QMutexLocker lock(&mutex_);
+    return elements_.at(std::size_t(id));
+}
+
+int FakeAccessibility::timeoutOf(const AccessibleElement &handle) const
+{
+    return handle ? int(handle.token()->timeout().count()) : 0;
+}
+
+QStringList FakeAccessibility::calls() const
+{
+    QMutexLocker lock(&mutex_);
+    return calls_;
+}
+
+void FakeAccessibility::clearCalls()
+{
+    QMutexLocker lock(&mutex_);
+    calls_.clear();
+}
+
+bool FakeAccessibility::isTrusted()
+{
+    QMutexLocker lock(&mutex_);
+    return trusted_;
+}
+
+std::optional<FocusedApplication> FakeAccessibility::focusedApplication()
+{
+    QMutexLocker lock(&mutex_);
+    const auto app = applications_.find(focusedApplication_);
+    if (!trusted_ || app == applications_.end())
+        return std::nullopt;
+    return FocusedApplication{app->second.name, app->first};
+}
+
+std::optional<QString> FakeAccessibility::windowTitle(qint64 pid)
+{
+    QMutexLocker lock(&mutex_);
+    const auto app = applications_.find(pid);
+    if (!trusted_ || app == applications_.end())
+        return std::nullopt;
+    return app->second.windowTitle;
+}
+
+AccessibleElement FakeAccessibility::focusedElement(qint64 pid)
+{
+    int id = -1;
+    {
+        QMutexLocker lock(&mutex_);
+        const auto app = applications_.find(pid);
+        if (!trusted_ || app == applications_.end())
+            return {};
+        id = app->second.focus;
+        record(QStringLiteral("focused %1").arg(pid));
+    }
+    return id < 0 ? AccessibleElement() : handle(id);
+}
+
+AccessAnswer<ElementDescription> FakeAccessibility::describe(const AccessibleElement &element)
+{
+    QMutexLocker lock(&mutex_);
+    const Element *e = find(element);
+    if (!e)
+        return AccessAnswer<ElementDescription>::failed(AccessError::invalidElement);
+    if (e->describeError)
+        return AccessAnswer<ElementDescription>::failed(e->describeError);
+    return ElementDescription{e->role,      e->hasText,   e->editable && e->hasText, e->secure, e->focused,
+                              e->multiLine, e->singleLine};
+}
+
+AccessibleElement FakeAccessibility::parent(const AccessibleElement &element)
+{
+    int parentId = -1;
+    {
+        QMutexLocker lock(&mutex_);
+        const Element *e = find(element);
+        if (!e)
+            return {};
+        parentId = e->parent;
+    }
+    return parentId < 0 ? AccessibleElement() : handle(parentId);
+}
+
+AccessAnswer<CaretText> FakeAccessibility::textAroundCaret(const AccessibleElement &element, int maxBefore,
+                                                           int maxAfter)
+{
+    QMutexLocker lock(&mutex_);
+    const Element *e = find(element);
+    if (!e)
+        return AccessAnswer<CaretText>::failed(AccessError::invalidElement);
+    record(QStringLiteral("read %1 %2 %3").arg(idOf(element)).arg(maxBefore).arg(maxAfter));
+    if (e->secure)
+        return AccessAnswer<CaretText>::failed(AccessError::secureField);
+    if (!e->hasText)
+        return AccessAnswer<CaretText>::failed(AccessError::attributeUnsupported);
+    if (e->textError)
+        return AccessAnswer<CaretText>::failed(e->textError);
+
+    CaretText result;
+    result.characterCount = toOffset(*e, e->text.size());
+    result.showsPlaceholder = e->showsPlaceholder;
+    if (!e->caretKnown)
+        return result;
+    const qsizetype start = e->selectionEnd < 0 ? e->caret : std::min(e->caret, e->selectionEnd);
+    const qsizetype end = e->selectionEnd < 0 ? e->caret : std::max(e->caret, e->selectionEnd);
+    result.caret = toOffset(*e, start);
+    result.selectionEnd = toOffset(*e, end);
+    result.before = TextClusters::last(e->text.left(start), maxBefore);
+    result.after = TextClusters::first(e->text.mid(end), maxAfter);
+    if (e->reportsLines)
+        result.atLineStart = start == 0 || e->text.at(start - 1) == QLatin1Char('\n') || e->wrapStarts.contains(start);
+    return result;
+}
+
+qint64 FakeAccessibility::offsetLength(const AccessibleElement &element, const QString &text)
+{
+    QMutexLocker lock(&mutex_);
+    const Element *e = find(element);
+    return e && e->countsCodePoints ? qint64(text.toUcs4().size()) : qint64(text.size());
+}
+
+int FakeAccessibility::insertAtCaret(const AccessibleElement &element, const QString &text)
+{
+    QMutexLocker lock(&mutex_);
+    Element *e = find(element);
+    if (!e)
+        return AccessError::invalidElement;
+    record(QStringLiteral("insert %1 %2").arg(idOf(element)).arg(text));
+    if (e->secure)
+        return AccessError::secureField;
+    if (!e->editable || !e->hasText)
+        return AccessError::attributeUnsupported;
+    if (e->insertError && !e->insertLands)
+        return e->insertError;
+    const qsizetype start = e->selectionEnd < 0 ? e->caret : std::min(e->caret, e->selectionEnd);
+    const qsizetype end = e->selectionEnd < 0 ? e->caret : std::max(e->caret, e->selectionEnd);
+    e->text.replace(start, end - start, text);
+    e->selectionEnd = -1;
+    if (e->insertMovesCaret)
+        e->caret = start + text.size();
+    return e->insertError;
+}
+
+int FakeAccessibility::deleteText(const AccessibleElement &element, qint64 start, qint64 end)
+{
+    QMutexLocker lock(&mutex_);
+    Element *e = find(element);
+    if (!e)
+        return AccessError::invalidElement;
+    record(QStringLiteral("delete %1 %2-%3").arg(idOf(element)).arg(start).arg(end));
+    if (e->secure)
+        return AccessError::secureField;
+    if (!e->editable || !e->hasText)
+        return AccessError::attributeUnsupported;
+    if (e->deleteError)
+        return e->deleteError;
+    const qsizetype from = toPosition(*e, start);
+    const qsizetype to = toPosition(*e, end);
+    if (start < 0 || from > to || to > e->text.size())
+        return AccessError::illegalArgument;
+    e->text.remove(from, to - from);
+    e->caret = from;
+    e->selectionEnd = -1;
+    return AccessError::none;
+}
+
+int FakeAccessibility::setText(const AccessibleElement &element, const QString &text)
+{
+    QMutexLocker lock(&mutex_);
+    Element *e = find(element);
+    if (!e)
+        return AccessError::invalidElement;
+    record(QStringLiteral("set %1 %2").arg(idOf(element)).arg(text));
+    if (e->secure)
+        return AccessError::secureField;
+    if (!e->editable || !e->hasText)
+        return AccessError::attributeUnsupported;
+    if (e->setTextError)
+        return e->setTextError;
+    e->text = text;
+    e->caret = text.size();
+    e->selectionEnd = -1;
+    return AccessError::none;
+}
+
+int FakeAccessibility::exposeText(qint64 pid, const QString &name)
+{
+    QMutexLocker lock(&mutex_);
+    record(QStringLiteral("expose %1 %2").arg(pid).arg(name));
+    if (!trusted_)
+        return AccessError::apiDisabled;
+    return exposeAnswers_.value(name, AccessError::none);
+}
+
+int FakeAccessibility::idOf(const AccessibleElement &element) const
+{
+    const auto *token = dynamic_cast<const FakeToken *>(element.token());
+    return token && token->owner == this ? token->id : -1;
+}
+
+FakeAccessibility::Element *FakeAccessibility::find(const AccessibleElement &element)
+{
+    const int id = idOf(element);
+    if (!trusted_ || id < 0 || std::size_t(id) >= elements_.size())
+        return nullptr;
+    return &elements_[std::size_t(id)];
+}
+
+qint64 FakeAccessibility::toOffset(const Element &e, qsizetype position)
+{
+    return e.countsCodePoints ? qint64(e.text.left(position).toUcs4().size()) : qint64(position);
+}
+
+qsizetype FakeAccessibility::toPosition(const Element &e, qint64 offset)
+{
+    if (!e.countsCodePoints)
+        return qsizetype(offset);
+    qsizetype position = 0;
+    for (qint64 i = 0; i < offset && position < e.text.size(); ++i)
+        position += QChar::isHighSurrogate(e.text.at(position).unicode()) && position + 1 < e.text.size() ? 2 : 1;
+    return position;
+}
+
+void FakeAccessibility::record(QString call)
+{
+    calls_.append(std::move(call));
+}
+
+} // namespace ravlo

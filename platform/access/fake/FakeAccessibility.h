@@ -1,0 +1,118 @@
+#pragma once
+
+#include "../Accessibility.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QStringList>
+
+#include <map>
+
+namespace ravlo {
+
+// A scripted accessibility bus for tests. The test declares applications and elements (text
+// fields with their text, caret and selection), says which one has the focus, and scripts
+// failures and late answers; the code under test reads and edits the fields, and the test
+// checks what they hold afterwards and which calls were made (calls()).
+//
+// Element texts are QStrings with the caret and selection in UTF-16 positions; offsets on the
+// interface are converted as the real bus does, in UTF-16 units or, for an element whose
+// application counts code points, in code points. Safe from any thread.
+class FakeAccessibility final : public Accessibility {
+    Q_OBJECT
+public:
+    struct Element {
+        QString role = QStringLiteral("text");
+        bool hasText = true;
+        bool editable = true;
+        bool secure = false;
+        bool focused = false;
+        bool multiLine = false;
+        bool singleLine = true;
+        int parent = -1; // id of the parent element, -1 for none
+
+        QString text;
+        qsizetype caret = 0;         // UTF-16 position
+        qsizetype selectionEnd = -1; // UTF-16 position; -1: nothing selected
+        bool caretKnown = true;      // false: the element shows no caret
+        bool reportsLines = true;    // answers whether the caret starts a line
+        QList<qsizetype> wrapStarts; // UTF-16 positions where a wrapped line starts
+        bool showsPlaceholder = false;
+        bool countsCodePoints = false; // its application counts offsets in code points
+
+        // Scripted answers. An error makes the call fail with it; `lands` says whether the
+        // insertion still changes the text (a late answer: the field took the text but
+        // answered too late).
+        int describeError = 0;
+        int textError = 0;
+        int insertError = 0;
+        bool insertLands = true;
+        bool insertMovesCaret = true; // false: the caret stays where it was after the insertion
+        int deleteError = 0;
+        int setTextError = 0;
+    };
+
+    using Accessibility::Accessibility;
+
+    // --- scripting ---
+    void setTrusted(bool trusted);
+    // Registers the application `pid` with its name and active window title (none: no window).
+    void addApplication(qint64 pid, QString name, std::optional<QString> windowTitle);
+    // Makes `pid` the application of the active window (0: none).
+    void setFocusedApplication(qint64 pid);
+    // Returns the new element's id.
+    int addElement(Element element);
+    // Gives element `id` (-1: none) the focus in application `pid`.
+    void setFocus(qint64 pid, int id);
+    // The answer exposeText gives for `name` (AccessError::none unless scripted).
+    void setExposeAnswer(const QString &name, int error);
+    // The handle of element `id`.
+    AccessibleElement handle(int id);
+
+    // --- inspection ---
+    Element element(int id) const;
+    // The timeout last set on element `id`'s handles, in milliseconds.
+    int timeoutOf(const AccessibleElement &handle) const;
+    // Every call the code under test made, in order, as "name args" lines, for example
+    // "insert 3 hello", "delete 3 4-9", "expose 42 AXManualAccessibility".
+    QStringList calls() const;
+    void clearCalls();
+
+    // --- Accessibility ---
+    bool isTrusted() override;
+    std::optional<FocusedApplication> focusedApplication() override;
+    std::optional<QString> windowTitle(qint64 pid) override;
+    AccessibleElement focusedElement(qint64 pid) override;
+    AccessAnswer<ElementDescription> describe(const AccessibleElement &element) override;
+    AccessibleElement parent(const AccessibleElement &element) override;
+    AccessAnswer<CaretText> textAroundCaret(const AccessibleElement &element, int maxBefore, int maxAfter) override;
+    qint64 offsetLength(const AccessibleElement &element, const QString &text) override;
+    int insertAtCaret(const AccessibleElement &element, const QString &text) override;
+    int deleteText(const AccessibleElement &element, qint64 start, qint64 end) override;
+    int setText(const AccessibleElement &element, const QString &text) override;
+    int exposeText(qint64 pid, const QString &name) override;
+
+private:
+    struct Application {
+        QString name;
+        std::optional<QString> windowTitle;
+        int focus = -1;
+    };
+
+    // Element id of a handle made by this fake; -1 for any other.
+    int idOf(const AccessibleElement &element) const;
+    Element *find(const AccessibleElement &element);
+    static qint64 toOffset(const Element &e, qsizetype position);
+    static qsizetype toPosition(const Element &e, qint64 offset);
+    void record(QString call);
+
+    mutable QMutex mutex_;
+    bool trusted_ = true;
+    std::map<qint64, Application> applications_;
+    qint64 focusedApplication_ = 0;
+    std::vector<Element> elements_;
+    QHash<QString, int> exposeAnswers_;
+    QStringList calls_;
+};
+
+} // namespace ravlo

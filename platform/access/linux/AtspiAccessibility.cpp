@@ -1,0 +1,147 @@
+#include "AtspiAccessibility.h"
+
+#include "AtspiElementToken.h"
+#include "AtspiSession.h"
+#include "AtspiThread.h"
+
+#include <chrono>
+#include <mutex>
+
+namespace ravlo {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How long a call may wait for the calls of other threads before it gives up.
+constexpr auto kStartWithin = 1000ms;
+
+const AtspiElementToken *tokenOf(const AccessibleElement &element)
+{
+    return dynamic_cast<const AtspiElementToken *>(element.token());
+}
+
+} // namespace
+
+struct AtspiAccessibility::Shared {
+    Shared() : thread(std::make_shared<AtspiThread>())
+    {
+        thread->run([this] { session = std::make_unique<AtspiSession>(thread); }, std::chrono::hours(1));
+    }
+    ~Shared()
+    {
+        // The session's references belong to the accessibility thread.
+        thread->run([this] { session.reset(); }, std::chrono::hours(1));
+    }
+
+    std::shared_ptr<AtspiThread> thread;
+    std::unique_ptr<AtspiSession> session;
+
+    static std::shared_ptr<Shared> instance()
+    {
+        static std::mutex mutex;
+        static std::shared_ptr<Shared> shared;
+        std::lock_guard lock(mutex);
+        if (!shared)
+            shared = std::make_shared<Shared>();
+        return shared;
+    }
+};
+
+AtspiAccessibility::AtspiAccessibility(QObject *parent) : Accessibility(parent), shared_(Shared::instance())
+{}
+
+AtspiAccessibility::~AtspiAccessibility() = default;
+
+template <typename T, typename Work> T AtspiAccessibility::onThread(T failed, Work &&work)
+{
+    T result = failed;
+    AtspiSession &session = *shared_->session;
+    if (!shared_->thread->run([&] { result = work(session); }, kStartWithin))
+        return failed;
+    return result;
+}
+
+bool AtspiAccessibility::isTrusted()
+{
+    return onThread(false, [](AtspiSession &s) { return s.isTrusted(); });
+}
+
+std::optional<FocusedApplication> AtspiAccessibility::focusedApplication()
+{
+    return onThread(std::optional<FocusedApplication>(), [](AtspiSession &s) { return s.focusedApplication(); });
+}
+
+std::optional<QString> AtspiAccessibility::windowTitle(qint64 pid)
+{
+    return onThread(std::optional<QString>(), [pid](AtspiSession &s) { return s.windowTitle(pid); });
+}
+
+AccessibleElement AtspiAccessibility::focusedElement(qint64 pid)
+{
+    return onThread(AccessibleElement(), [pid](AtspiSession &s) { return s.focusedElement(pid); });
+}
+
+AccessAnswer<ElementDescription> AtspiAccessibility::describe(const AccessibleElement &element)
+{
+    const AtspiElementToken *token = tokenOf(element);
+    if (!token)
+        return AccessAnswer<ElementDescription>::failed(AccessError::illegalArgument);
+    return onThread(AccessAnswer<ElementDescription>::failed(AccessError::cannotComplete),
+                    [token](AtspiSession &s) { return s.describe(*token); });
+}
+
+AccessibleElement AtspiAccessibility::parent(const AccessibleElement &element)
+{
+    const AtspiElementToken *token = tokenOf(element);
+    if (!token)
+        return {};
+    return onThread(AccessibleElement(), [token](AtspiSession &s) { return s.parent(*token); });
+}
+
+AccessAnswer<CaretText> AtspiAccessibility::textAroundCaret(const AccessibleElement &element, int maxBefore,
+                                                            int maxAfter)
+{
+    const AtspiElementToken *token = tokenOf(element);
+    if (!token)
+        return AccessAnswer<CaretText>::failed(AccessError::illegalArgument);
+    return onThread(AccessAnswer<CaretText>::failed(AccessError::cannotComplete),
+                    [=](AtspiSession &s) { return s.textAroundCaret(*token, maxBefore, maxAfter); });
+}
+
+qint64 AtspiAccessibility::offsetLength(const AccessibleElement &element, const QString &text)
+{
+    const AtspiElementToken *token = tokenOf(element);
+    return token && token->countsUtf16() ? qint64(text.size()) : qint64(text.toUcs4().size());
+}
+
+int AtspiAccessibility::insertAtCaret(const AccessibleElement &element, const QString &text)
+{
+    const AtspiElementToken *token = tokenOf(element);
+    if (!token)
+        return AccessError::illegalArgument;
+    return onThread(AccessError::cannotComplete, [&](AtspiSession &s) { return s.insertAtCaret(*token, text); });
+}
+
+int AtspiAccessibility::deleteText(const AccessibleElement &element, qint64 start, qint64 end)
+{
+    const AtspiElementToken *token = tokenOf(element);
+    if (!token)
+        return AccessError::illegalArgument;
+    return onThread(AccessError::cannotComplete, [=](AtspiSession &s) { return s.deleteText(*token, start, end); });
+}
+
+int AtspiAccessibility::setText(const AccessibleElement &element, const QString &text)
+{
+    const AtspiElementToken *token = tokenOf(element);
+    if (!token)
+        return AccessError::illegalArgument;
+    return onThread(AccessError::cannotComplete, [&](AtspiSession &s) { return s.setText(*token, text); });
+}
+
+int AtspiAccessibility::exposeText(qint64 pid, const QString &name)
+{
+    return onThread(AccessError::cannotComplete, [&](AtspiSession &s) { return s.exposeText(pid, name); });
+}
+
+} // namespace ravlo

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "../Clipboard.h"
+
+#include <QStringList>
+
+namespace ravlo {
+
+// A scripted clipboard for tests. The test plays the user (who copies) and the target
+// application (which asks for the text); writes of the code under test are recorded.
+class FakeClipboard final : public Clipboard {
+    Q_OBJECT
+public:
+    using Clipboard::Clipboard;
+
+    // --- scripting ---
+    // Another program took the clipboard with `contents`.
+    void userCopies(ClipboardContents contents);
+    // The target application asks for the text: textRequested() for the write of ours that
+    // the clipboard holds now, if any.
+    void targetRequestsText();
+
+    // --- inspection ---
+    // The contents now, without any request counted.
+    const ClipboardContents &held() const { return contents_; }
+    // "text <text> concealed|plain", "write <n formats>", "clear", in order.
+    const QStringList &writes() const { return writes_; }
+
+    // --- Clipboard ---
+    quint64 changeCount() const override { return changeCount_; }
+    bool isConcealed() override;
+    ClipboardContents contents() override { return contents_; }
+    quint64 writeText(const QString &text, bool concealed) override;
+    void write(const ClipboardContents &contents) override;
+    void clear() override;
+
+private:
+    void bump();
+
+    ClipboardContents contents_;
+    quint64 changeCount_ = 0;
+    quint64 ourText_ = 0; // change count of our text write the clipboard still holds; 0: none
+    QStringList writes_;
+};
+
+} // namespace ravlo

@@ -1,0 +1,105 @@
+#include "QtClipboard.h"
+
+#include "RequestNoticingMimeData.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QPointer>
+
+namespace ravlo {
+
+QtClipboard::QtClipboard(QObject *parent) : Clipboard(parent)
+{
+    connect(QGuiApplication::clipboard(), &QClipboard::changed, this, [this](QClipboard::Mode mode) {
+        if (mode == QClipboard::Clipboard && !writing_)
+            otherProgramChanged();
+    });
+}
+
+bool QtClipboard::isConcealed()
+{
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    if (!data || !data->hasFormat(QLatin1String(kConcealedType)))
+        return false;
+    return dataOf(data, QLatin1String(kConcealedType)) == kConcealedValue;
+}
+
+ClipboardContents QtClipboard::contents()
+{
+    ClipboardContents result;
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    if (!data)
+        return result;
+    for (const QString &format : data->formats()) {
+        // X11 selection targets that are not content (TARGETS, TIMESTAMP, MULTIPLE...).
+        if (!format.contains(QLatin1Char('/')) && format != QLatin1String(kConcealedType))
+            continue;
+        QByteArray bytes = dataOf(data, format);
+        if (!bytes.isEmpty())
+            result.append(ClipboardFormat{format, std::move(bytes)});
+    }
+    return result;
+}
+
+quint64 QtClipboard::writeText(const QString &text, bool concealed)
+{
+    const quint64 ticket = changeCount_ + 1;
+    // The request arrives while Qt answers it: report it once Qt has sent the data.
+    QPointer<QtClipboard> self(this);
+    auto *data = new RequestNoticingMimeData([self, ticket] {
+        if (self)
+            QMetaObject::invokeMethod(
+                self, [self, ticket] { emit self->textRequested(ticket); }, Qt::QueuedConnection);
+    });
+    data->setText(text);
+    if (concealed)
+        data->setData(QLatin1String(kConcealedType), QByteArray(kConcealedValue));
+    replace(data);
+    return changeCount_;
+}
+
+void QtClipboard::write(const ClipboardContents &contents)
+{
+    if (contents.isEmpty()) {
+        clear();
+        return;
+    }
+    auto *data = new QMimeData;
+    for (const ClipboardFormat &format : contents)
+        data->setData(format.mimeType, format.data);
+    replace(data);
+}
+
+void QtClipboard::clear()
+{
+    writing_ = true;
+    QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
+    writing_ = false;
+    ++changeCount_;
+    emit changed(changeCount_);
+}
+
+void QtClipboard::replace(QMimeData *data)
+{
+    writing_ = true;
+    QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+    writing_ = false;
+    ++changeCount_;
+    emit changed(changeCount_);
+}
+
+void QtClipboard::otherProgramChanged()
+{
+    ++changeCount_;
+    emit changed(changeCount_);
+}
+
+QByteArray QtClipboard::dataOf(const QMimeData *data, const QString &format) const
+{
+    if (const auto *ours = qobject_cast<const RequestNoticingMimeData *>(data))
+        return ours->storedData(format);
+    return data->data(format);
+}
+
+} // namespace ravlo

@@ -1,0 +1,91 @@
+#pragma once
+
+// What every clipboard backend must do, run against the scripted fake and against X11. A
+// backend comes with "another program" that copies and pastes.
+
+#include "clipboard/Clipboard.h"
+
+#include <QObject>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace ravlo::testing {
+
+struct ClipboardUnderTest {
+    Clipboard &clipboard;
+    std::function<bool(const ClipboardContents &)> otherProgramCopies;
+    // Asks for the clipboard's text as a pasting program does; returns it (none: no answer).
+    std::function<std::optional<QString>()> otherProgramPastes;
+    // Runs the event loop until `done` holds (at most a few seconds).
+    std::function<bool(const std::function<bool()> &)> waitUntil;
+};
+
+inline QByteArray dataOf(const ClipboardContents &contents, const QString &type)
+{
+    for (const ClipboardFormat &format : contents)
+        if (format.mimeType == type)
+            return format.data;
+    return {};
+}
+
+inline void checkClipboardContract(ClipboardUnderTest t)
+{
+    Clipboard &clipboard = t.clipboard;
+    QObject context;
+    std::vector<quint64> changed;
+    std::vector<quint64> requested;
+    QObject::connect(&clipboard, &Clipboard::changed, &context, [&](quint64 count) { changed.push_back(count); });
+    QObject::connect(&clipboard, &Clipboard::textRequested, &context,
+                     [&](quint64 count) { requested.push_back(count); });
+
+    // Our concealed text: counted once, readable, marked.
+    const quint64 start = clipboard.changeCount();
+    const quint64 ours = clipboard.writeText(QStringLiteral("pasted text"), true);
+    EXPECT_EQ(ours, start + 1);
+    EXPECT_EQ(clipboard.changeCount(), ours);
+    EXPECT_EQ(changed, std::vector<quint64>{ours});
+    EXPECT_TRUE(clipboard.isConcealed());
+    const ClipboardContents held = clipboard.contents();
+    EXPECT_EQ(dataOf(held, QStringLiteral("text/plain")), QByteArray("pasted text"));
+    EXPECT_EQ(dataOf(held, QStringLiteral("x-kde-passwordManagerHint")), QByteArray("secret"));
+    EXPECT_TRUE(requested.empty()) << "our own reads are not requests";
+
+    // Another program pastes it: one notice, naming the write.
+    EXPECT_EQ(t.otherProgramPastes(), QStringLiteral("pasted text"));
+    EXPECT_TRUE(t.waitUntil([&] { return !requested.empty(); }));
+    EXPECT_EQ(requested, std::vector<quint64>{ours});
+
+    // Another program copies: counted, and its content is read.
+    ASSERT_TRUE(t.otherProgramCopies({{QStringLiteral("text/plain"), QByteArray("copied")},
+                                      {QStringLiteral("text/html"), QByteArray("<i>copied</i>")}}));
+    EXPECT_TRUE(t.waitUntil([&] { return clipboard.changeCount() == ours + 1; }));
+    EXPECT_EQ(clipboard.changeCount(), ours + 1);
+    EXPECT_FALSE(clipboard.isConcealed());
+    const ClipboardContents theirs = clipboard.contents();
+    EXPECT_EQ(dataOf(theirs, QStringLiteral("text/plain")), QByteArray("copied"));
+    EXPECT_EQ(dataOf(theirs, QStringLiteral("text/html")), QByteArray("<i>copied</i>"));
+
+    // Writing those contents back gives the same content to the next reader.
+    clipboard.write(theirs);
+    EXPECT_EQ(clipboard.changeCount(), ours + 2);
+    EXPECT_EQ(t.otherProgramPastes(), QStringLiteral("copied"));
+    EXPECT_EQ(dataOf(clipboard.contents(), QStringLiteral("text/html")), QByteArray("<i>copied</i>"));
+
+    // Another program's secret is seen as concealed.
+    ASSERT_TRUE(t.otherProgramCopies({{QStringLiteral("text/plain"), QByteArray("hunter2")},
+                                      {QStringLiteral("x-kde-passwordManagerHint"), QByteArray("secret")}}));
+    EXPECT_TRUE(t.waitUntil([&] { return clipboard.changeCount() == ours + 3; }));
+    EXPECT_TRUE(clipboard.isConcealed());
+
+    // Cleared: nobody owns it, nothing to paste.
+    clipboard.clear();
+    EXPECT_EQ(clipboard.changeCount(), ours + 4);
+    EXPECT_TRUE(clipboard.contents().isEmpty());
+    EXPECT_EQ(t.otherProgramPastes().value_or(QString()), QString());
+    EXPECT_EQ(requested, std::vector<quint64>{ours}) << "only our text's requests are noticed";
+}
+
+} // namespace ravlo::testing

@@ -1,0 +1,69 @@
+// Another program on the X display, for the clipboard tests: it copies and pastes when told
+// on its standard input, one command per line, and answers on its standard output:
+//
+//     copy <json object>   takes the clipboard with these formats ({"type": "base64 data"});
+//                          answers "copied"
+//     paste                asks the clipboard's owner for its text; answers "pasted <json string>"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMimeData>
+#include <QSocketNotifier>
+
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace {
+
+void answer(const QByteArray &line)
+{
+    std::fwrite(line.constData(), 1, std::size_t(line.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void command(const QByteArray &line)
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (line.startsWith("copy ")) {
+        const QJsonObject formats = QJsonDocument::fromJson(line.mid(5)).object();
+        auto *data = new QMimeData;
+        for (auto format = formats.begin(); format != formats.end(); ++format)
+            data->setData(format.key(), QByteArray::fromBase64(format.value().toString().toLatin1()));
+        clipboard->setMimeData(data);
+        answer("copied");
+    } else if (line == "paste") {
+        const QByteArray text = QJsonDocument(QJsonArray{clipboard->text()}).toJson(QJsonDocument::Compact);
+        answer("pasted " + text.mid(1, text.size() - 2));
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // The X clipboard, whatever platform the test runner chose for the tests themselves.
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QGuiApplication app(argc, argv);
+    QByteArray pending;
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+        char buffer[4096];
+        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got <= 0) {
+            QGuiApplication::quit();
+            return;
+        }
+        pending.append(buffer, got);
+        for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
+            command(pending.left(end));
+            pending.remove(0, end + 1);
+        }
+    });
+    answer("ready");
+    return app.exec();
+}

@@ -1,0 +1,100 @@
+// The X11 clipboard backend against a real X server (Xvfb under scripts/test), with another
+// program (ClipboardPeer.cpp) copying and pasting.
+
+#include "ClipboardContract.h"
+
+#include "clipboard/linux/QtClipboard.h"
+#include "testing/RequireService.h"
+
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTimer>
+
+namespace ravlo {
+namespace {
+
+bool waitUntil(const std::function<bool()> &done)
+{
+    const QDeadlineTimer deadline(5000);
+    QTimer wake;
+    wake.start(10);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    }
+    return true;
+}
+
+class Peer {
+public:
+    Peer()
+    {
+        process_.start(QStringLiteral(RAVLO_CLIPBOARD_PEER), {});
+        QObject::connect(&process_, &QProcess::readyReadStandardOutput, &process_, [this] {
+            while (process_.canReadLine())
+                lines_.append(QString::fromUtf8(process_.readLine()).trimmed());
+        });
+    }
+    ~Peer()
+    {
+        process_.closeWriteChannel();
+        if (!process_.waitForFinished(3000))
+            process_.kill();
+    }
+
+    std::optional<QString> ask(const QByteArray &command, const QString &answer)
+    {
+        lines_.clear();
+        process_.write(command + '\n');
+        std::optional<QString> found;
+        waitUntil([&] {
+            for (const QString &line : lines_)
+                if (line.startsWith(answer))
+                    found = line.mid(answer.size());
+            return found.has_value();
+        });
+        return found;
+    }
+
+private:
+    QProcess process_;
+    QStringList lines_;
+};
+
+TEST(QtClipboardTest, KeepsTheClipboardContract)
+{
+    RAVLO_REQUIRE_SERVICE("DISPLAY");
+    static int argc = 1;
+    static char name[] = "clipboard_x11_tests";
+    static char *argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QGuiApplication app(argc, argv);
+
+    QtClipboard clipboard;
+    Peer peer;
+    testing::checkClipboardContract({
+        clipboard,
+        [&](const ClipboardContents &contents) {
+            QJsonObject formats;
+            for (const ClipboardFormat &format : contents)
+                formats.insert(format.mimeType, QString::fromLatin1(format.data.toBase64()));
+            return peer.ask("copy " + QJsonDocument(formats).toJson(QJsonDocument::Compact), QStringLiteral("copied"))
+                .has_value();
+        },
+        [&]() -> std::optional<QString> {
+            const std::optional<QString> json = peer.ask("paste", QStringLiteral("pasted "));
+            if (!json)
+                return std::nullopt;
+            return QJsonDocument::fromJson("[" + json->toUtf8() + "]").array().at(0).toString();
+        },
+        waitUntil,
+    });
+}
+
+} // namespace
+} // namespace ravlo

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace ravlo {
+
+// The application in front: the owner of the desktop's active window.
+//
+// `identifier` stands in for an application identifier: the file name of the process's
+// executable (for example "gnome-terminal-server", "code", "chrome"), which names the program
+// the same way on every desktop and whichever window of it is active. When the executable
+// cannot be read (no process id on the window, another user's process), it is the instance
+// name of the window's WM_CLASS. `folder` is the executable's folder (the application's
+// install folder), empty when unknown.
+struct FrontApplication {
+    qint64 pid = 0;     // 0 when the window names no process
+    QString identifier; // see above; never empty
+    QString name;       // the window's WM_CLASS class, the application's name on X11
+    QString folder;     // absolute path of the executable's folder, or empty
+
+    friend bool operator==(const FrontApplication &, const FrontApplication &) = default;
+};
+
+// Safe from any thread.
+class FrontApp : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // None when no window is active, or there is no display.
+    virtual std::optional<FrontApplication> current() = 0;
+};
+
+// The front-application backend of this process: X11, or the scripted fake when
+// RAVLO_FRONTAPP_BACKEND=fake.
+std::unique_ptr<FrontApp> createFrontApp(QObject *parent = nullptr);
+
+} // namespace ravlo

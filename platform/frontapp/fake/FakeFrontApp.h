@@ -1,0 +1,25 @@
+#pragma once
+
+#include "../FrontApp.h"
+
+#include <QMutex>
+
+namespace ravlo {
+
+// A scripted front application for tests. Safe from any thread.
+class FakeFrontApp final : public FrontApp {
+    Q_OBJECT
+public:
+    using FrontApp::FrontApp;
+
+    // The application current() answers (none: no active window).
+    void setCurrent(std::optional<FrontApplication> application);
+
+    std::optional<FrontApplication> current() override;
+
+private:
+    QMutex mutex_;
+    std::optional<FrontApplication> current_;
+};
+
+} // namespace ravlo

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "../FrontApp.h"
+
+#include <QByteArray>
+#include <QMutex>
+
+struct xcb_connection_t;
+
+namespace ravlo {
+
+// The front application from X11: the window named by the root window's _NET_ACTIVE_WINDOW,
+// its _NET_WM_PID and WM_CLASS, and the process's /proc/<pid>/exe. Uses its own XCB
+// connection (XCB reports errors per request, so no process-wide error handler is touched),
+// opened on first use and again after the display went away.
+class X11FrontApp final : public FrontApp {
+    Q_OBJECT
+public:
+    explicit X11FrontApp(QObject *parent = nullptr);
+    ~X11FrontApp() override;
+
+    std::optional<FrontApplication> current() override;
+
+    // The executable's path of process `pid` (empty when unreadable).
+    static QString executableOf(qint64 pid);
+
+private:
+    bool ensureConnection();
+    quint32 atom(const char *name);
+    // The property's value, or empty when the window lacks it.
+    QByteArray property(quint32 window, quint32 name, quint32 type);
+
+    QMutex mutex_;
+    xcb_connection_t *connection_ = nullptr;
+    quint32 root_ = 0;
+    quint32 activeWindowAtom_ = 0;
+    quint32 pidAtom_ = 0;
+};
+
+} // namespace ravlo

@@ -1,0 +1,68 @@
+// The X11 front-application backend against a real X server with a window manager (Xvfb
+// and openbox under scripts/test): this test's own window is put in front.
+
+#include "frontapp/linux/X11FrontApp.h"
+#include "testing/RequireService.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QTimer>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <functional>
+
+namespace ravlo {
+namespace {
+
+bool waitUntil(const std::function<bool()> &done)
+{
+    const QDeadlineTimer deadline(5000);
+    QTimer wake;
+    wake.start(10);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    }
+    return true;
+}
+
+TEST(X11FrontAppTest, NamesTheProgramOfTheActiveWindow)
+{
+    RAVLO_REQUIRE_SERVICE("DISPLAY");
+    static int argc = 1;
+    static char name[] = "frontapp_x11_tests";
+    static char *argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QGuiApplication app(argc, argv);
+
+    X11FrontApp frontApp;
+    auto window = std::make_unique<QWindow>();
+    window->resize(200, 100);
+    window->show();
+    window->requestActivate();
+    ASSERT_TRUE(waitUntil([&] {
+        const auto front = frontApp.current();
+        return front && front->pid == ::getpid();
+    }));
+    const FrontApplication front = *frontApp.current();
+    const QFileInfo executable(QCoreApplication::applicationFilePath());
+    EXPECT_EQ(front.identifier, executable.fileName());
+    EXPECT_EQ(front.folder, executable.absolutePath());
+    EXPECT_EQ(front.name, QStringLiteral("frontapp_x11_tests")) << "the window's WM_CLASS class";
+
+    window.reset();
+    EXPECT_TRUE(waitUntil([&] {
+        const auto now = frontApp.current();
+        return !now || now->pid != ::getpid();
+    })) << "a closed window is no longer in front";
+}
+
+} // namespace
+} // namespace ravlo
