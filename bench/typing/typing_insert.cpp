@@ -61,7 +61,7 @@ std::optional<std::vector<double>> measure(testing::TargetProgram &target, TextI
         if (!target.set(QStringLiteral("line"), QString()))
             return fail("the field could not be emptied");
         // The field must be seen empty and focused on the bus before the clock starts.
-        if (!testing::waitUntil([&] {
+        if (!ravlo::waitUntil([&] {
                 const AccessibleElement element = accessibility.focusedElement(target.pid());
                 const auto around = element ? accessibility.textAroundCaret(element, 0, 0)
                                             : AccessAnswer<CaretText>::failed(AccessError::failure);
@@ -74,7 +74,7 @@ std::optional<std::vector<double>> measure(testing::TargetProgram &target, TextI
         if (!target.waitForText(QStringLiteral("line"), kSentence))
             return fail("the sentence did not land");
         times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-        if (!testing::waitUntil([&] { return done.isFinished(); }) || !done.result())
+        if (!ravlo::waitUntil([&] { return done.isFinished(); }) || !done.result())
             return fail("the insertion was not reported done");
     }
     return times;
@@ -102,7 +102,7 @@ int main(int argc, char **argv)
     TextInjector injector(accessibility, clipboard, frontApp, *keys, unlock, Clock::system());
 
     if (!target.ready() || !target.focus(QStringLiteral("line")) ||
-        !testing::waitUntil([&] { return bool(accessibility.focusedElement(target.pid())); })) {
+        !ravlo::waitUntil([&] { return bool(accessibility.focusedElement(target.pid())); })) {
         std::fprintf(stderr, "typing_insert: the typing target did not come up on the accessibility bus\n");
         return 1;
     }

@@ -34,8 +34,8 @@ namespace ravlo {
 namespace {
 
 using namespace std::chrono_literals;
+using ravlo::waitUntil;
 using testing::TargetProgram;
-using testing::waitUntil;
 using Strategy = TextInjector::Strategy;
 
 const QString kThumb = QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"); // thumbs up, skin tone

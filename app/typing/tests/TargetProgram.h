@@ -1,4 +1,5 @@
 #pragma once
+#include "testing/WaitUntil.h"
 
 // The typing target (TypingTarget.cpp) as a child process of a test or benchmark: started on
 // the X display with its accessibility on, driven through its standard input, read through
@@ -22,19 +23,6 @@ namespace ravlo::testing {
 
 // Runs the event loop until `done` holds or `timeout` passes; wakes every 10 ms to look
 // again, for conditions that no event announces (another program's state on the bus).
-inline bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout = std::chrono::seconds(5))
-{
-    const QDeadlineTimer deadline(timeout);
-    QTimer wake;
-    wake.start(10);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-    }
-    return true;
-}
-
 class TargetProgram {
 public:
     explicit TargetProgram(const QString &executable)

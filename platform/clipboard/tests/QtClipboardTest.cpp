@@ -6,6 +6,7 @@
 #include "clipboard/linux/QtClipboard.h"
 #include "testing/RequireService.h"
 
+#include "testing/WaitUntil.h"
 #include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -16,19 +17,6 @@
 
 namespace ravlo {
 namespace {
-
-bool waitUntil(const std::function<bool()> &done)
-{
-    const QDeadlineTimer deadline(5000);
-    QTimer wake;
-    wake.start(10);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-    }
-    return true;
-}
 
 class Peer {
 public:
@@ -92,7 +80,7 @@ TEST(QtClipboardTest, KeepsTheClipboardContract)
                 return std::nullopt;
             return QJsonDocument::fromJson("[" + json->toUtf8() + "]").array().at(0).toString();
         },
-        waitUntil,
+        [](const std::function<bool()> &done) { return waitUntil(done); },
     });
 }
 

@@ -15,23 +15,11 @@
 
 #include <unistd.h>
 
+#include "testing/WaitUntil.h"
 #include <functional>
 
 namespace ravlo {
 namespace {
-
-bool waitUntil(const std::function<bool()> &done)
-{
-    const QDeadlineTimer deadline(5000);
-    QTimer wake;
-    wake.start(10);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-    }
-    return true;
-}
 
 TEST(X11FrontAppTest, NamesTheProgramOfTheActiveWindow)
 {

@@ -3,6 +3,7 @@
 // Test support for tests against a real X server (Xvfb under scripts/test). GoogleTest comes
 // before the X11 headers, whose macros (None, Bool...) would otherwise break it.
 
+#include "testing/WaitUntil.h"
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -39,20 +40,6 @@ inline constexpr unsigned int kF1 = 67;
 inline constexpr unsigned int kMenu = 135;
 inline constexpr unsigned int kCapsLock = 66;
 inline constexpr unsigned int kNumLock = 77;
-
-// Runs the event loop until `done` holds, at most `timeout`; false on time-out.
-inline bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout = std::chrono::seconds(5))
-{
-    const QDeadlineTimer deadline(timeout);
-    QTimer wake; // ends the last wait at the deadline
-    wake.start(deadline.remainingTime());
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
 
 // Another program on the display, with an X connection of its own: its XTest presses reach
 // the watch like a user's keys, and its grabs stand for another program's hot keys. Keys it
