@@ -50,10 +50,15 @@ start_x11() {
   local dir n
   ensure_service_dir
   dir=$RAVLO_SERVICE_DIR
-  for n in $(seq 90 140); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
-  done
-  run_service Xvfb "$dir/xvfb.log" Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp
+  # Xvfb picks a free display itself and writes its number to fd 3, so that two runs on one
+  # machine never race for the same display.
+  : >"$dir/xvfb.display"
+  setsid Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp \
+    3>"$dir/xvfb.display" >"$dir/xvfb.log" 2>&1 </dev/null &
+  RAVLO_SERVICE_PIDS+=("$!")
+  wait_for 15 "Xvfb" test -s "$dir/xvfb.display"
+  n=$(head -n1 "$dir/xvfb.display")
+  printf 'test: started Xvfb on :%s (pid %s)\n' "$n" "${RAVLO_SERVICE_PIDS[-1]}"
   export DISPLAY=":$n"
   wait_for 15 "Xvfb on :$n" xdpyinfo -display "$DISPLAY"
   run_service openbox "$dir/openbox.log" openbox --sm-disable
