@@ -3,6 +3,7 @@
 #include "Announcer.h"
 #include "AudioCapture.h"
 #include "DictationActivity.h"
+#include "DictationFlow.h"
 #include "HotkeyManager.h"
 #include "Paths.h"
 #include "Preferences.h"
@@ -102,21 +103,52 @@ AppState::AppState(std::optional<DaemonClient> client, Clock &clock, Telemetry &
           [this](StrellState state) { setStrellState(std::move(state)); })),
       permissions_(std::make_unique<PermissionsGate>(clock, *hotkeys_,
                                                      withMicrophoneQuery(std::move(components.permissions), *this))),
-      ticker_(makeTicker()), wordsPerMinute_(QString(QChar(TodayCounters::kNone))),
-      medianLatency_(QString(QChar(TodayCounters::kNone)))
+      ticker_(makeTicker()), dictation_(std::make_unique<DictationFlow>(*this, *capture_, *hotkeys_, *feedback_)),
+      wordsPerMinute_(QString(QChar(TodayCounters::kNone))), medianLatency_(QString(QChar(TodayCounters::kNone)))
 {
     settings_ = settingsStore_->load();
     wireSettingsSave();
+    wireHotkeys();
+    wireCapture();
     connect(permissions_.get(), &PermissionsGate::permissionsChanged, this, &AppState::permissionsGrantedChanged);
     // The state watch sees the current state once at construction, as a subscriber would.
     followRecording();
 }
 
-AppState::~AppState() = default;
+AppState::~AppState()
+{
+    unwire();
+}
 
 void AppState::wireSettingsSave()
 {
     settingsStore_->setApplyHook([this](const Settings &settings) { hotkeys_->setTrigger(settings.trigger); });
+}
+
+// The hot keys and the capture are owned by the state and destroyed with it (and unwired
+// first), so their callbacks may hold the state by a plain pointer.
+void AppState::wireHotkeys()
+{
+    hotkeys_->onStart = [this] { beginDictation(); };
+    hotkeys_->onStop = [this] { endDictation(); };
+    hotkeys_->onCancel = [this] { cancelDictation(); };
+    hotkeys_->onReleasedTooSoon = [this] { releasedTooSoon(); };
+    hotkeys_->onHandsFree = [this] { goHandsFree(); };
+}
+
+void AppState::wireCapture()
+{
+    capture_->onSpeechStarted = [this] { dictation_->speechStarted(); };
+    capture_->onSilenceDetected = [this] { dictation_->silenceDetected(); };
+    capture_->onLimitReached = [this] { dictation_->limitReached(); };
+}
+
+// No callback reaches a half-destroyed state object.
+void AppState::unwire()
+{
+    hotkeys_->onStart = hotkeys_->onStop = hotkeys_->onCancel = nullptr;
+    hotkeys_->onReleasedTooSoon = hotkeys_->onHandsFree = nullptr;
+    capture_->onSpeechStarted = capture_->onSilenceDetected = capture_->onLimitReached = nullptr;
 }
 
 StatusTicker *AppState::makeTicker()
@@ -205,6 +237,52 @@ void AppState::setHandsFree(bool handsFree)
 {
     isHandsFree_ = handsFree;
     emit isHandsFreeChanged();
+}
+
+// --- one dictation ---
+
+void AppState::beginDictation()
+{
+    dictation_->begin();
+}
+
+void AppState::endDictation()
+{
+    dictation_->end();
+}
+
+void AppState::cancelDictation()
+{
+    dictation_->cancel();
+}
+
+void AppState::releasedTooSoon()
+{
+    dictation_->releasedTooSoon();
+}
+
+void AppState::goHandsFree()
+{
+    dictation_->goHandsFree();
+}
+
+void AppState::setDictatingInto(std::optional<QString> name)
+{
+    dictatingInto_ = std::move(name);
+    emit dictatingIntoChanged();
+}
+
+void AppState::setDictatingIntoPractice(bool practice)
+{
+    dictatingIntoPractice_ = practice;
+    emit dictatingIntoPracticeChanged();
+}
+
+void AppState::setLivePreview(QString text, int settled)
+{
+    livePreview_ = std::move(text);
+    livePreviewSettled_ = settled;
+    emit livePreviewChanged();
 }
 
 // --- settings ---

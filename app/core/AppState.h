@@ -34,6 +34,7 @@ namespace ravlo {
 class Announcer;
 class AudioCapture;
 class DictationActivity;
+class DictationFlow;
 class HotkeyManager;
 class Keys;
 class Microphone;
@@ -48,7 +49,8 @@ class StatusTicker;
 // and its client, the sounds and the idle-sleep lock), holds the published state that the
 // tray, the HUD and the windows observe, and carries the dictation operations.
 //
-// The behaviour lives in small collaborators that the state owns and calls: DictationActivity
+// The behaviour lives in small collaborators that the state owns and calls: DictationFlow (the
+// start and stop of a dictation), DictationActivity
 // (the idle-sleep lock that follows the state), Announcer (errors and the clearing of
 // announcements), FeedbackSounds, PermissionsGate (grants and hot-key arming), StatusTicker
 // (the 3-second status tick) and SettingsStore (the debounced settings save).
@@ -70,6 +72,10 @@ class AppState : public QObject {
     Q_OBJECT
     Q_PROPERTY(ravlo::StrellState strellState READ strellState NOTIFY strellStateChanged)
     Q_PROPERTY(bool isHandsFree READ isHandsFree NOTIFY isHandsFreeChanged)
+    Q_PROPERTY(std::optional<QString> dictatingInto READ dictatingInto NOTIFY dictatingIntoChanged)
+    Q_PROPERTY(bool dictatingIntoPractice READ dictatingIntoPractice NOTIFY dictatingIntoPracticeChanged)
+    Q_PROPERTY(QString livePreview READ livePreview NOTIFY livePreviewChanged)
+    Q_PROPERTY(int livePreviewSettled READ livePreviewSettled NOTIFY livePreviewChanged)
     Q_PROPERTY(ravlo::Permissions permissionsGranted READ permissionsGranted NOTIFY permissionsGrantedChanged)
     Q_PROPERTY(ravlo::Settings settings READ settings WRITE setSettings NOTIFY settingsChanged)
     Q_PROPERTY(std::optional<ravlo::EngineStatus> status READ status NOTIFY statusChanged)
@@ -158,6 +164,32 @@ public:
 
     bool isHandsFree() const { return isHandsFree_; }
     void setHandsFree(bool handsFree);
+
+    // --- one dictation ---
+    // The gesture entry points, called by the hot keys and by the journeys (see DictationFlow).
+    void beginDictation();
+    void endDictation();
+    void cancelDictation();
+    void releasedTooSoon();
+    void goHandsFree();
+    // The start and stop steps and the seams to the later stages of a dictation.
+    DictationFlow &dictation() { return *dictation_; }
+
+    // The display name of the application being dictated into; none when unknown or when it
+    // is this application. Every assignment notifies.
+    const std::optional<QString> &dictatingInto() const { return dictatingInto_; }
+    void setDictatingInto(std::optional<QString> name);
+    // The dictation goes to the setup's practice page. Every assignment notifies.
+    bool dictatingIntoPractice() const { return dictatingIntoPractice_; }
+    void setDictatingIntoPractice(bool practice);
+    // The live preview's text and how many of its characters are settled. Every assignment
+    // notifies (one signal for both).
+    const QString &livePreview() const { return livePreview_; }
+    int livePreviewSettled() const { return livePreviewSettled_; }
+    void setLivePreview(QString text, int settled);
+    // Set by the setup's practice page while it is shown: receives the practice dictation's
+    // text instead of the focused field. Empty when no practice page is shown.
+    std::function<void(const QString &)> practiceSink;
 
     // --- settings ---
     const Settings &settings() const { return settings_; }
@@ -250,6 +282,9 @@ public:
 signals:
     void strellStateChanged();
     void isHandsFreeChanged();
+    void dictatingIntoChanged();
+    void dictatingIntoPracticeChanged();
+    void livePreviewChanged();
     void permissionsGrantedChanged();
     void settingsChanged();
     void statusChanged();
@@ -263,6 +298,9 @@ private:
              QObject *parent);
 
     void wireSettingsSave();
+    void wireHotkeys();
+    void wireCapture();
+    void unwire();
     StatusTicker *makeTicker();
     // The state watch: a change of state (equal values dropped) out of recording ends
     // hands-free mode and the hot keys' gesture.
@@ -298,10 +336,15 @@ private:
     std::unique_ptr<Announcer> announcer_;
     std::unique_ptr<PermissionsGate> permissions_;
     std::unique_ptr<StatusTicker> ticker_;
+    std::unique_ptr<DictationFlow> dictation_;
 
     std::optional<IPCFailure> lastIPCFailure_;
     StrellState strellState_;
     bool isHandsFree_ = false;
+    std::optional<QString> dictatingInto_;
+    bool dictatingIntoPractice_ = false;
+    QString livePreview_;
+    int livePreviewSettled_ = 0;
     Settings settings_;
     std::optional<EngineStatus> status_;
     QList<HistoryEntry> history_;
