@@ -3,6 +3,7 @@
 // all, gives the failure path with no thread left behind.
 
 #include "core/AudioCapture.h"
+#include "testing/TestApplication.h"
 
 #include "audio/tests/PulseTestServer.h"
 #include "testing/RequireService.h"
@@ -29,15 +30,6 @@ using testing::PulseTestServer;
 using testing::threadCount;
 
 constexpr char kSentence[] = "Please send the quarterly report to the finance team before Friday.";
-
-QCoreApplication &application()
-{
-    static int argc = 1;
-    static char name[] = "core_audio_pulse_tests";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
 
 bool processEventsUntil(const std::function<bool()> &done, std::chrono::milliseconds bound)
 {
@@ -73,7 +65,7 @@ class AudioCapturePulseTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        application();
+        testApplication();
         qunsetenv("RAVLO_AUDIO_BACKEND");
         ASSERT_TRUE(folder_.isValid());
     }

@@ -4,6 +4,7 @@
 
 #include "core/HotkeyManager.h"
 #include "core/Trigger.h"
+#include "testing/TestApplication.h"
 
 #include "clock/fake/ManualClock.h"
 #include "keys/linux/X11Keys.h"
@@ -32,15 +33,6 @@ namespace {
 using namespace ravlo::testing;
 
 using namespace std::chrono_literals;
-
-QCoreApplication &application()
-{
-    static int argc = 1;
-    static char name[] = "core_hotkey_x11_tests";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
 
 // One step of a scenario: the other program presses or releases a key, the manager's clock
 // moves, or the actions so far must be these.
@@ -79,7 +71,7 @@ protected:
     void SetUp() override
     {
         RAVLO_REQUIRE_SERVICE("DISPLAY");
-        application();
+        testApplication();
         other_ = std::make_unique<OtherXProgram>();
         ASSERT_TRUE(other_->isOpen());
         keys_ = std::make_unique<X11Keys>();

@@ -99,7 +99,7 @@ class SupervisorTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        testing::application();
+        testApplication();
         ASSERT_TRUE(root.isValid());
         qputenv("XDG_DATA_HOME", QFile::encodeName(root.filePath("share")));
         qputenv("XDG_CACHE_HOME", QFile::encodeName(root.filePath("cache")));

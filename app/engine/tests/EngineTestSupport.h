@@ -3,6 +3,8 @@
 // Shared pieces of the supervisor's tests: the Qt application, waiting on real processes,
 // a signing key, and a bundle with the fake engine in it, sealed by the real seal tool.
 
+#include "testing/TestApplication.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
@@ -23,15 +25,6 @@
 #include <sys/types.h>
 
 namespace ravlo::testing {
-
-inline QCoreApplication &application()
-{
-    static int argc = 1;
-    static char name[] = "engine_supervisor_tests";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
 
 // Runs the event loop until `condition` holds or `timeoutMs` of real time have passed; true
 // when it holds. For real processes only: rules about time run on a ManualClock.

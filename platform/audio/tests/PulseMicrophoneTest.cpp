@@ -3,6 +3,7 @@
 
 #include "MicrophoneContract.h"
 #include "PulseTestServer.h"
+#include "testing/TestApplication.h"
 
 #include "audio/linux/PulseMicrophone.h"
 #include "testing/RequireService.h"
@@ -21,19 +22,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QCoreApplication &application()
-{
-    static int argc = 1;
-    static char name[] = "audio_pulse_tests";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
-
 // Handles events until `done()` or `bound` passes.
 bool processEventsUntil(const std::function<bool()> &done, std::chrono::milliseconds bound)
 {
-    application();
+    testApplication();
     QElapsedTimer elapsed;
     elapsed.start();
     while (!done()) {
@@ -61,7 +53,7 @@ class PulseDriver final : public MicrophoneDriver {
 public:
     std::optional<QString> setUp() override
     {
-        application();
+        testApplication();
         if (!qEnvironmentVariableIsSet("PULSE_SERVER"))
             return QStringLiteral("PULSE_SERVER is not set: run this test through scripts/test");
         if (auto problem = server_.start())
@@ -94,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(Pulse, MicrophoneContract, ::testing::Values(&makePulse
 
 class PulseMicrophoneTest : public ::testing::Test {
 protected:
-    void SetUp() override { application(); }
+    void SetUp() override { testApplication(); }
 
     // Collects the fragments and failures of `microphone`.
     void watch(Microphone &microphone)

@@ -3,6 +3,7 @@
 // user's keys, and its grabs stand for another program's hot keys.
 
 #include "keys/linux/X11Keys.h"
+#include "testing/TestApplication.h"
 
 #include "OtherXProgram.h"
 #include "clock/fake/ManualClock.h"
@@ -34,15 +35,6 @@ namespace {
 using namespace ravlo::testing;
 
 using namespace std::chrono_literals;
-
-QCoreApplication &application()
-{
-    static int argc = 1;
-    static char name[] = "keys_x11_tests";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
 
 // What the backend reported.
 class Recorder {
@@ -107,7 +99,7 @@ KeyEvent keyUp(quint16 code, quint64 flags, bool ours = false)
 
 TEST(X11KeysWithoutDisplayTest, EveryCallFailsWithTheReason)
 {
-    application();
+    testApplication();
     const QByteArray savedDisplay = qgetenv("DISPLAY");
     const bool hadDisplay = qEnvironmentVariableIsSet("DISPLAY");
     qunsetenv("DISPLAY");
@@ -142,7 +134,7 @@ protected:
     void SetUp() override
     {
         RAVLO_REQUIRE_SERVICE("DISPLAY");
-        application();
+        testApplication();
         other_ = std::make_unique<OtherXProgram>();
         ASSERT_TRUE(other_->isOpen());
         keys_ = std::make_unique<X11Keys>(nullptr, QByteArray(), clock_);
