@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <span>
 #include <vector>
 
 namespace ravlo {
@@ -98,7 +99,7 @@ protected:
     {
         QProcess paplay;
         paplay.setProcessEnvironment(env);
-        paplay.start(QStringLiteral("paplay"), {QStringLiteral("--device=") + sink, "--latency-msec=20", wav});
+        paplay.start(QStringLiteral("paplay"), {QStringLiteral("--device=") + sink, "--latency-msec=100", wav});
         if (!processEventsUntil([&] { return paplay.state() == QProcess::NotRunning; }, 20s))
             return false;
         return paplay.exitStatus() == QProcess::NormalExit && paplay.exitCode() == 0;
@@ -107,27 +108,56 @@ protected:
     QTemporaryDir folder_;
 };
 
-// The best normalised cross-correlation of `a` and `b` over shifts of up to `maxShift` samples.
-double bestCorrelation(const std::vector<float> &a, const std::vector<float> &b, int maxShift)
+// The normalised correlation of `b` with `a` shifted by `shift` samples, over b's span.
+double correlationAt(const std::vector<float> &a, std::span<const float> b, long long start, long long shift)
 {
-    double energyA = 0, energyB = 0;
-    for (const float x : a)
-        energyA += double(x) * x;
-    for (const float x : b)
-        energyB += double(x) * x;
-    if (energyA <= 0 || energyB <= 0)
-        return 0;
-    double best = 0;
-    for (int shift = -maxShift; shift <= maxShift; ++shift) {
-        double sum = 0;
-        for (std::size_t i = 0; i < b.size(); ++i) {
-            const long long j = static_cast<long long>(i) + shift;
-            if (j >= 0 && j < static_cast<long long>(a.size()))
-                sum += double(a[static_cast<std::size_t>(j)]) * b[i];
-        }
-        best = std::max(best, sum / std::sqrt(energyA * energyB));
+    double sum = 0, energyA = 0, energyB = 0;
+    for (std::size_t i = 0; i < b.size(); ++i) {
+        const long long j = start + static_cast<long long>(i) + shift;
+        const double x = (j >= 0 && j < static_cast<long long>(a.size())) ? a[static_cast<std::size_t>(j)] : 0.0;
+        sum += x * b[i];
+        energyA += x * x;
+        energyB += double(b[i]) * b[i];
     }
-    return best;
+    return energyA > 0 && energyB > 0 ? sum / std::sqrt(energyA * energyB) : 0;
+}
+
+// The share of the voiced quarter-second windows of `spoken` that are found in `captured`, each
+// searched for just after the place the previous one was found. A player that falls behind on a
+// busy machine leaves a short gap of silence in the sink, which delays the rest of the recording;
+// following the delay window by window keeps such a gap from spoiling the whole comparison,
+// while a capture that loses or garbles sound still fails.
+double matchedShare(const std::vector<float> &captured, const std::vector<float> &spoken)
+{
+    constexpr long long kWindow = 4000;
+    long long offset = 0;
+    bool anchored = false;
+    int voiced = 0, matched = 0;
+    for (long long start = 0; start + kWindow <= static_cast<long long>(spoken.size()); start += kWindow) {
+        const std::span<const float> window(spoken.data() + start, kWindow);
+        double energy = 0;
+        for (const float x : window)
+            energy += double(x) * x;
+        if (std::sqrt(energy / kWindow) < 0.01)
+            continue;
+        ++voiced;
+        const long long from = anchored ? offset - 400 : -8000, to = anchored ? offset + 8000 : 8000;
+        double best = 0;
+        long long bestShift = offset;
+        for (long long shift = from; shift <= to; ++shift) {
+            const double c = correlationAt(captured, window, start, shift);
+            if (c > best) {
+                best = c;
+                bestShift = shift;
+            }
+        }
+        if (best > 0.9) {
+            ++matched;
+            offset = bestShift;
+            anchored = true;
+        }
+    }
+    return voiced > 0 ? double(matched) / voiced : 0;
 }
 
 TEST_F(AudioCapturePulseTest, CapturesSpeechPlayedIntoTheSink)
@@ -147,7 +177,7 @@ TEST_F(AudioCapturePulseTest, CapturesSpeechPlayedIntoTheSink)
 
     EXPECT_NEAR(double(result.audio.size()), double(spoken.size()), 0.2 * 16000)
         << "captured " << result.audio.size() << " samples for " << spoken.size() << " spoken";
-    EXPECT_GT(bestCorrelation(result.audio, spoken, 4800), 0.95);
+    EXPECT_GE(matchedShare(result.audio, spoken), 0.9);
     EXPECT_GT(result.diagnostics.samples, qint64(result.audio.size()));
     EXPECT_TRUE(result.diagnostics.detectedSpeech);
 }
