@@ -103,7 +103,7 @@ AppState::AppState(std::optional<DaemonClient> client, Clock &clock, Telemetry &
           [this](StrellState state) { setStrellState(std::move(state)); })),
       permissions_(std::make_unique<PermissionsGate>(clock, *hotkeys_,
                                                      withMicrophoneQuery(std::move(components.permissions), *this))),
-      ticker_(makeTicker()), dictation_(std::make_unique<DictationFlow>(*this, *capture_, *hotkeys_, *feedback_)),
+      ticker_(makeTicker()), dictation_(std::make_unique<DictationFlow>(*this, clock_, *capture_, *hotkeys_, *feedback_)),
       wordsPerMinute_(QString(QChar(TodayCounters::kNone))), medianLatency_(QString(QChar(TodayCounters::kNone)))
 {
     settings_ = settingsStore_->load();

@@ -223,6 +223,9 @@ public:
     const QList<HistoryEntry> &history() const { return history_; }
     // Every assignment notifies and recomputes today's counters.
     void setHistory(QList<HistoryEntry> history);
+    // The history entry of the last dictation typed in this run; none before the first.
+    const std::optional<HistoryEntry> &lastInserted() const { return lastInserted_; }
+    void setLastInserted(HistoryEntry entry) { lastInserted_ = std::move(entry); }
     int todayWords() const { return todayWords_; }
     QString wordsPerMinute() const { return wordsPerMinute_; }
     QString medianLatency() const { return medianLatency_; }
@@ -241,6 +244,9 @@ public:
 
     // --- components ---
     HotkeyManager &hotkeys() { return *hotkeys_; }
+    Keys &keys() { return *keys_; }
+    Clock &clock() { return clock_; }
+    Telemetry &telemetry() { return telemetry_; }
     AudioCapture &capture() { return *capture_; }
     DaemonSupervisor &supervisor() { return *supervisor_; }
     Preferences &preferences() { return preferences_; }
@@ -348,6 +354,7 @@ private:
     Settings settings_;
     std::optional<EngineStatus> status_;
     QList<HistoryEntry> history_;
+    std::optional<HistoryEntry> lastInserted_;
     int todayWords_ = 0;
     QString wordsPerMinute_;
     QString medianLatency_;

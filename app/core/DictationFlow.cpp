@@ -3,20 +3,39 @@
 #include "AppState.h"
 #include "FeedbackSounds.h"
 #include "HotkeyManager.h"
+#include "LiveTyper.h"
 #include "Log.h"
+
+#include "clock/Clock.h"
 
 #include "tasks/Tasks.h"
 
 #include <QMetaObject>
+#include <QPromise>
 
 namespace ravlo {
 
 using Sound = FeedbackSounds::Sound;
 
-DictationFlow::DictationFlow(AppState &state, AudioCapture &capture, HotkeyManager &hotkeys, FeedbackSounds &sounds)
-    : state_(state), capture_(capture), hotkeys_(hotkeys), sounds_(sounds)
+// One dictation's context read: the task, and once taken, its value.
+struct DictationFlow::ContextRead {
+    QFuture<AppContext> task;
+    std::optional<InsertionContext> taken;
+    std::optional<QPromise<InsertionContext>> waiting; // while the first caller waits
+};
+
+DictationFlow::DictationFlow(AppState &state, Clock &clock, AudioCapture &capture, HotkeyManager &hotkeys,
+                             FeedbackSounds &sounds)
+    : state_(state), clock_(clock), capture_(capture), hotkeys_(hotkeys), sounds_(sounds)
 {
     installDefaults();
+}
+
+DictationFlow::~DictationFlow() = default;
+
+void DictationFlow::setLiveTyper(std::unique_ptr<LiveTyper> typer)
+{
+    liveTyper_ = std::move(typer);
 }
 
 void DictationFlow::installDefaults()
@@ -62,8 +81,51 @@ void DictationFlow::begin()
     sounds_.play(Sound::tink);
     if (!seams_.transcribesInAppBuild)
         seams_.sendRequest(QStringLiteral("warm_up"), {}, kRequestTimeoutS);
-    // A later start replaces the task; the earlier one runs to its end unawaited.
-    contextTask_ = detached([read = seams_.readContext] { return read(); });
+    // A later start replaces the read; an earlier one runs to its end and still answers a
+    // transcription that waits for it.
+    contextRead_ = std::make_shared<ContextRead>();
+    contextRead_->task = detached([read = seams_.readContext] { return read(); });
+}
+
+std::optional<QFuture<AppContext>> DictationFlow::contextTask() const
+{
+    if (!contextRead_)
+        return std::nullopt;
+    return contextRead_->task;
+}
+
+QFuture<DictationFlow::InsertionContext> DictationFlow::contextForInsertion()
+{
+    const std::shared_ptr<ContextRead> read = contextRead_;
+    if (!read)
+        return QtFuture::makeReadyFuture(InsertionContext{});
+    if (read->taken)
+        return QtFuture::makeReadyFuture(*read->taken);
+    if (!read->waiting) {
+        read->waiting.emplace();
+        read->waiting->start();
+        // Whichever comes first settles the read: its value, or the end of the wait. The
+        // read's own continuation holds it weakly, since the read holds its task.
+        const auto settle = [](ContextRead &read, InsertionContext value) {
+            if (read.taken)
+                return;
+            read.taken = value;
+            read.waiting->addResult(std::move(value));
+            read.waiting->finish();
+        };
+        read->task.then(&state_, [settle, weak = std::weak_ptr<ContextRead>(read)](const AppContext &context) {
+            if (const std::shared_ptr<ContextRead> read = weak.lock())
+                settle(*read, {context, false});
+        });
+        clock_.singleShot(kContextWait, &state_, [settle, read] {
+            if (read->taken)
+                return;
+            qCWarning(Log::app) << "The focused field did not answer within" << kContextWait.count()
+                                << "ms; the dictation is typed without its context";
+            settle(*read, {AppContext{}, true});
+        });
+    }
+    return read->waiting->future();
 }
 
 bool DictationFlow::microphoneAllowed() const

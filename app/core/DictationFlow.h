@@ -16,8 +16,10 @@
 namespace ravlo {
 
 class AppState;
+class Clock;
 class FeedbackSounds;
 class HotkeyManager;
+class LiveTyper;
 
 // The front half of one dictation on the state object: the five gesture entry points (begin,
 // end, cancel, released too soon, hands-free) and the three capture callbacks (speech started,
@@ -42,6 +44,15 @@ public:
     static constexpr std::chrono::milliseconds kTooSoonShown{2000};
     // The time limit of "warm_up" and "report_capture", in seconds.
     static constexpr double kRequestTimeoutS = 120;
+    // How long the transcription waits for the context read begun at the start.
+    static constexpr std::chrono::milliseconds kContextWait{400};
+
+    // The context of the dictation as the transcription takes it. `abandoned`: the read did
+    // not finish within kContextWait and the context is empty; nothing is known of the field.
+    struct InsertionContext {
+        AppContext context;
+        bool abandoned = false;
+    };
 
     struct Seams {
         // Transcribes an accepted clip and inserts the text, from the final request back to
@@ -72,8 +83,10 @@ public:
         bool transcribesInAppBuild = false;
     };
 
-    // `state`, `capture`, `hotkeys` and `sounds` must outlive the flow.
-    DictationFlow(AppState &state, AudioCapture &capture, HotkeyManager &hotkeys, FeedbackSounds &sounds);
+    // `state`, `clock`, `capture`, `hotkeys` and `sounds` must outlive the flow.
+    DictationFlow(AppState &state, Clock &clock, AudioCapture &capture, HotkeyManager &hotkeys,
+                  FeedbackSounds &sounds);
+    ~DictationFlow();
 
     Seams &seams() { return seams_; }
 
@@ -98,7 +111,16 @@ public:
     void limitReached();
 
     // The context read started by the last begin(); none before the first.
-    const std::optional<QFuture<AppContext>> &contextTask() const { return contextTask_; }
+    std::optional<QFuture<AppContext>> contextTask() const;
+    // The context of the dictation in progress, the same for every caller: the first call
+    // waits for the read begun at the start, at most kContextWait (then the read is abandoned
+    // and the context is empty); later calls are answered with the value taken. Before the
+    // first dictation: the empty context.
+    QFuture<InsertionContext> contextForInsertion();
+    // The live typer of the dictation, null when none types (the live-typing driver sets it).
+    LiveTyper *liveTyper() const { return liveTyper_.get(); }
+    void setLiveTyper(std::unique_ptr<LiveTyper> typer);
+    void clearLiveTail() { liveTail_.clear(); }
     // Whether the engine's model was loaded when the dictation began.
     bool modelWasResident() const { return modelWasResident_; }
     // Samples of the capture buffer already fed to live typing (in-app build).
@@ -125,13 +147,17 @@ private:
     void reportCapture(const AudioCapture::Diagnostics &diagnostics, const QString &outcome);
     QString holdMessage() const;
 
+    struct ContextRead;
+
     AppState &state_;
+    Clock &clock_;
     AudioCapture &capture_;
     HotkeyManager &hotkeys_;
     FeedbackSounds &sounds_;
     Seams seams_;
 
-    std::optional<QFuture<AppContext>> contextTask_;
+    std::shared_ptr<ContextRead> contextRead_;
+    std::unique_ptr<LiveTyper> liveTyper_;
     bool modelWasResident_ = false;
     std::size_t liveFed_ = 0;
     QString previewCommitted_;

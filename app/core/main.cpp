@@ -1,39 +1,187 @@
-// The `ravlo` command. For now it prepares the data folder, loads the user's settings and
-// reports what it found; dictation itself is not part of this build yet.
+// The `ravlo` command: starts the speech engine, watches the trigger key and dictates into the
+// focused field of the application in front, until it is told to stop (Ctrl+C, SIGTERM).
 
 #include "clock/Clock.h"
+#include "core/AppState.h"
+#include "core/DictationServices.h"
 #include "core/Edition.h"
+#include "core/HotkeyManager.h"
+#include "core/Log.h"
 #include "core/Paths.h"
-#include "core/Preferences.h"
-#include "core/SettingsStore.h"
 #include "core/SystemLog.h"
+#include "core/Telemetry.h"
 
-#include <QCoreApplication>
+#include "core/CorrectionServices.h"
+
+#include "access/Accessibility.h"
+#include "activity/ProcessActivity.h"
+#include "audio/Microphone.h"
+#include "keys/Keys.h"
+#include "sound/SoundPlayer.h"
+#include "clipboard/Clipboard.h"
+#include "frontapp/FrontApp.h"
+
+#include <QGuiApplication>
+#include <QProcess>
+#include <QSocketNotifier>
+#include <QStandardPaths>
 #include <QTextStream>
+#include <QThreadPool>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void forwardSignal(int)
+{
+    const char byte = 1;
+    (void)!::write(signalPipe[1], &byte, 1);
+}
+
+// SIGINT and SIGTERM end the event loop, so that the shutdown runs in order.
+void quitOnSignals(QCoreApplication &application)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &application);
+    QObject::connect(notifier, &QSocketNotifier::activated, &application, [&application] {
+        char byte = 0;
+        (void)!::read(signalPipe[0], &byte, 1);
+        application.quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = forwardSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+// Turns the desktop's accessibility bus on, which is what granting Accessibility is on Linux.
+void enableAccessibilityBus()
+{
+    QProcess::startDetached(QStringLiteral("gsettings"), {QStringLiteral("set"),
+                                                          QStringLiteral("org.gnome.desktop.interface"),
+                                                          QStringLiteral("toolkit-accessibility"), QStringLiteral("true")});
+}
+
+void openAccessibilitySettings()
+{
+    const QString settings = QStandardPaths::findExecutable(QStringLiteral("gnome-control-center"));
+    if (settings.isEmpty()) {
+        qCWarning(ravlo::Log::app) << "No desktop settings application was found to turn accessibility on";
+        return;
+    }
+    QProcess::startDetached(settings, {QStringLiteral("universal-access")});
+}
+
+// Says once in the terminal that dictation works (the engine is ready and the trigger key is
+// watched), or why the key cannot be watched.
+class TerminalReport : public QObject {
+public:
+    TerminalReport(ravlo::AppState &state, QTextStream &out) : state_(state), out_(out)
+    {
+        connect(&state, &ravlo::AppState::statusChanged, this, &TerminalReport::check);
+        connect(&state.hotkeys(), &ravlo::HotkeyManager::registrationProblemChanged, this, &TerminalReport::check);
+        connect(&state, &ravlo::AppState::strellStateChanged, this, &TerminalReport::follow);
+    }
+
+private:
+    void check()
+    {
+        ravlo::HotkeyManager &hotkeys = state_.hotkeys();
+        if (!hotkeys.registrationProblem().isEmpty() && hotkeys.registrationProblem() != problem_) {
+            problem_ = hotkeys.registrationProblem();
+            out_ << "RAVLO cannot watch the trigger key: " << problem_ << Qt::endl;
+        }
+        const std::optional<ravlo::EngineStatus> &status = state_.status();
+        if (said_ || !status || !status->ready || !hotkeys.isArmed())
+            return;
+        said_ = true;
+        QString action = hotkeys.trigger().action();
+        if (!action.isEmpty())
+            action[0] = action[0].toLower();
+        out_ << "RAVLO is ready: " << action
+             << " and speak; the words are typed where the cursor is. Ctrl+C quits." << Qt::endl;
+    }
+
+    // Errors and announcements go to the terminal too, since there is no panel yet.
+    void follow()
+    {
+        const ravlo::StrellState &state = state_.strellState();
+        if ((state.isAnnouncement() || state.is(ravlo::StrellState::Case::error)) && state.text() != shown_) {
+            shown_ = state.text();
+            out_ << shown_ << Qt::endl;
+        } else if (!state.isAnnouncement() && !state.is(ravlo::StrellState::Case::error)) {
+            shown_.clear();
+        }
+    }
+
+    ravlo::AppState &state_;
+    QTextStream &out_;
+    bool said_ = false;
+    QString problem_;
+    QString shown_;
+};
+
+} // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication application(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("ravlo"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(RAVLO_VERSION));
+    QTextStream err(stderr);
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariable("QT_QPA_PLATFORM") != QLatin1String("offscreen")) {
+        err << "RAVLO cannot start: it needs an X11 desktop (DISPLAY is not set)." << Qt::endl;
+        return 1;
+    }
+    QGuiApplication::setDesktopSettingsAware(false);
+    QGuiApplication application(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("ravlo"));
+    QGuiApplication::setApplicationVersion(QStringLiteral(RAVLO_VERSION));
+    QGuiApplication::setQuitOnLastWindowClosed(false);
     ravlo::SystemLog::install();
+    quitOnSignals(application);
 
-    QTextStream out(stdout);
     const QString data = ravlo::Paths::dataFolder();
     if (!ravlo::Paths::ensurePrivateFolder(data)) {
-        QTextStream(stderr) << "ravlo: cannot create the data folder " << data << "\n";
+        err << "RAVLO cannot create its data folder " << data << Qt::endl;
         return 1;
     }
 
-    ravlo::Preferences preferences(ravlo::Paths::preferencesFile());
-    ravlo::SettingsStore store(preferences, ravlo::Clock::system());
-    const ravlo::Settings settings = store.load();
+    QTextStream out(stdout);
+    out << ravlo::Edition::productName() << " " << QCoreApplication::applicationVersion() << ", data in " << data
+        << "; starting the speech engine..." << Qt::endl;
 
-    out << ravlo::Edition::productName() << " " << QCoreApplication::applicationVersion() << "\n"
-        << "data folder: " << data << "\n"
-        << "preferences: " << preferences.filePath() << "\n"
-        << "trigger: " << settings.trigger.rawValue() << ", insertion: " << ravlo::rawValue(settings.injection) << "\n"
-        << "Dictation is not part of this build yet: the trigger keys, the microphone, the speech engine\n"
-        << "and text insertion are still to come.\n";
-    return 0;
+    // The layers outlive the state object and the services, which both use them.
+    const std::unique_ptr<ravlo::Accessibility> accessibility = ravlo::createAccessibility();
+    const std::unique_ptr<ravlo::Clipboard> clipboard = ravlo::createClipboard();
+    const std::unique_ptr<ravlo::FrontApp> frontApp = ravlo::createFrontApp();
+
+    ravlo::AppState::Components components;
+    ravlo::Accessibility *bus = accessibility.get();
+    components.permissions.accessibilityTrusted = [bus] { return bus->isTrusted(); };
+    components.permissions.accessibilityRefused = [] { return false; };
+    components.permissions.promptAccessibility = enableAccessibilityBus;
+    components.permissions.openAccessibilitySettings = openAccessibilitySettings;
+
+    int code = 0;
+    {
+        ravlo::AppState state(ravlo::Clock::system(), ravlo::Telemetry::logOnly(), std::move(components));
+        ravlo::DictationServices services(state, {*accessibility, *clipboard, *frontApp, nullptr, nullptr});
+        TerminalReport report(state, out);
+        state.start();
+        if (!state.permissionsGranted().accessibility)
+            out << "The accessibility bus does not answer: text is typed by pasting, and the field around the "
+                   "cursor is not read."
+                << Qt::endl;
+        code = application.exec();
+        out << "RAVLO is stopping." << Qt::endl;
+        state.shutdown();
+        // The context reads of the services run on the pool; they end before the services do.
+        QThreadPool::globalInstance()->waitForDone();
+    }
+    return code;
 }

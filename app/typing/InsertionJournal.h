@@ -53,6 +53,10 @@ public:
     // most its last kMaxSubstrateCharacters characters (possibly empty).
     QString substrate(const std::optional<QString> &bundleIdentifier);
 
+    // Forgets every entry: the user typed or clicked in a field, so what was inserted may no
+    // longer sit before the caret.
+    void clear() { entries_.clear(); }
+
     // Oldest first; all of one application.
     const std::deque<Entry> &entries() const { return entries_; }
 

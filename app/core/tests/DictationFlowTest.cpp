@@ -290,7 +290,7 @@ TEST_F(DictationFlowTest, AnAcceptedClipIsReportedAndHandedToTranscription)
 
 TEST_F(DictationFlowTest, WithoutTranscriptionConnectedAnAcceptedClipReturnsToIdle)
 {
-    DictationFlow fresh(*state, state->capture(), state->hotkeys(), state->sounds());
+    DictationFlow fresh(*state, clock, state->capture(), state->hotkeys(), state->sounds());
     fresh.seams().sendRequest = [](const QString &, const Param::Object &, double) {};
     state->capture().setReplay(joined({voiced(16000), silence(1600)}));
     fresh.begin();
@@ -540,7 +540,7 @@ TEST_F(DictationFlowTest, TheReportReachesTheEngineWithItsParameters)
     (void)state->rawRequest("status", {}, 1);
     ASSERT_TRUE(waitUntil([&] { return state->lastIPCFailure().has_value(); }));
 
-    DictationFlow flow(*state, state->capture(), state->hotkeys(), state->sounds()); // default steps
+    DictationFlow flow(*state, clock, state->capture(), state->hotkeys(), state->sounds()); // default steps
     ravlo::testing::ScriptedSocketServer engine(state->supervisor().socketPath().toStdString(),
                                                 {ravlo::testing::PeerScript{{"{\"ok\":true}\n"}}});
     state->setStrellState(StrellState::preparing());

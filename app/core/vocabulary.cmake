@@ -1,0 +1,1 @@
+target_sources(ravlo_dictation PRIVATE Vocabulary.cpp Vocabulary.h)
