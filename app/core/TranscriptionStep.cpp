@@ -169,14 +169,17 @@ void TranscriptionStep::receive(const std::shared_ptr<Run> &run, const Transcrip
     const bool commandsApply = settings.applyVoiceCommands && reply.post.has_value();
     const bool deleteCommand =
         commandsApply && std::any_of(reply.post->overflow.begin(), reply.post->overflow.end(), isDeleteAction);
+    // A text of blanks types nothing: it is handled as no text, so that the insertion of
+    // nothing is not taken for a failed one (which would overwrite the clipboard).
+    const bool hasText = !reply.text.trimmed().isEmpty();
     if (LiveTyper *typer = flow_.liveTyper(); typer && !typer->typed().isEmpty()) {
-        if (reply.text.isEmpty() || deleteCommand)
+        if (!hasText || deleteCommand)
             (void)typer->show(QString());
     }
     if (deleteCommand)
         deleteForCommands(run);
 
-    if (!reply.text.isEmpty())
+    if (hasText)
         insertText(run);
     else
         emptyText(run);
@@ -263,7 +266,9 @@ void TranscriptionStep::inserted(const std::shared_ptr<Run> &run, bool inserted)
                            {QStringLiteral("characters"), double(characters)}});
         const QString rest = run->typedPrefix.isEmpty() ? run->formatted : run->formatted.mid(run->typedPrefix.size());
         parts_.clipboard->clear();
-        parts_.clipboard->writeText(rest, false);
+        // Text meant for a password field or a sensitive application is marked concealed, so
+        // that clipboard managers do not keep it.
+        parts_.clipboard->writeText(rest, run->sensitive);
         state_.setStrellState(StrellState::announcing(run->typedPrefix.isEmpty()
                                                           ? QStringLiteral("Couldn't type it, copied to clipboard")
                                                           : QStringLiteral("Couldn't type the rest, copied to clipboard")));

@@ -9,6 +9,8 @@
 #include "audio/fake/FakeMicrophone.h"
 #include "clock/fake/ManualClock.h"
 
+#include "Clips.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,37 +20,19 @@
 namespace ravlo {
 namespace {
 
+using ravlo::testing::constant;
+using ravlo::testing::voiced;
+using ravlo::testing::joined;
+
 using namespace std::chrono_literals;
 using Diagnostics = AudioCapture::Diagnostics;
 
 constexpr std::size_t kFragment = 1600;
 
-std::vector<float> constant(std::size_t count, float value)
-{
-    return std::vector<float>(count, value);
-}
-
-// A 200 Hz sine (two periods per detector frame: loud, few zero crossings: speech).
-std::vector<float> voiced(std::size_t count, float amplitude = 0.3f)
-{
-    std::vector<float> samples(count);
-    for (std::size_t i = 0; i < count; ++i)
-        samples[i] = amplitude * static_cast<float>(std::sin(2 * std::numbers::pi * 200 * double(i) / 16000));
-    return samples;
-}
-
-std::vector<float> concatenated(std::initializer_list<std::vector<float>> parts)
-{
-    std::vector<float> all;
-    for (const auto &part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
 // 0.5 s of silence, 1 s of speech, 1 s of silence.
 std::vector<float> speechClip()
 {
-    return concatenated({constant(8000, 0), voiced(16000), constant(16000, 0)});
+    return joined({constant(8000, 0), voiced(16000), constant(16000, 0)});
 }
 
 class AudioCaptureTest : public ::testing::Test {

@@ -13,6 +13,8 @@
 #include "keys/fake/FakeKeys.h"
 #include "sound/fake/FakeSoundPlayer.h"
 
+#include "Clips.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -46,27 +48,9 @@ using Played = FakeSoundPlayer::Played;
 
 namespace {
 
-std::vector<float> silence(std::size_t count)
-{
-    return std::vector<float>(count, 0.0f);
-}
-
-// A 200 Hz sine: loud with few zero crossings, which the detector takes for speech.
-std::vector<float> voiced(std::size_t count)
-{
-    std::vector<float> samples(count);
-    for (std::size_t i = 0; i < count; ++i)
-        samples[i] = 0.3f * static_cast<float>(std::sin(2 * std::numbers::pi * 200 * double(i) / 16000));
-    return samples;
-}
-
-std::vector<float> joined(std::initializer_list<std::vector<float>> parts)
-{
-    std::vector<float> all;
-    for (const auto &part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
+using ravlo::testing::silence;
+using ravlo::testing::voiced;
+using ravlo::testing::joined;
 
 struct Sent {
     QString op;
