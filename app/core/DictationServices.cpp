@@ -68,9 +68,7 @@ DictationServices::DictationServices(AppState &state, Layers layers, QObject *pa
     parts.watchForCorrection = [this](const QString &utteranceID, const QString &inserted, const AppContext &context) {
         vocabulary_->watchForCorrection(utteranceID, inserted, context);
     };
-    // The accessibility bus has no per-application grant that could go stale: when it
-    // answers, it answers.
-    parts.accessibilityRefused = [] { return false; };
+    parts.accessibilityRefused = std::move(layers.accessibilityRefused);
     parts.isSensitiveApplication = [](const QString &identifier) {
         return AccessibilityContext::sensitiveBundleIdentifiers().contains(identifier);
     };

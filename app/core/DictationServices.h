@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -41,6 +42,10 @@ public:
         // are written to the log.
         std::unique_ptr<CorrectionSessions> corrections;
         std::unique_ptr<LearnedToast> toast;
+        // Whether the accessibility calls are refused although the bus is trusted (a grant
+        // gone stale). Empty: never, which is the case on Linux, where the bus has no grant of
+        // its own that could go stale.
+        std::function<bool()> accessibilityRefused;
     };
 
     DictationServices(AppState &state, Layers layers, QObject *parent = nullptr);

@@ -186,7 +186,8 @@ struct StepRig {
         sessions = sessionsOwned.get();
         services = std::make_unique<DictationServices>(
             *state, DictationServices::Layers{accessibility, clipboard, frontApp, std::move(sessionsOwned),
-                                              std::make_unique<SilentToast>()});
+                                              std::make_unique<SilentToast>(),
+                                              [this] { return accessibilityRefused; }});
         DictationFlow::Seams &seams = state->dictation().seams();
         seams.transcribeAndInsert = [this, forward = seams.transcribeAndInsert](AudioCapture::Capture capture,
                                                                                 DictationFlow::Unheard unheard) {
@@ -342,6 +343,9 @@ struct StepRig {
     }
 
     QString logFile() const { return folder.filePath("dictation.log"); }
+
+    // What the stale-grant check finds: the bus refuses although it is trusted.
+    bool accessibilityRefused = false;
 
     // Each line of the dictation log without its timestamp.
     QStringList logTexts() const
@@ -886,6 +890,41 @@ TEST_F(TranscriptionStepTest, ACommandSummaryIsAnnouncedForTwoSeconds)
     EXPECT_TRUE(state->strellState().isAnnouncement());
     clock.advance(1ms);
     EXPECT_EQ(state->strellState(), StrellState::idle());
+}
+
+// A field whose text cannot be read while the bus says it refuses us: the grant went stale.
+// Said once per run of the application, for 8 s, with its line in the dictation log.
+TEST_F(TranscriptionStepTest, AStaleGrantIsAnnouncedOnceForEightSeconds)
+{
+    FakeAccessibility::Element unreadable = field("Dear team,");
+    unreadable.textError = -1;
+    editorField = focusField(kEditorPid, unreadable);
+    accessibilityRefused = true;
+
+    // The field takes the text by paste, since the bus cannot confirm a write it cannot read.
+    const auto pasted = [this](const QString &text) {
+        engine->answerAlways("transcribe", transcribed(text));
+        dictate();
+        ASSERT_TRUE(waitUntil([&] { return !clipboard.held().isEmpty(); }));
+        clipboard.targetRequestsText();
+        clock.advance(TextInjector::kRestoreAfterRequest);
+        ASSERT_TRUE(settle());
+    };
+    pasted("hello world");
+    ASSERT_EQ(services->context().lastSource(), "none");
+    EXPECT_EQ(state->strellState(), StrellState::announcing(TranscriptionStep::kStaleGrantMessage));
+    EXPECT_TRUE(services->transcription().staleGrantShown());
+    QFile log(logFile());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(DictationLog::staleGrantLine(clock.wallNow()).mid(20)));
+    ASSERT_TRUE(timerRuns());
+    clock.advance(7999ms);
+    EXPECT_TRUE(state->strellState().isAnnouncement());
+    clock.advance(1ms);
+    EXPECT_EQ(state->strellState(), StrellState::idle());
+
+    pasted("hello again");
+    EXPECT_EQ(state->strellState(), StrellState::idle()) << "shown once per run";
 }
 
 // A transcript of only blanks formats to nothing: there is nothing to type or to copy, so the
