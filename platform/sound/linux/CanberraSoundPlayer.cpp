@@ -5,6 +5,9 @@
 
 #include <canberra.h>
 
+#include <QElapsedTimer>
+#include <QThread>
+
 #include <algorithm>
 #include <cmath>
 
@@ -14,10 +17,29 @@ CanberraSoundPlayer::CanberraSoundPlayer(QString folder, QObject *parent)
     : SoundPlayer(parent), folder_(std::move(folder))
 {}
 
+namespace {
+
+// Every sound is played under this id, so that the ones still playing can be stopped.
+constexpr uint32_t kPlayId = 1;
+// How long the destructor waits for stopped sounds to let go of the output.
+constexpr int kStopWaitMs = 2000;
+
+} // namespace
+
+// A context destroyed while a sound plays can let the output driver's thread run on in a
+// library that the destruction unloads, which crashes the process as it quits. So the sounds
+// are stopped first, and the context is destroyed once none plays (or after kStopWaitMs).
 CanberraSoundPlayer::~CanberraSoundPlayer()
 {
-    if (context_)
-        ca_context_destroy(context_);
+    if (!context_)
+        return;
+    ca_context_cancel(context_, kPlayId);
+    QElapsedTimer waited;
+    waited.start();
+    int playing = 0;
+    while (ca_context_playing(context_, kPlayId, &playing) == CA_SUCCESS && playing && !waited.hasExpired(kStopWaitMs))
+        QThread::msleep(10);
+    ca_context_destroy(context_);
 }
 
 std::optional<double> CanberraSoundPlayer::decibels(double volume)
@@ -55,7 +77,7 @@ QString CanberraSoundPlayer::play(const QString &name, double volume)
     const QByteArray path = QFile::encodeName(file);
     const QByteArray level = QByteArray::number(*dB, 'f', 2);
     const QByteArray id = name.toUtf8();
-    const int error = ca_context_play(context_, 0, CA_PROP_MEDIA_FILENAME, path.constData(), CA_PROP_EVENT_ID,
+    const int error = ca_context_play(context_, kPlayId, CA_PROP_MEDIA_FILENAME, path.constData(), CA_PROP_EVENT_ID,
                                       id.constData(), CA_PROP_CANBERRA_VOLUME, level.constData(),
                                       CA_PROP_CANBERRA_CACHE_CONTROL, "volatile", nullptr);
     if (error != CA_SUCCESS)

@@ -1,0 +1,156 @@
+// Whole dictations against the built bundle (DictationHarness): the application with its real
+// engine under the sandbox, the typing target in front, right Ctrl held by another X client
+// while flite speech plays into the null sink, and the words checked where a user would see
+// them (the field), where the engine keeps them (its history) and in the dictation log.
+
+#include "DictationHarness.h"
+
+#include "testing/RequireService.h"
+#include "testing/TestApplication.h"
+
+#include <QFile>
+#include <QJsonArray>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace ravlo {
+namespace {
+
+using testing::comparableWords;
+using testing::DictationHarness;
+using testing::DictationLogFile;
+using testing::wordErrorRate;
+
+// About 3 s each in flite's "slt" voice. The engine's recogniser gets every word of both
+// whatever the silence around them, their loudness and the decodes before them (many other
+// sentences lose a word to one of these).
+const QString kVisit = QStringLiteral("my sister will visit us next week with her children");
+const QString kMeeting = QStringLiteral("our team will meet again after lunch to review the plan");
+constexpr double kMostWordErrors = 0.10;
+
+// The timeline of one dictation, in the order the run writes it ("stream finished" is not asked
+// for: only a build with the in-process model writes it).
+const char *const kTimeline[] = {"released",       "context read", "audio encoded", "request sent",
+                                 "reply received", "formatted",    "inserted=true"};
+
+class DictationEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RAVLO_REQUIRE_SERVICE("DISPLAY");
+        RAVLO_REQUIRE_SERVICE("DBUS_SESSION_BUS_ADDRESS");
+        RAVLO_REQUIRE_SERVICE("PULSE_SERVER");
+        testApplication();
+        harness_ = std::make_unique<DictationHarness>(
+            testing::DictationTools{QStringLiteral(RAVLO_BUNDLE_DIR), QStringLiteral(RAVLO_TYPING_TARGET),
+                                    QStringLiteral(RAVLO_FLITE), QStringLiteral(RAVLO_SOX)});
+    }
+
+    DictationHarness &h() { return *harness_; }
+
+    // The history's entries, newest first.
+    QJsonArray history()
+    {
+        const std::optional<QJsonObject> reply = h().askEngine(QStringLiteral("history"));
+        EXPECT_TRUE(reply) << h().report().toStdString();
+        return reply ? reply->value(QLatin1String("entries")).toArray() : QJsonArray();
+    }
+
+    std::unique_ptr<DictationHarness> harness_;
+};
+
+std::string words(const QString &text)
+{
+    return comparableWords(text).join(QLatin1Char(' ')).toStdString();
+}
+
+TEST_F(DictationEndToEndTest, HeldTriggerTypesTheSpokenWordsAndTheEngineKeepsThem)
+{
+    ASSERT_TRUE(h().startApplication()) << h().report().toStdString();
+    ASSERT_TRUE(h().startTarget(QStringLiteral("line"))) << h().report().toStdString();
+    const std::optional<testing::SpokenSentence> sentence = h().speak(kVisit);
+    ASSERT_TRUE(sentence) << h().report().toStdString();
+    ASSERT_GT(sentence->speechSeconds, 2.5);
+    ASSERT_LT(sentence->speechSeconds, 4.0);
+
+    const std::optional<QString> typed = h().dictate(*sentence, QStringLiteral("line"));
+    ASSERT_TRUE(typed) << h().report().toStdString();
+    EXPECT_LE(wordErrorRate(kVisit, *typed), kMostWordErrors) << "typed \"" << typed->toStdString() << "\"";
+
+    // The engine kept the dictation: the words typed, the target's name, the recording's length.
+    const QJsonArray entries = history();
+    ASSERT_EQ(entries.size(), 1) << h().report().toStdString();
+    const QJsonObject entry = entries.at(0).toObject();
+    EXPECT_EQ(words(entry.value(QLatin1String("text")).toString()), words(*typed));
+    EXPECT_EQ(entry.value(QLatin1String("app_name")).toString(), h().targetName());
+    EXPECT_FALSE(entry.value(QLatin1String("edited")).toBool(true));
+    EXPECT_FALSE(entry.value(QLatin1String("id")).toString().isEmpty());
+    const double recorded = entry.value(QLatin1String("duration_s")).toDouble();
+    EXPECT_GE(recorded, 0.8 * sentence->speechSeconds);
+    EXPECT_LE(recorded, sentence->speechSeconds + 3.0);
+
+    // The dictation log: each step of the timeline once, at times that only grow, and the note
+    // of an insertion into the empty, focused line field through the accessibility bus.
+    const DictationLogFile log = DictationLogFile::read(h().dictationLog());
+    qint64 previous = 0;
+    for (const char *label : kTimeline) {
+        SCOPED_TRACE(label);
+        EXPECT_EQ(log.count(QString::fromLatin1(label)), 1) << h().report().toStdString();
+        if (const auto mark = log.nth(QString::fromLatin1(label), 0)) {
+            EXPECT_GE(mark->milliseconds, previous);
+            previous = mark->milliseconds;
+        }
+    }
+    const QStringList notes = log.insertionNotes();
+    ASSERT_EQ(notes.size(), 1) << h().report().toStdString();
+    EXPECT_THAT(notes.at(0).toStdString(),
+                ::testing::StartsWith(QStringLiteral("insertion app=%1 before=empty after=empty last=none read=empty "
+                                                     "leading_space=no via=accessibility")
+                                          .arg(h().targetIdentifier())
+                                          .toStdString()));
+
+    // SIGTERM ends the application and its engine, which takes its socket away.
+    ASSERT_TRUE(h().stopApplication()) << h().report().toStdString();
+    EXPECT_FALSE(QFile::exists(h().engineSocket()));
+}
+
+TEST_F(DictationEndToEndTest, AfterTheEngineIsKilledItIsRestartedAndDictationWorksAgain)
+{
+    ASSERT_TRUE(h().startApplication()) << h().report().toStdString();
+    ASSERT_TRUE(h().startTarget(QStringLiteral("line"))) << h().report().toStdString();
+    const std::optional<qint64> first = h().waitForEngine();
+    ASSERT_TRUE(first) << h().report().toStdString();
+    const auto before = h().speak(kVisit);
+    const auto after = h().speak(kMeeting);
+    ASSERT_TRUE(before && after) << h().report().toStdString();
+
+    const std::optional<QString> typedBefore = h().dictate(*before, QStringLiteral("line"));
+    ASSERT_TRUE(typedBefore) << h().report().toStdString();
+    EXPECT_LE(wordErrorRate(kVisit, *typedBefore), kMostWordErrors) << typedBefore->toStdString();
+
+    // A crash of the engine: the supervisor starts a new one, which loads its model again.
+    ASSERT_TRUE(h().killEngine()) << h().report().toStdString();
+    const std::optional<qint64> second = h().waitForEngine(first);
+    ASSERT_TRUE(second) << h().report().toStdString();
+    EXPECT_NE(*second, *first);
+
+    ASSERT_TRUE(h().focus(QStringLiteral("plain"))) << h().report().toStdString();
+    const std::optional<QString> typedAfter = h().dictate(*after, QStringLiteral("plain"));
+    ASSERT_TRUE(typedAfter) << h().report().toStdString();
+    EXPECT_LE(wordErrorRate(kMeeting, *typedAfter), kMostWordErrors) << typedAfter->toStdString();
+    EXPECT_EQ(h().fieldText(QStringLiteral("line")), *typedBefore);
+
+    // The new engine has both dictations: the one kept before the crash survived it.
+    const QJsonArray entries = history();
+    ASSERT_EQ(entries.size(), 2) << h().report().toStdString();
+    EXPECT_EQ(words(entries.at(0).toObject().value(QLatin1String("text")).toString()), words(*typedAfter));
+    EXPECT_EQ(words(entries.at(1).toObject().value(QLatin1String("text")).toString()), words(*typedBefore));
+    EXPECT_EQ(DictationLogFile::read(h().dictationLog()).count(QStringLiteral("inserted=true")), 2);
+    EXPECT_EQ(h().enginePid(), second) << "the new engine was replaced again";
+}
+
+} // namespace
+} // namespace ravlo

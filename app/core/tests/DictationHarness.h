@@ -1,0 +1,175 @@
+#pragma once
+
+// Whole dictations against the built application, for the end-to-end test and the latency
+// benchmark: `<bundle>/ravlo` with its real engine under the sandbox, in data, preferences and
+// cache folders of its own; the typing target (a Qt program with a line field, a text area and
+// a password field) in front; right Ctrl held and released by another X client through XTest;
+// speech made by flite at run time and played into the sound server's null sink, which the
+// application hears through the capture source fed by it.
+//
+// Needs the services of scripts/test: an X display with a window manager, a D-Bus session with
+// the accessibility bus, and PulseAudio with the sink $RAVLO_TEST_SINK (default "vsink"). The
+// application inherits DISPLAY, DBUS_SESSION_BUS_ADDRESS and PULSE_SERVER.
+//
+// Every wait is bounded and ends as soon as what it waits for is seen. A step that fails
+// returns false (or none) and leaves a readable account in problem(); report() adds what the
+// application printed and its logs.
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QProcess;
+
+namespace ravlo {
+class AtspiAccessibility;
+class X11FrontApp;
+} // namespace ravlo
+
+namespace ravlo::testing {
+
+class OtherXProgram;
+class TargetProgram;
+
+// Where the built programs and the speech tools are.
+struct DictationTools {
+    QString bundleFolder; // the build's bundle: "ravlo", "RAVLO Helper", the seal
+    QString typingTarget; // the typing target program
+    QString flite;
+    QString sox;
+};
+
+// A sentence spoken by flite (voice "slt"), with 0.3 s of silence before it and 0.6 s after,
+// so that neither its first nor its last word is cut by the start or the end of the capture.
+struct SpokenSentence {
+    QString text;
+    QString wavFile;
+    double speechSeconds = 0; // flite's speech alone, without the silence
+};
+
+// The words of `text` for comparison: lower case, every character that is not a letter, a
+// digit or an apostrophe taken as a space.
+QStringList comparableWords(const QString &text);
+
+// Word error rate of `heard` against `reference` after comparableWords(): substitutions,
+// insertions and deletions of the best word alignment divided by the reference's word count
+// (1 for an empty reference with anything heard, 0 when both are empty).
+double wordErrorRate(const QString &reference, const QString &heard);
+
+// The dictation log as written so far, split into its lines.
+class DictationLogFile {
+public:
+    struct Mark {
+        QString label;       // "released", "context read", ..., "inserted=true"
+        qint64 milliseconds; // since the trigger was released
+    };
+
+    // An absent file reads as an empty log.
+    static DictationLogFile read(const QString &file);
+
+    // The text of every line after its timestamp and the two spaces.
+    const QStringList &texts() const { return texts_; }
+    // The timeline marks in file order.
+    const std::vector<Mark> &marks() const { return marks_; }
+    // The insertion notes ("insertion app=... via=...") in file order.
+    QStringList insertionNotes() const;
+
+    // How many marks have a label starting with `label`.
+    int count(const QString &label) const;
+    // The `index`-th (from 0) mark whose label starts with `label`. Marks of one dictation may
+    // land in any order, but dictations do not overlap, so the n-th "released" and the n-th
+    // "inserted=" belong to the same dictation.
+    std::optional<Mark> nth(const QString &label, int index) const;
+
+private:
+    QStringList texts_;
+    std::vector<Mark> marks_;
+};
+
+class DictationHarness {
+public:
+    static constexpr std::chrono::seconds kStartTimeout{40};     // application up, engine ready
+    static constexpr std::chrono::seconds kDictationTimeout{40}; // release to text in the field
+
+    explicit DictationHarness(DictationTools tools);
+    // Stops the application (SIGTERM, then SIGKILL) and the target; releases the trigger.
+    ~DictationHarness();
+    DictationHarness(const DictationHarness &) = delete;
+    DictationHarness &operator=(const DictationHarness &) = delete;
+
+    // Why the last step failed.
+    const QString &problem() const { return problem_; }
+    // problem(), the application's output and the tails of its dictation and engine logs.
+    QString report() const;
+
+    // Starts the application and waits for its "RAVLO is ready" line; fails on a line beginning
+    // "RAVLO cannot" or an early exit.
+    bool startApplication();
+    // SIGTERM; true when the application exited with 0 and its engine process is gone.
+    bool stopApplication();
+    qint64 applicationPid() const;
+    // Everything the application wrote to standard output and standard error so far.
+    QString applicationOutput() const;
+
+    // Starts the typing target and gives `field` the focus ("line", "plain" or "secret"); true
+    // once the target is the front application and the accessibility bus sees the field focused.
+    bool startTarget(const QString &field);
+    bool focus(const QString &field);
+    QString fieldText(const QString &field);
+    // The target as the front-application layer sees it (what the application records).
+    QString targetIdentifier() const { return targetIdentifier_; }
+    QString targetName() const { return targetName_; }
+
+    // flite and sox make the sentence in the harness's folder.
+    std::optional<SpokenSentence> speak(const QString &text);
+
+    // One dictation into the focused `field`: holds right Ctrl, waits for the application's
+    // recording stream, plays the sentence into the sink, releases the key, and waits until the
+    // dictation log shows a new "inserted=" mark and the field's text has changed. Returns the
+    // field's whole text then.
+    std::optional<QString> dictate(const SpokenSentence &sentence, const QString &field);
+
+    // The engine this application started: the "RAVLO Helper" process below it.
+    std::optional<qint64> enginePid() const;
+    // Waits until an engine other than `previous` runs below the application and answers
+    // "status" with "ready" true; returns its pid.
+    std::optional<qint64> waitForEngine(std::optional<qint64> previous = std::nullopt);
+    // Sends `op` without parameters to the engine's socket, checking (as the application does)
+    // that the peer is the engine this application started; the reply object when "ok" is true.
+    std::optional<QJsonObject> askEngine(const QString &op);
+    // SIGKILL to the engine process, as a crash would end it.
+    bool killEngine();
+
+    QString dataFolder() const;   // $XDG_DATA_HOME/Corvanel
+    QString dictationLog() const; // logs/dictation.log in the data folder
+    QString engineLog() const;    // logs/engine.log in the data folder
+    QString engineSocket() const; // strelld.sock in the data folder
+
+private:
+    bool fail(const QString &why);
+    bool recordingOpen() const;
+    bool pressUntilRecording();
+    bool play(const QString &wavFile);
+
+    DictationTools tools_;
+    QTemporaryDir folder_;
+    QString problem_;
+    std::unique_ptr<QProcess> application_;
+    QString applicationStdout_;
+    QString applicationStderr_;
+    std::unique_ptr<TargetProgram> target_;
+    std::unique_ptr<OtherXProgram> keyboard_;
+    std::unique_ptr<X11FrontApp> frontApp_;
+    std::unique_ptr<AtspiAccessibility> accessibility_;
+    QString targetIdentifier_;
+    QString targetName_;
+    int sentences_ = 0;
+};
+
+} // namespace ravlo::testing

@@ -1,0 +1,104 @@
+// dictation_latency: how long a user waits for the words. Ten dictations of a 3 s sentence
+// through the built bundle, exactly as the end-to-end test makes them (DictationHarness: the
+// application with its real engine under the sandbox, the typing target in front, right Ctrl
+// held by XTest while flite speech plays into the null sink), after one warm-up dictation that
+// is not counted. Each is timed by the application's own dictation log: from its "released"
+// mark to its "inserted=true" mark, which covers the context read, the encoding, the engine's
+// transcription and the typing. Prints every value, the median and its ratio to the 1.0 s
+// target on one line, for example
+//     dictation: key release to text in the field median 512 ms over 10 dictations
+//     (498 505 ... ms), word errors 0.0 %; target 1000 ms: 0.51x
+// and exits with 1 when a service is missing or a dictation does not land.
+//
+// It needs the services of scripts/test (an X display with a window manager, a D-Bus session
+// with the accessibility bus, PulseAudio with its null sink) and is never run as a test. From
+// the source folder, after a build into build/:
+//     bash -c '. scripts/lib/services.sh; trap stop_services EXIT;
+//              start_x11; start_atspi; start_pulse; build/bench/dictation/dictation_latency'
+
+#include "DictationHarness.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+using ravlo::testing::DictationHarness;
+using ravlo::testing::DictationLogFile;
+
+constexpr int kDictations = 10;
+constexpr double kTargetMs = 1000;
+const QString kSentence = QStringLiteral("my sister will visit us next week with her children");
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+int failWith(const DictationHarness &harness, const char *step)
+{
+    std::fprintf(stderr, "dictation: %s: %s\n", step, qPrintable(harness.report()));
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    for (const char *service : {"DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "PULSE_SERVER"})
+        if (qEnvironmentVariableIsEmpty(service)) {
+            std::fprintf(stderr, "dictation: %s is not set; run under the services of scripts/lib/services.sh\n",
+                         service);
+            return 1;
+        }
+
+    DictationHarness harness({QStringLiteral(RAVLO_BUNDLE_DIR), QStringLiteral(RAVLO_TYPING_TARGET),
+                              QStringLiteral(RAVLO_FLITE), QStringLiteral(RAVLO_SOX)});
+    if (!harness.startApplication())
+        return failWith(harness, "the application did not start");
+    if (!harness.startTarget(QStringLiteral("line")))
+        return failWith(harness, "the typing target did not come up");
+    const std::optional<ravlo::testing::SpokenSentence> sentence = harness.speak(kSentence);
+    if (!sentence)
+        return failWith(harness, "no speech");
+
+    // Each dictation adds its sentence to the line field, after the ones before it.
+    std::vector<double> latencies;
+    double wordErrors = 0;
+    QString field = harness.fieldText(QStringLiteral("line"));
+    for (int run = 0; run <= kDictations; ++run) {
+        const std::optional<QString> typed = harness.dictate(*sentence, QStringLiteral("line"));
+        if (!typed)
+            return failWith(harness, "a dictation did not land");
+        const QString added = typed->startsWith(field) ? typed->mid(field.size()) : *typed;
+        field = *typed;
+        const DictationLogFile log = DictationLogFile::read(harness.dictationLog());
+        const auto released = log.nth(QStringLiteral("released"), run);
+        const auto inserted = log.nth(QStringLiteral("inserted="), run);
+        if (!released || !inserted || inserted->label != QLatin1String("inserted=true"))
+            return failWith(harness, "the dictation log lacks the timeline of a dictation");
+        if (run == 0)
+            continue; // the warm-up
+        latencies.push_back(double(inserted->milliseconds - released->milliseconds));
+        wordErrors += ravlo::testing::wordErrorRate(kSentence, added);
+    }
+    if (!harness.stopApplication())
+        return failWith(harness, "the application did not stop cleanly");
+
+    QStringList each;
+    for (const double value : latencies)
+        each.append(QString::number(value, 'f', 0));
+    const double middle = median(latencies);
+    std::printf("dictation: key release to text in the field median %.0f ms over %d dictations (%s ms), "
+                "word errors %.1f %%; target %.0f ms: %.2fx\n",
+                middle, kDictations, qPrintable(each.join(QLatin1Char(' '))), 100 * wordErrors / kDictations, kTargetMs,
+                middle / kTargetMs);
+    return 0;
+}
