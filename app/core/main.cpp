@@ -27,6 +27,9 @@
 #include <QStandardPaths>
 #include <QTextStream>
 #include <QThreadPool>
+#include <QTimer>
+
+#include <chrono>
 
 #include <csignal>
 #include <sys/socket.h>
@@ -83,11 +86,20 @@ void openAccessibilitySettings()
 // watched), or why the key cannot be watched.
 class TerminalReport : public QObject {
 public:
+    static constexpr std::chrono::seconds kEngineWait{30};
+
     TerminalReport(ravlo::AppState &state, QTextStream &out) : state_(state), out_(out)
     {
         connect(&state, &ravlo::AppState::statusChanged, this, &TerminalReport::check);
         connect(&state.hotkeys(), &ravlo::HotkeyManager::registrationProblemChanged, this, &TerminalReport::check);
         connect(&state, &ravlo::AppState::strellStateChanged, this, &TerminalReport::follow);
+        // Loading the model takes seconds; an engine that has not answered in half a minute
+        // has failed to start, and its log says why.
+        QTimer::singleShot(kEngineWait, this, [this] {
+            if (!state_.status())
+                out_ << "The speech engine has not answered yet; its log is " << state_.supervisor().engineLogPath()
+                     << Qt::endl;
+        });
     }
 
 private:
@@ -99,6 +111,10 @@ private:
             out_ << "RAVLO cannot watch the trigger key: " << problem_ << Qt::endl;
         }
         const std::optional<ravlo::EngineStatus> &status = state_.status();
+        if (status && status->loadError && *status->loadError != loadError_) {
+            loadError_ = *status->loadError;
+            out_ << "RAVLO cannot load its speech model: " << loadError_ << Qt::endl;
+        }
         if (said_ || !status || !status->ready || !hotkeys.isArmed())
             return;
         said_ = true;
@@ -125,6 +141,7 @@ private:
     QTextStream &out_;
     bool said_ = false;
     QString problem_;
+    QString loadError_;
     QString shown_;
 };
 
