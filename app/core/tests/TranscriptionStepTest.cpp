@@ -901,14 +901,22 @@ TEST_F(TranscriptionStepTest, AStaleGrantIsAnnouncedOnceForEightSeconds)
     editorField = focusField(kEditorPid, unreadable);
     accessibilityRefused = true;
 
-    // The field takes the text by paste, since the bus cannot confirm a write it cannot read.
+    // When the announcement appeared, on the virtual clock.
+    std::optional<Clock::Instant> announcedAt;
+    const QObject watching; // ends the watch with the test's body
+    QObject::connect(state.get(), &AppState::strellStateChanged, &watching, [&] {
+        if (state->strellState().isAnnouncement())
+            announcedAt = clock.now();
+    });
+    // The field takes the text by paste, since the bus cannot confirm a write it cannot read;
+    // the user's clipboard is put back a moment after the field asked for the text.
     const auto pasted = [this](const QString &text) {
         engine->answerAlways("transcribe", transcribed(text));
         dictate();
         ASSERT_TRUE(waitUntil([&] { return !clipboard.held().isEmpty(); }));
         clipboard.targetRequestsText();
-        clock.advance(TextInjector::kRestoreAfterRequest);
         ASSERT_TRUE(settle());
+        clock.advance(TextInjector::kRestoreAfterRequest);
     };
     pasted("hello world");
     ASSERT_EQ(services->context().lastSource(), "none");
@@ -917,8 +925,8 @@ TEST_F(TranscriptionStepTest, AStaleGrantIsAnnouncedOnceForEightSeconds)
     QFile log(logFile());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(DictationLog::staleGrantLine(clock.wallNow()).mid(20)));
-    ASSERT_TRUE(timerRuns());
-    clock.advance(7999ms);
+    ASSERT_TRUE(announcedAt.has_value());
+    clock.advance(*announcedAt + 7999ms - clock.now());
     EXPECT_TRUE(state->strellState().isAnnouncement());
     clock.advance(1ms);
     EXPECT_EQ(state->strellState(), StrellState::idle());
