@@ -2,10 +2,11 @@
 
 #include "Paths.h"
 #include "tasks/Tasks.h"
+#include "text/CodePoints.h"
+#include "text/TextClusters.h"
 
 #include <QDateTime>
 #include <QFile>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cerrno>
@@ -89,30 +90,6 @@ bool isStop(const QString &character)
     return character == QLatin1String(".") || character == QLatin1String("!") || character == QLatin1String("?");
 }
 
-// The first code point of a non-empty character.
-char32_t firstCodePoint(const QString &character)
-{
-    const QChar first = character.at(0);
-    if (first.isHighSurrogate() && character.size() > 1 && character.at(1).isLowSurrogate())
-        return QChar::surrogateToUcs4(first, character.at(1));
-    return first.unicode();
-}
-
-QString lastCharacter(const QString &text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    finder.toEnd();
-    const qsizetype start = finder.toPreviousBoundary();
-    return start < 0 ? text : text.mid(start);
-}
-
-QString firstCharacter(const QString &text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    const qsizetype end = finder.toNextBoundary();
-    return end < 0 ? text : text.left(end);
-}
-
 } // namespace
 
 void DictationLog::append(const QString &text, const QString &file, qint64 limit)
@@ -172,11 +149,7 @@ QString DictationLog::line(const QString &text, Clock::WallTime at)
 
 qsizetype DictationLog::characterCount(const QString &text)
 {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() >= 0)
-        ++count;
-    return count;
+    return TextClusters::count(text);
 }
 
 QString DictationLog::markLine(const QString &label, Clock::Duration elapsed, Clock::WallTime at)
@@ -194,7 +167,7 @@ QFuture<void> DictationLog::mark(const QString &label, Clock::Instant start, con
 QString DictationLog::insertionNote(const AppContext &context, const QString &formatted, const QString &path,
                                     const QString &source, Clock::WallTime at)
 {
-    const bool leadingSpace = !formatted.isEmpty() && firstCharacter(formatted) == QLatin1String(" ");
+    const bool leadingSpace = !formatted.isEmpty() && TextClusters::first(formatted, 1) == QLatin1String(" ");
     const QStringList fields = {
         QLatin1String("insertion app=") + context.bundleIdentifier.value_or(QStringLiteral("?")),
         QLatin1String("before=") + describeText(context.textBeforeCursor),
@@ -220,8 +193,8 @@ QString DictationLog::lastCharacterKind(const std::optional<QString> &text)
 {
     if (!text || text->isEmpty())
         return QStringLiteral("none");
-    const QString character = lastCharacter(*text);
-    const char32_t first = firstCodePoint(character);
+    const QString character = TextClusters::last(*text, 1);
+    const char32_t first = CodePoints::first(character);
     if (isNewline(character))
         return QStringLiteral("newline");
     if (QChar::isSpace(first)) // exactly Unicode's White_Space property

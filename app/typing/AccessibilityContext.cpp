@@ -1,11 +1,10 @@
 #include "AccessibilityContext.h"
 
 #include "AccessibilityUnlock.h"
-#include "Graphemes.h"
 
 #include "access/Accessibility.h"
 #include "access/FocusedField.h"
-#include "access/TextClusters.h"
+#include "text/TextClusters.h"
 #include "frontapp/FrontApp.h"
 
 #include <QHash>
@@ -31,7 +30,7 @@ QString fieldKindFromRole(const ElementDescription &description)
 
 bool endsInWhiteSpace(const QString &text)
 {
-    const QString last = Graphemes::last(text);
+    const QString last = TextClusters::last(text, 1);
     return !last.isEmpty() && QChar::isSpace(last.toUcs4().value(0));
 }
 
@@ -149,7 +148,7 @@ AccessibilityContext::TextAround AccessibilityContext::textAroundCursor(const Ac
     // reader sees.
     if (text.atLineStart.value_or(false) && *text.caret != 0 && !textBefore.isEmpty() && !endsInWhiteSpace(textBefore))
         textBefore += QLatin1Char('\n');
-    return {Graphemes::right(textBefore, before), TextClusters::first(text.after, after)};
+    return {TextClusters::last(textBefore, before), TextClusters::first(text.after, after)};
 }
 
 QString AccessibilityContext::lastSource() const

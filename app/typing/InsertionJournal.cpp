@@ -1,6 +1,6 @@
 #include "InsertionJournal.h"
 
-#include "Graphemes.h"
+#include "text/TextClusters.h"
 
 #include <algorithm>
 
@@ -25,12 +25,12 @@ void InsertionJournal::consume(qsizetype characters)
     qsizetype left = characters;
     while (left > 0 && !entries_.empty()) {
         Entry &newest = entries_.back();
-        const qsizetype held = Graphemes::count(newest.text);
+        const qsizetype held = TextClusters::count(newest.text);
         if (left >= held) {
             entries_.pop_back();
             left -= held;
         } else {
-            newest.text = Graphemes::chopped(newest.text, left);
+            newest.text = TextClusters::withoutLast(newest.text, left);
             left = 0;
         }
     }
@@ -42,7 +42,7 @@ QString InsertionJournal::substrate(const std::optional<QString> &bundleIdentifi
     QString joined;
     for (const Entry &entry : entries_)
         joined += entry.text;
-    return Graphemes::right(joined, kMaxSubstrateCharacters);
+    return TextClusters::last(joined, kMaxSubstrateCharacters);
 }
 
 void InsertionJournal::prune(const std::optional<QString> &bundleIdentifier)

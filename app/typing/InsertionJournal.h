@@ -17,7 +17,7 @@ namespace ravlo {
 // asked for, when the deletion was capped or cut short), so that what the journal still holds
 // matches what is still in the field.
 //
-// Characters are user-perceived characters (grapheme clusters; see Graphemes). Nothing is
+// Characters are user-perceived characters (grapheme clusters; see TextClusters). Nothing is
 // persisted. GUI thread only.
 class InsertionJournal {
 public:

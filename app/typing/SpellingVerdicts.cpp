@@ -1,9 +1,9 @@
 #include "SpellingVerdicts.h"
 
-#include "CodePoints.h"
-#include "Graphemes.h"
 #include "core/Log.h"
 #include "spelling/Spelling.h"
+#include "text/CodePoints.h"
+#include "text/TextClusters.h"
 
 #include <QTextBoundaryFinder>
 
@@ -96,7 +96,7 @@ SpellingVerdicts::WordSet SpellingVerdicts::words(const QString &text)
     WordSet result;
     for (const QString &piece : piecesBetweenWhiteSpace(text)) {
         const QString word = CodePoints::trimmed(piece, isPunctuationOrSymbol);
-        if (!word.isEmpty() && Graphemes::count(word) <= kMaxWordCharacters)
+        if (!word.isEmpty() && TextClusters::count(word) <= kMaxWordCharacters)
             result.insert(word);
     }
     return result;

@@ -1,7 +1,7 @@
 #include "TextFormatter.h"
 
-#include "CodePoints.h"
-#include "Graphemes.h"
+#include "text/CodePoints.h"
+#include "text/TextClusters.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -101,7 +101,7 @@ QString TextFormatter::joinToPreceding(const QString &text, const std::optional<
 {
     if (!before || before->isEmpty())
         return text;
-    const QString last = Graphemes::last(*before);
+    const QString last = TextClusters::last(*before, 1);
     QString result = text;
     if (!endsSentence(last) && !before->endsWith(QLatin1Char('\n')))
         result = lowerContinuationWord(result);
@@ -113,7 +113,7 @@ QString TextFormatter::joinToPreceding(const QString &text, const std::optional<
 // "However, ..." -> "however, ...": only the first character changes.
 QString TextFormatter::lowerContinuationWord(const QString &text)
 {
-    const QString first = Graphemes::first(text);
+    const QString first = TextClusters::first(text, 1);
     if (first.isEmpty() || !QChar::isUpper(CodePoints::first(first)))
         return text;
     if (!isContinuationWord(CodePoints::trimmed(firstWord(text), isPunctuation).toLower()))
@@ -129,7 +129,7 @@ bool TextFormatter::needsSpaceBefore(const QString &text, const QString &last)
         return false;
     if (opensSomething(last))
         return false;
-    return !glued(Graphemes::first(text));
+    return !glued(TextClusters::first(text, 1));
 }
 
 bool TextFormatter::needsSpaceAfter(const QString &text, const std::optional<QString> &after)
@@ -139,7 +139,7 @@ bool TextFormatter::needsSpaceAfter(const QString &text, const std::optional<QSt
     const char32_t next = CodePoints::first(*after);
     if (!QChar::isLetter(next) && !QChar::isNumber(next))
         return false;
-    const QString last = Graphemes::last(text);
+    const QString last = TextClusters::last(text, 1);
     return !isWhiteSpace(last) && !opensSomething(last);
 }
 

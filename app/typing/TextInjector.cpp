@@ -4,7 +4,7 @@
 #include "AccessibilityUnlock.h"
 
 #include "access/Accessibility.h"
-#include "access/TextClusters.h"
+#include "text/TextClusters.h"
 #include "clock/Clock.h"
 #include "core/Log.h"
 #include "frontapp/FrontApp.h"

@@ -1,8 +1,6 @@
 # Sources of the journal, formatter, spelling verdicts and log note.
 target_sources(ravlo_typing PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/CodePoints.cpp ${CMAKE_CURRENT_LIST_DIR}/CodePoints.h
   ${CMAKE_CURRENT_LIST_DIR}/DictationNote.cpp ${CMAKE_CURRENT_LIST_DIR}/DictationNote.h
-  ${CMAKE_CURRENT_LIST_DIR}/Graphemes.cpp ${CMAKE_CURRENT_LIST_DIR}/Graphemes.h
   ${CMAKE_CURRENT_LIST_DIR}/InsertionJournal.cpp ${CMAKE_CURRENT_LIST_DIR}/InsertionJournal.h
   ${CMAKE_CURRENT_LIST_DIR}/SpellingVerdicts.cpp ${CMAKE_CURRENT_LIST_DIR}/SpellingVerdicts.h
   ${CMAKE_CURRENT_LIST_DIR}/TextFormatter.cpp ${CMAKE_CURRENT_LIST_DIR}/TextFormatter.h)

@@ -1,6 +1,6 @@
 #include "FakeAccessibility.h"
 
-#include "../TextClusters.h"
+#include "text/TextClusters.h"
 
 #include <QMutexLocker>
 

@@ -1,7 +1,7 @@
 #include "AtspiSession.h"
 
 #include "../Accessibility.h"
-#include "../TextClusters.h"
+#include "text/TextClusters.h"
 #include "AccessBusProbe.h"
 #include "AtspiThread.h"
 

@@ -1,4 +1,4 @@
-#include "access/TextClusters.h"
+#include "text/TextClusters.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +33,9 @@ TEST(TextClustersTest, CutsOnlyAtCharacterBoundaries)
         {"without first", TextClusters::withoutFirst(kThumb + QStringLiteral("b")), QStringLiteral("b")},
         {"without last", TextClusters::withoutLast(QStringLiteral("b") + kFamily), QStringLiteral("b")},
         {"without first of empty", TextClusters::withoutFirst(QString()), QString()},
+        {"without last 2", TextClusters::withoutLast(kMixed, 2), QStringLiteral("a") + kAcute + kThumb + kFamily},
+        {"without last 0", TextClusters::withoutLast(kMixed, 0), kMixed},
+        {"without last beyond", TextClusters::withoutLast(kMixed, 99), QString()},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -14,9 +14,14 @@ public:
     // The first / last `clusters` clusters (the whole text when it holds fewer; empty for 0).
     static QString first(const QString &text, qsizetype clusters);
     static QString last(const QString &text, qsizetype clusters);
-    // The text without its first / last cluster.
+    // The text without its first cluster, and without its last `clusters` clusters (empty when
+    // it holds no more; the whole text for a count of 0 or less).
     static QString withoutFirst(const QString &text);
-    static QString withoutLast(const QString &text);
+    static QString withoutLast(const QString &text, qsizetype clusters = 1);
+
+private:
+    // UTF-16 position where the last `clusters` clusters begin (the text's size for 0 or less).
+    static qsizetype startOfLast(const QString &text, qsizetype clusters);
 };
 
 } // namespace ravlo

@@ -30,8 +30,13 @@ QString TextClusters::first(const QString &text, qsizetype clusters)
 
 QString TextClusters::last(const QString &text, qsizetype clusters)
 {
+    return text.mid(startOfLast(text, clusters));
+}
+
+qsizetype TextClusters::startOfLast(const QString &text, qsizetype clusters)
+{
     if (clusters <= 0)
-        return {};
+        return text.size();
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     finder.toEnd();
     qsizetype start = text.size();
@@ -41,7 +46,7 @@ QString TextClusters::last(const QString &text, qsizetype clusters)
             break;
         start = previous;
     }
-    return text.mid(start);
+    return start;
 }
 
 QString TextClusters::withoutFirst(const QString &text)
@@ -51,12 +56,9 @@ QString TextClusters::withoutFirst(const QString &text)
     return end < 0 ? QString() : text.mid(end);
 }
 
-QString TextClusters::withoutLast(const QString &text)
+QString TextClusters::withoutLast(const QString &text, qsizetype clusters)
 {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    finder.toEnd();
-    const qsizetype start = finder.toPreviousBoundary();
-    return start < 0 ? QString() : text.left(start);
+    return text.left(startOfLast(text, clusters));
 }
 
 } // namespace ravlo
