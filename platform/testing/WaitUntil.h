@@ -26,4 +26,11 @@ inline bool waitUntil(const std::function<bool()> &done, std::chrono::millisecon
     return true;
 }
 
+// Runs the event loop for `span` of real time: for what is on its way from another process
+// when there is nothing to wait for.
+inline void runEventsFor(std::chrono::milliseconds span)
+{
+    waitUntil([] { return false; }, span);
+}
+
 } // namespace ravlo

@@ -7,9 +7,9 @@
 
 #include "audio/tests/PulseTestServer.h"
 #include "testing/RequireService.h"
+#include "testing/WaitUntil.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
@@ -28,39 +28,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::PulseTestServer;
+using testing::ServerAddress;
 using testing::threadCount;
 
 constexpr char kSentence[] = "Please send the quarterly report to the finance team before Friday.";
-
-bool processEventsUntil(const std::function<bool()> &done, std::chrono::milliseconds bound)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!done()) {
-        if (elapsed.hasExpired(bound.count()))
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
-
-void processEventsFor(std::chrono::milliseconds span)
-{
-    processEventsUntil([] { return false; }, span);
-}
-
-// Points this process's sound clients at `address` while it lives.
-class ServerAddress {
-public:
-    explicit ServerAddress(const QString &address) : saved_(qgetenv("PULSE_SERVER"))
-    {
-        qputenv("PULSE_SERVER", address.toLocal8Bit());
-    }
-    ~ServerAddress() { qputenv("PULSE_SERVER", saved_); }
-
-private:
-    QByteArray saved_;
-};
 
 class AudioCapturePulseTest : public ::testing::Test {
 protected:
@@ -100,7 +71,7 @@ protected:
         QProcess paplay;
         paplay.setProcessEnvironment(env);
         paplay.start(QStringLiteral("paplay"), {QStringLiteral("--device=") + sink, "--latency-msec=100", wav});
-        if (!processEventsUntil([&] { return paplay.state() == QProcess::NotRunning; }, 20s))
+        if (!waitUntil([&] { return paplay.state() == QProcess::NotRunning; }, 20s))
             return false;
         return paplay.exitStatus() == QProcess::NormalExit && paplay.exitCode() == 0;
     }
@@ -172,7 +143,7 @@ TEST_F(AudioCapturePulseTest, CapturesSpeechPlayedIntoTheSink)
     const auto error = capture.start();
     ASSERT_FALSE(error.has_value()) << error->errorDescription().toStdString();
     ASSERT_TRUE(play(wav, sink, QProcessEnvironment::systemEnvironment()));
-    processEventsFor(600ms); // the last fragments on their way
+    runEventsFor(600ms); // the last fragments on their way
     const AudioCapture::Capture result = capture.stop();
 
     EXPECT_NEAR(double(result.audio.size()), double(spoken.size()), 0.2 * 16000)
@@ -197,10 +168,10 @@ TEST_F(AudioCapturePulseTest, AServerKilledMidCaptureFailsAndLeavesNoThread)
     const auto error = capture.start();
     ASSERT_FALSE(error.has_value()) << error->errorDescription().toStdString();
     ASSERT_TRUE(play(speak(), QStringLiteral("s2"), server.clientEnvironment()));
-    ASSERT_TRUE(processEventsUntil([&] { return !capture.buffer().empty(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return !capture.buffer().empty(); }, 5s));
 
     server.kill();
-    ASSERT_TRUE(processEventsUntil([&] { return !messages.empty(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return !messages.empty(); }, 5s));
     EXPECT_EQ(messages, std::vector<QString>{QStringLiteral("Could not start the microphone: the sound server closed "
                                                             "the connection (Connection terminated)")});
     EXPECT_EQ(threadCount(), threads);

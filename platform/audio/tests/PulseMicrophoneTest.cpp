@@ -7,6 +7,7 @@
 
 #include "audio/linux/PulseMicrophone.h"
 #include "testing/RequireService.h"
+#include "testing/WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -21,33 +22,6 @@ namespace ravlo::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Handles events until `done()` or `bound` passes.
-bool processEventsUntil(const std::function<bool()> &done, std::chrono::milliseconds bound)
-{
-    testApplication();
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!done()) {
-        if (elapsed.hasExpired(bound.count()))
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
-
-// Points this process's sound clients at `address` while it lives.
-class ServerAddress {
-public:
-    explicit ServerAddress(const QString &address) : saved_(qgetenv("PULSE_SERVER"))
-    {
-        qputenv("PULSE_SERVER", address.toLocal8Bit());
-    }
-    ~ServerAddress() { qputenv("PULSE_SERVER", saved_); }
-
-private:
-    QByteArray saved_;
-};
 
 class PulseDriver final : public MicrophoneDriver {
 public:
@@ -64,10 +38,10 @@ public:
     std::unique_ptr<Microphone> make() override { return std::make_unique<PulseMicrophone>(); }
     // The null sink's monitor records silence whenever nothing plays.
     void record(Microphone &) override {}
-    bool waitUntil(const std::function<bool()> &done) override { return processEventsUntil(done, 5s); }
+    bool waitUntil(const std::function<bool()> &done) override { return ravlo::waitUntil(done, 5s); }
     void settle() override
     {
-        processEventsUntil([] { return false; }, 300ms);
+        runEventsFor(300ms);
     }
     void loseServer(Microphone &) override { server_.kill(); }
 
@@ -156,10 +130,10 @@ TEST_F(PulseMicrophoneTest, AKilledServerEndsTheStreamAndJoinsItsThread)
     watch(microphone);
     ASSERT_EQ(microphone.start(), std::nullopt);
     EXPECT_EQ(threadCount(), threads + 1); // the stream's event thread
-    ASSERT_TRUE(processEventsUntil([&] { return fragments_.size() >= 2; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return fragments_.size() >= 2; }, 5s));
 
     server.kill();
-    ASSERT_TRUE(processEventsUntil([&] { return !failures_.empty(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return !failures_.empty(); }, 5s));
     EXPECT_EQ(failures_,
               std::vector<QString>{QStringLiteral("the sound server closed the connection (Connection terminated)")});
     EXPECT_FALSE(microphone.isRunning());
@@ -176,10 +150,10 @@ TEST_F(PulseMicrophoneTest, ARemovedSourceEndsTheStream)
     PulseMicrophone microphone;
     watch(microphone);
     ASSERT_EQ(microphone.start(), std::nullopt);
-    ASSERT_TRUE(processEventsUntil([&] { return !fragments_.empty(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return !fragments_.empty(); }, 5s));
 
     ASSERT_TRUE(server.pactl({"unload-module", "module-remap-source"}));
-    ASSERT_TRUE(processEventsUntil([&] { return !failures_.empty(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return !failures_.empty(); }, 5s));
     EXPECT_EQ(failures_, std::vector<QString>{QStringLiteral("the sound source stopped (Entity killed)")});
     EXPECT_FALSE(microphone.isRunning());
     EXPECT_EQ(threadCount(), threads);
@@ -224,9 +198,9 @@ TEST_F(PulseMicrophoneTest, ConvertsTheRateAndChannelsTheServerGives)
     QProcess play;
     play.setProcessEnvironment(server.clientEnvironment());
     play.start(QStringLiteral("paplay"), {"--device=s2", "--latency-msec=20", tone});
-    ASSERT_TRUE(processEventsUntil([&] { return play.state() == QProcess::NotRunning; }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return play.state() == QProcess::NotRunning; }, 10s));
     ASSERT_EQ(play.exitCode(), 0);
-    processEventsUntil([] { return false; }, 300ms);
+    runEventsFor(300ms);
     microphone.stop();
 
     // The loudest second of the capture is the tone.

@@ -16,6 +16,19 @@
 
 namespace ravlo::testing {
 
+// Points this process's sound clients at `address` while it lives.
+class ServerAddress {
+public:
+    explicit ServerAddress(const QString &address) : saved_(qgetenv("PULSE_SERVER"))
+    {
+        qputenv("PULSE_SERVER", address.toLocal8Bit());
+    }
+    ~ServerAddress() { qputenv("PULSE_SERVER", saved_); }
+
+private:
+    QByteArray saved_;
+};
+
 // A PulseAudio server of the test's own, in a temporary folder, so that a test may remove its
 // source or kill it mid-capture without touching the server scripts/test started. It has a
 // null sink "s2" and, unless asked otherwise, a capture source "m2" fed by the sink's monitor.
