@@ -13,6 +13,8 @@
 #include "keys/fake/FakeKeys.h"
 #include "sound/fake/FakeSoundPlayer.h"
 
+#include "testing/TestApplication.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -39,11 +41,7 @@ class AppStateTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        static int argc = 1;
-        static char name[] = "core_state_tests";
-        static char *argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            new QCoreApplication(argc, argv);
+        testApplication();
     }
 
     AppStateTest() { build(); }

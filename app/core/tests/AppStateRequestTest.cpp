@@ -11,6 +11,8 @@
 #include "engine/tests/QtPrinters.h"
 #include "engine/tests/ScriptedSocketServer.h"
 
+#include "testing/TestApplication.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -77,11 +79,7 @@ protected:
         for (const char *backend :
              {"RAVLO_KEYS_BACKEND", "RAVLO_AUDIO_BACKEND", "RAVLO_SOUND_BACKEND", "RAVLO_ACTIVITY_BACKEND"})
             qputenv(backend, "fake");
-        static int argc = 1;
-        static char name[] = "core_request_tests";
-        static char *argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            new QCoreApplication(argc, argv);
+        testApplication();
     }
 
     std::string socketPath() const { return folder.path().toStdString() + "/engine.sock"; }

@@ -15,6 +15,8 @@
 
 #include "Clips.h"
 
+#include "testing/TestApplication.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -75,11 +77,7 @@ class DictationFlowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        static int argc = 1;
-        static char name[] = "core_state_tests";
-        static char *argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            new QCoreApplication(argc, argv);
+        testApplication();
     }
 
     DictationFlowTest()

@@ -17,10 +17,12 @@
 
 #include "DictationFakes.h"
 
+#include "testing/TestApplication.h"
+#include "testing/WaitUntil.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -66,18 +68,6 @@ public:
     std::function<std::size_t()> terms;
     std::vector<Shown> shown;
 };
-
-// Lets the thread pool and the GUI thread's queue run until `finished` holds or `limit` of
-// real time has passed (socket round trips only: no delay of the code under test is waited
-// for, those run on the ManualClock).
-bool waitUntil(const std::function<bool()> &finished, std::chrono::milliseconds limit = 10s)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!finished() && elapsed.elapsed() < limit.count())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return finished();
-}
 
 QByteArray json(const QJsonObject &object)
 {
@@ -153,11 +143,7 @@ class VocabularyTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        static int argc = 1;
-        static char name[] = "core_vocabulary_tests";
-        static char *argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            new QCoreApplication(argc, argv);
+        testApplication();
     }
 
     VocabularyTest()

@@ -20,6 +20,8 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
+#include "testing/TestApplication.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -27,15 +29,6 @@
 #include <vector>
 
 namespace ravlo::testing {
-
-inline void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "typing_injection_tests";
-    static char *argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
-}
 
 // Keys that record every post and fail from the `failFrom`-th post on (0-based; -1: never).
 class RecordingKeys final : public Keys {
@@ -75,7 +68,7 @@ inline constexpr qint64 kPid = 42;
 struct InjectionRig {
     InjectionRig()
     {
-        ensureApplication();
+        testApplication();
         DictationLog::setLocationForTesting(folder.filePath(QStringLiteral("dictation.log")));
         accessibility.addApplication(kPid, QStringLiteral("editor"), QStringLiteral("Notes — editor"));
         accessibility.setFocusedApplication(kPid);

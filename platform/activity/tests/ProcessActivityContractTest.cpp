@@ -1,25 +1,14 @@
 #include "activity/fake/FakeProcessActivity.h"
 #include "activity/linux/LogindActivity.h"
 
+#include "testing/TestApplication.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 
 using namespace ravlo;
-
-namespace {
-
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "activity_tests";
-    static char *argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
-}
-
-} // namespace
 
 TEST(FakeProcessActivity, RecordsEachBeginAndItsEndInOrder)
 {
@@ -47,7 +36,7 @@ TEST(FakeProcessActivity, ATokenOutlivingTheFakeEndsQuietly)
 // Without a system bus the logind lock holds nothing, never fails and warns once.
 TEST(LogindActivity, WithoutABusBeginsEmptyTokens)
 {
-    ensureApplication();
+    testApplication();
     LogindActivity activity(QDBusConnection(QStringLiteral("ravlo-no-bus")), nullptr);
     std::unique_ptr<ActivityToken> first = activity.begin("Dictating");
     std::unique_ptr<ActivityToken> second = activity.begin("Dictating");
