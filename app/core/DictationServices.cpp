@@ -38,11 +38,10 @@ public:
 
 DictationServices::DictationServices(AppState &state, Layers layers, QObject *parent)
     : QObject(parent), state_(state), accessibility_(layers.accessibility), clipboard_(layers.clipboard),
-      frontApp_(layers.frontApp),
-      unlock_(std::make_unique<AccessibilityUnlock>(accessibility_, state.preferences())),
+      frontApp_(layers.frontApp), unlock_(std::make_unique<AccessibilityUnlock>(accessibility_, state.preferences())),
       context_(std::make_unique<AccessibilityContext>(frontApp_, accessibility_, *unlock_)),
-      injector_(std::make_unique<TextInjector>(accessibility_, clipboard_, frontApp_, state.keys(), *unlock_,
-                                               state.clock())),
+      injector_(
+          std::make_unique<TextInjector>(accessibility_, clipboard_, frontApp_, state.keys(), *unlock_, state.clock())),
       journal_(std::make_unique<InsertionJournal>(state.clock())),
       corrections_(layers.corrections ? std::move(layers.corrections) : std::make_unique<NoCorrectionSessions>()),
       toast_(layers.toast ? std::move(layers.toast) : std::make_unique<LoggedToast>())

@@ -60,6 +60,11 @@ void TranscriptionStep::mark(const Run &run, const QString &label) const
     (void)DictationLog::mark(label, run.start, clock_);
 }
 
+void TranscriptionStep::appendToLog(const QString &line)
+{
+    DictationLog::append(line, DictationLog::location(), DictationLog::kSizeLimit);
+}
+
 QString TranscriptionStep::strategyName() const
 {
     return rawValue(state_.settings().injection);
@@ -123,15 +128,13 @@ void TranscriptionStep::run(AudioCapture::Capture capture, DictationFlow::Unhear
         mark(*run, QStringLiteral("context read"));
         detached([audio = run->audio] { return encodeAudio(audio); }).then(this, [this, run](const QString &encoded) {
             mark(*run, QStringLiteral("audio encoded"));
-            const Param::Object params =
-                transcribeParams(encoded, run->diagnostics, run->context, run->sensitive,
-                                 state_.settings().retainAudio, state_.livePreview());
+            const Param::Object params = transcribeParams(encoded, run->diagnostics, run->context, run->sensitive,
+                                                          state_.settings().retainAudio, state_.livePreview());
             run->audio.clear();
             run->audio.shrink_to_fit();
             mark(*run, QStringLiteral("request sent"));
             state_.request<TranscriptionReply>(QStringLiteral("transcribe"), params, kTranscribeTimeoutS)
-                .then(this, [this, run](
-                                const AppState::Reply<TranscriptionReply> &reply) {
+                .then(this, [this, run](const AppState::Reply<TranscriptionReply> &reply) {
                     if (!reply) {
                         // Live typing of this dictation ends too, so that a clipboard it saved
                         // is put back rather than dropped with it by the next dictation.
@@ -228,11 +231,10 @@ void TranscriptionStep::insertText(const std::shared_ptr<Run> &run)
             LiveTyper *typer = flow_.liveTyper();
             if (typer && !complete && run->formatted.startsWith(typer->typed()))
                 run->typedPrefix = typer->typed();
-            DictationLog::append(DictationLog::liveTypingFinishedLine(
-                                     complete, typer ? typer->stopReason() : std::nullopt,
-                                     typer ? DictationLog::characterCount(typer->typed()) : 0,
-                                     DictationLog::characterCount(run->formatted), typer ? typer->lateAnswers() : 0),
-                                 DictationLog::location(), DictationLog::kSizeLimit);
+            appendToLog(DictationLog::liveTypingFinishedLine(complete, typer ? typer->stopReason() : std::nullopt,
+                                                             typer ? DictationLog::characterCount(typer->typed()) : 0,
+                                                             DictationLog::characterCount(run->formatted),
+                                                             typer ? typer->lateAnswers() : 0));
             if (typer)
                 typer->end();
             inserted(run, complete);
@@ -251,9 +253,8 @@ void TranscriptionStep::inserted(const std::shared_ptr<Run> &run, bool inserted)
     run->inserted = inserted;
     flow_.setLiveTyper(nullptr);
     flow_.clearLiveTail();
-    DictationLog::append(DictationLog::insertionNote(run->context, run->formatted, parts_.injector->lastPath(),
-                                                     parts_.lastContextSource()),
-                         DictationLog::location(), DictationLog::kSizeLimit);
+    appendToLog(DictationLog::insertionNote(run->context, run->formatted, parts_.injector->lastPath(),
+                                            parts_.lastContextSource()));
     mark(*run, inserted ? QStringLiteral("inserted=true") : QStringLiteral("inserted=false"));
 
     if (inserted) {
@@ -261,17 +262,17 @@ void TranscriptionStep::inserted(const std::shared_ptr<Run> &run, bool inserted)
         parts_.journal->record(run->formatted, run->context.bundleIdentifier);
     } else {
         const qsizetype characters = DictationLog::characterCount(run->formatted);
-        telemetry_.report(QStringLiteral("insertion_failed"), QStringLiteral("server_error"),
-                          {{QStringLiteral("strategy"), strategyName()},
-                           {QStringLiteral("characters"), double(characters)}});
+        telemetry_.report(
+            QStringLiteral("insertion_failed"), QStringLiteral("server_error"),
+            {{QStringLiteral("strategy"), strategyName()}, {QStringLiteral("characters"), double(characters)}});
         const QString rest = run->typedPrefix.isEmpty() ? run->formatted : run->formatted.mid(run->typedPrefix.size());
         parts_.clipboard->clear();
         // Text meant for a password field or a sensitive application is marked concealed, so
         // that clipboard managers do not keep it.
         parts_.clipboard->writeText(rest, run->sensitive);
-        state_.setStrellState(StrellState::announcing(run->typedPrefix.isEmpty()
-                                                          ? QStringLiteral("Couldn't type it, copied to clipboard")
-                                                          : QStringLiteral("Couldn't type the rest, copied to clipboard")));
+        state_.setStrellState(StrellState::announcing(
+            run->typedPrefix.isEmpty() ? QStringLiteral("Couldn't type it, copied to clipboard")
+                                       : QStringLiteral("Couldn't type the rest, copied to clipboard")));
     }
 
     const Param::Object report{{QStringLiteral("inserted"), inserted},
@@ -313,8 +314,7 @@ void TranscriptionStep::afterInsertionReport(const std::shared_ptr<Run> &run)
     if (parts_.lastContextSource() == QLatin1String("none") && !staleGrantShown_ &&
         state_.permissionsGranted().accessibility && parts_.accessibilityRefused()) {
         staleGrantShown_ = true;
-        DictationLog::append(DictationLog::staleGrantLine(clock_.wallNow()), DictationLog::location(),
-                             DictationLog::kSizeLimit);
+        appendToLog(DictationLog::staleGrantLine(clock_.wallNow()));
         state_.setStrellState(StrellState::announcing(kStaleGrantMessage));
         state_.clearAnnouncement(kStaleGrantShown);
         return;

@@ -99,6 +99,8 @@ private:
     void emptyText(const std::shared_ptr<Run> &run);
     void endLiveTyper();
     void mark(const Run &run, const QString &label) const;
+    // Appends a complete line to the dictation log.
+    static void appendToLog(const QString &line);
     QString strategyName() const;
 
     AppState &state_;

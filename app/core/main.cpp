@@ -16,10 +16,10 @@
 #include "access/Accessibility.h"
 #include "activity/ProcessActivity.h"
 #include "audio/Microphone.h"
-#include "keys/Keys.h"
-#include "sound/SoundPlayer.h"
 #include "clipboard/Clipboard.h"
 #include "frontapp/FrontApp.h"
+#include "keys/Keys.h"
+#include "sound/SoundPlayer.h"
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -67,9 +67,9 @@ void quitOnSignals(QCoreApplication &application)
 // Turns the desktop's accessibility bus on, which is what granting Accessibility is on Linux.
 void enableAccessibilityBus()
 {
-    QProcess::startDetached(QStringLiteral("gsettings"), {QStringLiteral("set"),
-                                                          QStringLiteral("org.gnome.desktop.interface"),
-                                                          QStringLiteral("toolkit-accessibility"), QStringLiteral("true")});
+    QProcess::startDetached(QStringLiteral("gsettings"),
+                            {QStringLiteral("set"), QStringLiteral("org.gnome.desktop.interface"),
+                             QStringLiteral("toolkit-accessibility"), QStringLiteral("true")});
 }
 
 void openAccessibilitySettings()
@@ -121,8 +121,8 @@ private:
         QString action = hotkeys.trigger().action();
         if (!action.isEmpty())
             action[0] = action[0].toLower();
-        out_ << "RAVLO is ready: " << action
-             << " and speak; the words are typed where the cursor is. Ctrl+C quits." << Qt::endl;
+        out_ << "RAVLO is ready: " << action << " and speak; the words are typed where the cursor is. Ctrl+C quits."
+             << Qt::endl;
     }
 
     // Errors and announcements go to the terminal too, since there is no panel yet.
@@ -150,7 +150,8 @@ private:
 int main(int argc, char **argv)
 {
     QTextStream err(stderr);
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariable("QT_QPA_PLATFORM") != QLatin1String("offscreen")) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariable("QT_QPA_PLATFORM") != QLatin1String("offscreen")) {
         err << "RAVLO cannot start: it needs an X11 desktop (DISPLAY is not set)." << Qt::endl;
         return 1;
     }

@@ -4,8 +4,8 @@
 
 #include "access/Accessibility.h"
 #include "access/FocusedField.h"
-#include "text/TextClusters.h"
 #include "frontapp/FrontApp.h"
+#include "text/TextClusters.h"
 
 #include <QHash>
 #include <QMutexLocker>

@@ -4,11 +4,11 @@
 #include "AccessibilityUnlock.h"
 
 #include "access/Accessibility.h"
-#include "text/TextClusters.h"
 #include "clock/Clock.h"
 #include "core/Log.h"
 #include "frontapp/FrontApp.h"
 #include "keys/Keys.h"
+#include "text/TextClusters.h"
 
 #include <QPromise>
 

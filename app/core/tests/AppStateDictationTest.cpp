@@ -39,10 +39,7 @@ namespace {
 // temporary folder, and the grants are the fixture's flags.
 class AppStateTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        testApplication();
-    }
+    static void SetUpTestSuite() { testApplication(); }
 
     AppStateTest() { build(); }
 

@@ -50,9 +50,9 @@ using Played = FakeSoundPlayer::Played;
 
 namespace {
 
+using ravlo::testing::joined;
 using ravlo::testing::silence;
 using ravlo::testing::voiced;
-using ravlo::testing::joined;
 
 struct Sent {
     QString op;
@@ -75,10 +75,7 @@ struct Handed {
 // transcription are recorded instead of being carried out.
 class DictationFlowTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        testApplication();
-    }
+    static void SetUpTestSuite() { testApplication(); }
 
     DictationFlowTest()
     {

@@ -185,9 +185,9 @@ struct StepRig {
         auto sessionsOwned = std::make_unique<RecordingSessions>();
         sessions = sessionsOwned.get();
         services = std::make_unique<DictationServices>(
-            *state, DictationServices::Layers{accessibility, clipboard, frontApp, std::move(sessionsOwned),
-                                              std::make_unique<SilentToast>(),
-                                              [this] { return accessibilityRefused; }});
+            *state,
+            DictationServices::Layers{accessibility, clipboard, frontApp, std::move(sessionsOwned),
+                                      std::make_unique<SilentToast>(), [this] { return accessibilityRefused; }});
         DictationFlow::Seams &seams = state->dictation().seams();
         seams.transcribeAndInsert = [this, forward = seams.transcribeAndInsert](AudioCapture::Capture capture,
                                                                                 DictationFlow::Unheard unheard) {

@@ -141,10 +141,7 @@ HistoryEntry edited(HistoryEntry entry)
 // the spelling verdicts are the fixture's.
 class VocabularyTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        testApplication();
-    }
+    static void SetUpTestSuite() { testApplication(); }
 
     VocabularyTest()
     {

@@ -1,9 +1,9 @@
 #include "AtspiSession.h"
 
 #include "../Accessibility.h"
-#include "text/TextClusters.h"
 #include "AccessBusProbe.h"
 #include "AtspiThread.h"
+#include "text/TextClusters.h"
 
 #include <atspi/atspi.h>
 

@@ -39,10 +39,7 @@ public:
     // The null sink's monitor records silence whenever nothing plays.
     void record(Microphone &) override {}
     bool waitUntil(const std::function<bool()> &done) override { return ravlo::waitUntil(done, 5s); }
-    void settle() override
-    {
-        runEventsFor(300ms);
-    }
+    void settle() override { runEventsFor(300ms); }
     void loseServer(Microphone &) override { server_.kill(); }
 
 private:
