@@ -568,13 +568,16 @@ TEST_F(VocabularyTest, AnUnchangedEditOrAnUnknownEntrySendsNothing)
 
 TEST_F(VocabularyTest, DiscardRemovesEveryEntryOfTheIdAndRefreshesTheHistoryEvenAfterAFailure)
 {
-    engine->answerAlways("record_discard", kFailed);
+    // Held, so that the refresh cannot replace the list before it is looked at.
+    engine->hold("record_discard");
     state->setHistory({entry("a", "one"), entry("b", "two"), entry("a", "three")});
 
-    runToEnd([&](auto done) {
-        vocabulary->discard("a", done);
-        EXPECT_EQ(state->history(), QList<HistoryEntry>{entry("b", "two")});
-    });
+    bool done = false;
+    vocabulary->discard("a", [&] { done = true; });
+    EXPECT_EQ(state->history(), QList<HistoryEntry>{entry("b", "two")});
+    ASSERT_TRUE(waitUntil([&] { return engine->count("record_discard") == 1; }));
+    engine->answer(engine->received("record_discard")[0].first, kFailed);
+    ASSERT_TRUE(waitUntil([&] { return done; }));
 
     const auto all = engine->received();
     ASSERT_EQ(all.size(), 2u);
