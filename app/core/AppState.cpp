@@ -5,6 +5,7 @@
 #include "DictationActivity.h"
 #include "DictationFlow.h"
 #include "HotkeyManager.h"
+#include "KeyNames.h"
 #include "Paths.h"
 #include "Preferences.h"
 #include "Readiness.h"
@@ -103,13 +104,17 @@ AppState::AppState(std::optional<DaemonClient> client, Clock &clock, Telemetry &
           [this](StrellState state) { setStrellState(std::move(state)); })),
       permissions_(std::make_unique<PermissionsGate>(clock, *hotkeys_,
                                                      withMicrophoneQuery(std::move(components.permissions), *this))),
-      ticker_(makeTicker()), dictation_(std::make_unique<DictationFlow>(*this, clock_, *capture_, *hotkeys_, *feedback_)),
+      ticker_(makeTicker()),
+      dictation_(std::make_unique<DictationFlow>(*this, clock_, *capture_, *hotkeys_, *feedback_)),
       wordsPerMinute_(QString(QChar(TodayCounters::kNone))), medianLatency_(QString(QChar(TodayCounters::kNone)))
 {
+    // Keys without a fixed name are named by this keyboard's layout.
+    KeyNames::setLayout(keys_.get());
     settings_ = settingsStore_->load();
     wireSettingsSave();
     wireHotkeys();
     wireCapture();
+    wireSupervisorAnalytics();
     connect(permissions_.get(), &PermissionsGate::permissionsChanged, this, &AppState::permissionsGrantedChanged);
     // The state watch sees the current state once at construction, as a subscriber would.
     followRecording();
@@ -136,11 +141,26 @@ void AppState::wireHotkeys()
     hotkeys_->onHandsFree = [this] { goHandsFree(); };
 }
 
+// The supervisor's refusals, crashes and restarts go to the analytics client.
+void AppState::wireSupervisorAnalytics()
+{
+    connect(supervisor_.get(), &DaemonSupervisor::analyticsReport, this,
+            [this](const QString &event, const QString &kind, const QVariantMap &properties) {
+                telemetry_.report(event, kind, numberProperties(properties));
+            });
+    connect(supervisor_.get(), &DaemonSupervisor::analyticsCapture, this,
+            [this](const QString &event, const QVariantMap &properties) {
+                telemetry_.capture(event, numberProperties(properties));
+            });
+}
+
 void AppState::wireCapture()
 {
     capture_->onSpeechStarted = [this] { dictation_->speechStarted(); };
     capture_->onSilenceDetected = [this] { dictation_->silenceDetected(); };
     capture_->onLimitReached = [this] { dictation_->limitReached(); };
+    connect(capture_.get(), &AudioCapture::failed, this,
+            [this](const QString &message) { dictation_->microphoneLost(message); });
 }
 
 // No callback reaches a half-destroyed state object.

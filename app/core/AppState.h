@@ -306,6 +306,7 @@ private:
     void wireSettingsSave();
     void wireHotkeys();
     void wireCapture();
+    void wireSupervisorAnalytics();
     void unwire();
     StatusTicker *makeTicker();
     // The state watch: a change of state (equal values dropped) out of recording ends

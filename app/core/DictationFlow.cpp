@@ -297,4 +297,16 @@ void DictationFlow::limitReached()
         end();
 }
 
+void DictationFlow::microphoneLost(const QString &message)
+{
+    if (!state_.strellState().isRecording())
+        return;
+    if (capture_.buffer().empty()) {
+        dropCapture();
+        state_.fail(message);
+        return;
+    }
+    end();
+}
+
 } // namespace ravlo

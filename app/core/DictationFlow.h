@@ -84,8 +84,7 @@ public:
     };
 
     // `state`, `clock`, `capture`, `hotkeys` and `sounds` must outlive the flow.
-    DictationFlow(AppState &state, Clock &clock, AudioCapture &capture, HotkeyManager &hotkeys,
-                  FeedbackSounds &sounds);
+    DictationFlow(AppState &state, Clock &clock, AudioCapture &capture, HotkeyManager &hotkeys, FeedbackSounds &sounds);
     ~DictationFlow();
 
     Seams &seams() { return seams_; }
@@ -109,6 +108,10 @@ public:
     void speechStarted();
     void silenceDetected();
     void limitReached();
+    // The microphone stopped giving input while recording (`message` says why): what was
+    // recorded is transcribed as if the key had been let go; with nothing recorded the
+    // dictation fails with `message`.
+    void microphoneLost(const QString &message);
 
     // The context read started by the last begin(); none before the first.
     std::optional<QFuture<AppContext>> contextTask() const;

@@ -1,19 +1,32 @@
-// CPU time of the microphone path per minute of audio: what the stream thread does with each
-// 100 ms block of a 48 kHz device (down-mix and resampling to 16 kHz, cut into fragments), and
-// what the capture then does on the GUI thread (buffer, level, 10 ms detector frames, and the
-// trimming at stop). The audio is generated (speech-like bursts over noise) and fed as fast as
-// the machine goes; the process CPU clock measures it.
+// CPU time of the microphone path per minute of audio, measured two ways by the process CPU
+// clock:
+// - generated audio (speech-like bursts over noise) fed as fast as the machine goes through
+//   what the stream thread does with each 100 ms block of a 48 kHz device (down-mix and
+//   resampling to 16 kHz, cut into fragments) and what the capture then does on the GUI thread
+//   (buffer, level, 10 ms detector frames, and the trimming at stop), stereo and mono;
+// - a live recording of 20 s from the sound server's default source, asked for as 48 kHz
+//   stereo, through the PulseAudio microphone into the capture: the above plus the event
+//   thread's reads and the hand-over to the GUI thread. Skipped when no server answers.
 //
-// Run it on request, never as a test:
+// Run it on request, never as a test (the live part needs a server, e.g. scripts/lib/services.sh
+// start_pulse):
 //     build/bench/audio/audio_capture_cpu
-// It prints one line, for example
-//     audio: 48 kHz capture and conversion 0.08 % of one core (stereo 0.08 %, mono 0.05 %; target 0.5 %: 0.16x)
+// It prints one line with the worst of the three, for example
+//     audio: 48 kHz capture and conversion 0.330 % of one core (live 0.330 %, stereo 0.060 %, mono 0.050 %;
+//     target 0.5 %: 0.66x)
+// Most of the live figure is the cost of waking two threads ten times a second, not the
+// arithmetic.
 
 #include "core/AudioCapture.h"
 
 #include "audio/fake/FakeMicrophone.h"
+#include "audio/linux/PulseMicrophone.h"
 #include "audio/linux/SampleConverter.h"
 #include "clock/fake/ManualClock.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +34,7 @@
 #include <ctime>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <random>
 #include <span>
 #include <vector>
@@ -32,6 +46,7 @@ constexpr int kMinuteSeconds = 60;
 constexpr int kRuns = 10;                  // minutes measured per format
 constexpr double kTargetShare = 0.005;     // of one core
 constexpr std::size_t kBlockFrames = 4800; // 100 ms at 48 kHz, what the server hands per read
+constexpr int kLiveSeconds = 20;           // of live recording
 
 double processCpuSeconds()
 {
@@ -94,15 +109,57 @@ double shareOfOneCore(int channels)
     return cpuPerMinute / kMinuteSeconds;
 }
 
+// Share of one core a live 48 kHz stereo recording takes in this process, from the first
+// fragment on (the connection's setup is not counted); none without a sound server.
+std::optional<double> liveShareOfOneCore()
+{
+    using ravlo::PulseMicrophone;
+    ravlo::AudioCapture capture(ravlo::Clock::system(),
+                                std::make_unique<PulseMicrophone>(PulseMicrophone::StreamRequest{kDeviceRate, 2}));
+    if (const auto error = capture.start()) {
+        std::fprintf(stderr, "audio: no live recording: %s\n", qPrintable(error->errorDescription()));
+        return std::nullopt;
+    }
+    QEventLoop loop;
+    QTimer bound; // a server that sends nothing ends the wait too
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
+    const auto first = QObject::connect(&capture, &ravlo::AudioCapture::durationChanged, &loop, &QEventLoop::quit);
+    bound.start(5000);
+    loop.exec();
+    QObject::disconnect(first);
+    if (capture.buffer().empty()) {
+        std::fprintf(stderr, "audio: no live recording: the source sent nothing\n");
+        return std::nullopt;
+    }
+    const std::size_t before = capture.buffer().size();
+    const double cpuBefore = processCpuSeconds();
+    bound.start(kLiveSeconds * 1000);
+    loop.exec();
+    const ravlo::AudioCapture::Capture result = capture.stop();
+    const double cpu = processCpuSeconds() - cpuBefore;
+    const double recorded = double(std::size_t(result.diagnostics.samples) - before) / ravlo::AudioCapture::kSampleRate;
+    if (recorded < kLiveSeconds * 0.9) {
+        std::fprintf(stderr, "audio: the live recording gave only %.1f s of %d s\n", recorded, kLiveSeconds);
+        return std::nullopt;
+    }
+    return cpu / recorded;
+}
+
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
+    QCoreApplication application(argc, argv);
     const double stereo = shareOfOneCore(2);
     const double mono = shareOfOneCore(1);
-    const double worst = std::max(stereo, mono);
-    std::printf("audio: 48 kHz capture and conversion %.3f %% of one core (stereo %.3f %%, mono %.3f %%; "
+    const std::optional<double> live = liveShareOfOneCore();
+    const double worst = std::max({stereo, mono, live.value_or(0)});
+    char liveText[32] = "no server";
+    if (live)
+        std::snprintf(liveText, sizeof liveText, "%.3f %%", *live * 100);
+    std::printf("audio: 48 kHz capture and conversion %.3f %% of one core (live %s, stereo %.3f %%, mono %.3f %%; "
                 "target %.1f %%: %.2fx)\n",
-                worst * 100, stereo * 100, mono * 100, kTargetShare * 100, worst / kTargetShare);
+                worst * 100, liveText, stereo * 100, mono * 100, kTargetShare * 100, worst / kTargetShare);
     return 0;
 }

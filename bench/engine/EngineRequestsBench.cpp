@@ -1,7 +1,7 @@
 // Requests to the built engine process over its socket, through the application's own request
 // path (AppState and DaemonClient, with the peer check on the engine's pid):
 //   - "status" round trips per second, one after the other;
-//   - a "transcribe" of 60 s of audio (960,000 samples, 3.8 MB of base64): the time the GUI
+//   - a "transcribe" of 60 s of audio (960,000 samples, 3.84 MB of floats, 5.1 MB of base64): the time the GUI
 //     thread spends on it (building and handing off the request, then taking the reply), the
 //     base64 encoding being done off the GUI thread as the dictation does it.
 // Prints one line with the figures and the ratio to the target (20 ms of GUI-thread time).

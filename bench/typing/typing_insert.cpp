@@ -63,8 +63,11 @@ std::optional<std::vector<double>> measure(testing::TargetProgram &target, TextI
         // The field must be seen empty and focused on the bus before the clock starts.
         if (!ravlo::waitUntil([&] {
                 const AccessibleElement element = accessibility.focusedElement(target.pid());
-                const auto around = element ? accessibility.textAroundCaret(element, 0, 0)
-                                            : AccessAnswer<CaretText>::failed(AccessError::failure);
+                const auto description = element ? accessibility.describe(element)
+                                                 : AccessAnswer<ElementDescription>::failed(AccessError::failure);
+                if (!description.ok() || !description->focused || description->multiLine)
+                    return false; // not the line field (yet)
+                const auto around = accessibility.textAroundCaret(element, 0, 0);
                 return around.ok() && around->characterCount == 0;
             }))
             return fail("the field was not seen empty on the bus");
@@ -101,8 +104,12 @@ int main(int argc, char **argv)
     AccessibilityUnlock unlock(accessibility, preferences);
     TextInjector injector(accessibility, clipboard, frontApp, *keys, unlock, Clock::system());
 
-    if (!target.ready() || !target.focus(QStringLiteral("line")) ||
-        !ravlo::waitUntil([&] { return bool(accessibility.focusedElement(target.pid())); })) {
+    // The injector types into the front application: wait until the window manager has made
+    // the target's window the active one, as well as for the bus to see the focus.
+    if (!target.ready() || !target.focus(QStringLiteral("line")) || !ravlo::waitUntil([&] {
+            const std::optional<FrontApplication> front = frontApp.current();
+            return front && front->pid == target.pid() && accessibility.focusedElement(target.pid());
+        })) {
         std::fprintf(stderr, "typing_insert: the typing target did not come up on the accessibility bus\n");
         return 1;
     }

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <limits>
 
 namespace ravlo::helper {
 namespace {
@@ -142,6 +143,19 @@ TEST_F(ProtocolTest, AnswersEveryOperationOfTheCatalogue)
          {{"text", "rv clear"}, {"voice_commands", true}, {"apply_dictionary", true}, {"panel", "Hello world again"}},
          "",
          {{"/cleared", true}}},
+        // A command carried out inside the stream commits what is left; one that reaches into
+        // the committed panel trims it.
+        {"preview",
+         {{"text", "one new line two new line three rv minus two"},
+          {"voice_commands", true},
+          {"apply_dictionary", true},
+          {"panel", ""}},
+         "",
+         {{"/text", "One"}, {"/settled", 3}, {"/consumed", true}}},
+        {"preview",
+         {{"text", "rv minus one"}, {"voice_commands", true}, {"apply_dictionary", true}, {"panel", "One"}},
+         "",
+         {{"/trim", 3}}},
         {"live",
          {{"text", "hello world"},
           {"voice_commands", true},
@@ -150,6 +164,10 @@ TEST_F(ProtocolTest, AnswersEveryOperationOfTheCatalogue)
           {"context_before", "Yes."}},
          "",
          {{"/text", "Hello world."}, {"/settled", 12}}},
+        {"transcribe",
+         {{"audio", ""}, {"sample_rate", 16000}, {"retain", true}, {"speech_seconds", 0}},
+         "",
+         {{"/text", ""}, {"/utterance_id", ""}, {"/duration_s", 0.0}, {"/rejected_reason", "the recording is empty"}}},
         {"voice_prepare", {{"excerpts", {audio(16000), audio(64000)}}}, ""},
         {"precision",
          {},
@@ -245,6 +263,9 @@ TEST_F(ProtocolTest, RefusesBadParametersWithAClearError)
         {"transcribe", with({{"audio", "AAAAAA=="}}), ""},
         {"transcribe", with({{"audio", "AAAAAAA="}}),
          "\"params.audio\" is not a whole number of 32-bit samples (5 bytes)"},
+        {"transcribe", with({{"audio", AudioDecoder::encode({0.1F, std::numeric_limits<float>::quiet_NaN()})}}),
+         "\"params.audio\" holds a sample that is not a finite number (sample 1)"},
+        {"transcribe", with({{"audio", audio(300 * 16000 + 1)}}), "\"params.audio\" holds more than 4800000 samples"},
         {"transcribe", with({{"sample_rate", 8000}}), "\"params.sample_rate\" must be 16000"},
         {"transcribe", with({{"sample_rate", "16000"}}), "\"params.sample_rate\" must be an integer"},
         {"transcribe", with({{"retain", nullptr}}), "\"params.retain\" is missing"},
@@ -272,6 +293,7 @@ TEST_F(ProtocolTest, RefusesBadParametersWithAClearError)
          {{"excerpts", {"A==="}}},
          "\"params.excerpts[0]\" is not base64: it holds a character outside the alphabet"},
         {"precision", {{"selection", "fp16"}}, "\"params.selection\" must be \"auto\" or \"en-us\""},
+        {"precision", {{"selection", 5}}, "\"params.selection\" must be a string"},
         {"report_capture",
          {{"outcome", "maybe"},
           {"samples", 1},
@@ -338,6 +360,7 @@ TEST_F(ProtocolTest, RefusesBadParametersWithAClearError)
          {{"config", {{"speaker", {{"enabled", true}}}}}},
          "the voice check is not built into this engine"},
         {"prune_models", {}, "\"params.confirm\" is missing"},
+        {"prune_models", {{"confirm", false}}, "\"params.confirm\" must be true to remove models"},
         {"status", {}, "", {{"/ok", true}}},
     });
 }
@@ -352,6 +375,9 @@ TEST_F(ProtocolTest, AnswersBadFramesAndKeepsServing)
         {"\n", "{\"error\":\"the request is empty\",\"ok\":false}\n"},
         {"not json at all\n", "{\"error\":\"the request is not valid JSON: "},
         {"[1,2,3]\n", "{\"error\":\"the request must be a JSON object\",\"ok\":false}\n"},
+        {"{\"params\":{}}\n", "{\"error\":\"the request has no \\\"op\\\"\",\"ok\":false}\n"},
+        {"{\"op\":5}\n", "{\"error\":\"\\\"op\\\" must be a string\",\"ok\":false}\n"},
+        {"{\"op\":\"status\",\"params\":[]}\n", "{\"error\":\"\\\"params\\\" must be an object\",\"ok\":false}\n"},
         {"{\"op\":\"status\"\n", "{\"error\":\"the request is not valid JSON: "},
         {std::string(100, '[') + "\n", "{\"error\":\"the request nests deeper than 32 levels\",\"ok\":false}\n"},
         {"{\"op\":\"speaker_reset\",\"id\":\"1\",\"params\":{}}\nleftover", "{\"ok\":true}\n"},

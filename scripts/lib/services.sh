@@ -60,9 +60,9 @@ start_x11() {
   n=$(head -n1 "$dir/xvfb.display")
   printf 'test: started Xvfb on :%s (pid %s)\n' "$n" "${RAVLO_SERVICE_PIDS[-1]}"
   export DISPLAY=":$n"
-  wait_for 15 "Xvfb on :$n" xdpyinfo -display "$DISPLAY"
+  wait_for 30 "Xvfb on :$n" xdpyinfo -display "$DISPLAY"
   run_service openbox "$dir/openbox.log" openbox --sm-disable
-  wait_for 15 "openbox" sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
+  wait_for 30 "openbox" sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
 }
 
 start_dbus() {
@@ -138,4 +138,7 @@ stop_services() {
   if [ -n "$RAVLO_SERVICE_DIR" ]; then
     rm -rf "$RAVLO_SERVICE_DIR"
   fi
+  # Forget what was started, so that a later run of tests starts its services afresh.
+  RAVLO_SERVICE_DIR=""
+  unset RAVLO_DBUS_STARTED
 }

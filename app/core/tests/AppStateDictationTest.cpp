@@ -2,6 +2,7 @@
 
 #include "core/AudioCapture.h"
 #include "core/HotkeyManager.h"
+#include "core/KeyNames.h"
 #include "core/Preferences.h"
 #include "core/StatusTicker.h"
 
@@ -149,6 +150,15 @@ TEST_F(AppStateTest, AFirstLaunchStartsIdleOnTheDefaults)
     EXPECT_EQ(trustReads, 0);
     EXPECT_EQ(clock.activeTimerCount(), 0);
     EXPECT_TRUE(activity->events().isEmpty());
+}
+
+// Keys without a fixed name read as this keyboard's layout prints them.
+TEST_F(AppStateTest, KeysAreNamedByTheKeyboardsLayout)
+{
+    keys->setLayoutName(10, "ä");
+    EXPECT_EQ(KeyNames::name(10), "Ä");
+    state.reset();
+    EXPECT_EQ(KeyNames::name(10), "Key 10");
 }
 
 TEST_F(AppStateTest, LoadsTheStoredSettings)

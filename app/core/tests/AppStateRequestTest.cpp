@@ -1,6 +1,7 @@
 #include "core/AppState.h"
 
 #include "LogCapture.h"
+#include "RecordingTelemetry.h"
 #include "core/Telemetry.h"
 
 #include "clock/fake/ManualClock.h"
@@ -30,36 +31,13 @@
 using namespace std::chrono_literals;
 using namespace ravlo;
 using ravlo::testing::PeerScript;
+using ravlo::testing::RecordingTelemetry;
 using ravlo::testing::ScriptedSocketServer;
 using ClientError = DaemonClient::ClientError;
 
 namespace {
 
-struct Report {
-    QString event;
-    QString kind;
-    TelemetryProperties properties;
-    friend bool operator==(const Report &, const Report &) = default;
-};
-
-void PrintTo(const Report &report, std::ostream *out)
-{
-    *out << report.event.toStdString() << " " << report.kind.toStdString();
-    for (const auto &[name, value] : report.properties) {
-        *out << " " << name.toStdString() << "=";
-        if (const double *number = std::get_if<double>(&value))
-            *out << *number;
-    }
-}
-
-class RecordingTelemetry final : public Telemetry {
-public:
-    void report(const QString &event, const QString &kind, const TelemetryProperties &properties) override
-    {
-        reports.push_back({event, kind, properties});
-    }
-    std::vector<Report> reports;
-};
+using Report = RecordingTelemetry::Report;
 
 Report requestFailed(const char *kind, double durationMs)
 {
@@ -313,12 +291,26 @@ TEST(AppStateIpcKind, NamesTheTransportFailuresAndCallsEverythingElseAServerErro
     EXPECT_EQ(AppState::ipcKind(RequestError::writer("x")), "server_error");
 }
 
-TEST(LoggedTelemetry, WritesOneInfoLinePerReport)
+TEST(LoggedTelemetry, WritesOneInfoLinePerEvent)
 {
     const ravlo::testing::LogCapture log;
     Telemetry::logOnly().report("request_failed", "not_running", {{"duration_ms", 120000.0}});
+    Telemetry::logOnly().capture("daemon_restarted", {{"count", 2.0}, {"duration_ms", 2000.0}});
     EXPECT_EQ(log.texts(QtInfoMsg, "telemetry"),
-              std::vector<std::string>{"report request_failed error_kind=not_running duration_ms=120000"});
+              (std::vector<std::string>{"report request_failed error_kind=not_running duration_ms=120000",
+                                        "capture daemon_restarted count=2 duration_ms=2000"}));
+}
+
+// The supervisor's refusals, crashes and restarts reach the analytics client with their numbers.
+TEST_F(AppStateRequest, SupervisorEventsGoToTelemetry)
+{
+    emit state.supervisor().analyticsReport("daemon_crashed", "crashed", {{"exit_status", 9}, {"count", 1}});
+    emit state.supervisor().analyticsCapture("daemon_restarted", {{"count", 1}, {"duration_ms", qlonglong(1000)}});
+
+    const std::vector<Report> reports{{"daemon_crashed", "crashed", {{"exit_status", 9.0}, {"count", 1.0}}}};
+    const std::vector<Report> captures{{"daemon_restarted", "", {{"count", 1.0}, {"duration_ms", 1000.0}}}};
+    EXPECT_EQ(telemetry.reports, reports);
+    EXPECT_EQ(telemetry.captures, captures);
 }
 
 // The engine's client talks to the supervisor's socket and only to the engine it launched.

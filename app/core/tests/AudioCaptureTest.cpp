@@ -21,8 +21,8 @@ namespace ravlo {
 namespace {
 
 using ravlo::testing::constant;
-using ravlo::testing::voiced;
 using ravlo::testing::joined;
+using ravlo::testing::voiced;
 
 using namespace std::chrono_literals;
 using Diagnostics = AudioCapture::Diagnostics;
@@ -366,6 +366,27 @@ TEST_F(AudioCaptureTest, ReplayDeliversAtRealTimePace)
         EXPECT_EQ(microphone->authorisationQueries(), 0);
         EXPECT_EQ(microphone->startCount(), 0);
     }
+}
+
+// Each chunk is due at the replay's start plus the audio delivered before it, not a chunk's
+// length after the previous delivery: a delivery that takes 250 ms is caught up at once.
+TEST_F(AudioCaptureTest, ReplayKeepsItsPaceWhenADeliveryIsSlow)
+{
+    int deliveries = 0;
+    QObject::connect(capture.get(), &AudioCapture::levelsChanged, capture.get(), [&] {
+        if (++deliveries == 1)
+            clock.advance(250ms); // the first delivery is slow
+    });
+    capture->setReplay(constant(16000, 0.5f));
+    startMicrophone();
+    clock.advance(260ms);
+    EXPECT_EQ(capture->buffer().size(), 3 * kFragment); // the chunks due at 100 ms and 200 ms came at 250 ms
+    clock.advance(39ms);
+    EXPECT_EQ(capture->buffer().size(), 3 * kFragment);
+    clock.advance(1ms);
+    EXPECT_EQ(capture->buffer().size(), 4 * kFragment); // on time again at 300 ms
+    clock.advance(600ms);
+    EXPECT_EQ(capture->buffer().size(), 16000u);
 }
 
 TEST_F(AudioCaptureTest, StoppingAReplayMidwayReturnsWhatWasDelivered)

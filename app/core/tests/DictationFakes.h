@@ -5,6 +5,7 @@
 // a live typer whose record outlives it, correction sessions and telemetry that record their
 // calls, and a toast that shows nothing.
 
+#include "RecordingTelemetry.h"
 #include "access/FocusedField.h"
 #include "core/CorrectionServices.h"
 #include "core/LiveTyper.h"
@@ -284,33 +285,6 @@ public:
 class SilentToast final : public LearnedToast {
 public:
     void show(const QString &, const QString &, bool) override {}
-};
-
-class RecordingTelemetry final : public Telemetry {
-public:
-    struct Report {
-        QString event;
-        QString kind;
-        TelemetryProperties properties;
-        friend bool operator==(const Report &, const Report &) = default;
-    };
-
-    void report(const QString &event, const QString &kind, const TelemetryProperties &properties) override
-    {
-        reports.push_back({event, kind, properties});
-    }
-
-    // The reports of one event.
-    std::vector<Report> of(const QString &event) const
-    {
-        std::vector<Report> matching;
-        for (const Report &one : reports)
-            if (one.event == event)
-                matching.push_back(one);
-        return matching;
-    }
-
-    std::vector<Report> reports;
 };
 
 } // namespace ravlo::testing

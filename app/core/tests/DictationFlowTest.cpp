@@ -477,6 +477,28 @@ TEST_F(DictationFlowTest, ReachingTheCaptureCapEndsTheDictation)
     EXPECT_EQ(reportsSent()[0].params.at("samples"), Param(qint64(AudioCapture::kSampleCap)));
 }
 
+// A microphone that stops mid-dictation loses nothing: what it recorded is transcribed; with
+// nothing recorded its reason is shown.
+TEST_F(DictationFlowTest, AMicrophoneThatStopsWhileRecording)
+{
+    begin();
+    for (int i = 0; i < 10; ++i)
+        microphone->push(voiced(1600));
+    ASSERT_TRUE(microphone->fail(QStringLiteral("the source was removed")));
+    EXPECT_EQ(state->strellState(), StrellState::preparing());
+    EXPECT_FALSE(state->capture().isRunning());
+    runQueuedTasks();
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_EQ(handed[0].capture.audio.size(), 16000u);
+
+    state->setStrellState(StrellState::idle());
+    begin();
+    ASSERT_TRUE(microphone->fail(QStringLiteral("the source was removed")));
+    EXPECT_EQ(state->strellState(), StrellState::error("Could not start the microphone: the source was removed"));
+    EXPECT_FALSE(state->capture().isRunning());
+    EXPECT_EQ(handed.size(), 1u);
+}
+
 TEST_F(DictationFlowTest, WithSoundsOffNoPathPlaysASound)
 {
     setSounds(false);

@@ -3,8 +3,11 @@
 // clock, moved by hand between press and release; the X events are real.
 
 #include "core/HotkeyManager.h"
+#include "core/KeyNames.h"
 #include "core/Trigger.h"
 #include "testing/TestApplication.h"
+
+#include "LogCapture.h"
 
 #include "clock/fake/ManualClock.h"
 #include "keys/linux/X11Keys.h"
@@ -187,6 +190,77 @@ TEST_F(HotkeyManagerX11Test, ACombinationTakenByAnotherProgramIsARegistrationPro
     manager_->start();
     EXPECT_EQ(manager_->registrationProblem(), QString());
     run(concat({ctrlAltD(), {expectActions({"start"})}}));
+}
+
+// Keys this application posts itself (to type text) are not the user's: our right Ctrl starts
+// no fn dictation, while our Escape still cancels one without counting as the user's edit.
+TEST_F(HotkeyManagerX11Test, OurOwnSyntheticKeysAreNotTheUsers)
+{
+    int edits = 0;
+    manager_->onUserEditedElsewhere = [&] { ++edits; };
+    manager_->setTrigger(Trigger::fnHold);
+    manager_->start();
+    ASSERT_TRUE(manager_->isArmed()) << keys_->lastError().toStdString();
+
+    const auto post = [this](quint16 code, bool down) {
+        const int seen = keyEvents_ + 1;
+        ASSERT_TRUE(keys_->postKey(code, down)) << keys_->lastError().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return keyEvents_ >= seen; })) << "our key did not come back";
+    };
+    constexpr quint16 kFn = 63;
+    constexpr quint16 kEscapeCode = 53;
+    post(kFn, true);
+    clock_.advance(1s);
+    post(kFn, false);
+    clock_.advance(1s);
+    EXPECT_EQ(actions_.join(u' ').toStdString(), "");
+
+    // The other program's right Ctrl is the user's: it starts, and our Escape cancels.
+    run({press(kRightCtrl), expectActions({"start"})});
+    post(kEscapeCode, true);
+    post(kEscapeCode, false);
+    EXPECT_EQ(actions_.join(u' ').toStdString(), "start cancel");
+    EXPECT_EQ(edits, 0);
+    run({release(kRightCtrl)});
+    EXPECT_EQ(actions_.join(u' ').toStdString(), "start cancel");
+}
+
+// Without an X display nothing can be watched: the manager stays disarmed and untrusted (the
+// state the interface shows as the missing permission), says why in the log, and every other
+// call still works without a display.
+TEST(HotkeyManagerWithoutDisplayTest, StaysDisarmedAndSaysWhy)
+{
+    testApplication();
+    const QByteArray savedDisplay = qgetenv("DISPLAY");
+    const bool hadDisplay = qEnvironmentVariableIsSet("DISPLAY");
+    qunsetenv("DISPLAY");
+    {
+        ManualClock clock;
+        X11Keys keys;
+        KeyNames::setLayout(&keys);
+        HotkeyManager manager(keys, clock);
+        bool started = false;
+        manager.onStart = [&] { started = true; };
+        LogCapture log;
+        manager.setTrigger(Trigger::controlOptionD);
+        manager.start();
+        EXPECT_FALSE(manager.isArmed());
+        EXPECT_FALSE(manager.isTrusted());
+        EXPECT_EQ(manager.registrationProblem(), QString());
+        EXPECT_EQ(log.appWarnings(),
+                  std::vector<std::string>{"could not watch the keyboard: no X display: DISPLAY is not set"});
+
+        // Changing the trigger, disengaging and stopping are harmless; names need no display.
+        manager.setTrigger(Trigger::fnHold);
+        manager.disengage();
+        manager.stop();
+        EXPECT_FALSE(started);
+        EXPECT_EQ(Trigger::controlOptionD.key().toStdString(), "Ctrl+Alt+D");
+        EXPECT_EQ(KeyNames::name(10).toStdString(), "Key 10");
+        KeyNames::setLayout(nullptr);
+    }
+    if (hadDisplay)
+        qputenv("DISPLAY", savedDisplay);
 }
 
 } // namespace

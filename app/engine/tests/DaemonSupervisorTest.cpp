@@ -19,9 +19,11 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace ravlo {
@@ -48,6 +50,30 @@ std::optional<pid_t> peerPid(const QString &path)
     if (fd >= 0)
         ::close(fd);
     return pid;
+}
+
+// How a connection to the Unix socket `path` ends for a process running as user `uid` (the
+// test must be root): 0 when it connects, else the errno of connect().
+int connectionErrorAs(uid_t uid, const QString &path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray bytes = QFile::encodeName(path);
+    std::memcpy(address.sun_path, bytes.constData(), std::min<size_t>(bytes.size(), sizeof address.sun_path - 1));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Only async-signal-safe calls: the test has threads.
+        if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)
+            ::_exit(255);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (fd < 0)
+            ::_exit(254);
+        ::_exit(::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 ? 0 : errno);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
 }
 
 // The client the application builds: the engine's socket, and the pid EngineIdentity holds.
@@ -202,6 +228,32 @@ TEST_F(SupervisorTest, EngineRunsInItsSandboxAndIsKnownByItsOwnPid)
     EXPECT_TRUE(log.appWarnings().empty()) << "the engine needed SIGKILL";
     EXPECT_EQ(supervisor->restartCount(), 0);
     EXPECT_EQ(supervisor->lastError(), QString());
+}
+
+// The engine below leaves its socket open to every user; the data folder, which the supervisor
+// makes private (0700) even when it existed with a wider mode, still keeps everyone else out.
+TEST_F(SupervisorTest, TheEnginesSocketIsReachableOnlyByItsOwner)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a process of another user can be made only as root";
+    // Every folder above the data folder may be passed by everyone.
+    for (const QString &above : {root.path(), root.filePath("share")})
+        ASSERT_EQ(::chmod(qPrintable(above), 0755), 0);
+    setEngineOption("open-socket");
+    makeSupervisor();
+    const pid_t pid = startReady();
+    ASSERT_EQ(QFileInfo(supervisor->socketPath()).permissions() & QFile::WriteOther, QFile::WriteOther);
+
+    struct stat folder {};
+    ASSERT_EQ(::stat(qPrintable(data), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 07777, 0700u);
+    EXPECT_EQ(folder.st_uid, ::geteuid());
+    EXPECT_EQ(peerPid(supervisor->socketPath()), pid);
+    EXPECT_EQ(connectionErrorAs(65534, supervisor->socketPath()), EACCES);
+
+    // With the folder opened up again the same user gets through: the folder is what stops it.
+    ASSERT_EQ(::chmod(qPrintable(data), 0755), 0);
+    EXPECT_EQ(connectionErrorAs(65534, supervisor->socketPath()), 0);
 }
 
 TEST_F(SupervisorTest, CrashedEngineIsRestartedAfterOneThenTwoSeconds)

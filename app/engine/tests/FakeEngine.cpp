@@ -8,6 +8,8 @@
 // Its environment is the supervisor's (nothing of the test's reaches it), so it takes its
 // options from the file "fake-engine.options" beside the socket, one word per line:
 //     ignore-sigterm   SIGTERM is ignored (otherwise it ends the program with status 0)
+//     open-socket      the socket file is left open to every user (mode 0777), as a careless
+//                      engine might leave it, so that only the data folder's mode guards it
 
 #include <cerrno>
 #include <csignal>
@@ -47,7 +49,7 @@ void onTerm(int)
     _exit(0);
 }
 
-int listenOn(const std::string &path)
+int listenOn(const std::string &path, bool openToAll)
 {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
@@ -58,6 +60,8 @@ int listenOn(const std::string &path)
     ::unlink(path.c_str());
     ::umask(077);
     if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(fd, 8) != 0)
+        return -1;
+    if (openToAll && ::chmod(path.c_str(), 0777) != 0)
         return -1;
     return fd;
 }
@@ -104,7 +108,7 @@ int main(int argc, char **argv)
     say("\xA9 au lait\nthe decoder said: \xC3\xA7"
         "a va\n12:00:02 INFO listening\n");
 
-    const int listener = listenOn(socketPath);
+    const int listener = listenOn(socketPath, hasOption(folder, "open-socket"));
     if (listener < 0) {
         say("12:00:03 ERROR cannot listen on the socket\n");
         return 1;

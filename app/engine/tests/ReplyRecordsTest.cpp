@@ -226,6 +226,20 @@ TEST(ReplyRecords, HistoryReply)
              EXPECT_EQ(h.entries, expected);
          }},
         {"no rows", R"({"entries":[]})", {}, [](const HistoryReply &h) { EXPECT_TRUE(h.entries.empty()); }},
+        {"unknown keys in the reply and the rows are ignored",
+         R"({"ok":true,"total":1,"entries":[{"id":"a","created_at":1,"text":"t","duration_s":1,"latency_s":1,
+            "edited":false,"words":[1,2],"app":{"x":1}}]})",
+         {},
+         [](const HistoryReply &h) {
+             ASSERT_EQ(h.entries.size(), 1u);
+             EXPECT_EQ(h.entries[0], (HistoryReply::Row{"a", 1, "t", 1, 1, std::nullopt, false}));
+         }},
+        {"created_at a string",
+         R"({"entries":[{"id":"a","created_at":"today","text":"t","duration_s":1,"latency_s":1,"edited":true}]})",
+         R"(the key "entries[0].created_at" must be a number, found a string)"},
+        {"app_name a number",
+         R"({"entries":[{"id":"a","created_at":1,"text":"t","duration_s":1,"latency_s":1,"app_name":3,"edited":true}]})",
+         R"(the key "entries[0].app_name" must be a string, found the number 3)"},
         {"a row without edited fails the whole history",
          R"({"entries":[{"id":"a","created_at":1,"text":"t","duration_s":1,"latency_s":1,"edited":true},
                         {"id":"b","created_at":1,"text":"t","duration_s":1,"latency_s":1}]})",
@@ -288,5 +302,11 @@ TEST(ReplyRecords, CandidatesReply)
         {"count missing", R"({"candidates":[{"heard":"h","meant":"m","reason":"r"}]})",
          R"(the required key "candidates[0].count" is missing)"},
         {"candidates missing", R"({"ok":true})", R"(the required key "candidates" is missing)"},
+        {"count a string", R"({"candidates":[{"heard":"h","meant":"m","count":"2","reason":"r"}]})",
+         R"(the key "candidates[0].count" must be an integer, found a string)"},
+        {"context a string", R"({"candidates":[{"heard":"h","meant":"m","count":2,"reason":"r","context":"x"}]})",
+         R"(the key "candidates[0].context" must be an array, found a string)"},
+        {"a candidate that is not an object", R"({"candidates":[null]})",
+         R"(the element "candidates[0]" must be an object, found null)"},
     });
 }

@@ -18,7 +18,7 @@ endif()
 
 # Pure rules: the sandbox text, the command line, the log filter, the seal's cache.
 ravlo_add_test(NAME engine_supervisor_unit_tests LABELS unit
-  SOURCES SandboxRulesTest.cpp LaunchCommandTest.cpp EngineLogTest.cpp DaemonSupervisorLogTest.cpp
+  SOURCES SandboxRulesTest.cpp LaunchCommandTest.cpp EngineLogTest.cpp EngineTrustTest.cpp DaemonSupervisorLogTest.cpp
           BundleSealCacheTest.cpp
   LIBRARIES ravlo_engine
   DEFINITIONS ${_supervisor_test_definitions})

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <vector>
 
 namespace ravlo {
@@ -22,6 +23,17 @@ const QStringList kFakeWords = {QStringLiteral("the"),   QStringLiteral("cat"), 
 
 using SpellingFactory = std::unique_ptr<Spelling> (*)();
 
+// The backend a suite runs on. Printed by its dictionary's name, which ctest's test names show.
+struct Backend {
+    const char *dictionary;
+    SpellingFactory make;
+};
+
+void PrintTo(const Backend &backend, std::ostream *out)
+{
+    *out << backend.dictionary;
+}
+
 std::unique_ptr<Spelling> makeFake()
 {
     return std::make_unique<FakeSpelling>(kFakeWords);
@@ -32,11 +44,11 @@ std::unique_ptr<Spelling> makeHunspell()
     return std::make_unique<HunspellSpelling>();
 }
 
-class SpellingVerdictsTest : public ::testing::TestWithParam<SpellingFactory> {
+class SpellingVerdictsTest : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override
     {
-        spelling_ = GetParam()();
+        spelling_ = GetParam().make();
         ASSERT_EQ(spelling_->loadProblem(), std::nullopt);
     }
 
@@ -74,8 +86,8 @@ TEST_P(SpellingVerdictsTest, JudgesTheWordsFoundInOnlyOneText)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fake, SpellingVerdictsTest, ::testing::Values(&makeFake));
-INSTANTIATE_TEST_SUITE_P(Hunspell, SpellingVerdictsTest, ::testing::Values(&makeHunspell));
+INSTANTIATE_TEST_SUITE_P(Fake, SpellingVerdictsTest, ::testing::Values(Backend{"en_US", &makeFake}));
+INSTANTIATE_TEST_SUITE_P(Hunspell, SpellingVerdictsTest, ::testing::Values(Backend{"en_US", &makeHunspell}));
 
 TEST(SpellingVerdictsLimitsTest, JudgesOnlyTheFirstTwoHundredCandidates)
 {

@@ -1,5 +1,7 @@
 #include "FakeKeys.h"
 
+#include "../linux/KeyCodeMap.h"
+
 #include <algorithm>
 
 namespace ravlo {
@@ -41,6 +43,11 @@ void FakeKeys::releaseCombination(quint32 id)
 
 bool FakeKeys::postKey(quint16 code, bool down)
 {
+    // As on the real keyboard, only keys that exist can be pressed.
+    if (!KeyCodeMap::evdevCode(code)) {
+        lastError_ = QStringLiteral("key code %1 has no key").arg(code);
+        return false;
+    }
     posted_.append({code, down});
     return true;
 }
@@ -55,6 +62,11 @@ std::optional<QString> FakeKeys::layoutName(quint16 code) const
 void FakeKeys::refuseCombination(quint16 code, quint8 modifiers, QString reason)
 {
     refused_.insert(comboKey(code, modifiers), std::move(reason));
+}
+
+void FakeKeys::allowCombination(quint16 code, quint8 modifiers)
+{
+    refused_.remove(comboKey(code, modifiers));
 }
 
 void FakeKeys::send(const KeyEvent &event)

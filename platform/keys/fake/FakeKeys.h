@@ -29,8 +29,9 @@ public:
     // --- scripting ---
     // Makes startWatching() fail with `reason` (none: succeed again).
     void failWatching(std::optional<QString> reason) { watchFailure_ = std::move(reason); }
-    // Makes grabbing this combination fail with `reason`.
+    // Makes grabbing this combination fail with `reason`, until allowCombination().
     void refuseCombination(quint16 code, quint8 modifiers, QString reason);
+    void allowCombination(quint16 code, quint8 modifiers);
     void setLayoutName(quint16 code, QString name) { layoutNames_.insert(code, std::move(name)); }
 
     // Reports an event of the desktop (only while watching, as the real backend).

@@ -46,7 +46,12 @@ inline constexpr unsigned int kNumLock = 77;
 // still holds are released when it ends, and a changed key repeat is put back.
 class OtherXProgram {
 public:
-    OtherXProgram() : display_(XOpenDisplay(nullptr)) {}
+    // A server busy with many clients at once can refuse a connection for a moment: tries
+    // again for a few seconds before giving up.
+    OtherXProgram()
+    {
+        ravlo::waitUntil([this] { return (display_ = XOpenDisplay(nullptr)) != nullptr; });
+    }
     ~OtherXProgram()
     {
         if (!display_)
@@ -132,7 +137,7 @@ private:
     }
 
     static inline bool refused_ = false;
-    Display *display_;
+    Display *display_ = nullptr;
     std::optional<std::pair<unsigned int, unsigned int>> savedRepeat_; // delay, interval in ms
     std::set<unsigned int> held_;
 };

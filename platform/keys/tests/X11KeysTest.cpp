@@ -5,8 +5,10 @@
 #include "keys/linux/X11Keys.h"
 #include "testing/TestApplication.h"
 
+#include "KeysContract.h"
 #include "OtherXProgram.h"
 #include "clock/fake/ManualClock.h"
+#include "keys/linux/KeyCodeMap.h"
 #include "testing/RequireService.h"
 
 #include <QCoreApplication>
@@ -127,6 +129,33 @@ TEST(X11KeysWithoutDisplayTest, EveryCallFailsWithTheReason)
     }
     if (hadDisplay)
         qputenv("DISPLAY", savedDisplay);
+}
+
+TEST(X11KeysContractTest, KeepsTheKeysContract)
+{
+    RAVLO_REQUIRE_SERVICE("DISPLAY");
+    testApplication();
+    OtherXProgram other;
+    ASSERT_TRUE(other.isOpen());
+    X11Keys keys;
+    const auto keycode = [](quint16 code) { return KeyCodeMap::x11Keycode(code).value_or(0); };
+    // The other program's X11 modifier mask is the combination's.
+    const auto mask = [](quint8 modifiers) { return KeyCodeMap::x11ModifierMask(modifiers); };
+    testing::checkKeysContract({
+        keys,
+        [&](quint16 code) { other.tap(keycode(code)); },
+        [&](quint16 code, quint8 modifiers) {
+            ASSERT_EQ(modifiers, ComboModifiers::control | ComboModifiers::option);
+            other.key(kLeftCtrl, true);
+            other.key(kLeftAlt, true);
+            other.tap(keycode(code));
+            other.key(kLeftAlt, false);
+            other.key(kLeftCtrl, false);
+        },
+        [&](quint16 code, quint8 modifiers) { ASSERT_TRUE(other.grab(keycode(code), mask(modifiers))); },
+        [&](quint16 code, quint8 modifiers) { other.ungrab(keycode(code), mask(modifiers)); },
+        [](const std::function<bool()> &done) { return waitUntil(done); },
+    });
 }
 
 class X11KeysTest : public ::testing::Test {
@@ -254,6 +283,12 @@ TEST_F(X11KeysTest, FurtherPressesOfAHeldKeyAreRepeats)
     expectAfterKey(kKeyK, false, keyUp(40, 0));
     expectAfterKey(kKeyK, true, keyDown(40, 0, QStringLiteral("k")));
     expectAfterKey(kKeyK, false, keyUp(40, 0));
+
+    // A held modifier key reports its press once: the next event is its release.
+    expectAfterKey(kRightCtrl, true, flagsChanged(62, kRightCtrlFlags));
+    other_->key(kRightCtrl, true);
+    other_->key(kRightCtrl, true);
+    expectAfterKey(kRightCtrl, false, flagsChanged(62, 0));
 }
 
 TEST_F(X11KeysTest, NothingFromBeforeAStopArrivesAfterARestart)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 
 namespace ravlo {
 namespace {
@@ -19,6 +20,17 @@ const QStringList kFakeWords = {
 };
 
 using SpellingFactory = std::unique_ptr<Spelling> (*)();
+
+// The backend a suite runs on. Printed by its dictionary's name, which ctest's test names show.
+struct Backend {
+    const char *dictionary;
+    SpellingFactory make;
+};
+
+void PrintTo(const Backend &backend, std::ostream *out)
+{
+    *out << backend.dictionary;
+}
 
 std::unique_ptr<Spelling> makeFake()
 {
@@ -35,11 +47,11 @@ struct WordCase {
     bool correct;
 };
 
-class SpellingContract : public ::testing::TestWithParam<SpellingFactory> {
+class SpellingContract : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override
     {
-        spelling_ = GetParam()();
+        spelling_ = GetParam().make();
         ASSERT_EQ(spelling_->loadProblem(), std::nullopt) << spelling_->loadProblem()->toStdString();
     }
 
@@ -102,8 +114,8 @@ TEST_P(SpellingContract, JudgesHyphenatedWordsByTheirParts)
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(Fake, SpellingContract, ::testing::Values(&makeFake));
-INSTANTIATE_TEST_SUITE_P(Hunspell, SpellingContract, ::testing::Values(&makeHunspell));
+INSTANTIATE_TEST_SUITE_P(Fake, SpellingContract, ::testing::Values(Backend{"en_US", &makeFake}));
+INSTANTIATE_TEST_SUITE_P(Hunspell, SpellingContract, ::testing::Values(Backend{"en_US", &makeHunspell}));
 
 TEST(HunspellSpellingTest, MissingDictionaryIsAProblemAndJudgesNothingCorrect)
 {

@@ -1,0 +1,108 @@
+#pragma once
+
+// What every keys backend must do, run against the scripted fake and against X11. A backend
+// comes with a user who presses keys and "another program" that claims combinations.
+
+#include "keys/Keys.h"
+
+#include <gtest/gtest.h>
+
+#include <QObject>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace ravlo::testing {
+
+struct KeysUnderTest {
+    Keys &keys;
+    // The user presses and releases the key `code` (canonical), with no modifier held.
+    std::function<void(quint16 code)> userTaps;
+    // The user holds the modifiers (ComboModifiers bits), taps `code` and lets go.
+    std::function<void(quint16 code, quint8 modifiers)> userPressesCombination;
+    // Another program claims the combination for itself, or gives it back.
+    std::function<void(quint16 code, quint8 modifiers)> otherProgramTakes;
+    std::function<void(quint16 code, quint8 modifiers)> otherProgramGivesBack;
+    // Runs the event loop until `done` holds (at most a few seconds).
+    std::function<bool(const std::function<bool()> &)> waitUntil;
+};
+
+inline void checkKeysContract(KeysUnderTest t)
+{
+    using Combination = std::pair<quint32, bool>;
+    Keys &keys = t.keys;
+    QObject context;
+    std::vector<KeyEvent> events;
+    std::vector<Combination> combinations;
+    QObject::connect(&keys, &Keys::keyEvent, &context, [&](const KeyEvent &event) { events.push_back(event); });
+    QObject::connect(&keys, &Keys::combinationChanged, &context,
+                     [&](quint32 id, bool pressed) { combinations.emplace_back(id, pressed); });
+    constexpr quint8 ctrlAlt = ComboModifiers::control | ComboModifiers::option;
+    constexpr quint16 kA = 0, kB = 11, kD = 2, kE = 14, kK = 40;
+
+    // Only a running watch reports keys, and starting twice makes one watch.
+    keys.stopWatching();
+    EXPECT_FALSE(keys.isWatching());
+    t.userTaps(kA);
+    ASSERT_TRUE(keys.startWatching()) << keys.lastError().toStdString();
+    EXPECT_TRUE(keys.isWatching());
+    EXPECT_TRUE(keys.startWatching());
+    t.userTaps(kB);
+    EXPECT_TRUE(t.waitUntil([&] { return events.size() >= 2; }));
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].kind, KeyEvent::Kind::keyDown);
+    EXPECT_EQ(events[0].keyCode, kB);
+    EXPECT_FALSE(events[0].isOurs);
+    EXPECT_EQ(events[1].kind, KeyEvent::Kind::keyUp);
+    EXPECT_EQ(events[1].keyCode, kB);
+
+    // A claimed combination reports its press and release under its own id.
+    EXPECT_EQ(keys.grabCombination(1, kD, ctrlAlt), std::nullopt);
+    EXPECT_EQ(keys.grabCombination(2, kK, ctrlAlt), std::nullopt);
+    t.userPressesCombination(kD, ctrlAlt);
+    EXPECT_TRUE(t.waitUntil([&] { return combinations.size() >= 2; }));
+    EXPECT_EQ(combinations, (std::vector<Combination>{{1, true}, {1, false}}));
+
+    // Claiming an id again replaces its combination.
+    combinations.clear();
+    EXPECT_EQ(keys.grabCombination(1, kE, ctrlAlt), std::nullopt);
+    t.userPressesCombination(kD, ctrlAlt);
+    t.userPressesCombination(kE, ctrlAlt);
+    EXPECT_TRUE(t.waitUntil([&] { return combinations.size() >= 2; }));
+    EXPECT_EQ(combinations, (std::vector<Combination>{{1, true}, {1, false}}));
+
+    // A released combination is heard no more; releasing twice or an unknown id is harmless.
+    combinations.clear();
+    keys.releaseCombination(1);
+    keys.releaseCombination(1);
+    keys.releaseCombination(99);
+    t.userPressesCombination(kE, ctrlAlt);
+    t.userPressesCombination(kK, ctrlAlt);
+    EXPECT_TRUE(t.waitUntil([&] { return combinations.size() >= 2; }));
+    EXPECT_EQ(combinations, (std::vector<Combination>{{2, true}, {2, false}}));
+    keys.releaseCombination(2);
+
+    // A combination another program holds is refused with a reason, until it is given back.
+    t.otherProgramTakes(kD, ctrlAlt);
+    const std::optional<QString> refusal = keys.grabCombination(3, kD, ctrlAlt);
+    ASSERT_TRUE(refusal.has_value());
+    EXPECT_FALSE(refusal->isEmpty());
+    EXPECT_EQ(keys.lastError(), *refusal);
+    t.otherProgramGivesBack(kD, ctrlAlt);
+    EXPECT_EQ(keys.grabCombination(3, kD, ctrlAlt), std::nullopt);
+    keys.releaseCombination(3);
+
+    // A key this keyboard does not have can be neither posted nor named.
+    EXPECT_FALSE(keys.postKey(kUnknownKeyCode, true));
+    EXPECT_FALSE(keys.lastError().isEmpty());
+    EXPECT_EQ(keys.layoutName(kUnknownKeyCode), std::nullopt);
+    EXPECT_TRUE(keys.postKey(kA, true)) << keys.lastError().toStdString();
+    EXPECT_TRUE(keys.postKey(kA, false)) << keys.lastError().toStdString();
+
+    keys.stopWatching();
+    EXPECT_FALSE(keys.isWatching());
+    keys.stopWatching();
+}
+
+} // namespace ravlo::testing
