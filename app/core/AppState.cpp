@@ -56,7 +56,7 @@ PermissionsGate::Checks withMicrophoneQuery(PermissionsGate::Checks checks, QObj
         checks.queryMicrophone = [context = QPointer<QObject>(&context)](std::function<void(bool)> answer) {
             if (!context)
                 return; // the state object is gone: nobody is left to answer
-            AudioCapture::requestPermission().then(context.data(), std::move(answer));
+            continueOn(AudioCapture::requestPermission(), context.data(), std::move(answer));
         };
     }
     return checks;
@@ -350,11 +350,11 @@ void AppState::syncHotkeys()
 
 void AppState::refreshStatus(std::function<void()> done)
 {
-    rawRequest(QStringLiteral("status"), {}, kStatusTimeoutS)
-        .then(this, [this, done = std::move(done)](const Reply<QByteArray> &reply) mutable {
-            applyStatusReply(reply);
-            reportClientState(std::move(done));
-        });
+    continueOn(rawRequest(QStringLiteral("status"), {}, kStatusTimeoutS), this,
+               [this, done = std::move(done)](const Reply<QByteArray> &reply) mutable {
+                   applyStatusReply(reply);
+                   reportClientState(std::move(done));
+               });
 }
 
 void AppState::applyStatusReply(const Reply<QByteArray> &reply)
@@ -384,7 +384,7 @@ void AppState::reportClientState(std::function<void()> done)
                                {QStringLiteral("accessibility"), granted.accessibility},
                                {QStringLiteral("hotkey_armed"), hotkeys_->isArmed()},
                                {QStringLiteral("trigger"), settings_.trigger.rawValue()}};
-    request(QStringLiteral("report_client_state"), params).then(this, [done = std::move(done)](const auto &) {
+    continueOn(request(QStringLiteral("report_client_state"), params), this, [done = std::move(done)](const auto &) {
         if (done)
             done();
     });
@@ -402,13 +402,13 @@ void AppState::checkPrecision()
 
 void AppState::refreshHistory(std::function<void()> done)
 {
-    request<HistoryReply>(QStringLiteral("history"), {}, kHistoryTimeoutS)
-        .then(this, [this, done = std::move(done)](const Reply<HistoryReply> &reply) {
-            if (reply)
-                setHistory(HistoryEntry::fromReply(reply.value()));
-            if (done)
-                done();
-        });
+    continueOn(request<HistoryReply>(QStringLiteral("history"), {}, kHistoryTimeoutS), this,
+               [this, done = std::move(done)](const Reply<HistoryReply> &reply) {
+                   if (reply)
+                       setHistory(HistoryEntry::fromReply(reply.value()));
+                   if (done)
+                       done();
+               });
 }
 
 void AppState::setHistory(QList<HistoryEntry> history)
@@ -466,17 +466,17 @@ QFuture<AppState::Reply<QByteArray>> AppState::rawRequest(const QString &op, con
         std::optional<QString> writerError;
         Result<QByteArray, ClientError> transport = ClientError::notRunning();
     };
-    return detached([client = client_, op, params, timeoutS] {
-               Result<QByteArray, QString> envelope = RequestEnvelope::build(op, params);
-               if (!envelope)
-                   return Outcome{envelope.error()};
-               return Outcome{std::nullopt, client.roundTrip(envelope.value(), timeoutS)};
-           })
-        .then(this, [this, timeoutS](const Outcome &outcome) -> Reply<QByteArray> {
-            if (outcome.writerError)
-                return RequestError::writer(*outcome.writerError); // nothing was sent or reported
-            return settle(outcome.transport, timeoutS);
-        });
+    return continueOn(detached([client = client_, op, params, timeoutS] {
+                          Result<QByteArray, QString> envelope = RequestEnvelope::build(op, params);
+                          if (!envelope)
+                              return Outcome{envelope.error()};
+                          return Outcome{std::nullopt, client.roundTrip(envelope.value(), timeoutS)};
+                      }),
+                      this, [this, timeoutS](const Outcome &outcome) -> Reply<QByteArray> {
+                          if (outcome.writerError)
+                              return RequestError::writer(*outcome.writerError); // nothing was sent or reported
+                          return settle(outcome.transport, timeoutS);
+                      });
 }
 
 std::optional<RequestError> AppState::check(const QByteArray &reply)
@@ -493,7 +493,7 @@ std::optional<RequestError> AppState::check(const QByteArray &reply)
 QFuture<AppState::Reply<JSONValue::Object>> AppState::request(const QString &op, const Param::Object &params,
                                                               double timeoutS)
 {
-    return rawRequest(op, params, timeoutS).then(this, [](const Reply<QByteArray> &raw) {
+    return continueOn(rawRequest(op, params, timeoutS), this, [](const Reply<QByteArray> &raw) {
         return checkedDecode<JSONValue::Object>(raw, &JSONValue::decodeObject);
     });
 }

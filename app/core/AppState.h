@@ -17,6 +17,7 @@
 #include "engine/Param.h"
 #include "engine/RequestError.h"
 #include "engine/Result.h"
+#include "tasks/Tasks.h"
 
 #include <QByteArray>
 #include <QFuture>
@@ -65,7 +66,7 @@ class StatusTicker;
 // Requests: rawRequest() and both request() functions write the envelope and run the
 // blocking round trip on the thread pool, and hand back a QFuture whose result is made on the
 // GUI thread; the requester continues with
-//     state.request("warm_up", {}).then(context, [](AppState::Reply<JSONValue::Object> reply) { ... });
+//     continueOn(state.request("warm_up", {}), context, [](AppState::Reply<JSONValue::Object> reply) { ... });
 // which runs on `context`'s thread, and not at all once `context` is gone. A round trip is
 // never cancelled. Failures arrive as a RequestError value, never as an exception.
 class AppState : public QObject {
@@ -379,7 +380,7 @@ AppState::Reply<T> AppState::checkedDecode(const Reply<QByteArray> &raw, Decode 
 template <typename Record>
 QFuture<AppState::Reply<Record>> AppState::request(const QString &op, const Param::Object &params, double timeoutS)
 {
-    return rawRequest(op, params, timeoutS).then(this, [](const Reply<QByteArray> &raw) {
+    return continueOn(rawRequest(op, params, timeoutS), this, [](const Reply<QByteArray> &raw) {
         return checkedDecode<Record>(raw, [](const QByteArray &reply) { return JsonReader::decode<Record>(reply); });
     });
 }

@@ -113,7 +113,7 @@ QFuture<DictationFlow::InsertionContext> DictationFlow::contextForInsertion()
             read.waiting->addResult(std::move(value));
             read.waiting->finish();
         };
-        read->task.then(&state_, [settle, weak = std::weak_ptr<ContextRead>(read)](const AppContext &context) {
+        continueOn(read->task, &state_, [settle, weak = std::weak_ptr<ContextRead>(read)](const AppContext &context) {
             if (const std::shared_ptr<ContextRead> read = weak.lock())
                 settle(*read, {context, false});
         });

@@ -119,32 +119,34 @@ void TranscriptionStep::run(AudioCapture::Capture capture, DictationFlow::Unhear
     run->samplesSent = qint64(run->audio.size());
     run->diagnostics = capture.diagnostics;
     mark(*run, QStringLiteral("released"));
-    flow_.contextForInsertion().then(this, [this, run](const DictationFlow::InsertionContext &taken) {
+    continueOn(flow_.contextForInsertion(), this, [this, run](const DictationFlow::InsertionContext &taken) {
         run->context = taken.context;
         const QString bundle = taken.context.bundleIdentifier.value_or(QString());
         // A read abandoned as too slow tells nothing about the field, which may be a password
         // field: nothing of it is sent and no audio is kept.
         run->sensitive = taken.abandoned || taken.context.isSecureField || parts_.isSensitiveApplication(bundle);
         mark(*run, QStringLiteral("context read"));
-        detached([audio = run->audio] { return encodeAudio(audio); }).then(this, [this, run](const QString &encoded) {
-            mark(*run, QStringLiteral("audio encoded"));
-            const Param::Object params = transcribeParams(encoded, run->diagnostics, run->context, run->sensitive,
-                                                          state_.settings().retainAudio, state_.livePreview());
-            run->audio.clear();
-            run->audio.shrink_to_fit();
-            mark(*run, QStringLiteral("request sent"));
-            state_.request<TranscriptionReply>(QStringLiteral("transcribe"), params, kTranscribeTimeoutS)
-                .then(this, [this, run](const AppState::Reply<TranscriptionReply> &reply) {
-                    if (!reply) {
-                        // Live typing of this dictation ends too, so that a clipboard it saved
-                        // is put back rather than dropped with it by the next dictation.
-                        endLiveTyper();
-                        state_.fail(shortMessage(reply.error()));
-                        return;
-                    }
-                    receive(run, reply.value());
-                });
-        });
+        continueOn(
+            detached([audio = run->audio] { return encodeAudio(audio); }), this, [this, run](const QString &encoded) {
+                mark(*run, QStringLiteral("audio encoded"));
+                const Param::Object params = transcribeParams(encoded, run->diagnostics, run->context, run->sensitive,
+                                                              state_.settings().retainAudio, state_.livePreview());
+                run->audio.clear();
+                run->audio.shrink_to_fit();
+                mark(*run, QStringLiteral("request sent"));
+                continueOn(
+                    state_.request<TranscriptionReply>(QStringLiteral("transcribe"), params, kTranscribeTimeoutS), this,
+                    [this, run](const AppState::Reply<TranscriptionReply> &reply) {
+                        if (!reply) {
+                            // Live typing of this dictation ends too, so that a clipboard it saved
+                            // is put back rather than dropped with it by the next dictation.
+                            endLiveTyper();
+                            state_.fail(shortMessage(reply.error()));
+                            return;
+                        }
+                        receive(run, reply.value());
+                    });
+            });
     });
 }
 
@@ -227,7 +229,7 @@ void TranscriptionStep::insertText(const std::shared_ptr<Run> &run)
     run->typedPrefix.clear();
     LiveTyper *typer = flow_.liveTyper();
     if (typer && !typer->typed().isEmpty()) {
-        typer->finish(run->formatted).then(this, [this, run](bool complete) {
+        continueOn(typer->finish(run->formatted), this, [this, run](bool complete) {
             LiveTyper *typer = flow_.liveTyper();
             if (typer && !complete && run->formatted.startsWith(typer->typed()))
                 run->typedPrefix = typer->typed();
@@ -243,9 +245,8 @@ void TranscriptionStep::insertText(const std::shared_ptr<Run> &run)
     }
     if (typer)
         typer->end();
-    parts_.injector->insert(run->formatted, settings.injection).then(this, [this, run](bool done) {
-        inserted(run, done);
-    });
+    continueOn(parts_.injector->insert(run->formatted, settings.injection), this,
+               [this, run](bool done) { inserted(run, done); });
 }
 
 void TranscriptionStep::inserted(const std::shared_ptr<Run> &run, bool inserted)
@@ -279,8 +280,8 @@ void TranscriptionStep::inserted(const std::shared_ptr<Run> &run, bool inserted)
                                {QStringLiteral("characters"), qint64(DictationLog::characterCount(run->formatted))},
                                {QStringLiteral("app"), run->context.appName.value_or(QStringLiteral("unknown"))},
                                {QStringLiteral("strategy"), strategyName()}};
-    state_.request(QStringLiteral("report_insertion"), report, kReportTimeoutS)
-        .then(this, [this, run](const AppState::Reply<JSONValue::Object> &) { afterInsertionReport(run); });
+    continueOn(state_.request(QStringLiteral("report_insertion"), report, kReportTimeoutS), this,
+               [this, run](const AppState::Reply<JSONValue::Object> &) { afterInsertionReport(run); });
 }
 
 void TranscriptionStep::afterInsertionReport(const std::shared_ptr<Run> &run)
@@ -353,8 +354,8 @@ void TranscriptionStep::emptyText(const std::shared_ptr<Run> &run)
     Param::Object params = DictationFlow::reportParams(diagnostics, QStringLiteral("empty"));
     params.insert_or_assign(QStringLiteral("samples"), run->samplesSent);
     params.insert_or_assign(QStringLiteral("seconds"), reply.durationS);
-    state_.request(QStringLiteral("report_capture"), params, kReportTimeoutS)
-        .then(this, [this](const AppState::Reply<JSONValue::Object> &) { state_.clearAnnouncement(kEmptyShown); });
+    continueOn(state_.request(QStringLiteral("report_capture"), params, kReportTimeoutS), this,
+               [this](const AppState::Reply<JSONValue::Object> &) { state_.clearAnnouncement(kEmptyShown); });
 }
 
 } // namespace ravlo

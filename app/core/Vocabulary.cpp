@@ -4,6 +4,7 @@
 
 #include "clock/Timer.h"
 #include "spelling/Spelling.h"
+#include "tasks/Tasks.h"
 #include "typing/AccessibilityContext.h"
 #include "typing/DictationNote.h"
 #include "typing/SpellingVerdicts.h"
@@ -130,13 +131,13 @@ void Vocabulary::sendNextEdit(const QString &utteranceID)
     const PendingEdit edit = std::move(chain.waiting.front());
     chain.waiting.pop_front();
     chain.sending = true;
-    state_
-        .request(QStringLiteral("record_edit"),
-                 editParams(utteranceID, edit.before, edit.after, "in_place", edit.english), kReportTimeoutS)
-        .then(&state_, [self = QPointer<Vocabulary>(this), utteranceID](const ObjectReply &reply) {
-            if (self)
-                self->editAnswered(utteranceID, learnedOf(reply), notedOf(reply));
-        });
+    continueOn(state_.request(QStringLiteral("record_edit"),
+                              editParams(utteranceID, edit.before, edit.after, "in_place", edit.english),
+                              kReportTimeoutS),
+               &state_, [self = QPointer<Vocabulary>(this), utteranceID](const ObjectReply &reply) {
+                   if (self)
+                       self->editAnswered(utteranceID, learnedOf(reply), notedOf(reply));
+               });
 }
 
 void Vocabulary::editAnswered(const QString &utteranceID, const std::optional<JSONValue> &learned,
@@ -200,16 +201,16 @@ void Vocabulary::reportCorrection(const QString &entryID, const QString &correct
     entry->edited = true;
     state_.setHistory(std::move(history));
 
-    state_
-        .request(QStringLiteral("record_edit"),
-                 editParams(entryID, before, corrected, "history", verdicts(before, corrected)), kReportTimeoutS)
-        .then(&state_, [self = QPointer<Vocabulary>(this), done = std::move(done)](const ObjectReply &reply) {
-            if (!self)
-                return;
-            self->announce(learnedOf(reply), notedOf(reply));
-            if (done)
-                done();
-        });
+    continueOn(state_.request(QStringLiteral("record_edit"),
+                              editParams(entryID, before, corrected, "history", verdicts(before, corrected)),
+                              kReportTimeoutS),
+               &state_, [self = QPointer<Vocabulary>(this), done = std::move(done)](const ObjectReply &reply) {
+                   if (!self)
+                       return;
+                   self->announce(learnedOf(reply), notedOf(reply));
+                   if (done)
+                       done();
+               });
 }
 
 void Vocabulary::discard(const QString &entryID, std::function<void()> done)
@@ -219,8 +220,9 @@ void Vocabulary::discard(const QString &entryID, std::function<void()> done)
     state_.setHistory(std::move(history));
 
     AppState *state = &state_;
-    state_.request(QStringLiteral("record_discard"), {{QStringLiteral("utterance_id"), entryID}}, kReportTimeoutS)
-        .then(&state_, [state, done = std::move(done)](const ObjectReply &) mutable {
+    continueOn(
+        state_.request(QStringLiteral("record_discard"), {{QStringLiteral("utterance_id"), entryID}}, kReportTimeoutS),
+        &state_, [state, done = std::move(done)](const ObjectReply &) mutable {
             // Also after a failure: an entry the engine still holds comes back.
             state->refreshHistory(std::move(done));
         });
@@ -291,21 +293,23 @@ void Vocabulary::refreshDictionary(std::function<void()> done)
 
     AppState *state = &state_;
     const QPointer<Vocabulary> self(this);
-    dictionary.then(state, [self, state, candidates,
-                            done = std::move(done)](const AppState::Reply<DictionaryReply> &reply) mutable {
-        if (!self)
-            return;
-        if (reply)
-            self->setDictionary(reply.value());
-        candidates.then(state, [self, done = std::move(done)](const AppState::Reply<CandidatesReply> &reply) {
+    continueOn(
+        dictionary, state,
+        [self, state, candidates, done = std::move(done)](const AppState::Reply<DictionaryReply> &reply) mutable {
             if (!self)
                 return;
             if (reply)
-                self->setTermCandidates(reply.value().candidates);
-            if (done)
-                done();
+                self->setDictionary(reply.value());
+            continueOn(candidates, state,
+                       [self, done = std::move(done)](const AppState::Reply<CandidatesReply> &reply) {
+                           if (!self)
+                               return;
+                           if (reply)
+                               self->setTermCandidates(reply.value().candidates);
+                           if (done)
+                               done();
+                       });
         });
-    });
 }
 
 void Vocabulary::addTerm(const QString &heard, const QString &meant, std::function<void()> done)
@@ -327,11 +331,11 @@ void Vocabulary::setTermEnabled(const QString &heard, bool enabled, std::functio
 
 void Vocabulary::editTerm(const QString &op, const Param::Object &params, std::function<void()> done)
 {
-    state_.request(op, params, kReportTimeoutS)
-        .then(&state_, [self = QPointer<Vocabulary>(this), done = std::move(done)](const ObjectReply &) mutable {
-            if (self)
-                self->refreshDictionary(std::move(done));
-        });
+    continueOn(state_.request(op, params, kReportTimeoutS), &state_,
+               [self = QPointer<Vocabulary>(this), done = std::move(done)](const ObjectReply &) mutable {
+                   if (self)
+                       self->refreshDictionary(std::move(done));
+               });
 }
 
 void Vocabulary::setDictionary(DictionaryReply dictionary)

@@ -5,7 +5,9 @@
 #include "EngineOutput.h"
 #include "LaunchCommand.h"
 #include "SupervisorLog.h"
+
 #include "clock/Clock.h"
+#include "tasks/Tasks.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -144,8 +146,8 @@ bool DaemonSupervisor::awaitingSeal()
             seal_.knownAnswer())
             continue;
         setLastError(QString());
-        // Queued, since then() runs a continuation at once when the check has already ended.
-        seal_.check().then(this, [this](bool) {
+        // Queued, since a continuation runs at once when the check has already ended.
+        continueOn(seal_.check(), this, [this](bool) {
             QMetaObject::invokeMethod(
                 this,
                 [this] {

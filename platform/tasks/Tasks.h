@@ -1,10 +1,15 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QFuture>
+#include <QMetaObject>
 #include <QObject>
+#include <QPointer>
+#include <QPromise>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <memory>
 #include <type_traits>
 #include <utility>
 
@@ -12,11 +17,41 @@ namespace ravlo {
 
 // Detached work: runs `work` on the global thread pool and returns its future. A detached
 // task is never cancelled. Hand the result back to the GUI thread with
-//     detached(work).then(context, [](Result r) { ... });
-// which runs the continuation on `context`'s thread, and not at all once `context` is gone.
+//     continueOn(detached(work), context, [](Result r) { ... });
 template <typename Work> auto detached(Work &&work)
 {
     return QtConcurrent::run(QThreadPool::globalInstance(), std::forward<Work>(work));
+}
+
+// Hands the result of `future` to `function` on the GUI thread, and only while `context` (an
+// object of the GUI thread) still exists; answers what `function` answers. `context` may be
+// destroyed before `future` finishes, as when the object that asked goes away while a request
+// is in flight: `function` is then not called and the answer is cancelled, so nothing chained
+// to it runs either. (QFuture::then(context, ...) posts to the destroyed object and crashes.)
+// When `future` has already finished and this is the GUI thread, `function` runs at once.
+template <typename T, typename Function> auto continueOn(QFuture<T> future, QObject *context, Function &&function)
+{
+    using Answer = std::invoke_result_t<std::decay_t<Function> &, T>;
+    auto promise = std::make_shared<QPromise<Answer>>();
+    promise->start();
+    QFuture<Answer> answer = promise->future();
+    future.then(QtFuture::Launch::Sync, [promise, guard = QPointer<QObject>(context),
+                                         function = std::forward<Function>(function)](QFuture<T> done) mutable {
+        // A promise left unfinished (the parent was cancelled, the application is gone) is
+        // cancelled by its destructor.
+        QMetaObject::invokeMethod(QCoreApplication::instance(),
+                                  [promise, guard, function = std::move(function), done]() mutable {
+                                      if (!guard || done.isCanceled() || done.resultCount() == 0) {
+                                          promise->future().cancel();
+                                      } else if constexpr (std::is_void_v<Answer>) {
+                                          function(done.result());
+                                      } else {
+                                          promise->addResult(function(done.result()));
+                                      }
+                                      promise->finish();
+                                  });
+    });
+    return answer;
 }
 
 } // namespace ravlo

@@ -49,6 +49,14 @@ int FakeAccessibility::addElement(Element element)
     return int(elements_.size()) - 1;
 }
 
+void FakeAccessibility::changeElement(int id, Element element)
+{
+    QMutexLocker lock(&mutex_);
+    Element &slot = elements_.at(std::size_t(id));
+    element.focused = slot.focused;
+    slot = std::move(element);
+}
+
 void FakeAccessibility::setFocus(qint64 pid, int id)
 {
     QMutexLocker lock(&mutex_);
@@ -136,7 +144,7 @@ AccessAnswer<ElementDescription> FakeAccessibility::describe(const AccessibleEle
     QMutexLocker lock(&mutex_);
     const Element *e = find(element);
     if (!e)
-        return AccessAnswer<ElementDescription>::failed(AccessError::invalidElement);
+        return AccessAnswer<ElementDescription>::failed(lookupError(element));
     if (e->describeError)
         return AccessAnswer<ElementDescription>::failed(e->describeError);
     return ElementDescription{e->role,      e->hasText,   e->editable && e->hasText, e->secure, e->focused,
@@ -162,7 +170,7 @@ AccessAnswer<CaretText> FakeAccessibility::textAroundCaret(const AccessibleEleme
     QMutexLocker lock(&mutex_);
     const Element *e = find(element);
     if (!e)
-        return AccessAnswer<CaretText>::failed(AccessError::invalidElement);
+        return AccessAnswer<CaretText>::failed(lookupError(element));
     record(QStringLiteral("read %1 %2 %3").arg(idOf(element)).arg(maxBefore).arg(maxAfter));
     if (e->secure)
         return AccessAnswer<CaretText>::failed(AccessError::secureField);
@@ -199,12 +207,14 @@ int FakeAccessibility::insertAtCaret(const AccessibleElement &element, const QSt
     QMutexLocker lock(&mutex_);
     Element *e = find(element);
     if (!e)
-        return AccessError::invalidElement;
+        return lookupError(element);
     record(QStringLiteral("insert %1 %2").arg(idOf(element)).arg(text));
     if (e->secure)
         return AccessError::secureField;
     if (!e->editable || !e->hasText)
         return AccessError::attributeUnsupported;
+    if (!e->caretKnown)
+        return AccessError::illegalArgument; // no caret to insert at
     if (e->insertError && !e->insertLands)
         return e->insertError;
     const qsizetype start = e->selectionEnd < 0 ? e->caret : std::min(e->caret, e->selectionEnd);
@@ -221,7 +231,7 @@ int FakeAccessibility::deleteText(const AccessibleElement &element, qint64 start
     QMutexLocker lock(&mutex_);
     Element *e = find(element);
     if (!e)
-        return AccessError::invalidElement;
+        return lookupError(element);
     record(QStringLiteral("delete %1 %2-%3").arg(idOf(element)).arg(start).arg(end));
     if (e->secure)
         return AccessError::secureField;
@@ -244,7 +254,7 @@ int FakeAccessibility::setText(const AccessibleElement &element, const QString &
     QMutexLocker lock(&mutex_);
     Element *e = find(element);
     if (!e)
-        return AccessError::invalidElement;
+        return lookupError(element);
     record(QStringLiteral("set %1 %2").arg(idOf(element)).arg(text));
     if (e->secure)
         return AccessError::secureField;
@@ -264,7 +274,11 @@ int FakeAccessibility::exposeText(qint64 pid, const QString &name)
     record(QStringLiteral("expose %1 %2").arg(pid).arg(name));
     if (!trusted_)
         return AccessError::apiDisabled;
-    return exposeAnswers_.value(name, AccessError::none);
+    if (applications_.find(pid) == applications_.end())
+        return AccessError::invalidElement;
+    const int otherwise =
+        name == QLatin1String(kManualAccessibility) ? AccessError::none : AccessError::attributeUnsupported;
+    return exposeAnswers_.value(name, otherwise);
 }
 
 int FakeAccessibility::idOf(const AccessibleElement &element) const
@@ -279,6 +293,16 @@ FakeAccessibility::Element *FakeAccessibility::find(const AccessibleElement &ele
     if (!trusted_ || id < 0 || std::size_t(id) >= elements_.size())
         return nullptr;
     return &elements_[std::size_t(id)];
+}
+
+int FakeAccessibility::lookupError(const AccessibleElement &element) const
+{
+    const int id = idOf(element);
+    if (id < 0)
+        return AccessError::illegalArgument;
+    if (!trusted_)
+        return AccessError::apiDisabled;
+    return std::size_t(id) < elements_.size() ? AccessError::none : AccessError::invalidElement;
 }
 
 qint64 FakeAccessibility::toOffset(const Element &e, qsizetype position)

@@ -17,7 +17,9 @@ namespace ravlo {
 //
 // Element texts are QStrings with the caret and selection in UTF-16 positions; offsets on the
 // interface are converted as the real bus does, in UTF-16 units or, for an element whose
-// application counts code points, in code points. Safe from any thread.
+// application counts code points, in code points. Failures are those of the AT-SPI backend:
+// an empty or foreign handle is an illegal argument, an element of a missing bus (not
+// trusted) fails with apiDisabled. Safe from any thread.
 class FakeAccessibility final : public Accessibility {
     Q_OBJECT
 public:
@@ -62,9 +64,14 @@ public:
     void setFocusedApplication(qint64 pid);
     // Returns the new element's id.
     int addElement(Element element);
+    // Replaces element `id` as its program changed it (its text, caret, selection...); the
+    // focus stays where setFocus put it.
+    void changeElement(int id, Element element);
     // Gives element `id` (-1: none) the focus in application `pid`.
     void setFocus(qint64 pid, int id);
-    // The answer exposeText gives for `name` (AccessError::none unless scripted).
+    // The answer exposeText gives for `name` to a registered application. Unless scripted, as
+    // on this desktop: AccessError::none for kManualAccessibility, attributeUnsupported for
+    // any other request.
     void setExposeAnswer(const QString &name, int error);
     // The handle of element `id`.
     AccessibleElement handle(int id);
@@ -102,6 +109,8 @@ private:
     // Element id of a handle made by this fake; -1 for any other.
     int idOf(const AccessibleElement &element) const;
     Element *find(const AccessibleElement &element);
+    // Why `element` cannot be used (an AccessError number; none when find() finds it).
+    int lookupError(const AccessibleElement &element) const;
     static qint64 toOffset(const Element &e, qsizetype position);
     static qsizetype toPosition(const Element &e, qint64 offset);
     void record(QString call);

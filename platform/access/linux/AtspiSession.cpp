@@ -117,6 +117,10 @@ struct States {
     bool ok = false;
     bool focused = false, active = false, showing = false, editable = false, multiLine = false, singleLine = false,
          managesDescendants = false;
+    // Qt marks a read-only line edit both EDITABLE and READ_ONLY, and its editable-text
+    // interface still changes the text: a field is editable only without READ_ONLY.
+    bool readOnly = false;
+    bool writable() const { return editable && !readOnly; }
 };
 
 States readStates(AtspiAccessible *object, std::chrono::milliseconds timeout, int *error)
@@ -137,6 +141,7 @@ States readStates(AtspiAccessible *object, std::chrono::milliseconds timeout, in
     s.multiLine = atspi_state_set_contains(set.get(), ATSPI_STATE_MULTI_LINE);
     s.singleLine = atspi_state_set_contains(set.get(), ATSPI_STATE_SINGLE_LINE);
     s.managesDescendants = atspi_state_set_contains(set.get(), ATSPI_STATE_MANAGES_DESCENDANTS);
+    s.readOnly = atspi_state_set_contains(set.get(), ATSPI_STATE_READ_ONLY);
     return s;
 }
 
@@ -302,7 +307,7 @@ AccessAnswer<ElementDescription> AtspiSession::describe(const AtspiElementToken 
     ElementDescription description;
     description.role = takeString(atspi_role_get_name(role));
     description.hasText = bool(text);
-    description.editable = bool(text) && bool(editable) && states.editable;
+    description.editable = bool(text) && bool(editable) && states.writable();
     description.secure = role == ATSPI_ROLE_PASSWORD_TEXT;
     description.focused = states.focused;
     description.multiLine = states.multiLine;
@@ -605,7 +610,7 @@ int AtspiSession::editRefusal(const AtspiElementToken &element)
     const States states = readStates(object, timeout, &error);
     if (!states.ok)
         return error;
-    return states.editable ? AccessError::none : AccessError::attributeUnsupported;
+    return states.writable() ? AccessError::none : AccessError::attributeUnsupported;
 }
 
 bool AtspiSession::isSecure(AtspiAccessible *object, std::chrono::milliseconds timeout, int *error)

@@ -8,6 +8,8 @@ void FakeFrontApp::setCurrent(std::optional<FrontApplication> application)
 {
     QMutexLocker lock(&mutex_);
     current_ = std::move(application);
+    if (current_ && current_->identifier.isEmpty())
+        current_.reset();
 }
 
 std::optional<FrontApplication> FakeFrontApp::current()

@@ -12,7 +12,8 @@ class FakeFrontApp final : public FrontApp {
 public:
     using FrontApp::FrontApp;
 
-    // The application current() answers (none: no active window).
+    // The application current() answers (none: no active window). As the X11 backend, it
+    // answers none for an application without identifier.
     void setCurrent(std::optional<FrontApplication> application);
 
     std::optional<FrontApplication> current() override;

@@ -1,0 +1,144 @@
+#include "AccessibilityContract.h"
+
+#include "access/fake/FakeAccessibility.h"
+
+#include <map>
+
+namespace ravlo {
+namespace {
+
+using testing::Field;
+
+// The fake scripted as the AT-SPI backend shows the access target: an application, its window
+// and the window's four fields.
+class FakeAccessibilityTest : public ::testing::Test {
+protected:
+    static constexpr qint64 kPid = 4242;
+
+    FakeAccessibilityTest()
+    {
+        fake_.addApplication(kPid, QStringLiteral("ravlo-access-target"), QStringLiteral("Access target"));
+        fake_.setFocusedApplication(kPid);
+        const int application = fake_.addElement(container("application", -1));
+        const int window = fake_.addElement(container("frame", application));
+        FakeAccessibility::Element line;
+        line.parent = window;
+        fields_[Field::line] = fake_.addElement(line);
+        FakeAccessibility::Element plain = line;
+        plain.multiLine = true;
+        plain.singleLine = false;
+        fields_[Field::plain] = fake_.addElement(plain);
+        FakeAccessibility::Element secret = line;
+        secret.role = QStringLiteral("password text");
+        secret.secure = true;
+        fields_[Field::secret] = fake_.addElement(secret);
+        FakeAccessibility::Element fixed = line;
+        fixed.editable = false;
+        fields_[Field::fixed] = fake_.addElement(fixed);
+    }
+
+    testing::AccessibilityUnderTest underTest()
+    {
+        return {
+            fake_,
+            FocusedApplication{QStringLiteral("ravlo-access-target"), kPid},
+            QStringLiteral("Access target"),
+            [this](Field field, const QString &text, int start, int end) {
+                const int id = fields_.at(field);
+                FakeAccessibility::Element e = fake_.element(id);
+                e.text = text;
+                e.caret = start;
+                e.selectionEnd = start == end ? -1 : end;
+                fake_.changeElement(id, e);
+                fake_.setFocus(kPid, id);
+                return true;
+            },
+            [this](Field field) { return fake_.element(fields_.at(field)).text; },
+            [this](Field field) { return int(fake_.element(fields_.at(field)).caret); },
+            [](const std::function<bool()> &done) { return done(); },
+        };
+    }
+
+    static FakeAccessibility::Element container(const char *role, int parent)
+    {
+        FakeAccessibility::Element e;
+        e.role = QString::fromLatin1(role);
+        e.hasText = false;
+        e.editable = false;
+        e.singleLine = false;
+        e.parent = parent;
+        return e;
+    }
+
+    FakeAccessibility fake_;
+    std::map<Field, int> fields_;
+};
+
+TEST_F(FakeAccessibilityTest, ShowsTheFocusedApplicationAndItsFields)
+{
+    testing::checkFocusAndDescriptions(underTest());
+}
+
+TEST_F(FakeAccessibilityTest, ReadsTheTextAroundTheCaret)
+{
+    testing::checkTextAroundTheCaret(underTest());
+}
+
+TEST_F(FakeAccessibilityTest, EditsTheFocusedField)
+{
+    testing::checkEditing(underTest());
+}
+
+TEST_F(FakeAccessibilityTest, NeverTouchesThePasswordField)
+{
+    testing::checkThePasswordFieldIsNeverTouched(underTest());
+}
+
+TEST_F(FakeAccessibilityTest, RefusesAsTheInterfaceSays)
+{
+    testing::checkRefusals(underTest());
+}
+
+TEST_F(FakeAccessibilityTest, LeavesAReadOnlyFieldAlone)
+{
+    testing::checkAReadOnlyFieldIsLeftAlone(underTest());
+}
+
+// What only a script can show: a bus that is not there, an element that is gone, a field
+// without a caret, and a program counting code points.
+TEST_F(FakeAccessibilityTest, ScriptedFailuresAreThoseOfTheBus)
+{
+    const AccessibleElement line = fake_.handle(fields_.at(Field::line));
+    EXPECT_EQ(fake_.describe(fake_.handle(999)).error(), AccessError::invalidElement);
+
+    FakeAccessibility::Element noCaret = fake_.element(fields_.at(Field::line));
+    noCaret.caretKnown = false;
+    fake_.changeElement(fields_.at(Field::line), noCaret);
+    const AccessAnswer<CaretText> read = fake_.textAroundCaret(line, 5, 5);
+    ASSERT_TRUE(read.ok());
+    EXPECT_EQ(read->caret, std::nullopt);
+    EXPECT_EQ(fake_.insertAtCaret(line, QStringLiteral("x")), AccessError::illegalArgument);
+
+    FakeAccessibility::Element codePoints = fake_.element(fields_.at(Field::line));
+    codePoints.countsCodePoints = true;
+    codePoints.caretKnown = true;
+    codePoints.text = "ok" + testing::kThumb + "!";
+    codePoints.caret = 6;
+    fake_.changeElement(fields_.at(Field::line), codePoints);
+    EXPECT_EQ(fake_.offsetLength(line, testing::kThumb), 2);
+    EXPECT_EQ(fake_.textAroundCaret(line, 0, 0)->caret, 4);
+    EXPECT_EQ(fake_.deleteText(line, 2, 4), AccessError::none);
+    EXPECT_EQ(fake_.element(fields_.at(Field::line)).text, QStringLiteral("ok!"));
+
+    fake_.setTrusted(false);
+    EXPECT_FALSE(fake_.isTrusted());
+    EXPECT_FALSE(fake_.focusedApplication());
+    EXPECT_TRUE(fake_.focusedElement(kPid).isNull());
+    EXPECT_EQ(fake_.describe(line).error(), AccessError::apiDisabled);
+    EXPECT_EQ(fake_.insertAtCaret(line, QStringLiteral("x")), AccessError::apiDisabled);
+    EXPECT_EQ(fake_.exposeText(kPid, QString::fromLatin1(Accessibility::kManualAccessibility)),
+              AccessError::apiDisabled);
+}
+
+} // namespace
+} // namespace ravlo

@@ -1,0 +1,101 @@
+#pragma once
+
+// What every front-application backend must do, run against the scripted fake and against
+// X11. A backend comes with a way to put a window in front, described by what X11 windows
+// carry: the process that owns it (this test's, none, or one that is gone) and its WM_CLASS.
+
+#include "frontapp/FrontApp.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace ravlo::testing {
+
+// A process id that no process has (above the largest the kernel gives).
+inline constexpr qint64 kGonePid = 4194305;
+
+struct FrontWindow {
+    enum class Owner { thisProcess, none, gone };
+    Owner owner = Owner::thisProcess;
+    QByteArray instance;  // WM_CLASS instance name; with `className` empty: no WM_CLASS at all
+    QByteArray className; // WM_CLASS class name
+};
+
+struct FrontAppUnderTest {
+    FrontApp &frontApp;
+    // Shows a window as described and puts it in front of the others.
+    std::function<bool(const FrontWindow &)> windowComesToFront;
+    // Closes every window shown: none is active afterwards.
+    std::function<void()> windowsClose;
+    // Runs the event loop until `done` holds (at most a few seconds).
+    std::function<bool(const std::function<bool()> &)> waitUntil;
+};
+
+// This test's executable, as the kernel names it.
+inline QFileInfo thisExecutable()
+{
+    return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget());
+}
+
+inline std::string describe(const std::optional<FrontApplication> &app)
+{
+    if (!app)
+        return "none";
+    return ::testing::PrintToString(
+        std::make_tuple(app->pid, app->identifier.toStdString(), app->name.toStdString(), app->folder.toStdString()));
+}
+
+inline void checkFrontAppContract(FrontAppUnderTest t)
+{
+    FrontApp &frontApp = t.frontApp;
+    using Owner = FrontWindow::Owner;
+
+    t.windowsClose();
+    EXPECT_TRUE(t.waitUntil([&] { return !frontApp.current(); })) << describe(frontApp.current());
+
+    // The program is named by its executable; without one that can be read, by the window's
+    // WM_CLASS instance. The name is the WM_CLASS class.
+    const QFileInfo executable = thisExecutable();
+    struct Case {
+        const char *name;
+        FrontWindow window;
+        FrontApplication expected;
+    };
+    const std::vector<Case> cases = {
+        {"a window of this process",
+         {Owner::thisProcess, "ravlo-window", "RavloWindow"},
+         {QCoreApplication::applicationPid(), executable.fileName(), "RavloWindow", executable.absolutePath()}},
+        {"a window that names no process",
+         {Owner::none, "no-process", "NoProcess"},
+         {0, "no-process", "NoProcess", {}}},
+        {"a window of a process that is gone", {Owner::gone, "gone", "Gone"}, {kGonePid, "gone", "Gone", {}}},
+        {"this process again, another class",
+         {Owner::thisProcess, "second", "Second"},
+         {QCoreApplication::applicationPid(), executable.fileName(), "Second", executable.absolutePath()}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(t.windowComesToFront(c.window));
+        EXPECT_TRUE(t.waitUntil([&] { return frontApp.current() == c.expected; }))
+            << "in front: " << describe(frontApp.current()) << ", expected " << describe(c.expected);
+        EXPECT_EQ(describe(frontApp.current()), describe(c.expected)) << "asked again, the same";
+    }
+
+    // A window that names neither a process nor a class cannot be told: none.
+    ASSERT_TRUE(t.windowComesToFront({Owner::none, {}, {}}));
+    EXPECT_TRUE(t.waitUntil([&] { return !frontApp.current(); })) << describe(frontApp.current());
+
+    // With every window closed, none is in front.
+    ASSERT_TRUE(t.windowComesToFront({Owner::thisProcess, "last", "Last"}));
+    EXPECT_TRUE(t.waitUntil([&] { return frontApp.current().has_value(); }));
+    t.windowsClose();
+    EXPECT_TRUE(t.waitUntil([&] { return !frontApp.current(); })) << describe(frontApp.current());
+}
+
+} // namespace ravlo::testing
