@@ -1,6 +1,6 @@
 // dictation_latency: how long a user waits for the words. Ten dictations of a 3 s sentence
 // through the built bundle, exactly as the end-to-end test makes them (DictationHarness: the
-// application with its real engine under the sandbox, the typing target in front, right Ctrl
+// application with its real engine under the sandbox, the text target in front, right Ctrl
 // held by XTest while flite speech plays into the null sink), after one warm-up dictation that
 // is not counted. Each is timed by the application's own dictation log: from its "released"
 // mark to its "inserted=true" mark, which covers the context read, the encoding, the engine's
@@ -59,12 +59,12 @@ int main(int argc, char **argv)
             return 1;
         }
 
-    DictationHarness harness({QStringLiteral(RAVLO_BUNDLE_DIR), QStringLiteral(RAVLO_TYPING_TARGET),
+    DictationHarness harness({QStringLiteral(RAVLO_BUNDLE_DIR), QStringLiteral(RAVLO_TEXT_TARGET),
                               QStringLiteral(RAVLO_FLITE), QStringLiteral(RAVLO_SOX)});
     if (!harness.startApplication())
         return failWith(harness, "the application did not start");
     if (!harness.startTarget(QStringLiteral("line")))
-        return failWith(harness, "the typing target did not come up");
+        return failWith(harness, "the text target did not come up");
     const std::optional<ravlo::testing::SpokenSentence> sentence = harness.speak(kSentence);
     if (!sentence)
         return failWith(harness, "no speech");

@@ -1,13 +1,12 @@
 // typing_insert: how long a 200-character sentence takes to land in another application's
 // field, typed through the accessibility bus and by paste: from the injector's call until the
-// typing target reports the new text. Median of 50 insertions each; targets 60 ms and 150 ms.
+// text target reports the new text. Median of 50 insertions each; targets 60 ms and 150 ms.
 //
 // Needs an X display with a window manager, a D-Bus session and the accessibility bus, as
 // scripts/test starts them for the platform tests.
 
 #include "typing/AccessibilityUnlock.h"
 #include "typing/TextInjector.h"
-#include "typing/tests/TargetProgram.h"
 
 #include "access/linux/AtspiAccessibility.h"
 #include "clipboard/linux/QtClipboard.h"
@@ -15,6 +14,7 @@
 #include "core/Preferences.h"
 #include "frontapp/linux/X11FrontApp.h"
 #include "keys/Keys.h"
+#include "testing/TextTargetProgram.h"
 
 #include <QGuiApplication>
 #include <QTemporaryDir>
@@ -48,7 +48,7 @@ double median(std::vector<double> values)
 }
 
 // The milliseconds of each insertion, or none when one did not land.
-std::optional<std::vector<double>> measure(testing::TargetProgram &target, TextInjector &injector,
+std::optional<std::vector<double>> measure(testing::TextTargetProgram &target, TextInjector &injector,
                                            Accessibility &accessibility, InjectionStrategy strategy)
 {
     std::vector<double> times;
@@ -96,7 +96,7 @@ int main(int argc, char **argv)
 
     QTemporaryDir folder;
     Preferences preferences(folder.filePath(QStringLiteral("preferences.json")));
-    testing::TargetProgram target(QStringLiteral(RAVLO_TYPING_TARGET));
+    testing::TextTargetProgram target(QStringLiteral(RAVLO_TEXT_TARGET));
     AtspiAccessibility accessibility;
     QtClipboard clipboard;
     X11FrontApp frontApp;
@@ -110,7 +110,7 @@ int main(int argc, char **argv)
             const std::optional<FrontApplication> front = frontApp.current();
             return front && front->pid == target.pid() && accessibility.focusedElement(target.pid());
         })) {
-        std::fprintf(stderr, "typing_insert: the typing target did not come up on the accessibility bus\n");
+        std::fprintf(stderr, "typing_insert: the text target did not come up on the accessibility bus\n");
         return 1;
     }
     const auto byBus = measure(target, injector, accessibility, InjectionStrategy::accessibility);

@@ -1,5 +1,5 @@
 // Whole dictations against the built bundle (DictationHarness): the application with its real
-// engine under the sandbox, the typing target in front, right Ctrl held by another X client
+// engine under the sandbox, the text target in front, right Ctrl held by another X client
 // while flite speech plays into the null sink, and the words checked where a user would see
 // them (the field), where the engine keeps them (its history) and in the dictation log.
 
@@ -45,7 +45,7 @@ protected:
         RAVLO_REQUIRE_SERVICE("PULSE_SERVER");
         testApplication();
         harness_ = std::make_unique<DictationHarness>(
-            testing::DictationTools{QStringLiteral(RAVLO_BUNDLE_DIR), QStringLiteral(RAVLO_TYPING_TARGET),
+            testing::DictationTools{QStringLiteral(RAVLO_BUNDLE_DIR), QStringLiteral(RAVLO_TEXT_TARGET),
                                     QStringLiteral(RAVLO_FLITE), QStringLiteral(RAVLO_SOX)});
     }
 

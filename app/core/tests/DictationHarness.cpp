@@ -1,6 +1,6 @@
 #include "DictationHarness.h"
 
-#include "typing/tests/TargetProgram.h"
+#include "testing/TextTargetProgram.h"
 
 #include "access/linux/AtspiAccessibility.h"
 #include "engine/DaemonClient.h"
@@ -347,16 +347,16 @@ bool DictationHarness::startTarget(const QString &field)
         if (!keyboard_->isOpen())
             return fail(QStringLiteral("cannot open the X display for the key presses"));
     }
-    target_ = std::make_unique<TargetProgram>(tools_.typingTarget);
+    target_ = std::make_unique<TextTargetProgram>(tools_.textTarget);
     if (!target_->ready())
-        return fail(QStringLiteral("the typing target did not show its window"));
+        return fail(QStringLiteral("the text target did not show its window"));
     return focus(field);
 }
 
 bool DictationHarness::focus(const QString &field)
 {
     if (!target_ || !target_->focus(field))
-        return fail(QStringLiteral("the typing target did not focus its %1 field").arg(field));
+        return fail(QStringLiteral("the text target did not focus its %1 field").arg(field));
     const qint64 pid = target_->pid();
     const bool seen = waitUntil([&] {
         const std::optional<FrontApplication> front = frontApp_->current();
@@ -372,7 +372,7 @@ bool DictationHarness::focus(const QString &field)
         targetName_ = front->name;
         return true;
     });
-    return seen || fail(QStringLiteral("the typing target's %1 field was not seen focused in front").arg(field));
+    return seen || fail(QStringLiteral("the text target's %1 field was not seen focused in front").arg(field));
 }
 
 QString DictationHarness::fieldText(const QString &field)
@@ -450,7 +450,7 @@ bool DictationHarness::play(const QString &wavFile)
 std::optional<QString> DictationHarness::dictate(const SpokenSentence &sentence, const QString &field)
 {
     if (!application_ || application_->state() == QProcess::NotRunning || !target_) {
-        fail(QStringLiteral("ravlo and the typing target must run before a dictation"));
+        fail(QStringLiteral("ravlo and the text target must run before a dictation"));
         return std::nullopt;
     }
     const QString before = fieldText(field);

@@ -2,7 +2,7 @@
 
 // Whole dictations against the built application, for the end-to-end test and the latency
 // benchmark: `<bundle>/ravlo` with its real engine under the sandbox, in data, preferences and
-// cache folders of its own; the typing target (a Qt program with a line field, a text area and
+// cache folders of its own; the text target (a Qt program with a line field, a text area and
 // a password field) in front; right Ctrl held and released by another X client through XTest;
 // speech made by flite at run time and played into the sound server's null sink, which the
 // application hears through the capture source fed by it.
@@ -35,12 +35,12 @@ class X11FrontApp;
 namespace ravlo::testing {
 
 class OtherXProgram;
-class TargetProgram;
+class TextTargetProgram;
 
 // Where the built programs and the speech tools are.
 struct DictationTools {
     QString bundleFolder; // the build's bundle: "ravlo", "RAVLO Helper", the seal
-    QString typingTarget; // the typing target program
+    QString textTarget;   // the text target program
     QString flite;
     QString sox;
 };
@@ -117,7 +117,7 @@ public:
     // Everything the application wrote to standard output and standard error so far.
     QString applicationOutput() const;
 
-    // Starts the typing target and gives `field` the focus ("line", "plain" or "secret"); true
+    // Starts the text target and gives `field` the focus ("line", "plain" or "secret"); true
     // once the target is the front application and the accessibility bus sees the field focused.
     bool startTarget(const QString &field);
     bool focus(const QString &field);
@@ -163,7 +163,7 @@ private:
     std::unique_ptr<QProcess> application_;
     QString applicationStdout_;
     QString applicationStderr_;
-    std::unique_ptr<TargetProgram> target_;
+    std::unique_ptr<TextTargetProgram> target_;
     std::unique_ptr<OtherXProgram> keyboard_;
     std::unique_ptr<X11FrontApp> frontApp_;
     std::unique_ptr<AtspiAccessibility> accessibility_;

@@ -1,8 +1,7 @@
 // The injector, the context reader and the layers under them against a real desktop: Xvfb
 // with openbox, a D-Bus session and the accessibility bus (scripts/test starts them), and the
-// typing target, a Qt Widgets program with a line field, a text area and a password field.
-
-#include "TargetProgram.h"
+// text target (platform/testing/target), a Qt Widgets program with a line field, a text area
+// and a password field, its window titled "Typing target".
 
 #include "typing/AccessibilityContext.h"
 #include "typing/AccessibilityUnlock.h"
@@ -17,6 +16,7 @@
 #include "frontapp/linux/X11FrontApp.h"
 #include "keys/Keys.h"
 #include "testing/RequireService.h"
+#include "testing/TextTargetProgram.h"
 
 #include <QClipboard>
 #include <QFileInfo>
@@ -35,7 +35,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using ravlo::waitUntil;
-using testing::TargetProgram;
+using testing::TextTargetProgram;
 using Strategy = TextInjector::Strategy;
 
 const QString kThumb = QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"); // thumbs up, skin tone
@@ -56,7 +56,7 @@ void ensureApplication()
 // program and its registration on the bus takes most of a second).
 class Desktop {
 public:
-    Desktop() : target(QStringLiteral(RAVLO_TYPING_TARGET))
+    Desktop() : target(QStringLiteral(RAVLO_TEXT_TARGET), QStringLiteral("Typing target"))
     {
         DictationLog::setLocationForTesting(folder.filePath(QStringLiteral("dictation.log")));
         started = target.ready() && waitUntil([this] {
@@ -70,7 +70,7 @@ public:
     // sees it focused.
     bool prepare(const QString &field, const QString &text, int caret = -1)
     {
-        if (!target.focus(field) || !target.set(field, text, caret))
+        if (!target.focus(field) || !target.set(field, text) || (caret >= 0 && !target.select(field, caret, caret)))
             return false;
         return waitUntil([&] {
             const AccessibleElement element = accessibility.focusedElement(target.pid());
@@ -96,7 +96,7 @@ public:
 
     QTemporaryDir folder;
     Preferences preferences{folder.filePath(QStringLiteral("preferences.json"))};
-    TargetProgram target;
+    TextTargetProgram target;
     AtspiAccessibility accessibility;
     QtClipboard clipboard;
     X11FrontApp frontApp;
@@ -119,7 +119,7 @@ protected:
         ensureApplication();
         if (!desktop_)
             desktop_ = std::make_unique<Desktop>();
-        ASSERT_TRUE(desktop_->started) << "the typing target did not come up on the accessibility bus";
+        ASSERT_TRUE(desktop_->started) << "the text target did not come up on the accessibility bus";
     }
 
     Desktop &d() { return *desktop_; }
@@ -132,8 +132,8 @@ TEST_F(InjectionX11Test, TheFrontApplicationIsTheTarget)
     const std::optional<FrontApplication> front = d().frontApp.current();
     ASSERT_TRUE(front);
     EXPECT_EQ(front->pid, d().target.pid());
-    EXPECT_EQ(front->identifier, QStringLiteral("ravlo-typing-target"));
-    EXPECT_EQ(front->folder, QFileInfo(QStringLiteral(RAVLO_TYPING_TARGET)).absolutePath());
+    EXPECT_EQ(front->identifier, QStringLiteral("ravlo-text-target"));
+    EXPECT_EQ(front->folder, QFileInfo(QStringLiteral(RAVLO_TEXT_TARGET)).absolutePath());
     EXPECT_FALSE(front->name.isEmpty());
 }
 
@@ -142,7 +142,7 @@ TEST_F(InjectionX11Test, TheBusShowsTheTargetAndItsFields)
     const std::optional<FocusedApplication> app = d().accessibility.focusedApplication();
     ASSERT_TRUE(app);
     EXPECT_EQ(app->pid, d().target.pid());
-    EXPECT_EQ(app->name, QStringLiteral("ravlo-typing-target"));
+    EXPECT_EQ(app->name, QStringLiteral("ravlo-text-target"));
     EXPECT_EQ(d().accessibility.windowTitle(d().target.pid()), QStringLiteral("Typing target"));
 
     ASSERT_TRUE(d().prepare(QStringLiteral("plain"), QStringLiteral("two\nlines")));
@@ -225,7 +225,7 @@ TEST_F(InjectionX11Test, TheTextAroundTheCaretIsReadBack)
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(d().prepare(c.field, c.text, c.caret));
         const AppContext context = d().reader.current();
-        EXPECT_EQ(context.bundleIdentifier, QStringLiteral("ravlo-typing-target"));
+        EXPECT_EQ(context.bundleIdentifier, QStringLiteral("ravlo-text-target"));
         EXPECT_EQ(context.windowTitle, QStringLiteral("Typing target"));
         EXPECT_EQ(context.textBeforeCursor, c.before);
         EXPECT_EQ(context.textAfterCursor, c.after);
