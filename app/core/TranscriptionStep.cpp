@@ -27,7 +27,7 @@ using Sound = FeedbackSounds::Sound;
 // What one run keeps until its end.
 struct TranscriptionStep::Run {
     Clock::Instant start;
-    std::vector<float> audio;
+    std::vector<float> audio; // until it is encoded for the request
     qint64 samplesSent = 0;
     AudioCapture::Diagnostics diagnostics;
     AppContext context;
@@ -94,7 +94,7 @@ Param::Object TranscriptionStep::transcribeParams(const QString &audioBase64,
                                                   const QString &livePreview)
 {
     Param::Object params{{QStringLiteral("audio"), audioBase64},
-                         {QStringLiteral("sample_rate"), qint64(16000)},
+                         {QStringLiteral("sample_rate"), qint64(AudioCapture::kSampleRate)},
                          {QStringLiteral("retain"), retainAudio && !sensitive},
                          {QStringLiteral("speech_seconds"), diagnostics.speechSeconds}};
     if (!sensitive) {
@@ -126,27 +126,26 @@ void TranscriptionStep::run(AudioCapture::Capture capture, DictationFlow::Unhear
         // field: nothing of it is sent and no audio is kept.
         run->sensitive = taken.abandoned || taken.context.isSecureField || parts_.isSensitiveApplication(bundle);
         mark(*run, QStringLiteral("context read"));
-        continueOn(
-            detached([audio = run->audio] { return encodeAudio(audio); }), this, [this, run](const QString &encoded) {
-                mark(*run, QStringLiteral("audio encoded"));
-                const Param::Object params = transcribeParams(encoded, run->diagnostics, run->context, run->sensitive,
-                                                              state_.settings().retainAudio, state_.livePreview());
-                run->audio.clear();
-                run->audio.shrink_to_fit();
-                mark(*run, QStringLiteral("request sent"));
-                continueOn(
-                    state_.request<TranscriptionReply>(QStringLiteral("transcribe"), params, kTranscribeTimeoutS), this,
-                    [this, run](const AppState::Reply<TranscriptionReply> &reply) {
-                        if (!reply) {
-                            // Live typing of this dictation ends too, so that a clipboard it saved
-                            // is put back rather than dropped with it by the next dictation.
-                            endLiveTyper();
-                            state_.fail(shortMessage(reply.error()));
-                            return;
-                        }
-                        receive(run, reply.value());
-                    });
-            });
+        continueOn(detached([audio = std::move(run->audio)] { return encodeAudio(audio); }), this,
+                   [this, run](const QString &encoded) {
+                       mark(*run, QStringLiteral("audio encoded"));
+                       const Param::Object params =
+                           transcribeParams(encoded, run->diagnostics, run->context, run->sensitive,
+                                            state_.settings().retainAudio, state_.livePreview());
+                       mark(*run, QStringLiteral("request sent"));
+                       continueOn(state_.request<TranscriptionReply>(QStringLiteral("transcribe"), params,
+                                                                     kTranscribeTimeoutS),
+                                  this, [this, run](const AppState::Reply<TranscriptionReply> &reply) {
+                                      if (!reply) {
+                                          // Live typing of this dictation ends too, so that a clipboard it saved
+                                          // is put back rather than dropped with it by the next dictation.
+                                          endLiveTyper();
+                                          state_.fail(shortMessage(reply.error()));
+                                          return;
+                                      }
+                                      receive(run, reply.value());
+                                  });
+                   });
     });
 }
 

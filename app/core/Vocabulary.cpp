@@ -131,13 +131,11 @@ void Vocabulary::sendNextEdit(const QString &utteranceID)
     const PendingEdit edit = std::move(chain.waiting.front());
     chain.waiting.pop_front();
     chain.sending = true;
-    continueOn(state_.request(QStringLiteral("record_edit"),
-                              editParams(utteranceID, edit.before, edit.after, "in_place", edit.english),
-                              kReportTimeoutS),
-               &state_, [self = QPointer<Vocabulary>(this), utteranceID](const ObjectReply &reply) {
-                   if (self)
-                       self->editAnswered(utteranceID, learnedOf(reply), notedOf(reply));
-               });
+    continueOn(
+        state_.request(QStringLiteral("record_edit"),
+                       editParams(utteranceID, edit.before, edit.after, "in_place", edit.english), kReportTimeoutS),
+        this,
+        [this, utteranceID](const ObjectReply &reply) { editAnswered(utteranceID, learnedOf(reply), notedOf(reply)); });
 }
 
 void Vocabulary::editAnswered(const QString &utteranceID, const std::optional<JSONValue> &learned,
@@ -204,10 +202,8 @@ void Vocabulary::reportCorrection(const QString &entryID, const QString &correct
     continueOn(state_.request(QStringLiteral("record_edit"),
                               editParams(entryID, before, corrected, "history", verdicts(before, corrected)),
                               kReportTimeoutS),
-               &state_, [self = QPointer<Vocabulary>(this), done = std::move(done)](const ObjectReply &reply) {
-                   if (!self)
-                       return;
-                   self->announce(learnedOf(reply), notedOf(reply));
+               this, [this, done = std::move(done)](const ObjectReply &reply) {
+                   announce(learnedOf(reply), notedOf(reply));
                    if (done)
                        done();
                });
@@ -235,10 +231,8 @@ void Vocabulary::announce(const std::optional<JSONValue> &learned, const std::op
     std::vector<Item> shown = items(learned, noted);
     if (shown.empty())
         return;
-    refreshDictionary([self = QPointer<Vocabulary>(this), shown = std::move(shown)]() mutable {
-        if (self)
-            self->showItems(std::move(shown), 0);
-    });
+    // The refresh calls back only while this object lives.
+    refreshDictionary([this, shown = std::move(shown)]() mutable { showItems(std::move(shown), 0); });
 }
 
 // The learned pairs, then the noted ones; anything but an array of objects with string
@@ -291,25 +285,18 @@ void Vocabulary::refreshDictionary(std::function<void()> done)
     QFuture<AppState::Reply<CandidatesReply>> candidates = state_.request<CandidatesReply>(
         QStringLiteral("term_candidates"), {{QStringLiteral("minimum"), 1}}, kRefreshTimeoutS);
 
-    AppState *state = &state_;
-    const QPointer<Vocabulary> self(this);
-    continueOn(
-        dictionary, state,
-        [self, state, candidates, done = std::move(done)](const AppState::Reply<DictionaryReply> &reply) mutable {
-            if (!self)
-                return;
-            if (reply)
-                self->setDictionary(reply.value());
-            continueOn(candidates, state,
-                       [self, done = std::move(done)](const AppState::Reply<CandidatesReply> &reply) {
-                           if (!self)
-                               return;
-                           if (reply)
-                               self->setTermCandidates(reply.value().candidates);
-                           if (done)
-                               done();
-                       });
-        });
+    continueOn(dictionary, this,
+               [this, candidates, done = std::move(done)](const AppState::Reply<DictionaryReply> &reply) mutable {
+                   if (reply)
+                       setDictionary(reply.value());
+                   continueOn(candidates, this,
+                              [this, done = std::move(done)](const AppState::Reply<CandidatesReply> &reply) {
+                                  if (reply)
+                                      setTermCandidates(reply.value().candidates);
+                                  if (done)
+                                      done();
+                              });
+               });
 }
 
 void Vocabulary::addTerm(const QString &heard, const QString &meant, std::function<void()> done)
@@ -331,11 +318,8 @@ void Vocabulary::setTermEnabled(const QString &heard, bool enabled, std::functio
 
 void Vocabulary::editTerm(const QString &op, const Param::Object &params, std::function<void()> done)
 {
-    continueOn(state_.request(op, params, kReportTimeoutS), &state_,
-               [self = QPointer<Vocabulary>(this), done = std::move(done)](const ObjectReply &) mutable {
-                   if (self)
-                       self->refreshDictionary(std::move(done));
-               });
+    continueOn(state_.request(op, params, kReportTimeoutS), this,
+               [this, done = std::move(done)](const ObjectReply &) mutable { refreshDictionary(std::move(done)); });
 }
 
 void Vocabulary::setDictionary(DictionaryReply dictionary)

@@ -1,3 +1,4 @@
+#include "FakeComponents.h"
 #include "core/AppState.h"
 
 #include "core/AudioCapture.h"
@@ -50,21 +51,11 @@ protected:
     void build(MicrophoneQuery query = {})
     {
         preferences = std::make_unique<Preferences>(preferencesPath());
-        AppState::Components components;
-        components.preferences = preferences.get();
-        auto keysFake = std::make_unique<FakeKeys>();
-        auto soundsFake = std::make_unique<FakeSoundPlayer>();
-        auto activityFake = std::make_unique<FakeProcessActivity>();
-        keys = keysFake.get();
-        sounds = soundsFake.get();
-        activity = activityFake.get();
-        components.keys = std::move(keysFake);
-        components.sounds = std::move(soundsFake);
-        components.activity = std::move(activityFake);
-        components.microphone = std::make_unique<FakeMicrophone>();
-        components.supervisor.supportFolder = folder.filePath("data");
-        components.supervisor.bundleFolder = folder.filePath("bundle");
-        components.supervisor.engineLogFile = folder.filePath("engine.log");
+        ravlo::testing::FakeComponents fakes(folder, preferences.get());
+        keys = fakes.keys;
+        sounds = fakes.sounds;
+        activity = fakes.activity;
+        AppState::Components &components = fakes.components;
         components.permissions.accessibilityTrusted = [this] {
             ++trustReads;
             return trusted;

@@ -1,3 +1,4 @@
+#include "FakeComponents.h"
 #include "core/AppState.h"
 
 #include "core/AudioCapture.h"
@@ -80,19 +81,10 @@ protected:
     DictationFlowTest()
     {
         preferences = std::make_unique<Preferences>(folder.filePath("config/preferences.json"));
-        AppState::Components components;
-        components.preferences = preferences.get();
-        auto soundsFake = std::make_unique<FakeSoundPlayer>();
-        auto microphoneFake = std::make_unique<FakeMicrophone>();
-        sounds = soundsFake.get();
-        microphone = microphoneFake.get();
-        components.keys = std::make_unique<FakeKeys>();
-        components.sounds = std::move(soundsFake);
-        components.activity = std::make_unique<FakeProcessActivity>();
-        components.microphone = std::move(microphoneFake);
-        components.supervisor.supportFolder = folder.filePath("data");
-        components.supervisor.bundleFolder = folder.filePath("bundle");
-        components.supervisor.engineLogFile = folder.filePath("engine.log");
+        ravlo::testing::FakeComponents fakes(folder, preferences.get());
+        sounds = fakes.sounds;
+        microphone = fakes.microphone;
+        AppState::Components &components = fakes.components;
         components.permissions.queryMicrophone = [this](std::function<void(bool)> answer) {
             ++microphoneQueries;
             answer(microphoneGranted);

@@ -1,4 +1,5 @@
 #include "DictationFakes.h"
+#include "FakeComponents.h"
 
 #include "core/AppContext.h"
 #include "core/AppState.h"
@@ -155,21 +156,11 @@ struct StepRig {
     StepRig()
     {
         isolateHome();
-        AppState::Components components;
-        components.preferences = &preferences;
-        auto keysFake = std::make_unique<FakeKeys>();
-        auto soundsFake = std::make_unique<FakeSoundPlayer>();
-        auto microphoneFake = std::make_unique<FakeMicrophone>();
-        keys = keysFake.get();
-        sounds = soundsFake.get();
-        microphone = microphoneFake.get();
-        components.keys = std::move(keysFake);
-        components.sounds = std::move(soundsFake);
-        components.microphone = std::move(microphoneFake);
-        components.activity = std::make_unique<FakeProcessActivity>();
-        components.supervisor.supportFolder = folder.filePath("data");
-        components.supervisor.bundleFolder = folder.filePath("bundle");
-        components.supervisor.engineLogFile = folder.filePath("engine.log");
+        ravlo::testing::FakeComponents fakes(folder, &preferences);
+        keys = fakes.keys;
+        sounds = fakes.sounds;
+        microphone = fakes.microphone;
+        AppState::Components &components = fakes.components;
         components.permissions.accessibilityTrusted = [] { return true; };
         components.permissions.queryMicrophone = [](std::function<void(bool)> answer) { answer(true); };
         state = std::make_unique<AppState>(clock, telemetry, std::move(components));

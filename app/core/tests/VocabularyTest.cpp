@@ -1,5 +1,6 @@
 #include "core/Vocabulary.h"
 
+#include "FakeComponents.h"
 #include "core/AppState.h"
 #include "core/DictationLog.h"
 #include "core/Preferences.h"
@@ -146,15 +147,8 @@ protected:
     VocabularyTest()
     {
         preferences = std::make_unique<Preferences>(folder.filePath("config/preferences.json"));
-        AppState::Components components;
-        components.preferences = preferences.get();
-        components.keys = std::make_unique<FakeKeys>();
-        components.sounds = std::make_unique<FakeSoundPlayer>();
-        components.activity = std::make_unique<FakeProcessActivity>();
-        components.microphone = std::make_unique<FakeMicrophone>();
-        components.supervisor.supportFolder = folder.filePath("data");
-        components.supervisor.bundleFolder = folder.filePath("bundle");
-        components.supervisor.engineLogFile = folder.filePath("engine.log");
+        ravlo::testing::FakeComponents fakes(folder, preferences.get());
+        AppState::Components &components = fakes.components;
         components.permissions.accessibilityTrusted = [this] { return trusted; };
         components.permissions.queryMicrophone = [](std::function<void(bool)> answer) { answer(true); };
         state = std::make_unique<AppState>(clock, Telemetry::logOnly(), std::move(components));
