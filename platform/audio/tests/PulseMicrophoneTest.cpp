@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <numbers>
 
 namespace ravlo::testing {
@@ -200,7 +202,9 @@ TEST_F(PulseMicrophoneTest, ConvertsTheRateAndChannelsTheServerGives)
     runEventsFor(300ms);
     microphone.stop();
 
-    // The loudest second of the capture is the tone.
+    // The tone at its full level, and half a second from the middle of where it sounds is
+    // the tone alone (a window placed by the loudest sample could reach into the silence
+    // before it).
     std::vector<float> samples;
     for (const auto &fragment : fragments_) {
         ASSERT_EQ(fragment.size(), std::size_t(Microphone::kFragmentSamples));
@@ -211,7 +215,12 @@ TEST_F(PulseMicrophoneTest, ConvertsTheRateAndChannelsTheServerGives)
         if (std::abs(samples[i]) > std::abs(samples[loudest]))
             loudest = i;
     EXPECT_NEAR(std::abs(samples[loudest]), 0.5, 0.05);
-    const std::size_t begin = loudest > 8000 ? loudest - 8000 : 0;
+    const auto sounding = [](float x) { return std::abs(x) > 0.25f; };
+    const std::size_t first = std::size_t(std::find_if(samples.begin(), samples.end(), sounding) - samples.begin());
+    const std::size_t last =
+        samples.size() - 1 - std::size_t(std::find_if(samples.rbegin(), samples.rend(), sounding) - samples.rbegin());
+    const std::size_t middle = (first + last) / 2;
+    const std::size_t begin = middle > 4000 ? middle - 4000 : 0;
     const std::vector<float> around(samples.begin() + begin, samples.begin() + std::min(samples.size(), begin + 8000));
     EXPECT_GT(shareOfPowerAt(around, 1000, Microphone::kSampleRate), 0.95);
 }
