@@ -17,7 +17,7 @@
 // Most of the live figure is the cost of waking two threads ten times a second, not the
 // arithmetic.
 
-#include "core/AudioCapture.h"
+#include "core/audio/AudioCapture.h"
 
 #include "audio/fake/FakeMicrophone.h"
 #include "audio/linux/PulseMicrophone.h"

@@ -6,9 +6,9 @@
 //     base64 encoding being done off the GUI thread as the dictation does it.
 // Prints one line with the figures and the ratio to the target (20 ms of GUI-thread time).
 
-#include "core/AppState.h"
-#include "core/Telemetry.h"
-#include "engine/DaemonClient.h"
+#include "core/base/Telemetry.h"
+#include "core/state/AppState.h"
+#include "engine/protocol/DaemonClient.h"
 #include "tasks/Tasks.h"
 
 #include <QCoreApplication>

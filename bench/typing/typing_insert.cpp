@@ -5,13 +5,13 @@
 // Needs an X display with a window manager, a D-Bus session and the accessibility bus, as
 // scripts/test starts them for the platform tests.
 
-#include "typing/AccessibilityUnlock.h"
-#include "typing/TextInjector.h"
+#include "typing/insertion/AccessibilityUnlock.h"
+#include "typing/insertion/TextInjector.h"
 
 #include "access/linux/AtspiAccessibility.h"
 #include "clipboard/linux/QtClipboard.h"
 #include "clock/Clock.h"
-#include "core/Preferences.h"
+#include "core/base/Preferences.h"
 #include "frontapp/linux/X11FrontApp.h"
 #include "keys/Keys.h"
 #include "testing/TextTargetProgram.h"

@@ -5,7 +5,7 @@
 // (the signature in base64 and a line feed). Each file is replaced atomically. Exits with 0 on
 // success, 1 with a message on standard error otherwise, 2 on a wrong command line.
 
-#include "engine/BundleManifest.h"
+#include "engine/seal/BundleManifest.h"
 
 #include <QByteArray>
 #include <QFile>

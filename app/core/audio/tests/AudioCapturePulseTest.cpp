@@ -1,0 +1,215 @@
+// The capture on real sound servers: speech played into the null sink of scripts/test comes
+// back through its capture source, and a private server killed mid-capture, or no server at
+// all, gives the failure path with no thread left behind.
+
+#include "core/audio/AudioCapture.h"
+#include "testing/TestApplication.h"
+
+#include "audio/tests/PulseTestServer.h"
+#include "testing/RequireService.h"
+#include "testing/WaitUntil.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <span>
+#include <vector>
+
+namespace ravlo {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::PulseTestServer;
+using testing::ServerAddress;
+using testing::threadCount;
+
+constexpr char kSentence[] = "Please send the quarterly report to the finance team before Friday.";
+
+class AudioCapturePulseTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        testApplication();
+        qunsetenv("RAVLO_AUDIO_BACKEND");
+        ASSERT_TRUE(folder_.isValid());
+    }
+
+    // Speaks kSentence with flite into a WAV file; returns its path.
+    QString speak()
+    {
+        const QString wav = folder_.filePath(QStringLiteral("speech.wav"));
+        EXPECT_EQ(QProcess::execute(QStringLiteral(RAVLO_FLITE), {"-voice", "slt", "-t", kSentence, "-o", wav}), 0);
+        return wav;
+    }
+
+    // The WAV file as 16 kHz mono float, converted by sox.
+    std::vector<float> reference(const QString &wav)
+    {
+        const QString raw = folder_.filePath(QStringLiteral("speech.f32"));
+        EXPECT_EQ(QProcess::execute(QStringLiteral(RAVLO_SOX), {wav, "-r", "16000", "-c", "1", "-e", "floating-point",
+                                                                "-b", "32", "-t", "raw", raw}),
+                  0);
+        QFile file(raw);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        std::vector<float> samples(static_cast<std::size_t>(bytes.size()) / sizeof(float));
+        std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
+        return samples;
+    }
+
+    // Plays `wav` into `sink` with the environment `env`, handling events meanwhile.
+    static bool play(const QString &wav, const QString &sink, const QProcessEnvironment &env)
+    {
+        QProcess paplay;
+        paplay.setProcessEnvironment(env);
+        paplay.start(QStringLiteral("paplay"), {QStringLiteral("--device=") + sink, "--latency-msec=100", wav});
+        if (!waitUntil([&] { return paplay.state() == QProcess::NotRunning; }, 20s))
+            return false;
+        return paplay.exitStatus() == QProcess::NormalExit && paplay.exitCode() == 0;
+    }
+
+    QTemporaryDir folder_;
+};
+
+// The normalised correlation of `b` with `a` shifted by `shift` samples, over b's span.
+double correlationAt(const std::vector<float> &a, std::span<const float> b, long long start, long long shift)
+{
+    double sum = 0, energyA = 0, energyB = 0;
+    for (std::size_t i = 0; i < b.size(); ++i) {
+        const long long j = start + static_cast<long long>(i) + shift;
+        const double x = (j >= 0 && j < static_cast<long long>(a.size())) ? a[static_cast<std::size_t>(j)] : 0.0;
+        sum += x * b[i];
+        energyA += x * x;
+        energyB += double(b[i]) * b[i];
+    }
+    return energyA > 0 && energyB > 0 ? sum / std::sqrt(energyA * energyB) : 0;
+}
+
+// The share of the voiced quarter-second windows of `spoken` that are found in `captured`, each
+// searched for just after the place the previous one was found. A player that falls behind on a
+// busy machine leaves a short gap of silence in the sink, which delays the rest of the recording;
+// following the delay window by window keeps such a gap from spoiling the whole comparison,
+// while a capture that loses or garbles sound still fails.
+double matchedShare(const std::vector<float> &captured, const std::vector<float> &spoken)
+{
+    constexpr long long kWindow = 4000;
+    long long offset = 0;
+    bool anchored = false;
+    int voiced = 0, matched = 0;
+    for (long long start = 0; start + kWindow <= static_cast<long long>(spoken.size()); start += kWindow) {
+        const std::span<const float> window(spoken.data() + start, kWindow);
+        double energy = 0;
+        for (const float x : window)
+            energy += double(x) * x;
+        if (std::sqrt(energy / kWindow) < 0.01)
+            continue;
+        ++voiced;
+        const long long from = anchored ? offset - 400 : -8000, to = anchored ? offset + 8000 : 8000;
+        double best = 0;
+        long long bestShift = offset;
+        for (long long shift = from; shift <= to; ++shift) {
+            const double c = correlationAt(captured, window, start, shift);
+            if (c > best) {
+                best = c;
+                bestShift = shift;
+            }
+        }
+        if (best > 0.9) {
+            ++matched;
+            offset = bestShift;
+            anchored = true;
+        }
+    }
+    return voiced > 0 ? double(matched) / voiced : 0;
+}
+
+TEST_F(AudioCapturePulseTest, CapturesSpeechPlayedIntoTheSink)
+{
+    RAVLO_REQUIRE_SERVICE("PULSE_SERVER");
+    const QString sink = qEnvironmentVariable("RAVLO_TEST_SINK", QStringLiteral("vsink"));
+    const QString wav = speak();
+    const std::vector<float> spoken = AudioCapture::trim(reference(wav));
+    ASSERT_GT(spoken.size(), 16000u);
+
+    AudioCapture capture(Clock::system(), createMicrophone());
+    const auto error = capture.start();
+    ASSERT_FALSE(error.has_value()) << error->errorDescription().toStdString();
+    ASSERT_TRUE(play(wav, sink, QProcessEnvironment::systemEnvironment()));
+    runEventsFor(600ms); // the last fragments on their way
+    const AudioCapture::Capture result = capture.stop();
+
+    EXPECT_NEAR(double(result.audio.size()), double(spoken.size()), 0.2 * 16000)
+        << "captured " << result.audio.size() << " samples for " << spoken.size() << " spoken";
+    EXPECT_GE(matchedShare(result.audio, spoken), 0.9);
+    EXPECT_GT(result.diagnostics.samples, qint64(result.audio.size()));
+    EXPECT_TRUE(result.diagnostics.detectedSpeech);
+}
+
+TEST_F(AudioCapturePulseTest, AServerKilledMidCaptureFailsAndLeavesNoThread)
+{
+    RAVLO_REQUIRE_SERVICE("PULSE_SERVER");
+    PulseTestServer server;
+    ASSERT_EQ(server.start(), std::nullopt);
+    const ServerAddress address(server.address());
+    const int threads = threadCount();
+
+    AudioCapture capture(Clock::system(), createMicrophone());
+    std::vector<QString> messages;
+    QObject::connect(&capture, &AudioCapture::failed, &capture,
+                     [&](const QString &message) { messages.push_back(message); });
+    const auto error = capture.start();
+    ASSERT_FALSE(error.has_value()) << error->errorDescription().toStdString();
+    ASSERT_TRUE(play(speak(), QStringLiteral("s2"), server.clientEnvironment()));
+    ASSERT_TRUE(waitUntil([&] { return !capture.buffer().empty(); }, 5s));
+
+    server.kill();
+    ASSERT_TRUE(waitUntil([&] { return !messages.empty(); }, 5s));
+    EXPECT_EQ(messages, std::vector<QString>{QStringLiteral("Could not start the microphone: the sound server closed "
+                                                            "the connection (Connection terminated)")});
+    EXPECT_EQ(threadCount(), threads);
+
+    // What was recorded before is kept for the owner's stop().
+    const std::size_t recorded = capture.buffer().size();
+    EXPECT_TRUE(capture.isRunning());
+    EXPECT_EQ(capture.stop().diagnostics.samples, qint64(recorded));
+    EXPECT_EQ(threadCount(), threads);
+}
+
+TEST_F(AudioCapturePulseTest, WithoutAServerOrASourceTheMicrophoneIsDenied)
+{
+    RAVLO_REQUIRE_SERVICE("PULSE_SERVER");
+    const QString denied =
+        QStringLiteral("RAVLO needs microphone access. Grant it in Settings › Privacy & Security › Microphone.");
+    PulseTestServer sinkOnly(PulseTestServer::Options{.withSource = false});
+    ASSERT_EQ(sinkOnly.start(), std::nullopt);
+    const struct {
+        const char *name;
+        QString address;
+    } cases[] = {
+        {"no server", QStringLiteral("unix:") + folder_.filePath(QStringLiteral("no-server"))},
+        {"no source", sinkOnly.address()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ServerAddress address(c.address);
+        const int threads = threadCount();
+        AudioCapture capture(Clock::system(), createMicrophone());
+        const auto error = capture.start();
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->errorDescription(), denied);
+        EXPECT_FALSE(capture.isRunning());
+        EXPECT_EQ(threadCount(), threads);
+        EXPECT_FALSE(AudioCapture::requestPermission().result());
+    }
+}
+
+} // namespace
+} // namespace ravlo

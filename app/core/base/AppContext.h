@@ -1,0 +1,55 @@
+#pragma once
+
+#include "engine/protocol/Param.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace ravlo {
+
+// The handle of the element that had the keyboard focus when the context was read. The
+// accessibility layer defines and fills it; everyone else only holds and passes it on (the
+// correction watch observes it after an insertion).
+struct FocusedField;
+
+// Where a dictation is written: the front application, its window, the text around the caret
+// and the kind of field. A value record: copying it copies the texts and shares the focused
+// element's handle, so it may be passed between threads. An empty context (the default) has
+// every optional field unset, isSecureField false and no focused field.
+struct AppContext {
+    std::optional<QString> bundleIdentifier; // application identifier of the front application
+    std::optional<QString> appName;          // its user-visible name
+    std::optional<QString> windowTitle;      // title of its focused window
+    std::optional<QString> textBeforeCursor; // field text just before the caret (at most 400 characters)
+    std::optional<QString> textAfterCursor;  // field text just after the caret (at most 40 characters)
+    // "password", "terminal", "code", "email", "chat", "document", "field" or "text".
+    std::optional<QString> fieldKind;
+    bool isSecureField = false;                       // the focused element is a secure (password) text field
+    std::shared_ptr<const FocusedField> focusedField; // null when no element had the focus
+
+    // The request parameters of the context: "app_bundle_id", "app_name", "window_title",
+    // "context_before", "context_after" and "field_kind", each only when its field is set.
+    // isSecureField and the focused field are never sent.
+    Param::Object asParameters() const
+    {
+        Param::Object parameters;
+        const auto add = [&parameters](const char *key, const std::optional<QString> &value) {
+            if (value)
+                parameters.emplace(QString::fromLatin1(key), *value);
+        };
+        add("app_bundle_id", bundleIdentifier);
+        add("app_name", appName);
+        add("window_title", windowTitle);
+        add("context_before", textBeforeCursor);
+        add("context_after", textAfterCursor);
+        add("field_kind", fieldKind);
+        return parameters;
+    }
+
+    // Field by field; two contexts share a focused field only when they hold the same handle.
+    bool operator==(const AppContext &) const = default;
+};
+
+} // namespace ravlo

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "DictationFlow.h"
+#include "core/audio/AudioCapture.h"
+#include "core/base/AppContext.h"
+
+#include "clock/Clock.h"
+#include "engine/protocol/Param.h"
+#include "engine/protocol/RequestError.h"
+#include "engine/protocol/TranscriptionReply.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace ravlo {
+
+class AppState;
+class Clipboard;
+class CorrectionSessions;
+class InsertionJournal;
+class Telemetry;
+class TextInjector;
+
+// The back half of one dictation: from the accepted clip to the text in the field and the
+// state back at rest. It takes the insertion context read at the start, sends "transcribe"
+// (no context and no kept audio for a password field, a sensitive application, or a context
+// read abandoned as too slow), carries out the spoken deletes, formats and types the text,
+// journals it, reports it to the engine, adds it to the history and arms the correction
+// watch. Every step leaves a timeline line in the dictation log. A failure always ends in a
+// visible state: an error, or the text on the clipboard with an announcement.
+//
+// GUI thread only. Every component passed in must outlive the step.
+class TranscriptionStep : public QObject {
+    Q_OBJECT
+public:
+    struct Parts {
+        TextInjector *injector = nullptr;
+        InsertionJournal *journal = nullptr;
+        CorrectionSessions *corrections = nullptr;
+        Clipboard *clipboard = nullptr;
+        // How the last context read found the caret text ("none", "empty", ...).
+        std::function<QString()> lastContextSource;
+        // Arms the correction watch after an insertion.
+        std::function<void(const QString &utteranceID, const QString &inserted, const AppContext &context)>
+            watchForCorrection;
+        // Whether the accessibility calls are refused although the bus is trusted (a grant gone
+        // stale). Empty: never.
+        std::function<bool()> accessibilityRefused;
+        // Whether a context application is one whose fields are never read.
+        std::function<bool(const QString &bundleIdentifier)> isSensitiveApplication;
+    };
+
+    static constexpr double kTranscribeTimeoutS = 60;
+    static constexpr double kReportTimeoutS = 120;
+    static constexpr int kHistoryLimit = 200;
+    static constexpr std::chrono::milliseconds kNotInsertedShown{2500};
+    static constexpr std::chrono::milliseconds kEmptyShown{2500};
+    static constexpr std::chrono::milliseconds kSummaryShown{2000};
+    static constexpr std::chrono::milliseconds kStaleGrantShown{8000};
+
+    static inline const QString kStaleGrantMessage =
+        QStringLiteral("Linux stopped letting RAVLO read text. Switch RAVLO off and on in Accessibility settings.");
+
+    TranscriptionStep(AppState &state, DictationFlow &flow, Clock &clock, Telemetry &telemetry, Parts parts,
+                      QObject *parent = nullptr);
+    ~TranscriptionStep() override;
+
+    // Runs the back half for an accepted clip; returns at once, the run goes on through the
+    // event loop. `unheard` is the in-app build's tail for its in-process model; this build
+    // transcribes in the engine and never has one.
+    void run(AudioCapture::Capture capture, DictationFlow::Unheard unheard);
+
+    // The "transcribe" parameters for a clip and its context.
+    static Param::Object transcribeParams(const QString &audioBase64, const AudioCapture::Diagnostics &diagnostics,
+                                          const AppContext &context, bool sensitive, bool retainAudio,
+                                          const QString &livePreview);
+    // The short text of a failed request: "Engine not running", "Engine timed out", or the
+    // error's own sentence.
+    static QString shortMessage(const RequestError &error);
+    // The samples as little-endian 32-bit floats in standard Base64.
+    static QString encodeAudio(const std::vector<float> &samples);
+
+    // Whether the stale-grant announcement has been shown in this run of the application.
+    bool staleGrantShown() const { return staleGrantShown_; }
+
+private:
+    struct Run;
+
+    void receive(const std::shared_ptr<Run> &run, const TranscriptionReply &reply);
+    void deleteForCommands(const std::shared_ptr<Run> &run);
+    void insertText(const std::shared_ptr<Run> &run);
+    void inserted(const std::shared_ptr<Run> &run, bool inserted);
+    void afterInsertionReport(const std::shared_ptr<Run> &run);
+    void emptyText(const std::shared_ptr<Run> &run);
+    void endLiveTyper();
+    void mark(const Run &run, const QString &label) const;
+    // Appends a complete line to the dictation log.
+    static void appendToLog(const QString &line);
+    QString strategyName() const;
+
+    AppState &state_;
+    DictationFlow &flow_;
+    Clock &clock_;
+    Telemetry &telemetry_;
+    Parts parts_;
+    bool staleGrantShown_ = false;
+};
+
+} // namespace ravlo

@@ -1,0 +1,1230 @@
+#include "DictationFakes.h"
+#include "core/state/tests/FakeComponents.h"
+
+#include "core/audio/AudioCapture.h"
+#include "core/base/AppContext.h"
+#include "core/base/DictationLog.h"
+#include "core/base/Preferences.h"
+#include "core/dictation/DictationFlow.h"
+#include "core/dictation/DictationServices.h"
+#include "core/dictation/TranscriptionStep.h"
+#include "core/state/AppState.h"
+
+#include "access/FocusedField.h"
+#include "access/fake/FakeAccessibility.h"
+#include "activity/fake/FakeProcessActivity.h"
+#include "audio/fake/FakeMicrophone.h"
+#include "clipboard/fake/FakeClipboard.h"
+#include "clock/fake/ManualClock.h"
+#include "engine/protocol/tests/QtPrinters.h"
+#include "engine/supervisor/EngineIdentity.h"
+#include "frontapp/fake/FakeFrontApp.h"
+#include "keys/fake/FakeKeys.h"
+#include "sound/fake/FakeSoundPlayer.h"
+#include "testing/TestApplication.h"
+#include "testing/WaitUntil.h"
+#include "typing/insertion/AccessibilityContext.h"
+#include "typing/insertion/TextInjector.h"
+#include "typing/text/InsertionJournal.h"
+
+#include "core/audio/tests/Clips.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <numbers>
+#include <unistd.h>
+
+inline void PrintTo(const QJsonObject &object, std::ostream *out)
+{
+    *out << QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
+}
+
+namespace ravlo {
+
+inline void PrintTo(const StrellState &state, std::ostream *out)
+{
+    *out << state.describe().toStdString();
+}
+
+} // namespace ravlo
+
+using namespace std::chrono_literals;
+using namespace ravlo;
+using ravlo::testing::FakeEngine;
+using ravlo::testing::FakeLiveTyper;
+using ravlo::testing::LiveTyperRecord;
+using ravlo::testing::RecordingSessions;
+using ravlo::testing::RecordingTelemetry;
+using ravlo::testing::SilentToast;
+using Played = FakeSoundPlayer::Played;
+using Strategy = InjectionStrategy;
+
+namespace {
+
+using ravlo::testing::silence;
+using ravlo::testing::voiced;
+
+constexpr qint64 kEditorPid = 42;
+constexpr qint64 kVaultPid = 43;
+const QString kThumb = QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"); // thumbs up, skin tone: one character
+
+const QJsonObject kOk{{"ok", true}};
+
+// The samples as the engine must receive them, encoded here without the code under test.
+QString base64Of(const std::vector<float> &samples)
+{
+    static_assert(std::endian::native == std::endian::little, "the expected bytes are written in machine order");
+    QByteArray bytes(qsizetype(samples.size() * sizeof(float)), '\0');
+    std::memcpy(bytes.data(), samples.data(), std::size_t(bytes.size()));
+    return QString::fromLatin1(bytes.toBase64());
+}
+
+// A "transcribe" reply with every required key.
+QJsonObject transcribed(const QString &text, const QString &utteranceId = "u1")
+{
+    return {{"ok", true},         {"text", text}, {"utterance_id", utteranceId}, {"latency_s", 0.42},
+            {"duration_s", 1.25}, {"rtf", 0.1},   {"delete_backwards", 0},       {"clear_last_insertion", false}};
+}
+
+QJsonObject command(const char *action, const char *describe)
+{
+    return {{"action", action}, {"count", 1}, {"describe", describe}};
+}
+
+QJsonObject withPost(QJsonObject reply, const QJsonArray &commands, const QJsonArray &overflow,
+                     qint64 deleteBackwards = 0)
+{
+    reply["post"] = QJsonObject{{"commands", commands}, {"overflow", overflow}, {"terms_applied", QJsonArray{}}};
+    reply["delete_backwards"] = deleteBackwards;
+    return reply;
+}
+
+// The process-wide folders of the state object's own components: never the user's.
+void isolateHome()
+{
+    static QTemporaryDir home;
+    static const bool done = [] {
+        qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
+        qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
+        qputenv("XDG_CACHE_HOME", home.filePath("cache").toUtf8());
+        return true;
+    }();
+    (void)done;
+    testApplication();
+}
+
+// Holds a context read on its pool thread until the test lets it go (at most 10 s).
+struct ReadGate {
+    void wait()
+    {
+        std::unique_lock lock(mutex);
+        (void)opened.wait_for(lock, 10s, [this] { return open; });
+    }
+    void release()
+    {
+        {
+            const std::lock_guard lock(mutex);
+            open = true;
+        }
+        opened.notify_all();
+    }
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+};
+
+// The state object on fakes with the microphone and Accessibility granted, the dictation
+// services on a scripted accessibility bus, clipboard and front application, and an engine
+// on the state's socket that answers the reports at once and "transcribe" as each test
+// sets. In front: "Notes" (identifier "editor") with its one-line field "Dear team,", the
+// caret at the end.
+struct StepRig {
+    StepRig()
+    {
+        isolateHome();
+        ravlo::testing::FakeComponents fakes(folder, &preferences);
+        keys = fakes.keys;
+        sounds = fakes.sounds;
+        microphone = fakes.microphone;
+        AppState::Components &components = fakes.components;
+        components.permissions.accessibilityTrusted = [] { return true; };
+        components.permissions.queryMicrophone = [](std::function<void(bool)> answer) { answer(true); };
+        state = std::make_unique<AppState>(clock, telemetry, std::move(components));
+        state->refreshPermissions();
+
+        // The engine is this process: the transport's peer check compares with our own pid.
+        EngineIdentity::shared().setPid(::getpid());
+        DictationLog::setLocationForTesting(logFile());
+        engine = std::make_unique<FakeEngine>(state->supervisor().socketPath().toStdString());
+        for (const char *op : {"warm_up", "report_capture", "report_insertion", "record_utterance", "ping"})
+            engine->answerAlways(op, kOk);
+
+        auto sessionsOwned = std::make_unique<RecordingSessions>();
+        sessions = sessionsOwned.get();
+        services = std::make_unique<DictationServices>(
+            *state,
+            DictationServices::Layers{accessibility, clipboard, frontApp, std::move(sessionsOwned),
+                                      std::make_unique<SilentToast>(), [this] { return accessibilityRefused; }});
+        DictationFlow::Seams &seams = state->dictation().seams();
+        seams.transcribeAndInsert = [this, forward = seams.transcribeAndInsert](AudioCapture::Capture capture,
+                                                                                DictationFlow::Unheard unheard) {
+            handedAudio = capture.audio;
+            handedDiagnostics = capture.diagnostics;
+            forward(std::move(capture), std::move(unheard));
+        };
+
+        accessibility.addApplication(kEditorPid, "Notes", "Draft — Notes");
+        accessibility.setFocusedApplication(kEditorPid);
+        frontApp.setCurrent(FrontApplication{kEditorPid, "editor", "Notes", {}});
+        editorField = focusField(kEditorPid, field("Dear team,"));
+    }
+
+    ~StepRig()
+    {
+        gate.release();
+        engine.reset(); // held requests end with an error
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        services.reset();
+        state.reset();
+        EngineIdentity::shared().setPid(std::nullopt);
+        DictationLog::setLocationForTesting(std::nullopt);
+    }
+
+    StepRig(const StepRig &) = delete;
+    StepRig &operator=(const StepRig &) = delete;
+
+    static FakeAccessibility::Element field(const QString &text)
+    {
+        FakeAccessibility::Element element;
+        element.text = text;
+        element.caret = text.size();
+        return element;
+    }
+
+    int focusField(qint64 pid, FakeAccessibility::Element element)
+    {
+        element.focused = true;
+        const int id = accessibility.addElement(std::move(element));
+        accessibility.setFocus(pid, id);
+        return id;
+    }
+
+    // A password field of "Notes" takes the focus.
+    void focusPasswordField()
+    {
+        FakeAccessibility::Element secret = field("");
+        secret.role = "password text";
+        secret.secure = true;
+        editorField = focusField(kEditorPid, secret);
+    }
+
+    // A password manager comes to the front with an ordinary field focused.
+    void frontVault()
+    {
+        accessibility.addApplication(kVaultPid, "KeePassXC", "Passwords — KeePassXC");
+        accessibility.setFocusedApplication(kVaultPid);
+        frontApp.setCurrent(FrontApplication{kVaultPid, "keepassxc", "KeePassXC", {}});
+        editorField = focusField(kVaultPid, field("notes"));
+    }
+
+    // Every later context read of this rig waits for gate.release().
+    void holdContextReads()
+    {
+        DictationFlow::Seams &seams = state->dictation().seams();
+        seams.readContext = [gate = &gate, read = seams.readContext] {
+            gate->wait();
+            return read();
+        };
+    }
+
+    void changeSettings(const std::function<void(Settings &)> &change)
+    {
+        Settings settings = state->settings();
+        change(settings);
+        state->setSettings(settings);
+        clock.advance(250ms); // the debounced save is written, its timer no longer runs
+    }
+
+    // Starts a dictation and speaks into it: 0.2 s of silence, one second of voice, 0.2 s of
+    // silence (longer than the margin the trim keeps around the voice).
+    void speak()
+    {
+        state->beginDictation();
+        ASSERT_EQ(state->strellState(), StrellState::listening());
+        microphone->push(silence(3200));
+        for (int i = 0; i < 10; ++i)
+            microphone->push(voiced(1600));
+        microphone->push(silence(3200));
+    }
+
+    // Releases the trigger: the clip is accepted and handed over.
+    void release()
+    {
+        state->endDictation();
+        ASSERT_TRUE(state->strellState().isBusy()) << state->strellState().describe().toStdString();
+    }
+
+    void dictate()
+    {
+        speak();
+        release();
+    }
+
+    // Until the machine rests again.
+    bool settle() const
+    {
+        return waitUntil([this] { return !state->strellState().isBusy(); });
+    }
+
+    // A dictation of `reply` from the key press to the state at rest.
+    void dictateReply(const QJsonObject &reply)
+    {
+        engine->answerAlways("transcribe", reply);
+        dictate();
+        ASSERT_TRUE(settle());
+    }
+
+    // The parameters of the `index`-th request of `op`, once it has arrived.
+    QJsonObject paramsOf(const QString &op, std::size_t index = 0) const
+    {
+        if (!waitUntil([&] { return engine->count(op) > index; })) {
+            ADD_FAILURE() << "no request " << op.toStdString() << " #" << index;
+            return {};
+        }
+        return engine->received(op)[index].second.params;
+    }
+
+    // A round trip started after everything sent so far and waited for: requests started
+    // before it are at the engine by the time it ends.
+    void barrier()
+    {
+        const auto done = std::make_shared<bool>(false);
+        state->rawRequest("ping", {}, 10).then(state.get(), [done](const auto &) { *done = true; });
+        ASSERT_TRUE(waitUntil([done] { return *done; }));
+    }
+
+    // Until a timer of the clock runs: a clearing wait, or the 0.4 s watch of a context read
+    // (the rig has no other timer while it rests).
+    bool timerRuns() const
+    {
+        return waitUntil([this] { return clock.activeTimerCount() > 0; });
+    }
+
+    // Answers the last request of `op` received, which the engine holds.
+    void answerHeld(const QString &op, const QJsonObject &reply)
+    {
+        ASSERT_TRUE(waitUntil([&] { return engine->count(op) > 0; }));
+        const auto requests = engine->received(op);
+        engine->answer(requests.back().first, reply);
+    }
+
+    QString logFile() const { return folder.filePath("dictation.log"); }
+
+    // What the stale-grant check finds: the bus refuses although it is trusted.
+    bool accessibilityRefused = false;
+
+    // Each line of the dictation log without its timestamp.
+    QStringList logTexts() const
+    {
+        QFile file(logFile());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QStringList texts;
+        for (const QString &line : QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts))
+            texts.append(line.section(QStringLiteral("  "), 1));
+        return texts;
+    }
+
+    // How often the sound `name` was played.
+    int played(const QString &name) const
+    {
+        return int(std::count_if(sounds->played().begin(), sounds->played().end(),
+                                 [&name](const Played &one) { return one.name == name; }));
+    }
+
+    int backspaces() const
+    {
+        int count = 0;
+        for (const auto &[code, down] : keys->posted())
+            count += code == TextInjector::kKeyBackspace && down ? 1 : 0;
+        return count;
+    }
+
+    QStringList accessibilityEdits() const
+    {
+        QStringList edits;
+        for (const QString &call : accessibility.calls())
+            if (call.startsWith("insert ") || call.startsWith("delete ") || call.startsWith("set "))
+                edits.append(call);
+        return edits;
+    }
+
+    QString fieldText() const { return accessibility.element(editorField).text; }
+
+    std::shared_ptr<LiveTyperRecord> installLiveTyper(const QString &typed, bool finishes)
+    {
+        auto record = std::make_shared<LiveTyperRecord>();
+        record->typed = typed;
+        record->finishes = finishes;
+        state->dictation().setLiveTyper(std::make_unique<FakeLiveTyper>(record));
+        return record;
+    }
+
+    QTemporaryDir folder;
+    Preferences preferences{folder.filePath("config/preferences.json")};
+    ManualClock clock;
+    RecordingTelemetry telemetry;
+    FakeAccessibility accessibility;
+    FakeClipboard clipboard;
+    FakeFrontApp frontApp;
+    ReadGate gate;
+    FakeKeys *keys = nullptr;
+    FakeSoundPlayer *sounds = nullptr;
+    FakeMicrophone *microphone = nullptr;
+    RecordingSessions *sessions = nullptr;
+    std::unique_ptr<AppState> state;
+    std::unique_ptr<FakeEngine> engine;
+    std::unique_ptr<DictationServices> services;
+    int editorField = -1;
+    std::vector<float> handedAudio;
+    AudioCapture::Diagnostics handedDiagnostics;
+};
+
+class TranscriptionStepTest : public ::testing::Test, public StepRig {};
+
+// --- the context and its parameters ---
+
+TEST(AppContextParameters, OnlyTheFieldsThatAreSetAndNeverTheSecureFlagOrTheElement)
+{
+    EXPECT_TRUE(AppContext{}.asParameters().empty());
+
+    AppContext named;
+    named.appName = "Notes";
+    EXPECT_EQ(named.asParameters(), (Param::Object{{"app_name", "Notes"}}));
+
+    AppContext full;
+    full.bundleIdentifier = "editor";
+    full.appName = "Notes";
+    full.windowTitle = "Draft";
+    full.textBeforeCursor = "Dear team,";
+    full.textAfterCursor = "";
+    full.fieldKind = "field";
+    full.isSecureField = true;
+    full.focusedField = std::make_shared<const FocusedField>();
+    EXPECT_EQ(full.asParameters(), (Param::Object{{"app_bundle_id", "editor"},
+                                                  {"app_name", "Notes"},
+                                                  {"window_title", "Draft"},
+                                                  {"context_before", "Dear team,"},
+                                                  {"context_after", ""},
+                                                  {"field_kind", "field"}}));
+}
+
+TEST_F(TranscriptionStepTest, BeforeAnyDictationTheContextIsEmptyAndKnown)
+{
+    QFuture<DictationFlow::InsertionContext> taken = state->dictation().contextForInsertion();
+    ASSERT_TRUE(taken.isFinished());
+    EXPECT_EQ(taken.result().context, AppContext{});
+    EXPECT_FALSE(taken.result().abandoned);
+}
+
+TEST_F(TranscriptionStepTest, EveryCallerOfOneDictationGetsTheOneContextRead)
+{
+    holdContextReads();
+    speak();
+    DictationFlow &flow = state->dictation();
+    QFuture<DictationFlow::InsertionContext> first = flow.contextForInsertion();
+    QFuture<DictationFlow::InsertionContext> second = flow.contextForInsertion();
+    EXPECT_FALSE(first.isFinished());
+    EXPECT_FALSE(second.isFinished());
+
+    gate.release();
+    ASSERT_TRUE(waitUntil([&] { return first.isFinished() && second.isFinished(); }));
+    EXPECT_FALSE(first.result().abandoned);
+    EXPECT_EQ(first.result().context.appName, "Notes");
+    EXPECT_EQ(first.result().context.textBeforeCursor, "Dear team,");
+    EXPECT_EQ(second.result().context, first.result().context);
+    EXPECT_FALSE(second.result().abandoned);
+
+    QFuture<DictationFlow::InsertionContext> later = flow.contextForInsertion();
+    ASSERT_TRUE(later.isFinished()) << "a later caller is answered at once";
+    EXPECT_EQ(later.result().context, first.result().context);
+
+    // The end of the 0.4 s wait no longer matters.
+    clock.advance(400ms);
+    QFuture<DictationFlow::InsertionContext> afterWait = flow.contextForInsertion();
+    ASSERT_TRUE(afterWait.isFinished());
+    EXPECT_FALSE(afterWait.result().abandoned);
+    EXPECT_EQ(afterWait.result().context, first.result().context);
+}
+
+TEST_F(TranscriptionStepTest, AReadStillRunningAfterFourHundredMillisecondsIsAbandoned)
+{
+    holdContextReads();
+    speak();
+    DictationFlow &flow = state->dictation();
+    QFuture<DictationFlow::InsertionContext> first = flow.contextForInsertion();
+    QFuture<DictationFlow::InsertionContext> second = flow.contextForInsertion();
+    clock.advance(399ms);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(first.isFinished());
+
+    clock.advance(1ms);
+    ASSERT_TRUE(waitUntil([&] { return first.isFinished() && second.isFinished(); }));
+    EXPECT_TRUE(first.result().abandoned);
+    EXPECT_EQ(first.result().context, AppContext{});
+    EXPECT_TRUE(second.result().abandoned);
+
+    // The read that ends afterwards changes nothing.
+    gate.release();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QFuture<DictationFlow::InsertionContext> later = flow.contextForInsertion();
+    ASSERT_TRUE(later.isFinished());
+    EXPECT_TRUE(later.result().abandoned);
+    EXPECT_EQ(later.result().context, AppContext{});
+}
+
+// --- the "transcribe" request ---
+
+TEST(TranscriptionStepEncoding, LittleEndianFloatsInStandardBase64)
+{
+    EXPECT_EQ(TranscriptionStep::encodeAudio({}), "");
+    EXPECT_EQ(TranscriptionStep::encodeAudio({1.0f}), "AACAPw==");
+    EXPECT_EQ(TranscriptionStep::encodeAudio({1.0f, -2.5f, 0.0f}), "AACAPwAAIMAAAAAA");
+    const std::vector<float> long_(20000, 0.125f); // no line breaks however long
+    const QString encoded = TranscriptionStep::encodeAudio(long_);
+    EXPECT_FALSE(encoded.contains('\n'));
+    EXPECT_EQ(encoded, base64Of(long_));
+}
+
+TEST(TranscriptionStepMessages, ShortMessagesOfFailedRequests)
+{
+    using ClientError = DaemonClient::ClientError;
+    struct Case {
+        RequestError error;
+        QString message;
+    };
+    const std::vector<Case> cases{
+        {RequestError::client(ClientError::notRunning()), "Engine not running"},
+        {RequestError::client(ClientError::timedOut()), "Engine timed out"},
+        {RequestError::client(ClientError::engine("model is loading")), "model is loading"},
+        {RequestError::decoding(R"(the required key "text" is missing)"),
+         R"(The engine's reply could not be read: the required key "text" is missing.)"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TranscriptionStep::shortMessage(c.error), c.message) << c.error.text().toStdString();
+}
+
+TEST(TranscriptionStepParams, SensitiveTargetsSendNoContextAndKeepNoAudio)
+{
+    AppContext context;
+    context.appName = "Notes";
+    context.fieldKind = "field";
+    AudioCapture::Diagnostics diagnostics;
+    diagnostics.speechSeconds = 0.75;
+    const Param::Object base{{"audio", "AAAA"}, {"sample_rate", qint64(16000)}, {"speech_seconds", 0.75}};
+    const auto with = [&base](Param::Object extra) {
+        Param::Object all = base;
+        all.merge(extra);
+        return all;
+    };
+    struct Case {
+        const char *name;
+        bool sensitive;
+        bool retainAudio;
+        QString preview;
+        Param::Object expected;
+    };
+    const std::vector<Case> cases{
+        {"plain", false, true, "", with({{"retain", true}, {"app_name", "Notes"}, {"field_kind", "field"}})},
+        {"plain, audio not kept", false, false, "",
+         with({{"retain", false}, {"app_name", "Notes"}, {"field_kind", "field"}})},
+        {"sensitive", true, true, "", with({{"retain", false}})},
+        {"with a preview", false, true, "hello wor",
+         with({{"retain", true}, {"app_name", "Notes"}, {"field_kind", "field"}, {"preview_text", "hello wor"}})},
+        {"sensitive with a preview", true, false, "hello", with({{"retain", false}, {"preview_text", "hello"}})},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(
+            TranscriptionStep::transcribeParams("AAAA", diagnostics, context, c.sensitive, c.retainAudio, c.preview),
+            c.expected);
+    }
+}
+
+// The whole chain from the key to the request, for each kind of target.
+TEST(TranscriptionStepRequest, TheParamsSentForEachTarget)
+{
+    const QJsonObject editorContext{
+        {"app_bundle_id", "editor"},      {"app_name", "Notes"}, {"window_title", "Draft — Notes"},
+        {"context_before", "Dear team,"}, {"context_after", ""}, {"field_kind", "field"}};
+    struct Case {
+        const char *name;
+        std::function<void(StepRig &)> arrange;
+        bool retain;
+        QJsonObject context;
+        QString preview;
+        QString contextMark; // the timeline mark of the context read
+    };
+    const std::vector<Case> cases{
+        {"a plain field", [](StepRig &) {}, true, editorContext, "", "context read  +0ms"},
+        {"a plain field, audio not kept",
+         [](StepRig &rig) { rig.changeSettings([](Settings &s) { s.retainAudio = false; }); }, false, editorContext, "",
+         "context read  +0ms"},
+        {"a password field", [](StepRig &rig) { rig.focusPasswordField(); }, false, {}, "", "context read  +0ms"},
+        {"a sensitive application", [](StepRig &rig) { rig.frontVault(); }, false, {}, "", "context read  +0ms"},
+        {"an abandoned read", [](StepRig &rig) { rig.holdContextReads(); }, false, {}, "", "context read  +400ms"},
+        {"with a live preview", [](StepRig &) {}, true, editorContext, "hello wor", "context read  +0ms"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StepRig rig;
+        rig.engine->answerAlways("transcribe", transcribed("hello world"));
+        c.arrange(rig);
+        rig.speak();
+        if (!c.preview.isEmpty())
+            rig.state->setLivePreview(c.preview, 5); // the preview driver's text so far
+        rig.release();
+        if (c.contextMark.endsWith("+400ms")) {
+            ASSERT_TRUE(rig.timerRuns()) << "the wait for the read runs on the clock";
+            rig.clock.advance(400ms);
+        }
+        const QJsonObject params = rig.paramsOf("transcribe");
+
+        QJsonObject expected = c.context;
+        expected["audio"] = base64Of(rig.handedAudio);
+        expected["sample_rate"] = 16000;
+        expected["retain"] = c.retain;
+        expected["speech_seconds"] = rig.handedDiagnostics.speechSeconds;
+        if (!c.preview.isEmpty())
+            expected["preview_text"] = c.preview;
+        EXPECT_EQ(params, expected);
+        EXPECT_FALSE(rig.handedAudio.empty());
+        EXPECT_GT(rig.handedDiagnostics.speechSeconds, 0);
+        EXPECT_TRUE(QString::fromStdString(rig.engine->received("transcribe")[0].second.line)
+                        .contains(R"("sample_rate":16000)"))
+            << "an integer";
+        ASSERT_TRUE(rig.settle());
+        ASSERT_TRUE(waitUntil([&] { return rig.logTexts().join('\n').contains("context read"); }));
+        EXPECT_TRUE(rig.logTexts().contains(c.contextMark)) << rig.logTexts().join('\n').toStdString();
+    }
+}
+
+// --- from the reply to the field ---
+
+TEST_F(TranscriptionStepTest, AReplyMovesTheStateOnAndTheTextIsTypedJournalledReportedAndKept)
+{
+    std::vector<StrellState> states;
+    const QObject watching; // ends the watch with the test's body
+    QObject::connect(state.get(), &AppState::strellStateChanged, &watching,
+                     [&] { states.push_back(state->strellState()); });
+    engine->hold("transcribe");
+    engine->hold("report_insertion");
+    dictate();
+    ASSERT_TRUE(waitUntil([&] { return engine->count("transcribe") == 1; }));
+    EXPECT_EQ(state->strellState(), StrellState::preparing()) << "the model's state is not known";
+
+    sounds->clear();
+    answerHeld("transcribe", transcribed("hello world"));
+    ASSERT_TRUE(waitUntil([&] { return engine->count("report_insertion") == 1; }));
+    EXPECT_EQ(state->strellState(), StrellState::inserting()) << "inserting until the report returns";
+    EXPECT_EQ(fieldText(), "Dear team, hello world");
+    EXPECT_EQ(paramsOf("report_insertion"),
+              (QJsonObject{{"inserted", true}, {"characters", 12}, {"app", "Notes"}, {"strategy", "automatic"}}));
+    EXPECT_TRUE(state->history().isEmpty());
+
+    answerHeld("report_insertion", kOk);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(state->strellState(), StrellState::idle());
+    const std::vector<StrellState> expected{StrellState::listening(), StrellState::speaking(),
+                                            StrellState::preparing(), StrellState::transcribing(),
+                                            StrellState::inserting(), StrellState::idle()};
+    EXPECT_EQ(states, expected);
+    EXPECT_EQ(sounds->played(), (std::vector<Played>{{"Morse", 0.15}}));
+
+    const std::deque<InsertionJournal::Entry> &journal = services->journal().entries();
+    ASSERT_EQ(journal.size(), 1u);
+    EXPECT_EQ(journal[0].text, " hello world");
+    EXPECT_EQ(journal[0].bundleIdentifier, "editor");
+
+    HistoryEntry entry;
+    entry.id = "u1";
+    entry.text = "hello world";
+    entry.date = QDateTime::fromSecsSinceEpoch(1767258000); // the virtual wall clock: 2026-01-01 09:00 UTC
+    entry.appName = "Notes";
+    entry.durationS = 1.25;
+    entry.latencyS = 0.42;
+    ASSERT_EQ(state->history().size(), 1);
+    EXPECT_EQ(state->history().front(), entry);
+    EXPECT_EQ(state->lastInserted(), entry);
+
+    EXPECT_EQ(paramsOf("record_utterance"), (QJsonObject{{"utterance_id", "u1"}}));
+    ASSERT_EQ(sessions->typings.size(), 1u);
+    EXPECT_EQ(sessions->typings[0], (std::pair<QString, std::optional<QString>>{" hello world", "editor"}));
+    ASSERT_EQ(sessions->started.size(), 1u);
+    EXPECT_EQ(sessions->started[0].utteranceID, "u1");
+    EXPECT_EQ(sessions->started[0].inserted, " hello world");
+    EXPECT_EQ(sessions->started[0].appID, "editor");
+    EXPECT_NE(sessions->started[0].element, nullptr);
+    EXPECT_TRUE(telemetry.of("insertion_failed").empty());
+    EXPECT_TRUE(clipboard.writes().isEmpty());
+}
+
+TEST_F(TranscriptionStepTest, ACancelDuringTheRequestStillLetsTheReplyThrough)
+{
+    engine->hold("transcribe");
+    dictate();
+    ASSERT_TRUE(waitUntil([&] { return engine->count("transcribe") == 1; }));
+    state->cancelDictation();
+    EXPECT_EQ(state->strellState(), StrellState::idle());
+    answerHeld("transcribe", transcribed("hello world"));
+    ASSERT_TRUE(waitUntil([&] { return engine->count("report_insertion") == 1; }));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(state->strellState(), StrellState::idle());
+    EXPECT_EQ(fieldText(), "Dear team, hello world");
+}
+
+TEST_F(TranscriptionStepTest, TheTwoHundredAndFirstEntryPushesOutTheOldest)
+{
+    QList<HistoryEntry> full;
+    for (int i = 0; i < 200; ++i) {
+        HistoryEntry old;
+        old.id = QStringLiteral("old%1").arg(i); // newest first: old199 is the oldest
+        old.text = "before";
+        old.date = QDateTime::fromSecsSinceEpoch(1767000000 - i);
+        full.append(old);
+    }
+    state->setHistory(full);
+    dictateReply(transcribed("hello world", "u201"));
+    ASSERT_TRUE(waitUntil([&] { return state->history().front().id == "u201"; }));
+    ASSERT_EQ(state->history().size(), 200);
+    EXPECT_EQ(state->history()[1].id, "old0");
+    EXPECT_EQ(state->history().back().id, "old198");
+}
+
+TEST_F(TranscriptionStepTest, WithoutAnUtteranceIdTheTextIsTypedAndReportedButNotKept)
+{
+    dictateReply(transcribed("hello world", ""));
+    EXPECT_EQ(state->strellState(), StrellState::idle());
+    EXPECT_EQ(fieldText(), "Dear team, hello world");
+    EXPECT_EQ(services->journal().entries().size(), 1u);
+    EXPECT_EQ(paramsOf("report_insertion").value("inserted"), true);
+    barrier();
+    EXPECT_EQ(engine->count("record_utterance"), 0u);
+    EXPECT_TRUE(state->history().isEmpty());
+    EXPECT_EQ(state->lastInserted(), std::nullopt);
+    EXPECT_TRUE(sessions->started.empty());
+}
+
+TEST(TranscriptionStepNotInserted, TheTextGoesToTheClipboardAndTheFailureIsReported)
+{
+    struct Case {
+        const char *name;
+        std::function<void(StepRig &)> arrange;
+        QString strategy;
+        QString marking; // how the clipboard holds the text: concealed for a password field
+    };
+    const std::vector<Case> cases{
+        {"a read-only field by Accessibility",
+         [](StepRig &rig) {
+             FakeAccessibility::Element readOnly = StepRig::field("Dear team,");
+             readOnly.editable = false;
+             rig.editorField = rig.focusField(kEditorPid, readOnly);
+             rig.changeSettings([](Settings &s) { s.injection = Strategy::accessibility; });
+         },
+         "accessibility", "plain"},
+        {"a password field", [](StepRig &rig) { rig.focusPasswordField(); }, "automatic", "concealed"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StepRig rig;
+        c.arrange(rig);
+        const QString before = rig.fieldText();
+        rig.engine->hold("report_insertion");
+        rig.engine->answerAlways("transcribe", transcribed("ok " + kThumb));
+        rig.dictate();
+        ASSERT_TRUE(waitUntil([&] { return rig.engine->count("report_insertion") == 1; }));
+        ASSERT_TRUE(rig.state->strellState().isAnnouncement());
+        EXPECT_EQ(rig.state->strellState(), StrellState::announcing("Couldn't type it, copied to clipboard"));
+        EXPECT_EQ(rig.fieldText(), before);
+        const QString formatted =
+            rig.clipboard.held().isEmpty() ? QString() : QString::fromUtf8(rig.clipboard.held().first().data);
+        EXPECT_TRUE(formatted.endsWith("ok " + kThumb)) << formatted.toStdString();
+        EXPECT_EQ(rig.clipboard.writes(), (QStringList{"clear", "text " + formatted + " " + c.marking}));
+        const qint64 characters = DictationLog::characterCount(formatted);
+        EXPECT_EQ(characters, formatted.startsWith(' ') ? 5 : 4) << "characters, not UTF-16 units";
+        EXPECT_EQ(
+            rig.telemetry.of("insertion_failed"),
+            (std::vector<RecordingTelemetry::Report>{
+                {"insertion_failed", "server_error", {{"strategy", c.strategy}, {"characters", double(characters)}}}}));
+        EXPECT_EQ(
+            rig.paramsOf("report_insertion"),
+            (QJsonObject{{"inserted", false}, {"characters", characters}, {"app", "Notes"}, {"strategy", c.strategy}}));
+
+        // Cleared 2.5 s after the report has returned, however long that took.
+        rig.clock.advance(3s);
+        EXPECT_TRUE(rig.state->strellState().isAnnouncement());
+        rig.answerHeld("report_insertion", kOk);
+        ASSERT_TRUE(rig.timerRuns());
+        EXPECT_EQ(rig.state->history().size(), 1) << "the entry is kept even so";
+        rig.clock.advance(2499ms);
+        EXPECT_TRUE(rig.state->strellState().isAnnouncement());
+        rig.clock.advance(1ms);
+        EXPECT_EQ(rig.state->strellState(), StrellState::idle());
+
+        rig.barrier();
+        EXPECT_EQ(rig.engine->count("record_utterance"), 0u);
+        EXPECT_TRUE(rig.services->journal().entries().empty());
+        EXPECT_TRUE(rig.sessions->started.empty());
+        EXPECT_EQ(rig.played("Morse"), 0);
+    }
+}
+
+// --- replies without text ---
+
+TEST(TranscriptionStepEmpty, TheRejectionIsAnnouncedAndReportedAsEmpty)
+{
+    struct Case {
+        const char *name;
+        QJsonObject extra;
+        QString message;
+        QString reason;
+    };
+    const QJsonObject reject{{"verdict", "reject"}, {"score", 0.2}, {"threshold", 0.5}, {"reason", "far"}};
+    const QJsonObject accept{{"verdict", "accept"}, {"score", 0.9}, {"threshold", 0.5}, {"reason", "near"}};
+    const std::vector<Case> cases{
+        {"another voice",
+         {{"speaker", reject}, {"rejected_reason", "too quiet"}},
+         "Ignored, that didn't sound like your voice",
+         "rejected: different speaker"},
+        {"a reason",
+         {{"speaker", accept}, {"rejected_reason", "too quiet"}},
+         "Didn't catch that, too quiet",
+         "too quiet"},
+        {"an empty reason",
+         {{"rejected_reason", ""}},
+         "Didn't catch that, no words recognised",
+         "model returned no text"},
+        {"nothing said", {}, "Didn't catch that, no words recognised", "model returned no text"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StepRig rig;
+        QJsonObject reply = transcribed("");
+        for (auto it = c.extra.begin(); it != c.extra.end(); ++it)
+            reply[it.key()] = it.value();
+        reply["duration_s"] = 1.5;
+        rig.engine->hold("report_capture");
+        rig.engine->answerAlways("transcribe", reply);
+        rig.dictate();
+        ASSERT_TRUE(waitUntil([&] { return rig.engine->count("report_capture") == 2; }));
+        ASSERT_TRUE(rig.settle());
+        EXPECT_EQ(rig.state->strellState(), StrellState::announcing(c.message));
+        EXPECT_EQ(rig.sounds->played(), (std::vector<Played>{{"Tink", 0.3}, {"Pop", 0.25}})) << "no sound of its own";
+
+        // The release's own report and this one run side by side: they arrive in either order.
+        auto reports = rig.engine->received("report_capture");
+        std::sort(reports.begin(), reports.end(), [](const auto &a, const auto &b) {
+            return a.second.params.value("outcome").toString() > b.second.params.value("outcome").toString();
+        });
+        EXPECT_EQ(reports[0].second.params.value("outcome").toString(), "transcribing");
+        const AudioCapture::Diagnostics &d = rig.handedDiagnostics;
+        EXPECT_EQ(reports[1].second.params, (QJsonObject{{"outcome", "empty"},
+                                                         {"samples", qint64(rig.handedAudio.size())},
+                                                         {"seconds", 1.5},
+                                                         {"peak_db", double(d.peakDb)},
+                                                         {"speech_seconds", d.speechSeconds},
+                                                         {"frames", d.framesAnalysed},
+                                                         {"detected_speech", true},
+                                                         {"reason", c.reason}}));
+        EXPECT_EQ(rig.handedAudio.size(), 16000u + 2 * 1920) << "the trimmed clip, shorter than the capture";
+        EXPECT_EQ(d.samples, 16000 + 2 * 3200);
+
+        rig.clock.advance(3s);
+        EXPECT_EQ(rig.state->strellState(), StrellState::announcing(c.message)) << "shown until the report returns";
+        rig.engine->answer(reports[1].first, kOk);
+        ASSERT_TRUE(rig.timerRuns());
+        rig.clock.advance(2499ms);
+        EXPECT_TRUE(rig.state->strellState().isAnnouncement());
+        rig.clock.advance(1ms);
+        EXPECT_EQ(rig.state->strellState(), StrellState::idle());
+        EXPECT_EQ(rig.engine->count("report_insertion"), 0u);
+        EXPECT_TRUE(rig.state->history().isEmpty());
+    }
+}
+
+TEST_F(TranscriptionStepTest, ACommandSummaryIsAnnouncedForTwoSeconds)
+{
+    dictateReply(withPost(transcribed(""), {command("undo", "undid the last edit")}, {}));
+    EXPECT_EQ(state->strellState(), StrellState::announcing("Undid the last edit"));
+    ASSERT_TRUE(waitUntil([&] { return engine->count("report_capture") == 1; })) << "the release's own report";
+    barrier();
+    EXPECT_EQ(engine->count("report_capture"), 1u) << "no report of an empty text";
+    EXPECT_EQ(played("Morse"), 0) << "nothing was deleted";
+    ASSERT_TRUE(timerRuns());
+    clock.advance(1999ms);
+    EXPECT_TRUE(state->strellState().isAnnouncement());
+    clock.advance(1ms);
+    EXPECT_EQ(state->strellState(), StrellState::idle());
+}
+
+// A field whose text cannot be read while the bus says it refuses us: the grant went stale.
+// Said once per run of the application, for 8 s, with its line in the dictation log.
+TEST_F(TranscriptionStepTest, AStaleGrantIsAnnouncedOnceForEightSeconds)
+{
+    FakeAccessibility::Element unreadable = field("Dear team,");
+    unreadable.textError = -1;
+    editorField = focusField(kEditorPid, unreadable);
+    accessibilityRefused = true;
+
+    // When the announcement appeared, on the virtual clock.
+    std::optional<Clock::Instant> announcedAt;
+    const QObject watching; // ends the watch with the test's body
+    QObject::connect(state.get(), &AppState::strellStateChanged, &watching, [&] {
+        if (state->strellState().isAnnouncement())
+            announcedAt = clock.now();
+    });
+    // The field takes the text by paste, since the bus cannot confirm a write it cannot read;
+    // the user's clipboard is put back a moment after the field asked for the text.
+    const auto pasted = [this](const QString &text) {
+        engine->answerAlways("transcribe", transcribed(text));
+        dictate();
+        ASSERT_TRUE(waitUntil([&] { return !clipboard.held().isEmpty(); }));
+        clipboard.targetRequestsText();
+        ASSERT_TRUE(settle());
+        clock.advance(TextInjector::kRestoreAfterRequest);
+    };
+    pasted("hello world");
+    ASSERT_EQ(services->context().lastSource(), "none");
+    EXPECT_EQ(state->strellState(), StrellState::announcing(TranscriptionStep::kStaleGrantMessage));
+    EXPECT_TRUE(services->transcription().staleGrantShown());
+    QFile log(logFile());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(DictationLog::staleGrantLine(clock.wallNow()).mid(20)));
+    ASSERT_TRUE(announcedAt.has_value());
+    clock.advance(*announcedAt + 7999ms - clock.now());
+    EXPECT_TRUE(state->strellState().isAnnouncement());
+    clock.advance(1ms);
+    EXPECT_EQ(state->strellState(), StrellState::idle());
+
+    pasted("hello again");
+    EXPECT_EQ(state->strellState(), StrellState::idle()) << "shown once per run";
+}
+
+// A transcript of only blanks formats to nothing: there is nothing to type or to copy, so the
+// user's clipboard stays as it was and no failed insertion is claimed.
+TEST_F(TranscriptionStepTest, ATextOfOnlyBlanksTouchesNeitherTheFieldNorTheClipboard)
+{
+    const ClipboardContents mine{{QStringLiteral("text/plain"), QByteArray("mine")}};
+    clipboard.userCopies(mine);
+    dictateReply(transcribed("   "));
+    barrier();
+    EXPECT_EQ(clipboard.writes(), QStringList{}) << "the user's clipboard is kept";
+    EXPECT_TRUE(clipboard.held() == mine);
+    EXPECT_EQ(fieldText(), "Dear team,");
+    EXPECT_NE(state->strellState(), StrellState::announcing("Couldn't type it, copied to clipboard"));
+    EXPECT_TRUE(telemetry.of("insertion_failed").empty());
+}
+
+// --- spoken deletes ---
+
+TEST(TranscriptionStepDeletes, TheFirstDeleteCommandActsOnTheFieldAndTheJournal)
+{
+    struct Case {
+        const char *name;
+        Strategy strategy;
+        bool busRefuses; // the field refuses deletion through the bus: Backspace instead
+        bool applyCommands;
+        QString journalled;  // recorded as typed into the editor before the dictation
+        QStringList actions; // the overflow's actions, in order
+        qint64 deleteBackwards;
+        qsizetype deleted;   // characters that leave the field
+        QString journalLeft; // what the journal holds afterwards
+    };
+    const QString typed = "Hello there, this is it.";
+    const QStringList lines{"remove_lines"};
+    const QStringList all{"remove_all"};
+    const QStringList both{"clear_formatting", "remove_all", "remove_lines"};
+    // clang-format off
+    const std::vector<Case> cases{
+        {"remove_lines by Accessibility", Strategy::automatic, false, true, typed, lines, 12, 12, "Hello there,"},
+        {"remove_lines by Backspace when the bus refuses", Strategy::paste, true, true, typed, lines, 12, 12,
+         "Hello there,"},
+        {"remove_lines by Accessibility only, refused", Strategy::accessibility, true, true, typed, lines, 12, 0, typed},
+        {"remove_all takes the journal", Strategy::automatic, false, true, typed, all, 12, 24, ""},
+        {"remove_all with nothing journalled", Strategy::automatic, false, true, "", all, 12, 0, ""},
+        {"the first of both acts", Strategy::automatic, false, true, typed, both, 3, 24, ""},
+        {"commands off", Strategy::automatic, false, false, typed, lines, 12, 0, typed},
+    };
+    // clang-format on
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StepRig rig;
+        rig.changeSettings([&](Settings &s) {
+            s.injection = c.strategy;
+            s.applyVoiceCommands = c.applyCommands;
+        });
+        FakeAccessibility::Element target = StepRig::field("Dear team, " + typed);
+        if (c.busRefuses)
+            target.deleteError = AccessError::cannotComplete;
+        rig.editorField = rig.focusField(kEditorPid, target);
+        rig.services->journal().record(c.journalled, QString("editor"));
+        QJsonArray overflow;
+        for (const QString &action : c.actions)
+            overflow.append(command(action.toLatin1().constData(), "deleted that"));
+        rig.dictateReply(
+            withPost(transcribed(""), {command("remove_lines", "deleted that")}, overflow, c.deleteBackwards));
+
+        const bool byKeys = c.busRefuses && c.strategy != Strategy::accessibility;
+        EXPECT_EQ(rig.fieldText(), ("Dear team, " + typed).chopped(byKeys ? 0 : c.deleted));
+        EXPECT_EQ(rig.backspaces(), byKeys ? c.deleted : 0);
+        if (c.deleted == 0 && !c.busRefuses) {
+            EXPECT_TRUE(rig.accessibilityEdits().isEmpty()) << rig.accessibilityEdits().join(", ").toStdString();
+            EXPECT_TRUE(rig.keys->posted().isEmpty());
+            EXPECT_TRUE(rig.sessions->finishes.empty());
+        } else {
+            EXPECT_EQ(rig.sessions->finishes, (std::vector<std::optional<QString>>{QString("editor")}));
+        }
+        const std::deque<InsertionJournal::Entry> &left = rig.services->journal().entries();
+        EXPECT_EQ(left.empty() ? QString() : left.back().text, c.journalLeft);
+        EXPECT_EQ(rig.state->strellState(), StrellState::announcing("Deleted that"));
+        EXPECT_EQ(rig.played("Morse"), c.deleted > 0 ? 1 : 0);
+    }
+}
+
+TEST(TranscriptionStepCommands, WithCommandsOffTheFormatterTypesTheWordsAsSpoken)
+{
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on ? "on" : "off");
+        StepRig rig;
+        rig.changeSettings([&](Settings &s) { s.applyVoiceCommands = on; });
+        rig.dictateReply(transcribed("one new line two"));
+        EXPECT_EQ(rig.fieldText(), on ? "Dear team, one \n two" : "Dear team, one new line two");
+    }
+}
+
+// --- failed requests ---
+
+TEST(TranscriptionStepFailure, AFailedRequestShowsItsErrorForThreeSecondsAndEndsLiveTyping)
+{
+    struct Case {
+        const char *name;
+        std::optional<QJsonObject> reply; // none: no engine at all
+        QString message;
+    };
+    QJsonObject undecodable = transcribed("hello");
+    undecodable.remove("utterance_id");
+    const std::vector<Case> cases{
+        {"an engine error", QJsonObject{{"ok", false}, {"error", "model crashed"}}, "model crashed"},
+        {"no engine", std::nullopt, "Engine not running"},
+        {"an undecodable reply", undecodable,
+         R"(The engine's reply could not be read: the required key "utterance_id" is missing.)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StepRig rig;
+        if (c.reply)
+            rig.engine->answerAlways("transcribe", *c.reply);
+        rig.speak();
+        const std::shared_ptr<LiveTyperRecord> typer = rig.installLiveTyper("hel", true);
+        if (!c.reply) {
+            ASSERT_TRUE(waitUntil([&] { return rig.engine->count("warm_up") == 1; }));
+            rig.engine.reset();
+        }
+        rig.sounds->clear();
+        rig.release();
+        ASSERT_TRUE(rig.settle());
+        EXPECT_EQ(rig.state->strellState(), StrellState::error(c.message));
+        EXPECT_EQ(rig.sounds->played().back(), (Played{"Funk", 0.3}));
+        EXPECT_EQ(typer->ended, 1) << "the typer puts back the clipboard it saved";
+        EXPECT_TRUE(typer->destroyed);
+        EXPECT_EQ(rig.state->dictation().liveTyper(), nullptr);
+        EXPECT_EQ(rig.fieldText(), "Dear team,");
+        EXPECT_TRUE(rig.state->history().isEmpty());
+
+        rig.clock.advance(2999ms);
+        EXPECT_TRUE(rig.state->strellState().isError());
+        rig.clock.advance(1ms);
+        EXPECT_EQ(rig.state->strellState(), StrellState::idle());
+        if (rig.engine) {
+            ASSERT_TRUE(waitUntil([&] { return rig.engine->count("report_capture") == 1; })); // the release's
+            rig.barrier();
+            EXPECT_EQ(rig.engine->count("report_capture"), 1u) << "nothing reported";
+            EXPECT_EQ(rig.engine->count("report_insertion"), 0u);
+            EXPECT_EQ(rig.engine->count("record_utterance"), 0u);
+        }
+    }
+}
+
+// --- live typing ---
+
+TEST(TranscriptionStepLiveTyping, AFinishedTyperCountsAsTypedAndAnUnfinishedOneLeavesTheRest)
+{
+    struct Case {
+        const char *name;
+        QString typed;
+        bool finishes;
+        bool inserted;
+        QString copied;
+        QString message;
+        QString logLine;
+    };
+    const std::vector<Case> cases{
+        {"complete", " hello", true, true, "", "", "live typing finished: complete"},
+        {"a prefix typed", " hello", false, false, " world", "Couldn't type the rest, copied to clipboard",
+         "live typing finished: not typed, field gone after 6 of 12 characters"},
+        {"not a prefix", " yellow", false, false, " hello world", "Couldn't type it, copied to clipboard",
+         "live typing finished: not typed, field gone after 7 of 12 characters"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StepRig rig;
+        rig.engine->answerAlways("transcribe", transcribed("hello world"));
+        rig.speak();
+        const std::shared_ptr<LiveTyperRecord> typer = rig.installLiveTyper(c.typed, c.finishes);
+        if (!c.finishes)
+            typer->stopReason = "field gone";
+        rig.release();
+        ASSERT_TRUE(rig.settle());
+        ASSERT_TRUE(waitUntil([&] { return rig.logTexts().join('\n').contains("inserted="); }));
+
+        EXPECT_EQ(typer->finished, QStringList{" hello world"});
+        EXPECT_TRUE(typer->shown.isEmpty());
+        EXPECT_EQ(typer->ended, 1);
+        EXPECT_TRUE(typer->destroyed);
+        EXPECT_EQ(rig.state->dictation().liveTyper(), nullptr);
+        EXPECT_TRUE(rig.accessibilityEdits().isEmpty()) << "the injector types nothing";
+        EXPECT_TRUE(rig.logTexts().contains(c.logLine)) << rig.logTexts().join('\n').toStdString();
+        EXPECT_TRUE(rig.logTexts().contains(c.inserted ? "inserted=true  +0ms" : "inserted=false  +0ms"));
+        EXPECT_EQ(rig.paramsOf("report_insertion").value("inserted"), c.inserted);
+        if (c.inserted) {
+            EXPECT_EQ(rig.state->strellState(), StrellState::idle());
+            EXPECT_TRUE(rig.clipboard.writes().isEmpty());
+            EXPECT_EQ(rig.services->journal().entries().size(), 1u);
+        } else {
+            EXPECT_EQ(rig.state->strellState(), StrellState::announcing(c.message));
+            EXPECT_EQ(rig.clipboard.writes(), (QStringList{"clear", "text " + c.copied + " plain"}));
+            EXPECT_TRUE(rig.services->journal().entries().empty());
+        }
+    }
+}
+
+TEST_F(TranscriptionStepTest, ATyperThatTypedNothingIsEndedAndTheInjectorTypes)
+{
+    engine->answerAlways("transcribe", transcribed("hello world"));
+    speak();
+    const std::shared_ptr<LiveTyperRecord> typer = installLiveTyper("", true);
+    release();
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(typer->finished.isEmpty());
+    EXPECT_EQ(typer->ended, 1);
+    EXPECT_TRUE(typer->destroyed);
+    EXPECT_EQ(fieldText(), "Dear team, hello world");
+}
+
+TEST(TranscriptionStepLiveTypingUndo, WhatTheTyperTypedIsTakenBackWhenNothingIsLeftToType)
+{
+    struct Case {
+        const char *name;
+        QJsonObject reply;
+        bool takenBack;
+    };
+    const std::vector<Case> cases{
+        {"an empty reply", transcribed(""), true},
+        {"a spoken delete", withPost(transcribed("and more"), {}, {command("remove_lines", "deleted that")}, 4), true},
+        {"other commands", withPost(transcribed("and more"), {}, {command("undo", "undid it")}), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StepRig rig;
+        rig.engine->answerAlways("transcribe", c.reply);
+        rig.speak();
+        const std::shared_ptr<LiveTyperRecord> typer = rig.installLiveTyper(" and", true);
+        rig.release();
+        ASSERT_TRUE(rig.settle());
+        EXPECT_EQ(typer->shown, c.takenBack ? QStringList{""} : QStringList{});
+        EXPECT_EQ(typer->ended, 1);
+    }
+}
+
+// --- the practice page ---
+
+TEST(TranscriptionStepPractice, AnActivePracticePageTakesTheTextAndNothingIsReported)
+{
+    for (const bool active : {true, false}) {
+        SCOPED_TRACE(active ? "active" : "another application in front");
+        StepRig rig;
+        QStringList practised;
+        rig.state->practiceSink = [&practised](const QString &text) { practised.append(text); };
+        if (active)
+            rig.frontApp.setCurrent(FrontApplication{QCoreApplication::applicationPid(), "ravlo", "ravlo", {}});
+        rig.sounds->clear();
+        rig.dictateReply(transcribed("hello world"));
+        rig.barrier();
+        if (active) {
+            EXPECT_EQ(practised, QStringList{"hello world"});
+            EXPECT_EQ(rig.state->strellState(), StrellState::idle());
+            EXPECT_EQ(rig.sounds->played().back(), (Played{"Morse", 0.15}));
+            EXPECT_EQ(rig.fieldText(), "Dear team,");
+            EXPECT_TRUE(rig.clipboard.writes().isEmpty()) << "nothing is pasted either";
+            EXPECT_TRUE(rig.keys->posted().isEmpty());
+            EXPECT_TRUE(rig.sessions->typings.empty());
+            EXPECT_EQ(rig.engine->count("report_insertion"), 0u);
+            EXPECT_EQ(rig.engine->count("record_utterance"), 0u);
+            EXPECT_TRUE(rig.state->history().isEmpty());
+            EXPECT_TRUE(rig.services->journal().entries().empty());
+            EXPECT_TRUE(rig.telemetry.of("insertion_failed").empty());
+        } else {
+            EXPECT_TRUE(practised.isEmpty());
+            EXPECT_EQ(rig.fieldText(), "Dear team, hello world");
+            EXPECT_EQ(rig.engine->count("report_insertion"), 1u);
+        }
+    }
+}
+
+// --- the dictation log ---
+
+TEST_F(TranscriptionStepTest, EveryStepLeavesItsMarkAndTheInsertionIsNoted)
+{
+    engine->hold("transcribe");
+    dictate();
+    ASSERT_TRUE(waitUntil([&] { return engine->count("transcribe") == 1; }));
+    clock.advance(1500ms);
+    answerHeld("transcribe", transcribed("hello world"));
+    ASSERT_TRUE(settle());
+    // The marks are written on the thread pool, in any order.
+    ASSERT_TRUE(waitUntil([&] { return logTexts().size() == 8; })) << logTexts().join('\n').toStdString();
+
+    QStringList marks;
+    QStringList notes;
+    for (const QString &text : logTexts()) {
+        if (text.startsWith("insertion "))
+            notes.append(text);
+        else
+            marks.append(text);
+    }
+    marks.sort();
+    QStringList expected{"released  +0ms",          "context read  +0ms", "audio encoded  +0ms",   "request sent  +0ms",
+                         "reply received  +1500ms", "formatted  +1500ms", "inserted=true  +1500ms"};
+    expected.sort();
+    EXPECT_EQ(marks, expected);
+    EXPECT_EQ(notes, QStringList{"insertion app=editor before=10 chars after=empty last=mark read=range+own "
+                                 "leading_space=yes via=accessibility"});
+}
+
+} // namespace

@@ -1,0 +1,533 @@
+#include "AppState.h"
+
+#include "Announcer.h"
+#include "DictationActivity.h"
+#include "Readiness.h"
+#include "SettingsStore.h"
+#include "StatusTicker.h"
+#include "TodayCounters.h"
+#include "core/audio/AudioCapture.h"
+#include "core/base/Paths.h"
+#include "core/base/Preferences.h"
+#include "core/dictation/DictationFlow.h"
+#include "core/keys/HotkeyManager.h"
+#include "core/keys/KeyNames.h"
+
+#include "activity/ProcessActivity.h"
+#include "audio/Microphone.h"
+#include "engine/protocol/HistoryReply.h"
+#include "engine/protocol/ReplyEnvelope.h"
+#include "engine/protocol/RequestEnvelope.h"
+#include "engine/supervisor/EngineIdentity.h"
+#include "keys/Keys.h"
+#include "sound/SoundPlayer.h"
+#include "tasks/Tasks.h"
+
+#include <QPointer>
+
+#include <cmath>
+
+namespace ravlo {
+
+namespace {
+
+template <typename T, typename Make> std::unique_ptr<T> orMade(std::unique_ptr<T> given, Make make)
+{
+    return given ? std::move(given) : make();
+}
+
+// The supervisor on the options' data folder (the application's by default), which is created
+// first; a folder that cannot be created is reported by the supervisor when it starts.
+std::unique_ptr<DaemonSupervisor> makeSupervisor(DaemonSupervisor::Options options, Clock &clock)
+{
+    if (options.supportFolder.isEmpty())
+        options.supportFolder = Paths::dataFolder();
+    if (!options.clock)
+        options.clock = &clock;
+    Paths::ensurePrivateFolder(options.supportFolder);
+    return std::make_unique<DaemonSupervisor>(options);
+}
+
+// The microphone query the application uses unless another is given: the capture's bounded
+// check on the thread pool, answered on the gate's thread.
+PermissionsGate::Checks withMicrophoneQuery(PermissionsGate::Checks checks, QObject &context)
+{
+    if (!checks.queryMicrophone) {
+        checks.queryMicrophone = [context = QPointer<QObject>(&context)](std::function<void(bool)> answer) {
+            if (!context)
+                return; // the state object is gone: nobody is left to answer
+            continueOn(AudioCapture::requestPermission(), context.data(), std::move(answer));
+        };
+    }
+    return checks;
+}
+
+} // namespace
+
+DaemonClient AppState::engineClient(const DaemonSupervisor &supervisor)
+{
+    return DaemonClient(supervisor.socketPath(), []() -> std::optional<qint32> {
+        if (const std::optional<pid_t> pid = EngineIdentity::shared().pid())
+            return qint32(*pid);
+        return std::nullopt;
+    });
+}
+
+using ClientError = DaemonClient::ClientError;
+
+AppState::AppState(Clock &clock, Telemetry &telemetry, Components components, QObject *parent)
+    : AppState(std::nullopt, clock, telemetry, std::move(components), parent)
+{}
+
+AppState::AppState(DaemonClient client, Clock &clock, Telemetry &telemetry, QObject *parent)
+    : AppState(std::optional<DaemonClient>(std::move(client)), clock, telemetry, Components{}, parent)
+{}
+
+AppState::AppState(std::optional<DaemonClient> client, Clock &clock, Telemetry &telemetry, Components components,
+                   QObject *parent)
+    : QObject(parent), clock_(clock), telemetry_(telemetry),
+      ownPreferences_(components.preferences ? nullptr : std::make_unique<Preferences>(Paths::preferencesFile())),
+      preferences_(components.preferences ? *components.preferences : *ownPreferences_),
+      settingsStore_(std::make_unique<SettingsStore>(preferences_, clock)),
+      keys_(orMade(std::move(components.keys), [] { return createKeys(); })),
+      soundPlayer_(orMade(std::move(components.sounds), [] { return createSoundPlayer(); })),
+      processActivity_(orMade(std::move(components.activity), [] { return createProcessActivity(); })),
+      supervisor_(makeSupervisor(components.supervisor, clock)),
+      client_(client ? std::move(*client) : engineClient(*supervisor_)),
+      capture_(std::make_unique<AudioCapture>(
+          clock, orMade(std::move(components.microphone), [] { return createMicrophone(); }))),
+      hotkeys_(std::make_unique<HotkeyManager>(*keys_, clock)),
+      feedback_(std::make_unique<FeedbackSounds>(*soundPlayer_, [this] { return settings_.playSounds; })),
+      dictationActivity_(std::make_unique<DictationActivity>(*processActivity_)),
+      announcer_(std::make_unique<Announcer>(
+          clock, *feedback_, *this, [this] { return strellState_; },
+          [this](StrellState state) { setStrellState(std::move(state)); })),
+      permissions_(std::make_unique<PermissionsGate>(clock, *hotkeys_,
+                                                     withMicrophoneQuery(std::move(components.permissions), *this))),
+      ticker_(makeTicker()),
+      dictation_(std::make_unique<DictationFlow>(*this, clock_, *capture_, *hotkeys_, *feedback_)),
+      wordsPerMinute_(QString(QChar(TodayCounters::kNone))), medianLatency_(QString(QChar(TodayCounters::kNone)))
+{
+    // Keys without a fixed name are named by this keyboard's layout.
+    KeyNames::setLayout(keys_.get());
+    settings_ = settingsStore_->load();
+    wireSettingsSave();
+    wireHotkeys();
+    wireCapture();
+    wireSupervisorAnalytics();
+    connect(permissions_.get(), &PermissionsGate::permissionsChanged, this, &AppState::permissionsGrantedChanged);
+    // The state watch sees the current state once at construction, as a subscriber would.
+    followRecording();
+}
+
+AppState::~AppState()
+{
+    unwire();
+}
+
+void AppState::wireSettingsSave()
+{
+    settingsStore_->setApplyHook([this](const Settings &settings) { hotkeys_->setTrigger(settings.trigger); });
+}
+
+// The hot keys and the capture are owned by the state and destroyed with it (and unwired
+// first), so their callbacks may hold the state by a plain pointer.
+void AppState::wireHotkeys()
+{
+    hotkeys_->onStart = [this] { beginDictation(); };
+    hotkeys_->onStop = [this] { endDictation(); };
+    hotkeys_->onCancel = [this] { cancelDictation(); };
+    hotkeys_->onReleasedTooSoon = [this] { releasedTooSoon(); };
+    hotkeys_->onHandsFree = [this] { goHandsFree(); };
+}
+
+// The supervisor's refusals, crashes and restarts go to the analytics client.
+void AppState::wireSupervisorAnalytics()
+{
+    connect(supervisor_.get(), &DaemonSupervisor::analyticsReport, this,
+            [this](const QString &event, const QString &kind, const QVariantMap &properties) {
+                telemetry_.report(event, kind, numberProperties(properties));
+            });
+    connect(supervisor_.get(), &DaemonSupervisor::analyticsCapture, this,
+            [this](const QString &event, const QVariantMap &properties) {
+                telemetry_.capture(event, numberProperties(properties));
+            });
+}
+
+void AppState::wireCapture()
+{
+    capture_->onSpeechStarted = [this] { dictation_->speechStarted(); };
+    capture_->onSilenceDetected = [this] { dictation_->silenceDetected(); };
+    capture_->onLimitReached = [this] { dictation_->limitReached(); };
+    connect(capture_.get(), &AudioCapture::failed, this,
+            [this](const QString &message) { dictation_->microphoneLost(message); });
+}
+
+// No callback reaches a half-destroyed state object.
+void AppState::unwire()
+{
+    hotkeys_->onStart = hotkeys_->onStop = hotkeys_->onCancel = nullptr;
+    hotkeys_->onReleasedTooSoon = hotkeys_->onHandsFree = nullptr;
+    capture_->onSpeechStarted = capture_->onSilenceDetected = capture_->onLimitReached = nullptr;
+}
+
+StatusTicker *AppState::makeTicker()
+{
+    StatusTicker::Steps steps;
+    steps.refreshPermissions = [this] { refreshPermissions(); };
+    steps.repairHotkeys = [this] { permissions_->repairHotkeys(); };
+    steps.refreshStatus = [this](std::function<void()> done) { refreshStatus(std::move(done)); };
+    steps.refreshHistory = [this](std::function<void()> done) { refreshHistory(std::move(done)); };
+    steps.announceReadiness = [this] { announceReadiness(); };
+    steps.checkPrecision = [this] { checkPrecision(); };
+    return new StatusTicker(clock_, std::move(steps));
+}
+
+// --- start-up and tear-down ---
+
+void AppState::start()
+{
+    refreshPermissions();
+    supervisor_->start();
+    hotkeys_->setTrigger(settings_.trigger);
+    syncHotkeys();
+    ticker_->start();
+    refreshStatus([self = QPointer<AppState>(this)] {
+        if (!self)
+            return;
+        self->refreshHistory([self] {
+            if (self)
+                self->announceReadiness();
+        });
+    });
+}
+
+void AppState::shutdown()
+{
+    // First, so that a change made just before quitting reaches the disk even when a later
+    // step is slow (stopping the engine waits for it to exit).
+    settingsStore_->flush();
+    ticker_->stop();
+    hotkeys_->stop();
+    (void)capture_->stop();
+    capture_->vad().reset();
+    supervisor_->stop();
+}
+
+// --- the dictation state ---
+
+void AppState::setStrellState(StrellState state)
+{
+    const StrellState previous = std::exchange(strellState_, std::move(state));
+    dictationActivity_->follow(strellState_);
+    watchState(previous);
+    emit strellStateChanged();
+}
+
+void AppState::watchState(const StrellState &previous)
+{
+    if (strellState_ != previous)
+        followRecording();
+}
+
+void AppState::followRecording()
+{
+    if (strellState_.isRecording())
+        return;
+    setHandsFree(false);
+    hotkeys_->disengage();
+}
+
+void AppState::fail(const QString &message)
+{
+    announcer_->fail(message);
+}
+
+void AppState::clearAnnouncement(std::chrono::milliseconds after)
+{
+    announcer_->clearAnnouncement(after);
+}
+
+bool AppState::isHoldingActivity() const
+{
+    return dictationActivity_->isHeld();
+}
+
+void AppState::setHandsFree(bool handsFree)
+{
+    isHandsFree_ = handsFree;
+    emit isHandsFreeChanged();
+}
+
+// --- one dictation ---
+
+void AppState::beginDictation()
+{
+    dictation_->begin();
+}
+
+void AppState::endDictation()
+{
+    dictation_->end();
+}
+
+void AppState::cancelDictation()
+{
+    dictation_->cancel();
+}
+
+void AppState::releasedTooSoon()
+{
+    dictation_->releasedTooSoon();
+}
+
+void AppState::goHandsFree()
+{
+    dictation_->goHandsFree();
+}
+
+void AppState::setDictatingInto(std::optional<QString> name)
+{
+    dictatingInto_ = std::move(name);
+    emit dictatingIntoChanged();
+}
+
+void AppState::setDictatingIntoPractice(bool practice)
+{
+    dictatingIntoPractice_ = practice;
+    emit dictatingIntoPracticeChanged();
+}
+
+void AppState::setLivePreview(QString text, int settled)
+{
+    livePreview_ = std::move(text);
+    livePreviewSettled_ = settled;
+    emit livePreviewChanged();
+}
+
+// --- settings ---
+
+void AppState::setSettings(const Settings &settings)
+{
+    settings_ = settings;
+    emit settingsChanged();
+    settingsStore_->changed(settings_);
+}
+
+void AppState::resetSettings()
+{
+    setSettings(settingsStore_->resetToDefaults());
+}
+
+// --- permissions and hot keys ---
+
+const AppState::Permissions &AppState::permissionsGranted() const
+{
+    return permissions_->permissions();
+}
+
+void AppState::refreshPermissions()
+{
+    permissions_->refresh();
+}
+
+void AppState::requestAccessibility()
+{
+    permissions_->requestAccessibility();
+}
+
+void AppState::openAccessibilitySettings()
+{
+    permissions_->openAccessibilitySettings();
+}
+
+void AppState::syncHotkeys()
+{
+    permissions_->syncHotkeys();
+}
+
+// --- status and history ---
+
+void AppState::refreshStatus(std::function<void()> done)
+{
+    continueOn(rawRequest(QStringLiteral("status"), {}, kStatusTimeoutS), this,
+               [this, done = std::move(done)](const Reply<QByteArray> &reply) mutable {
+                   applyStatusReply(reply);
+                   reportClientState(std::move(done));
+               });
+}
+
+void AppState::applyStatusReply(const Reply<QByteArray> &reply)
+{
+    const Reply<EngineStatus> decoded = checkedDecode<EngineStatus>(
+        reply, [](const QByteArray &bytes) { return JsonReader::decode<EngineStatus>(bytes); });
+    if (!decoded) {
+        if (status_)
+            assignStatus(std::nullopt);
+        return;
+    }
+    if (!decoded.value().looksTheSame(status_))
+        assignStatus(decoded.value());
+    supervisor_->resetBackoff();
+}
+
+void AppState::assignStatus(std::optional<EngineStatus> status)
+{
+    status_ = std::move(status);
+    emit statusChanged();
+}
+
+void AppState::reportClientState(std::function<void()> done)
+{
+    const Permissions &granted = permissionsGranted();
+    const Param::Object params{{QStringLiteral("microphone"), granted.microphone},
+                               {QStringLiteral("accessibility"), granted.accessibility},
+                               {QStringLiteral("hotkey_armed"), hotkeys_->isArmed()},
+                               {QStringLiteral("trigger"), settings_.trigger.rawValue()}};
+    continueOn(request(QStringLiteral("report_client_state"), params), this, [done = std::move(done)](const auto &) {
+        if (done)
+            done();
+    });
+}
+
+// At most once per run, at the first ready status. The return to automatic precision itself
+// belongs to the model-residency rules, which are not part of this build yet: until they come,
+// only the once-per-run condition is kept here.
+void AppState::checkPrecision()
+{
+    if (checkedPrecision_ || !status_ || !status_->ready)
+        return;
+    checkedPrecision_ = true;
+}
+
+void AppState::refreshHistory(std::function<void()> done)
+{
+    continueOn(request<HistoryReply>(QStringLiteral("history"), {}, kHistoryTimeoutS), this,
+               [this, done = std::move(done)](const Reply<HistoryReply> &reply) {
+                   if (reply)
+                       setHistory(HistoryEntry::fromReply(reply.value()));
+                   if (done)
+                       done();
+               });
+}
+
+void AppState::setHistory(QList<HistoryEntry> history)
+{
+    history_ = std::move(history);
+    emit historyChanged();
+    recomputeToday();
+}
+
+void AppState::recomputeToday()
+{
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(
+        std::chrono::duration_cast<std::chrono::milliseconds>(clock_.wallNow().time_since_epoch()).count());
+    const TodayCounters counters = TodayCounters::of(history_, now.toLocalTime().date().startOfDay());
+    todayWords_ = counters.words;
+    emit todayWordsChanged();
+    wordsPerMinute_ = counters.wordsPerMinute;
+    emit wordsPerMinuteChanged();
+    medianLatency_ = counters.medianLatency;
+    emit medianLatencyChanged();
+}
+
+void AppState::watchHistory()
+{
+    ticker_->watchHistory();
+    refreshHistory();
+}
+
+void AppState::unwatchHistory()
+{
+    ticker_->unwatchHistory();
+}
+
+int AppState::historyWatchers() const
+{
+    return ticker_->historyWatchers();
+}
+
+void AppState::announceReadiness()
+{
+    const bool onboarded = preferences_.boolValue(PreferenceKey::onboarded);
+    if (!Readiness::isDue(strellState_, onboarded, permissionsGranted(), status_, hasAnnouncedReady_))
+        return;
+    hasAnnouncedReady_ = true;
+    setStrellState(StrellState::announcing(Readiness::message(settings_.trigger)));
+    clearAnnouncement(Readiness::kShown);
+}
+
+QFuture<AppState::Reply<QByteArray>> AppState::rawRequest(const QString &op, const Param::Object &params,
+                                                          double timeoutS)
+{
+    // The envelope is written on the pool too: a "transcribe" carries megabytes of base64,
+    // whose JSON writing would otherwise hold the GUI thread for tens of milliseconds.
+    struct Outcome {
+        std::optional<QString> writerError;
+        Result<QByteArray, ClientError> transport = ClientError::notRunning();
+    };
+    return continueOn(detached([client = client_, op, params, timeoutS] {
+                          Result<QByteArray, QString> envelope = RequestEnvelope::build(op, params);
+                          if (!envelope)
+                              return Outcome{envelope.error()};
+                          return Outcome{std::nullopt, client.roundTrip(envelope.value(), timeoutS)};
+                      }),
+                      this, [this, timeoutS](const Outcome &outcome) -> Reply<QByteArray> {
+                          if (outcome.writerError)
+                              return RequestError::writer(*outcome.writerError); // nothing was sent or reported
+                          return settle(outcome.transport, timeoutS);
+                      });
+}
+
+std::optional<RequestError> AppState::check(const QByteArray &reply)
+{
+    const Result<ReplyEnvelope, QString> envelope = JsonReader::decode<ReplyEnvelope>(reply);
+    if (!envelope)
+        return RequestError::decoding(envelope.error());
+    if (envelope.value().ok)
+        return std::nullopt;
+    return RequestError::client(
+        ClientError::engine(envelope.value().error.value_or(QStringLiteral("unknown engine error"))));
+}
+
+QFuture<AppState::Reply<JSONValue::Object>> AppState::request(const QString &op, const Param::Object &params,
+                                                              double timeoutS)
+{
+    return continueOn(rawRequest(op, params, timeoutS), this, [](const Reply<QByteArray> &raw) {
+        return checkedDecode<JSONValue::Object>(raw, &JSONValue::decodeObject);
+    });
+}
+
+QString AppState::ipcKind(const RequestError &error)
+{
+    if (error.is(ClientError::Case::notRunning))
+        return QStringLiteral("not_running");
+    if (error.is(ClientError::Case::timedOut))
+        return QStringLiteral("timeout");
+    return QStringLiteral("server_error");
+}
+
+AppState::Reply<QByteArray> AppState::settle(const Result<QByteArray, ClientError> &outcome, double timeoutS)
+{
+    if (outcome) {
+        lastIPCFailure_.reset();
+        return outcome.value();
+    }
+    RequestError error = RequestError::client(outcome.error());
+    noteTransportFailure(error, timeoutS);
+    return error;
+}
+
+void AppState::noteTransportFailure(const RequestError &error, double timeoutS)
+{
+    const QString kind = ipcKind(error);
+    const Clock::Instant now = clock_.now();
+    if (lastIPCFailure_ && lastIPCFailure_->kind == kind && now - lastIPCFailure_->at < failureReportInterval)
+        return;
+    lastIPCFailure_ = IPCFailure{kind, now};
+    // The limit in whole milliseconds, halves rounded away from zero.
+    const double durationMs = std::round(timeoutS * 1000);
+    telemetry_.report(QStringLiteral("request_failed"), kind, {{QStringLiteral("duration_ms"), durationMs}});
+}
+
+} // namespace ravlo

@@ -1,0 +1,388 @@
+#pragma once
+
+#include "FeedbackSounds.h"
+#include "HistoryEntry.h"
+#include "Permissions.h"
+#include "PermissionsGate.h"
+#include "Settings.h"
+#include "StrellState.h"
+#include "core/base/Telemetry.h"
+
+#include "clock/Clock.h"
+#include "engine/protocol/DaemonClient.h"
+#include "engine/protocol/EngineStatus.h"
+#include "engine/protocol/JSONValue.h"
+#include "engine/protocol/JsonReader.h"
+#include "engine/protocol/Param.h"
+#include "engine/protocol/RequestError.h"
+#include "engine/protocol/Result.h"
+#include "engine/supervisor/DaemonSupervisor.h"
+#include "tasks/Tasks.h"
+
+#include <QByteArray>
+#include <QFuture>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace ravlo {
+
+class Announcer;
+class AudioCapture;
+class DictationActivity;
+class DictationFlow;
+class HotkeyManager;
+class Keys;
+class Microphone;
+class Preferences;
+class ProcessActivity;
+class SettingsStore;
+class SoundPlayer;
+class StatusTicker;
+
+// The one model object of the application, on the GUI thread. It owns the long-lived
+// components (the keys and the hot-key manager, the microphone capture, the engine supervisor
+// and its client, the sounds and the idle-sleep lock), holds the published state that the
+// tray, the HUD and the windows observe, and carries the dictation operations.
+//
+// The behaviour lives in small collaborators that the state owns and calls: DictationFlow (the
+// start and stop of a dictation), DictationActivity
+// (the idle-sleep lock that follows the state), Announcer (errors and the clearing of
+// announcements), FeedbackSounds, PermissionsGate (grants and hot-key arming), StatusTicker
+// (the 3-second status tick) and SettingsStore (the debounced settings save).
+//
+// Life: constructed once (nothing runs yet: no engine, no permission read, no timer), start()
+// once when launching is done, shutdown() when the application quits. Destroying the object
+// only releases its members: shutdown() is the one tear-down.
+//
+// Published state: Q_PROPERTYs whose change signal is emitted on every assignment, except
+// `permissionsGranted` and `status`, which are assigned only when they change.
+//
+// Requests: rawRequest() and both request() functions write the envelope and run the
+// blocking round trip on the thread pool, and hand back a QFuture whose result is made on the
+// GUI thread; the requester continues with
+//     continueOn(state.request("warm_up", {}), context, [](AppState::Reply<JSONValue::Object> reply) { ... });
+// which runs on `context`'s thread, and not at all once `context` is gone. A round trip is
+// never cancelled. Failures arrive as a RequestError value, never as an exception.
+class AppState : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(ravlo::StrellState strellState READ strellState NOTIFY strellStateChanged)
+    Q_PROPERTY(bool isHandsFree READ isHandsFree NOTIFY isHandsFreeChanged)
+    Q_PROPERTY(std::optional<QString> dictatingInto READ dictatingInto NOTIFY dictatingIntoChanged)
+    Q_PROPERTY(bool dictatingIntoPractice READ dictatingIntoPractice NOTIFY dictatingIntoPracticeChanged)
+    Q_PROPERTY(QString livePreview READ livePreview NOTIFY livePreviewChanged)
+    Q_PROPERTY(int livePreviewSettled READ livePreviewSettled NOTIFY livePreviewChanged)
+    Q_PROPERTY(ravlo::Permissions permissionsGranted READ permissionsGranted NOTIFY permissionsGrantedChanged)
+    Q_PROPERTY(ravlo::Settings settings READ settings WRITE setSettings NOTIFY settingsChanged)
+    Q_PROPERTY(std::optional<ravlo::EngineStatus> status READ status NOTIFY statusChanged)
+    Q_PROPERTY(QList<ravlo::HistoryEntry> history READ history NOTIFY historyChanged)
+    Q_PROPERTY(int todayWords READ todayWords NOTIFY todayWordsChanged)
+    Q_PROPERTY(QString wordsPerMinute READ wordsPerMinute NOTIFY wordsPerMinuteChanged)
+    Q_PROPERTY(QString medianLatency READ medianLatency NOTIFY medianLatencyChanged)
+public:
+    template <typename T> using Reply = Result<T, RequestError>;
+    using Settings = ravlo::Settings;
+    using Permissions = ravlo::Permissions;
+
+    // What the state is built on. Every platform layer left empty is made by its loader (so
+    // the RAVLO_<FACILITY>_BACKEND=fake switches apply); the application passes nothing but
+    // the accessibility checks, tests pass fakes.
+    struct Components {
+        // Null: the application's preferences file (Paths::preferencesFile()), owned by the
+        // state. Otherwise it must outlive the state.
+        Preferences *preferences = nullptr;
+        std::unique_ptr<Keys> keys;                // null: createKeys()
+        std::unique_ptr<Microphone> microphone;    // null: createMicrophone()
+        std::unique_ptr<SoundPlayer> sounds;       // null: createSoundPlayer()
+        std::unique_ptr<ProcessActivity> activity; // null: createProcessActivity()
+        // The engine supervisor; an empty supportFolder is the data folder (Paths::dataFolder()),
+        // a null clock the state's clock.
+        DaemonSupervisor::Options supervisor;
+        // The grants. The accessibility trust and its staleness come from the accessibility
+        // layer and are connected by the application; empty, Accessibility reads as not
+        // trusted. An empty microphone query is AudioCapture::requestPermission().
+        PermissionsGate::Checks permissions;
+    };
+
+    // The last transport failure reported to analytics: its kind ("not_running", "timeout")
+    // and when it was reported, on the state's clock.
+    struct IPCFailure {
+        QString kind;
+        Clock::Instant at;
+        friend bool operator==(const IPCFailure &, const IPCFailure &) = default;
+    };
+
+    // The default time limit of a request, in seconds.
+    static constexpr double standardTimeoutS = 120;
+    // A failure of the same kind as the last reported one is reported again only this long
+    // after that report.
+    static constexpr std::chrono::seconds failureReportInterval{600};
+
+    // Time limits of the status tick's round trips, in seconds.
+    static constexpr double kStatusTimeoutS = 8;
+    static constexpr double kHistoryTimeoutS = 15;
+
+    // `clock` and `telemetry` must outlive the state object. Builds every component and wires
+    // them; creates the data folder (a failure is left to the components that use it) and
+    // loads the stored settings.
+    AppState(Clock &clock, Telemetry &telemetry, Components components, QObject *parent = nullptr);
+    // As above on the loaders' platform layers, talking to the engine through `client`
+    // instead of the supervisor's engine.
+    AppState(DaemonClient client, Clock &clock, Telemetry &telemetry, QObject *parent = nullptr);
+    ~AppState() override;
+
+    // Start-up, once, after construction: reads the permissions, launches the engine, gives
+    // the hot keys their trigger and arms them, starts the 3-second status tick and runs a
+    // first status and history refresh followed by the readiness check.
+    void start();
+    // Tear-down, once, when the application quits, in this order: the pending settings save is
+    // written, the status tick stops, the hot keys are disarmed, the capture is stopped and its
+    // voice-activity detector reset, the engine is stopped (which waits for it to exit).
+    void shutdown();
+
+    // --- the dictation state ---
+    const StrellState &strellState() const { return strellState_; }
+    // Assigns the state; every assignment notifies, even of an equal value, and runs the
+    // change handler (the idle-sleep lock follows the state). A change to any state but
+    // listening and speaking also ends hands-free mode and makes the hot keys forget the
+    // running gesture. The dictation operations are its writers.
+    void setStrellState(StrellState state);
+    // Shows `message` as an error with the "Funk" sound (when sounds are on); the machine
+    // returns to idle 3.0 s later if an error is still shown then.
+    void fail(const QString &message);
+    // Returns the machine to idle after `after` if an announcement (of any text) is shown then.
+    void clearAnnouncement(std::chrono::milliseconds after);
+    // The feedback sounds, played only while settings().playSounds is on.
+    FeedbackSounds &sounds() { return *feedback_; }
+    // Whether the idle-sleep lock is held (from the first busy or error state until idle or an
+    // announcement).
+    bool isHoldingActivity() const;
+
+    bool isHandsFree() const { return isHandsFree_; }
+    void setHandsFree(bool handsFree);
+
+    // --- one dictation ---
+    // The gesture entry points, called by the hot keys and by the journeys (see DictationFlow).
+    void beginDictation();
+    void endDictation();
+    void cancelDictation();
+    void releasedTooSoon();
+    void goHandsFree();
+    // The start and stop steps and the seams to the later stages of a dictation.
+    DictationFlow &dictation() { return *dictation_; }
+
+    // The display name of the application being dictated into; none when unknown or when it
+    // is this application. Every assignment notifies.
+    const std::optional<QString> &dictatingInto() const { return dictatingInto_; }
+    void setDictatingInto(std::optional<QString> name);
+    // The dictation goes to the setup's practice page. Every assignment notifies.
+    bool dictatingIntoPractice() const { return dictatingIntoPractice_; }
+    void setDictatingIntoPractice(bool practice);
+    // The live preview's text and how many of its characters are settled. Every assignment
+    // notifies (one signal for both).
+    const QString &livePreview() const { return livePreview_; }
+    int livePreviewSettled() const { return livePreviewSettled_; }
+    void setLivePreview(QString text, int settled);
+    // Set by the setup's practice page while it is shown: receives the practice dictation's
+    // text instead of the focused field. Empty when no practice page is shown.
+    std::function<void(const QString &)> practiceSink;
+
+    // --- settings ---
+    const Settings &settings() const { return settings_; }
+    // Every assignment notifies and (re)starts the 250 ms save delay; the record is saved once
+    // the changes have been followed by 250 ms of quiet (and at shutdown()).
+    void setSettings(const Settings &settings);
+    // Puts every field back to its default and saves at once (the General pane's reset).
+    void resetSettings();
+
+    // --- permissions and hot keys ---
+    const Permissions &permissionsGranted() const;
+    // Re-reads both grants; the record changes (and notifies) only when a field differs.
+    void refreshPermissions();
+    // The desktop's prompt, then a check each second for 60 s; on the grant the hot keys arm.
+    void requestAccessibility();
+    // The desktop's Accessibility settings, then a check each second for 120 s until the grant
+    // is no longer stale.
+    void openAccessibilitySettings();
+    // Arms the hot keys (when trusted), or disarms them while a journey dictates without keys.
+    void syncHotkeys();
+
+    // --- status and history ---
+    const std::optional<EngineStatus> &status() const { return status_; }
+    // One "status" round trip: a status that does not look the same as the current one is
+    // published (and the engine's restart delay set back to 1 s); a failure makes the status
+    // none. Then the client state is reported. `done` runs on the GUI thread at the end.
+    void refreshStatus(std::function<void()> done = {});
+    // One "history" round trip; on success the history is replaced and today's counters
+    // recomputed, on failure nothing changes. `done` runs on the GUI thread at the end.
+    void refreshHistory(std::function<void()> done = {});
+    const QList<HistoryEntry> &history() const { return history_; }
+    // Every assignment notifies and recomputes today's counters.
+    void setHistory(QList<HistoryEntry> history);
+    // The history entry of the last dictation typed in this run; none before the first.
+    const std::optional<HistoryEntry> &lastInserted() const { return lastInserted_; }
+    void setLastInserted(HistoryEntry entry) { lastInserted_ = std::move(entry); }
+    int todayWords() const { return todayWords_; }
+    QString wordsPerMinute() const { return wordsPerMinute_; }
+    QString medianLatency() const { return medianLatency_; }
+    // A view that shows the history appeared: it is refreshed now and on every fifth tick
+    // while at least one such view is visible. unwatchHistory() when it disappears.
+    void watchHistory();
+    void unwatchHistory();
+    int historyWatchers() const;
+
+    // Shows "Ready, <action> to dictate" once, when the machine rests, the user has finished
+    // setup, both grants are there and the engine is ready; cleared 3.5 s later.
+    void announceReadiness();
+    bool hasAnnouncedReady() const { return hasAnnouncedReady_; }
+    // The application sets it back to false when the user finishes setup, then announces.
+    void setHasAnnouncedReady(bool announced) { hasAnnouncedReady_ = announced; }
+
+    // --- components ---
+    HotkeyManager &hotkeys() { return *hotkeys_; }
+    Keys &keys() { return *keys_; }
+    Clock &clock() { return clock_; }
+    Telemetry &telemetry() { return telemetry_; }
+    AudioCapture &capture() { return *capture_; }
+    DaemonSupervisor &supervisor() { return *supervisor_; }
+    Preferences &preferences() { return preferences_; }
+    StatusTicker &statusTicker() { return *ticker_; }
+
+    // The client of the engine a supervisor launches: its socket, and as the expected peer the
+    // pid of the engine this application started (EngineIdentity).
+    static DaemonClient engineClient(const DaemonSupervisor &supervisor);
+
+    const DaemonClient &client() const { return client_; }
+    const std::optional<IPCFailure> &lastIPCFailure() const { return lastIPCFailure_; }
+
+    // Sends one request and answers the reply bytes exactly as received, unchecked. Fails with
+    // the writer's error (nothing sent, nothing reported) or the transport's ClientError
+    // (notRunning, timedOut), which is reported as "request_failed" unless a failure of the
+    // same kind was reported less than 600 s before; any finished round trip clears that
+    // record. `timeoutS` is in seconds, at least 1.
+    QFuture<Reply<QByteArray>> rawRequest(const QString &op, const Param::Object &params, double timeoutS);
+
+    // Reads the reply envelope: nothing when "ok" is true; ClientError::engine with the reply's
+    // "error" text (or "unknown engine error") when it is false; the decoder's error when the
+    // reply is not an object, "ok" is missing or not a Boolean, or "error" is not a string.
+    static std::optional<RequestError> check(const QByteArray &reply);
+
+    // rawRequest, check, then the whole reply as a dictionary of values ("ok" and "error"
+    // included).
+    QFuture<Reply<JSONValue::Object>> request(const QString &op, const Param::Object &params,
+                                              double timeoutS = standardTimeoutS);
+
+    // rawRequest, check, then the whole reply decoded as `Record` (HistoryReply,
+    // DictionaryReply, CandidatesReply, ...: any type with `static Record read(JsonReader &)`).
+    template <typename Record>
+    QFuture<Reply<Record>> request(const QString &op, const Param::Object &params, double timeoutS);
+
+    // The analytics kind of a failure: "not_running", "timeout", or "server_error" for every
+    // other error.
+    static QString ipcKind(const RequestError &error);
+
+signals:
+    void strellStateChanged();
+    void isHandsFreeChanged();
+    void dictatingIntoChanged();
+    void dictatingIntoPracticeChanged();
+    void livePreviewChanged();
+    void permissionsGrantedChanged();
+    void settingsChanged();
+    void statusChanged();
+    void historyChanged();
+    void todayWordsChanged();
+    void wordsPerMinuteChanged();
+    void medianLatencyChanged();
+
+private:
+    AppState(std::optional<DaemonClient> client, Clock &clock, Telemetry &telemetry, Components components,
+             QObject *parent);
+
+    void wireSettingsSave();
+    void wireHotkeys();
+    void wireCapture();
+    void wireSupervisorAnalytics();
+    void unwire();
+    StatusTicker *makeTicker();
+    // The state watch: a change of state (equal values dropped) out of recording ends
+    // hands-free mode and the hot keys' gesture.
+    void watchState(const StrellState &previous);
+    void followRecording();
+    void applyStatusReply(const Reply<QByteArray> &reply);
+    void assignStatus(std::optional<EngineStatus> status);
+    void reportClientState(std::function<void()> done);
+    void checkPrecision();
+    void recomputeToday();
+
+    // Checks the raw reply and decodes it with `decode` (bytes -> Result<T, QString>).
+    template <typename T, typename Decode> static Reply<T> checkedDecode(const Reply<QByteArray> &raw, Decode decode);
+
+    // Keeps the failure record up to date after a round trip and reports what is due.
+    Reply<QByteArray> settle(const Result<QByteArray, DaemonClient::ClientError> &outcome, double timeoutS);
+    void noteTransportFailure(const RequestError &error, double timeoutS);
+
+    Clock &clock_;
+    Telemetry &telemetry_;
+    std::unique_ptr<Preferences> ownPreferences_;
+    Preferences &preferences_;
+    std::unique_ptr<SettingsStore> settingsStore_;
+    std::unique_ptr<Keys> keys_;
+    std::unique_ptr<SoundPlayer> soundPlayer_;
+    std::unique_ptr<ProcessActivity> processActivity_;
+    std::unique_ptr<DaemonSupervisor> supervisor_;
+    const DaemonClient client_;
+    std::unique_ptr<AudioCapture> capture_;
+    std::unique_ptr<HotkeyManager> hotkeys_;
+    std::unique_ptr<FeedbackSounds> feedback_;
+    std::unique_ptr<DictationActivity> dictationActivity_;
+    std::unique_ptr<Announcer> announcer_;
+    std::unique_ptr<PermissionsGate> permissions_;
+    std::unique_ptr<StatusTicker> ticker_;
+    std::unique_ptr<DictationFlow> dictation_;
+
+    std::optional<IPCFailure> lastIPCFailure_;
+    StrellState strellState_;
+    bool isHandsFree_ = false;
+    std::optional<QString> dictatingInto_;
+    bool dictatingIntoPractice_ = false;
+    QString livePreview_;
+    int livePreviewSettled_ = 0;
+    Settings settings_;
+    std::optional<EngineStatus> status_;
+    QList<HistoryEntry> history_;
+    std::optional<HistoryEntry> lastInserted_;
+    int todayWords_ = 0;
+    QString wordsPerMinute_;
+    QString medianLatency_;
+    bool hasAnnouncedReady_ = false;
+    bool checkedPrecision_ = false;
+};
+
+template <typename T, typename Decode>
+AppState::Reply<T> AppState::checkedDecode(const Reply<QByteArray> &raw, Decode decode)
+{
+    if (!raw)
+        return raw.error();
+    if (std::optional<RequestError> failure = check(raw.value()))
+        return *std::move(failure);
+    Result<T, QString> decoded = decode(raw.value());
+    if (!decoded)
+        return RequestError::decoding(decoded.error());
+    return std::move(decoded).value();
+}
+
+template <typename Record>
+QFuture<AppState::Reply<Record>> AppState::request(const QString &op, const Param::Object &params, double timeoutS)
+{
+    return continueOn(rawRequest(op, params, timeoutS), this, [](const Reply<QByteArray> &raw) {
+        return checkedDecode<Record>(raw, [](const QByteArray &reply) { return JsonReader::decode<Record>(reply); });
+    });
+}
+
+} // namespace ravlo

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "core/state/AppState.h"
+
+#include "activity/fake/FakeProcessActivity.h"
+#include "audio/fake/FakeMicrophone.h"
+#include "keys/fake/FakeKeys.h"
+#include "sound/fake/FakeSoundPlayer.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace ravlo::testing {
+
+// The components of a state object on fakes: keys, sounds, microphone and process activity
+// are scripted fakes, kept here for the test to drive (the state object owns them), and the
+// supervisor's folders lie in `folder`. A test sets the permission checks it needs.
+struct FakeComponents {
+    FakeComponents(const QTemporaryDir &folder, Preferences *preferences)
+    {
+        auto keysFake = std::make_unique<FakeKeys>();
+        auto soundsFake = std::make_unique<FakeSoundPlayer>();
+        auto microphoneFake = std::make_unique<FakeMicrophone>();
+        auto activityFake = std::make_unique<FakeProcessActivity>();
+        keys = keysFake.get();
+        sounds = soundsFake.get();
+        microphone = microphoneFake.get();
+        activity = activityFake.get();
+        components.preferences = preferences;
+        components.keys = std::move(keysFake);
+        components.sounds = std::move(soundsFake);
+        components.microphone = std::move(microphoneFake);
+        components.activity = std::move(activityFake);
+        components.supervisor.supportFolder = folder.filePath("data");
+        components.supervisor.bundleFolder = folder.filePath("bundle");
+        components.supervisor.engineLogFile = folder.filePath("engine.log");
+    }
+
+    AppState::Components components;
+    FakeKeys *keys = nullptr;
+    FakeSoundPlayer *sounds = nullptr;
+    FakeMicrophone *microphone = nullptr;
+    FakeProcessActivity *activity = nullptr;
+};
+
+} // namespace ravlo::testing

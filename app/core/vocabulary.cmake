@@ -1,1 +1,0 @@
-target_sources(ravlo_dictation PRIVATE Vocabulary.cpp Vocabulary.h)

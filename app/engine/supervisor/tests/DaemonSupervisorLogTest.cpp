@@ -1,0 +1,175 @@
+#include "engine/seal/BundleSeal.h"
+#include "engine/supervisor/DaemonSupervisor.h"
+#include "engine/supervisor/EngineIdentity.h"
+
+#include "clock/fake/ManualClock.h"
+#include "core/base/tests/LogCapture.h"
+#include "engine/protocol/tests/QtPrinters.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace ravlo {
+namespace {
+
+const QString kVouch = "This app holds Microphone and Accessibility grants and will not run code it cannot vouch for.";
+const QString kVerificationMessage =
+    "The RAVLO engine could not be verified. Please reinstall RAVLO from " RAVLO_PRODUCT_SITE ".";
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+struct Report {
+    QString event;
+    QString kind;
+    QVariantMap properties;
+};
+
+// A supervisor over a bundle that is never launched: everything here happens before a launch.
+class SupervisorLogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        ASSERT_TRUE(QDir().mkpath(root.filePath("bundle/engine")));
+        QFile program(root.filePath("bundle/RAVLO Helper"));
+        ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+        program.close();
+        ASSERT_TRUE(program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+
+    std::unique_ptr<DaemonSupervisor> supervisorFor(const QString &support)
+    {
+        DaemonSupervisor::Options options;
+        options.supportFolder = support;
+        options.bundleFolder = root.filePath("bundle");
+        options.engineLogFile = logFile;
+        options.clock = &clock;
+        options.seal = &seal;
+        auto supervisor = std::make_unique<DaemonSupervisor>(options);
+        QObject::connect(supervisor.get(), &DaemonSupervisor::analyticsReport,
+                         [this](const QString &event, const QString &kind, const QVariantMap &properties) {
+                             reports.push_back({event, kind, properties});
+                         });
+        return supervisor;
+    }
+
+    QTemporaryDir root;
+    QString logFile = root.filePath("logs/engine.log");
+    ManualClock clock;
+    BundleSeal seal{[] { return true; }};
+    std::vector<Report> reports;
+};
+
+TEST_F(SupervisorLogTest, RecentLogKeepsTheLast400Lines)
+{
+    auto supervisor = supervisorFor(root.filePath("data"));
+    QString text;
+    for (int index = 1; index <= 401; ++index)
+        text += QStringLiteral("line %1\n\n").arg(index);
+    supervisor->appendLog(text);
+    ASSERT_EQ(supervisor->recentLog().size(), 400);
+    EXPECT_EQ(supervisor->recentLog().front(), "line 2");
+    EXPECT_EQ(supervisor->recentLog().back(), "line 401");
+    supervisor->appendLog(QString());
+    EXPECT_EQ(supervisor->recentLog().size(), 400);
+}
+
+TEST_F(SupervisorLogTest, SocketPathLongerThanLinuxAllowsStopsTheStart)
+{
+    // <support>/strelld.sock with a support path that makes it 107 or 108 bytes long.
+    const QString base = root.path() + "/";
+    const auto supportOfSocketLength = [&](int length) {
+        const int padding = length - static_cast<int>(base.toUtf8().size()) - int(sizeof "/strelld.sock" - 1);
+        return base + QString(padding, QLatin1Char('d'));
+    };
+    QFile::remove(root.filePath("bundle/RAVLO Helper")); // so that a start that goes on is refused
+    {
+        auto supervisor = supervisorFor(supportOfSocketLength(107));
+        ASSERT_EQ(supervisor->socketPath().toUtf8().size(), 107);
+        supervisor->start();
+        EXPECT_EQ(supervisor->lastError(), kVerificationMessage);
+    }
+    testing::LogCapture log;
+    auto supervisor = supervisorFor(supportOfSocketLength(108));
+    supervisor->start();
+    const QString message = "RAVLO's data folder is too deep for its engine to start: the path to it is longer than "
+                            "Linux allows (108 bytes).";
+    EXPECT_EQ(supervisor->lastError(), message);
+    EXPECT_FALSE(supervisor->isRunning());
+    EXPECT_EQ(supervisor->recentLog(), QStringList{message});
+    EXPECT_EQ(log.appWarnings(), std::vector<std::string>{message.toStdString()});
+    EXPECT_FALSE(QFileInfo::exists(supportOfSocketLength(108)));
+}
+
+TEST_F(SupervisorLogTest, UntrustedEngineFilesAreRefused)
+{
+    struct Case {
+        const char *name;
+        std::function<void()> spoil;
+        QString label;
+        QString path;
+        QString reason;
+        QString word;
+    };
+    const QString engine = root.filePath("bundle/engine");
+    const QString program = root.filePath("bundle/RAVLO Helper");
+    const std::vector<Case> cases{
+        {"an engine folder others may write", [&] { ::chmod(qPrintable(engine), 0777); }, "engine source", engine,
+         "is writable by other users", "writable_by_others"},
+        {"a file deep in the engine folder the group may write",
+         [&] {
+             ::chmod(qPrintable(engine), 0755);
+             QDir().mkpath(engine + "/rv");
+             QFile file(engine + "/rv/code.txt");
+             file.open(QIODevice::WriteOnly);
+             file.close();
+             ::chmod(qPrintable(engine + "/rv/code.txt"), 0664);
+         },
+         "engine source", engine, "is writable by other users", "writable_by_others"},
+        {"a program others may write",
+         [&] {
+             ::chmod(qPrintable(engine + "/rv/code.txt"), 0644);
+             ::chmod(qPrintable(program), 0757);
+         },
+         "interpreter", program, "is writable by other users", "writable_by_others"},
+        {"a missing program", [&] { QFile::remove(program); }, "interpreter", program, "could not be read",
+         "unreadable"},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        test.spoil();
+        reports.clear();
+        QFile::remove(logFile);
+        testing::LogCapture log;
+        auto supervisor = supervisorFor(root.filePath("data"));
+        supervisor->appendLog("09:59:59 ERROR an earlier record\n");
+        supervisor->start();
+
+        const QString line =
+            "ERROR refusing to launch: the " + test.label + " at " + test.path + " " + test.reason + ". " + kVouch;
+        EXPECT_EQ(supervisor->lastError(), kVerificationMessage);
+        EXPECT_FALSE(supervisor->isRunning());
+        EXPECT_EQ(supervisor->recentLog(), QStringList({"09:59:59 ERROR an earlier record", line}));
+        EXPECT_EQ(log.appWarnings(), std::vector<std::string>{line.toStdString()});
+        // The supervisor's own line is no record: it reaches the file only after a serious one.
+        EXPECT_EQ(fileBytes(logFile), ("09:59:59 ERROR an earlier record\n" + line + "\n").toUtf8());
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].event, "daemon_refused");
+        EXPECT_EQ(reports[0].kind, test.word);
+        EXPECT_TRUE(reports[0].properties.isEmpty());
+        EXPECT_EQ(EngineIdentity::shared().pid(), std::nullopt);
+        EXPECT_FALSE(QFileInfo::exists(root.filePath("data")));
+    }
+}
+
+} // namespace
+} // namespace ravlo

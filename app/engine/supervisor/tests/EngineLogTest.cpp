@@ -1,0 +1,162 @@
+#include "engine/supervisor/EngineLogFile.h"
+#include "engine/supervisor/EngineOutput.h"
+
+#include "engine/protocol/tests/QtPrinters.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace ravlo {
+namespace {
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST(EngineLogFileTest, RecordLinesStartWithAClockTime)
+{
+    struct Case {
+        QString line;
+        bool record;
+    };
+    const std::vector<Case> cases{
+        {"12:34:56 INFO ready", true},
+        {"00:00:00 ", true},
+        {"12:34:56", false},     // shorter than nine characters
+        {"12:34:56INFO", false}, // no space
+        {"1:34:56 x", false},
+        {"12-34-56 x", false},
+        {"ab:cd:ef x", false},
+        {"  12:34:56 x", false},
+        {QString::fromUtf8("١٢:٣٤:٥٦ x"), true}, // numeric characters of another script
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.line.toStdString());
+        EXPECT_EQ(EngineLogFile::startsRecord(test.line), test.record);
+    }
+}
+
+TEST(EngineLogFileTest, KeepsSeriousRecordsWithTheirContinuationsAndNotableOnesAlone)
+{
+    struct Case {
+        const char *name;
+        QStringList lines;
+        QStringList kept;
+    };
+    const std::vector<Case> cases{
+        {"an error with its lines, then an ordinary record with its line",
+         {"10:00:00 ERROR decoder failed", "  at frame 12", "  at frame 13", "10:00:01 INFO idle", "  details"},
+         {"10:00:00 ERROR decoder failed", "  at frame 12", "  at frame 13"}},
+        {"a notable record without its continuation",
+         {"10:00:00 slow decode 2.1 s", "  breakdown"},
+         {"10:00:00 slow decode 2.1 s"}},
+        {"warnings, warm decodes and releases",
+         {"10:00:00 WARNING low memory", "  free 10 MB", "10:00:01 warm decode done", "10:00:02 release model",
+          "10:00:03 releases"},
+         {"10:00:00 WARNING low memory", "  free 10 MB", "10:00:01 warm decode done", "10:00:02 release model"}},
+        {"continuation lines before any record", {"orphan", "10:00:00 INFO x"}, {}},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        std::optional<int> continuing;
+        EXPECT_EQ(EngineLogFile::worthKeeping(test.lines, continuing), test.kept);
+    }
+}
+
+TEST(EngineLogFileTest, KeepsSixtyContinuationsAcrossCalls)
+{
+    std::optional<int> continuing;
+    EXPECT_EQ(EngineLogFile::worthKeeping({"10:00:00 ERROR boom"}, continuing), QStringList{"10:00:00 ERROR boom"});
+    QStringList first, second;
+    for (int index = 1; index <= 30; ++index)
+        first << QStringLiteral("line %1").arg(index);
+    for (int index = 31; index <= 62; ++index)
+        second << QStringLiteral("line %1").arg(index);
+    EXPECT_EQ(EngineLogFile::worthKeeping(first, continuing), first);
+    const QStringList kept = EngineLogFile::worthKeeping(second, continuing);
+    EXPECT_EQ(kept, second.mid(0, 30));
+    EXPECT_EQ(continuing, 60);
+}
+
+TEST(EngineLogFileTest, StartsTheFileAfreshBeyondFourMillionBytes)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath("Corvanel/logs/engine.log");
+
+    EngineLogFile log(path);
+    log.persist({"10:00:00 ERROR one", "10:00:01 INFO dropped"});
+    EXPECT_EQ(fileBytes(path), "10:00:00 ERROR one\n");
+    EXPECT_EQ(QFileInfo(folder.filePath("Corvanel")).permissions() & (QFile::ReadOther | QFile::ExeOther),
+              QFile::Permissions());
+
+    struct Case {
+        qint64 size;
+        bool emptied;
+    };
+    for (const Case test : {Case{EngineLogFile::kLimitBytes, false}, Case{EngineLogFile::kLimitBytes + 1, true}}) {
+        SCOPED_TRACE(test.size);
+        const QByteArray old(test.size, 'x');
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(old);
+        }
+        log.persist({"10:00:02 WARNING two"});
+        EXPECT_EQ(fileBytes(path), (test.emptied ? QByteArray() : old) + "10:00:02 WARNING two\n");
+    }
+}
+
+TEST(EngineOutputTest, CarriesCutLinesAndCharactersToTheNextRead)
+{
+    struct Case {
+        const char *name;
+        std::vector<QByteArray> chunks;
+        QString lines;      // everything take() handed on
+        QString unfinished; // what finish() hands on at the end
+    };
+    const std::vector<Case> cases{
+        {"whole lines", {"a\nb\n"}, "a\nb\n", ""},
+        {"a character split across reads", {"caf\xC3", "\xA9\n"}, QString::fromUtf8("café\n"), ""},
+        {"a four-byte character in three reads", {"x\xF0\x9F", "\x8E", "\xA4y\n"}, QString::fromUtf8("x🎤y\n"), ""},
+        {"a line split across reads", {"12:00:01 ERR", "OR boom\nnext"}, "12:00:01 ERROR boom\n", "next"},
+        {"an invalid line is dropped, its neighbours are kept",
+         {"good\nb\xFF"
+          "ad\nfine\n"},
+         "good\nfine\n",
+         ""},
+        {"empty reads change nothing", {"", "a", "", "\n"}, "a\n", ""},
+        {"an unfinished invalid line is dropped", {"ok\n\xC3"}, "ok\n", ""},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        EngineOutput output;
+        QString lines;
+        for (const QByteArray &chunk : test.chunks)
+            lines += output.take(chunk);
+        EXPECT_EQ(lines, test.lines);
+        EXPECT_EQ(output.finish(), test.unfinished);
+        EXPECT_EQ(output.finish(), QString());
+    }
+}
+
+TEST(EngineOutputTest, HandsOnOverlongLinesInPiecesCutBetweenCharacters)
+{
+    EngineOutput output;
+    const QByteArray euro = "\xE2\x82\xAC"; // three bytes
+    QByteArray text;
+    while (text.size() < EngineOutput::kLongestLine + 10)
+        text += euro;
+    const QString lines = output.take(text);
+    const QStringList pieces = lines.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(pieces.size(), 1);
+    EXPECT_EQ(pieces[0].toUtf8().size(), EngineOutput::kLongestLine - EngineOutput::kLongestLine % 3);
+    EXPECT_EQ((pieces[0] + output.finish()).toUtf8(), text);
+}
+
+} // namespace
+} // namespace ravlo

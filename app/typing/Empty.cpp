@@ -1,1 +1,0 @@
-// Intentionally empty: keeps the library valid while it has no sources of its own.

@@ -1,0 +1,283 @@
+// The injector, the context reader and the layers under them against a real desktop: Xvfb
+// with openbox, a D-Bus session and the accessibility bus (scripts/test starts them), and the
+// text target (platform/testing/target), a Qt Widgets program with a line field, a text area
+// and a password field, its window titled "Typing target".
+
+#include "typing/insertion/AccessibilityContext.h"
+#include "typing/insertion/AccessibilityUnlock.h"
+#include "typing/insertion/TextInjector.h"
+
+#include "access/Accessibility.h"
+#include "access/linux/AtspiAccessibility.h"
+#include "clipboard/linux/QtClipboard.h"
+#include "clock/Clock.h"
+#include "core/base/DictationLog.h"
+#include "core/base/Preferences.h"
+#include "frontapp/linux/X11FrontApp.h"
+#include "keys/Keys.h"
+#include "testing/RequireService.h"
+#include "testing/TextTargetProgram.h"
+
+#include <QClipboard>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+#include <vector>
+
+namespace ravlo {
+namespace {
+
+using namespace std::chrono_literals;
+using ravlo::waitUntil;
+using testing::TextTargetProgram;
+using Strategy = TextInjector::Strategy;
+
+const QString kThumb = QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"); // thumbs up, skin tone
+
+void ensureApplication()
+{
+    static int argc = 1;
+    static char name[] = "typing_injection_x11_tests";
+    static char *argv[] = {name, nullptr};
+    if (QCoreApplication::instance())
+        return;
+    // The clipboard needs the X display, whatever the test runner set.
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    new QGuiApplication(argc, argv);
+}
+
+// One target program and the real layers, shared by the tests of the suite (starting the
+// program and its registration on the bus takes most of a second).
+class Desktop {
+public:
+    Desktop() : target(QStringLiteral(RAVLO_TEXT_TARGET), QStringLiteral("Typing target"))
+    {
+        DictationLog::setLocationForTesting(folder.filePath(QStringLiteral("dictation.log")));
+        started = target.ready() && waitUntil([this] {
+                      const auto front = frontApp.current();
+                      return front && front->pid == target.pid() && accessibility.focusedElement(target.pid());
+                  });
+    }
+    ~Desktop() { DictationLog::setLocationForTesting(std::nullopt); }
+
+    // Gives `field` the focus, with `text` and the caret at `caret`, and waits until the bus
+    // sees it focused.
+    bool prepare(const QString &field, const QString &text, int caret = -1)
+    {
+        if (!target.focus(field) || !target.set(field, text) || (caret >= 0 && !target.select(field, caret, caret)))
+            return false;
+        return waitUntil([&] {
+            const AccessibleElement element = accessibility.focusedElement(target.pid());
+            const auto description =
+                element ? accessibility.describe(element) : AccessAnswer<ElementDescription>::failed(0);
+            if (!description.ok() || !description->focused)
+                return false;
+            if (field == QLatin1String("secret"))
+                return description->secure;
+            const auto around = accessibility.textAroundCaret(element, 0, 0);
+            return around.ok() && around->characterCount == accessibility.offsetLength(element, text) &&
+                   (caret < 0 || around->caret == accessibility.offsetLength(element, text.left(caret)));
+        });
+    }
+
+    // Runs the event loop until the insertion is settled.
+    static std::optional<bool> settle(QFuture<bool> future)
+    {
+        if (!waitUntil([&] { return future.isFinished(); }, 8s))
+            return std::nullopt;
+        return future.result();
+    }
+
+    QTemporaryDir folder;
+    Preferences preferences{folder.filePath(QStringLiteral("preferences.json"))};
+    TextTargetProgram target;
+    AtspiAccessibility accessibility;
+    QtClipboard clipboard;
+    X11FrontApp frontApp;
+    std::unique_ptr<Keys> keys = createKeys();
+    AccessibilityUnlock unlock{accessibility, preferences};
+    TextInjector injector{accessibility, clipboard, frontApp, *keys, unlock, Clock::system()};
+    AccessibilityContext reader{frontApp, accessibility, unlock};
+    bool started = false;
+};
+
+class InjectionX11Test : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {}
+    static void TearDownTestSuite() { desktop_.reset(); }
+
+    void SetUp() override
+    {
+        RAVLO_REQUIRE_SERVICE("DISPLAY");
+        RAVLO_REQUIRE_SERVICE("DBUS_SESSION_BUS_ADDRESS");
+        ensureApplication();
+        if (!desktop_)
+            desktop_ = std::make_unique<Desktop>();
+        ASSERT_TRUE(desktop_->started) << "the text target did not come up on the accessibility bus";
+    }
+
+    Desktop &d() { return *desktop_; }
+
+    static inline std::unique_ptr<Desktop> desktop_;
+};
+
+TEST_F(InjectionX11Test, TheFrontApplicationIsTheTarget)
+{
+    const std::optional<FrontApplication> front = d().frontApp.current();
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->pid, d().target.pid());
+    EXPECT_EQ(front->identifier, QStringLiteral("ravlo-text-target"));
+    EXPECT_EQ(front->folder, QFileInfo(QStringLiteral(RAVLO_TEXT_TARGET)).absolutePath());
+    EXPECT_FALSE(front->name.isEmpty());
+}
+
+TEST_F(InjectionX11Test, TheBusShowsTheTargetAndItsFields)
+{
+    const std::optional<FocusedApplication> app = d().accessibility.focusedApplication();
+    ASSERT_TRUE(app);
+    EXPECT_EQ(app->pid, d().target.pid());
+    EXPECT_EQ(app->name, QStringLiteral("ravlo-text-target"));
+    EXPECT_EQ(d().accessibility.windowTitle(d().target.pid()), QStringLiteral("Typing target"));
+
+    ASSERT_TRUE(d().prepare(QStringLiteral("plain"), QStringLiteral("two\nlines")));
+    const AccessibleElement area = d().accessibility.focusedElement(d().target.pid());
+    const auto description = d().accessibility.describe(area);
+    ASSERT_TRUE(description.ok());
+    EXPECT_TRUE(description->editable);
+    EXPECT_TRUE(description->multiLine);
+    EXPECT_FALSE(description->secure);
+    d().target.forgetOutput();
+    EXPECT_EQ(d().accessibility.setText(area, QStringLiteral("replaced")), AccessError::none);
+    EXPECT_TRUE(d().target.waitForText(QStringLiteral("plain"), QStringLiteral("replaced")));
+}
+
+TEST_F(InjectionX11Test, TextLandsAtTheCaretOfEveryEditableField)
+{
+    struct Case {
+        const char *name;
+        QString field;
+        Strategy strategy;
+        QString text;
+        int caret;
+        QString inserted;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {"line, by the bus", "line", Strategy::accessibility, "Hello world", 5, ",", "Hello, world"},
+        {"empty line, by the bus", "line", Strategy::accessibility, "", 0, "Hi", "Hi"},
+        {"line, by the bus, wide characters", "line", Strategy::accessibility, "ok" + kThumb + "!", 2, kThumb,
+         "ok" + kThumb + kThumb + "!"},
+        {"area, by the bus", "plain", Strategy::accessibility, "first\nthird", 6, "second\n", "first\nsecond\nthird"},
+        {"line, by paste", "line", Strategy::paste, "Hello world", 5, " dear", "Hello dear world"},
+        {"area, by paste", "plain", Strategy::paste, "one\nthree", 4, "two ", "one\ntwo three"},
+        {"line, automatic", "line", Strategy::automatic, "abc", 3, "def", "abcdef"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(d().prepare(c.field, c.text, c.caret));
+        d().target.forgetOutput();
+        EXPECT_EQ(Desktop::settle(d().injector.insert(c.inserted, c.strategy)), true);
+        EXPECT_TRUE(d().target.waitForText(c.field, c.expected));
+        const QJsonObject dump = d().target.dump();
+        EXPECT_EQ(dump.value(c.field).toString(), c.expected);
+        const QString caretKey = c.field == QLatin1String("line") ? "lineCaret" : "plainCaret";
+        EXPECT_EQ(dump.value(caretKey).toInt(), c.caret + c.inserted.size()) << "the caret follows the text";
+    }
+    EXPECT_EQ(d().injector.lastPath(), QStringLiteral("accessibility"));
+}
+
+TEST_F(InjectionX11Test, ThePasteGivesTheClipboardBack)
+{
+    auto *mine = new QMimeData;
+    mine->setText(QStringLiteral("the user's clipboard"));
+    mine->setHtml(QStringLiteral("<b>the user's clipboard</b>"));
+    QGuiApplication::clipboard()->setMimeData(mine);
+    const ClipboardContents before = d().clipboard.contents();
+
+    ASSERT_TRUE(d().prepare(QStringLiteral("line"), QStringLiteral("pasted: ")));
+    EXPECT_EQ(Desktop::settle(d().injector.insert(QStringLiteral("text"), Strategy::paste)), true);
+    EXPECT_TRUE(waitUntil([&] { return d().clipboard.contents() == before; }, 2s));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("the user's clipboard"));
+}
+
+TEST_F(InjectionX11Test, TheTextAroundTheCaretIsReadBack)
+{
+    struct Case {
+        const char *name;
+        QString field;
+        QString text;
+        int caret;
+        QString before;
+        QString after;
+        QString kind;
+    };
+    const std::vector<Case> cases = {
+        {"line", "line", "Hello" + kThumb + " world", 9, "Hello" + kThumb, " world", "field"},
+        {"area", "plain", "Dear Sam,\nthanks for", 15, "Dear Sam,\nthank", "s for", "document"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(d().prepare(c.field, c.text, c.caret));
+        const AppContext context = d().reader.current();
+        EXPECT_EQ(context.bundleIdentifier, QStringLiteral("ravlo-text-target"));
+        EXPECT_EQ(context.windowTitle, QStringLiteral("Typing target"));
+        EXPECT_EQ(context.textBeforeCursor, c.before);
+        EXPECT_EQ(context.textAfterCursor, c.after);
+        EXPECT_EQ(context.fieldKind, c.kind);
+        EXPECT_FALSE(context.isSecureField);
+        EXPECT_TRUE(context.focusedField);
+        EXPECT_EQ(d().reader.lastSource(), QStringLiteral("range+own"));
+    }
+}
+
+TEST_F(InjectionX11Test, ThePasswordFieldGetsNothing)
+{
+    ASSERT_TRUE(d().prepare(QStringLiteral("secret"), QString()));
+    for (const Strategy strategy : {Strategy::accessibility, Strategy::paste, Strategy::automatic}) {
+        SCOPED_TRACE(rawValue(strategy).toStdString());
+        EXPECT_EQ(Desktop::settle(d().injector.insert(QStringLiteral("hunter2"), strategy)), false);
+        EXPECT_EQ(d().injector.deleteBackward(3, strategy), 0);
+    }
+    const AccessibleElement element = d().accessibility.focusedElement(d().target.pid());
+    EXPECT_EQ(d().accessibility.insertAtCaret(element, QStringLiteral("x")), AccessError::secureField);
+    EXPECT_EQ(d().accessibility.textAroundCaret(element, 5, 5).error(), AccessError::secureField);
+    EXPECT_EQ(d().target.dump().value(QStringLiteral("secret")).toString(), QString());
+
+    const AppContext context = d().reader.current();
+    EXPECT_TRUE(context.isSecureField);
+    EXPECT_EQ(context.fieldKind, QStringLiteral("password"));
+    EXPECT_FALSE(context.textBeforeCursor);
+    EXPECT_FALSE(context.textAfterCursor);
+}
+
+TEST_F(InjectionX11Test, DeletesWholeCharactersBeforeTheCaret)
+{
+    ASSERT_TRUE(d().prepare(QStringLiteral("line"), "ok e\u0301" + kThumb + "!", 9));
+    d().target.forgetOutput();
+    EXPECT_EQ(d().injector.deleteBackward(2, Strategy::accessibility), 2);
+    EXPECT_TRUE(d().target.waitForText(QStringLiteral("line"), QStringLiteral("ok !")));
+    EXPECT_EQ(d().target.dump().value(QStringLiteral("lineCaret")).toInt(), 3);
+}
+
+TEST_F(InjectionX11Test, AFieldThatDoesNotAnswerTimesOut)
+{
+    ASSERT_TRUE(d().prepare(QStringLiteral("line"), QStringLiteral("frozen")));
+    const AccessibleElement element = d().accessibility.focusedElement(d().target.pid());
+    ASSERT_TRUE(element);
+    ASSERT_EQ(::kill(pid_t(d().target.pid()), SIGSTOP), 0);
+    const auto start = std::chrono::steady_clock::now();
+    const auto around = d().accessibility.textAroundCaret(element, 10, 10);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    ::kill(pid_t(d().target.pid()), SIGCONT);
+    EXPECT_EQ(around.error(), AccessError::cannotComplete);
+    EXPECT_LT(elapsed, 1s) << "one call waits at most 250 ms";
+}
+
+} // namespace
+} // namespace ravlo

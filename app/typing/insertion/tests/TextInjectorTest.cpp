@@ -1,0 +1,403 @@
+#include "InjectionFixture.h"
+
+#include "typing/text/InsertionJournal.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace ravlo {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::InjectionRig;
+using testing::RigFixture;
+using Strategy = TextInjector::Strategy;
+using Keys = std::vector<std::pair<quint16, bool>>;
+
+const Keys kCtrlV = {{59, true}, {9, true}, {9, false}, {59, false}};
+const Keys kCtrlShiftV = {{59, true}, {56, true}, {9, true}, {9, false}, {56, false}, {59, false}};
+const QString kThumb = QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"); // thumbs up, skin tone
+
+ClipboardContents usersClipboard()
+{
+    return {{QStringLiteral("text/plain"), QByteArray("mine")},
+            {QStringLiteral("text/html"), QByteArray("<b>mine</b>")}};
+}
+
+using TextInjectorTest = RigFixture<>;
+
+TEST_F(TextInjectorTest, StrategyByField)
+{
+    struct Case {
+        const char *name;
+        std::function<int(InjectionRig &)> focus; // sets up the front application and field
+        Strategy strategy;
+        bool pastes; // the text goes through the clipboard
+        bool result; // what the insertion reports (a paste once the target asked)
+        QString lastPath;
+        QString fieldText;
+        Keys keys;
+    };
+    auto editable = [](InjectionRig &t) { return t.focusField(field(QStringLiteral("Hello"))); };
+    auto readOnly = [](InjectionRig &t) {
+        auto e = field(QStringLiteral("Hello"));
+        e.editable = false;
+        return t.focusField(e);
+    };
+    auto inWebPage = [](InjectionRig &t) {
+        FakeAccessibility::Element page;
+        page.role = QStringLiteral("document web");
+        page.hasText = false;
+        auto e = field(QStringLiteral("Hello"));
+        e.parent = t.accessibility.addElement(page);
+        return t.focusField(e);
+    };
+    auto terminal = [](InjectionRig &t) {
+        t.setFront(QStringLiteral("gnome-terminal-server"));
+        auto e = field(QStringLiteral("$ "));
+        e.role = QStringLiteral("terminal");
+        e.editable = false;
+        return t.focusField(e);
+    };
+    auto password = [](InjectionRig &t) {
+        auto e = field(QStringLiteral("Hello"));
+        e.role = QStringLiteral("password text");
+        e.secure = true;
+        return t.focusField(e);
+    };
+    const QString none = QStringLiteral("none");
+    const std::vector<Case> cases = {
+        {"editable, automatic", editable, Strategy::automatic, false, true, "accessibility", "Hello world", {}},
+        {"editable, accessibility", editable, Strategy::accessibility, false, true, none, "Hello world", {}},
+        {"editable, paste", editable, Strategy::paste, true, true, none, "Hello", kCtrlV},
+        {"read-only, automatic", readOnly, Strategy::automatic, true, true, "paste", "Hello", kCtrlV},
+        {"read-only, accessibility", readOnly, Strategy::accessibility, false, false, none, "Hello", {}},
+        {"web page, automatic", inWebPage, Strategy::automatic, true, true, "paste (web)", "Hello", kCtrlV},
+        {"web page, accessibility", inWebPage, Strategy::accessibility, false, true, none, "Hello world", {}},
+        {"terminal, automatic", terminal, Strategy::automatic, true, true, "paste", "$ ", kCtrlShiftV},
+        {"terminal, paste", terminal, Strategy::paste, true, true, none, "$ ", kCtrlShiftV},
+        {"password, automatic", password, Strategy::automatic, false, false, none, "Hello", {}},
+        {"password, accessibility", password, Strategy::accessibility, false, false, none, "Hello", {}},
+        {"password, paste", password, Strategy::paste, false, false, none, "Hello", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        InjectionRig t;
+        const int id = c.focus(t);
+        QFuture<bool> done = t.injector.insert(QStringLiteral(" world"), c.strategy);
+        if (c.pastes) {
+            EXPECT_FALSE(done.isFinished()) << "a paste is done only once the target takes it";
+            t.clipboard.targetRequestsText();
+        }
+        ASSERT_TRUE(done.isFinished());
+        EXPECT_EQ(done.result(), c.result);
+        EXPECT_EQ(t.injector.lastPath(), c.lastPath);
+        EXPECT_EQ(t.accessibility.element(id).text, c.fieldText);
+        EXPECT_EQ(t.keys.posted, c.keys);
+        EXPECT_EQ(t.clipboard.writes(), c.pastes ? QStringList{"text  world concealed"} : QStringList{});
+    }
+}
+
+TEST_F(TextInjectorTest, AnEmptyTextIsNeverTyped)
+{
+    focusField(field(QStringLiteral("Hello")));
+    for (const Strategy strategy : {Strategy::automatic, Strategy::accessibility, Strategy::paste}) {
+        QFuture<bool> done = injector.insert(QString(), strategy);
+        ASSERT_TRUE(done.isFinished());
+        EXPECT_FALSE(done.result());
+    }
+    EXPECT_EQ(injector.lastPath(), QStringLiteral("none"));
+    EXPECT_TRUE(accessibility.calls().isEmpty());
+    EXPECT_TRUE(clipboard.writes().isEmpty());
+}
+
+TEST_F(TextInjectorTest, ALateAnswerIsJudgedByWhereTheCaretEndedUp)
+{
+    struct Case {
+        const char *name;
+        bool lands;            // the field took the text although it answered too late
+        bool countsCodePoints; // its program counts code points, not UTF-16 units
+        QString lastPath;
+        bool pasted;
+    };
+    const std::vector<Case> cases = {
+        {"landed, UTF-16 offsets", true, false, "accessibility, answered late", false},
+        {"landed, code point offsets", true, true, "accessibility, answered late", false},
+        {"lost", false, false, "paste, after a late answer", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        InjectionRig t;
+        auto e = field(QStringLiteral("ok"));
+        e.insertError = AccessError::cannotComplete;
+        e.insertLands = c.lands;
+        e.countsCodePoints = c.countsCodePoints;
+        const int id = t.focusField(e);
+        QFuture<bool> done = t.injector.insert(QStringLiteral(" ") + kThumb, Strategy::automatic);
+        if (c.pasted)
+            t.clipboard.targetRequestsText();
+        ASSERT_TRUE(done.isFinished());
+        EXPECT_TRUE(done.result());
+        EXPECT_TRUE(t.injector.answeredLate());
+        EXPECT_EQ(t.injector.lastPath(), c.lastPath);
+        EXPECT_EQ(t.accessibility.element(id).text, c.lands ? QStringLiteral("ok ") + kThumb : QStringLiteral("ok"));
+        EXPECT_EQ(t.keys.posted, c.pasted ? kCtrlV : Keys{});
+    }
+}
+
+TEST_F(TextInjectorTest, AWriteThatCannotBeVerifiedFallsBackToPaste)
+{
+    auto e = field(QStringLiteral("Hello"));
+    e.insertMovesCaret = false; // the caret gives no sign of the write
+    focusField(e);
+    QFuture<bool> done = injector.insert(QStringLiteral("!"), Strategy::automatic);
+    clipboard.targetRequestsText();
+    ASSERT_TRUE(done.isFinished());
+    EXPECT_TRUE(done.result());
+    EXPECT_EQ(injector.lastPath(), QStringLiteral("paste"));
+    EXPECT_FALSE(injector.answeredLate());
+}
+
+// The clipboard around a paste, on virtual time.
+struct PasteRig : InjectionRig {
+    PasteRig()
+    {
+        auto e = field(QStringLiteral("Hello"));
+        e.editable = false;
+        focusField(e);
+        clipboard.userCopies(usersClipboard());
+    }
+
+    bool holdsOurText() const
+    {
+        return !clipboard.held().isEmpty() && clipboard.held().first().data == QByteArray("pasted");
+    }
+};
+using PasteRestoreTest = RigFixture<PasteRig>;
+
+TEST_F(PasteRestoreTest, RestoredOnlyAfterTheTargetAskedForTheText)
+{
+    QFuture<bool> done = injector.insert(QStringLiteral("pasted"), Strategy::paste);
+    clock.advance(3s); // a slow target: the text must still be there when it asks
+    EXPECT_TRUE(holdsOurText());
+    EXPECT_FALSE(done.isFinished());
+
+    clipboard.targetRequestsText();
+    ASSERT_TRUE(done.isFinished());
+    EXPECT_TRUE(done.result());
+    clock.advance(TextInjector::kRestoreAfterRequest - 1ms);
+    EXPECT_TRUE(holdsOurText());
+    clock.advance(1ms);
+    EXPECT_EQ(clipboard.held(), usersClipboard());
+    EXPECT_EQ(clock.activeTimerCount(), 0);
+}
+
+TEST_F(PasteRestoreTest, ThePastedTextIsConcealed)
+{
+    injector.insert(QStringLiteral("pasted"), Strategy::paste);
+    EXPECT_TRUE(clipboard.isConcealed());
+}
+
+TEST_F(PasteRestoreTest, NotTakenWithinTheDeadlineIsNotDone)
+{
+    QFuture<bool> done = injector.insert(QStringLiteral("pasted"), Strategy::paste);
+    clock.advance(TextInjector::kPasteDeadline - 1ms);
+    EXPECT_FALSE(done.isFinished());
+    EXPECT_TRUE(holdsOurText());
+    clock.advance(1ms);
+    ASSERT_TRUE(done.isFinished());
+    EXPECT_FALSE(done.result());
+    EXPECT_EQ(clipboard.held(), usersClipboard());
+
+    clipboard.targetRequestsText(); // too late: nothing changes any more
+    clock.advance(10s);
+    EXPECT_EQ(clipboard.held(), usersClipboard());
+}
+
+TEST_F(PasteRestoreTest, TheUsersLaterCopyIsNeverOverwritten)
+{
+    const ClipboardContents copied = {{QStringLiteral("text/plain"), QByteArray("copied later")}};
+    struct Case {
+        const char *name;
+        bool targetAskedFirst;
+        bool result;
+    };
+    for (const Case &c : std::vector<Case>{{"before the request", false, false}, {"after the request", true, true}}) {
+        SCOPED_TRACE(c.name);
+        PasteRig t;
+        QFuture<bool> done = t.injector.insert(QStringLiteral("pasted"), Strategy::paste);
+        if (c.targetAskedFirst)
+            t.clipboard.targetRequestsText();
+        t.clipboard.userCopies(copied);
+        ASSERT_TRUE(done.isFinished());
+        EXPECT_EQ(done.result(), c.result);
+        t.clock.advance(10s);
+        EXPECT_EQ(t.clipboard.held(), copied);
+    }
+}
+
+TEST_F(PasteRestoreTest, ConcealedOrEmptyClipboardsComeBackEmpty)
+{
+    struct Case {
+        const char *name;
+        ClipboardContents before;
+    };
+    const std::vector<Case> cases = {
+        {"concealed",
+         {{QStringLiteral("text/plain"), QByteArray("hunter2")},
+          {QStringLiteral("x-kde-passwordManagerHint"), QByteArray("secret")}}},
+        {"empty", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PasteRig t;
+        t.clipboard.userCopies(c.before);
+        const TextInjector::PasteboardSnapshot snapshot = t.injector.snapshotPasteboard();
+        EXPECT_TRUE(snapshot.items.isEmpty()) << "concealed content is never copied";
+        t.injector.insert(QStringLiteral("pasted"), Strategy::paste);
+        t.clipboard.targetRequestsText();
+        t.clock.advance(1s);
+        EXPECT_TRUE(t.clipboard.held().isEmpty());
+        EXPECT_EQ(t.clipboard.writes().last(), QStringLiteral("clear"));
+    }
+}
+
+TEST_F(PasteRestoreTest, KeysThatCannotBePostedRestoreAtOnce)
+{
+    keys.failFrom = 1; // Ctrl goes down, V fails
+    QFuture<bool> done = injector.insert(QStringLiteral("pasted"), Strategy::paste);
+    ASSERT_TRUE(done.isFinished());
+    EXPECT_FALSE(done.result());
+    EXPECT_EQ(clipboard.held(), usersClipboard());
+    EXPECT_EQ(keys.attempts.back(), std::make_pair(quint16(59), false)) << "Ctrl is released again";
+}
+
+TEST_F(PasteRestoreTest, ASecondPasteKeepsTheUsersClipboard)
+{
+    QFuture<bool> first = injector.insert(QStringLiteral("first"), Strategy::paste);
+    QFuture<bool> second = injector.insert(QStringLiteral("pasted"), Strategy::paste);
+    ASSERT_TRUE(first.isFinished());
+    EXPECT_FALSE(first.result()) << "the first text was replaced before the target asked";
+    clipboard.targetRequestsText();
+    EXPECT_TRUE(second.result());
+    clock.advance(1s);
+    EXPECT_EQ(clipboard.held(), usersClipboard());
+}
+
+using DeleteBackwardTest = RigFixture<>;
+
+TEST_F(DeleteBackwardTest, NothingToDelete)
+{
+    const int id = focusField(field(QStringLiteral("Hello")));
+    for (const Strategy strategy : {Strategy::automatic, Strategy::accessibility, Strategy::paste}) {
+        EXPECT_EQ(injector.deleteBackward(0, strategy), 0);
+        EXPECT_EQ(injector.deleteBackward(-3, strategy), 0);
+    }
+    EXPECT_EQ(accessibility.element(id).text, QStringLiteral("Hello"));
+    EXPECT_TRUE(keys.posted.empty());
+}
+
+TEST_F(DeleteBackwardTest, DeletesWholeCharactersThroughTheBus)
+{
+    struct Case {
+        const char *name;
+        bool countsCodePoints;
+    };
+    for (const Case &c : std::vector<Case>{{"UTF-16 offsets", false}, {"code point offsets", true}}) {
+        SCOPED_TRACE(c.name);
+        InjectionRig t;
+        auto e = field(QStringLiteral("ok") + kThumb + QStringLiteral("e\u0301"));
+        e.countsCodePoints = c.countsCodePoints;
+        const int id = t.focusField(e);
+        EXPECT_EQ(t.injector.deleteBackward(2, Strategy::accessibility), 2);
+        EXPECT_EQ(t.accessibility.element(id).text, QStringLiteral("ok"));
+        EXPECT_EQ(t.accessibility.element(id).caret, 2);
+    }
+}
+
+TEST_F(DeleteBackwardTest, ReportsWhatWasReallyDeleted)
+{
+    struct Case {
+        const char *name;
+        QString identifier; // the front application
+        qsizetype fieldLength;
+        Strategy strategy;
+        qsizetype asked;
+        qsizetype deleted;
+        int backspaces;
+        qsizetype left; // characters left in the field
+    };
+    const std::vector<Case> cases = {
+        {"browser, capped keys", "chrome", 400, Strategy::automatic, 300, 250, 250, 400},
+        {"bus, capped", "editor", 3000, Strategy::accessibility, 2000, 1500, 0, 1500},
+        {"bus, fewer before the caret", "editor", 3, Strategy::automatic, 10, 3, 0, 0},
+        {"paste strategy deletes as automatic", "editor", 10, Strategy::paste, 4, 4, 0, 6},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        InjectionRig t;
+        t.setFront(c.identifier);
+        const int id = t.focusField(field(QString(c.fieldLength, QLatin1Char('x'))));
+        EXPECT_EQ(t.injector.deleteBackward(c.asked, c.strategy), c.deleted);
+        EXPECT_EQ(t.keys.presses(TextInjector::kKeyBackspace), c.backspaces);
+        EXPECT_EQ(t.accessibility.element(id).text.size(), c.left);
+    }
+}
+
+TEST_F(DeleteBackwardTest, TheJournalIsConsumedByWhatWasDeleted)
+{
+    setFront(QStringLiteral("chrome"));
+    focusField(field(QString(300, QLatin1Char('x'))));
+    InsertionJournal journal(clock);
+    journal.record(QString(300, QLatin1Char('y')), QStringLiteral("chrome"));
+    const QString substrate = journal.substrate(QStringLiteral("chrome"));
+    const qsizetype deleted = injector.deleteBackward(substrate.size(), Strategy::automatic);
+    journal.consume(deleted);
+    EXPECT_EQ(deleted, 250);
+    EXPECT_EQ(journal.substrate(QStringLiteral("chrome")), QString(50, QLatin1Char('y')));
+}
+
+TEST_F(DeleteBackwardTest, ASelectionOrACaretAtTheStartIsLeftAlone)
+{
+    struct Case {
+        const char *name;
+        qsizetype caret;
+        qsizetype selectionEnd;
+    };
+    for (const Case &c : std::vector<Case>{{"selection", 1, 4}, {"caret at the start", 0, -1}}) {
+        SCOPED_TRACE(c.name);
+        InjectionRig t;
+        auto e = field(QStringLiteral("Hello"), c.caret);
+        e.selectionEnd = c.selectionEnd;
+        const int id = t.focusField(e);
+        EXPECT_EQ(t.injector.deleteViaAccessibility(3), 0);
+        EXPECT_EQ(t.accessibility.element(id).text, QStringLiteral("Hello"));
+        EXPECT_TRUE(t.accessibility.calls().filter(QStringLiteral("delete ")).isEmpty());
+    }
+}
+
+TEST_F(DeleteBackwardTest, FallsBackToBackspaceAndCountsThePairsThatWentOut)
+{
+    auto e = field(QStringLiteral("Hello"));
+    e.editable = false;
+    focusField(e);
+    keys.failFrom = 10; // five pairs go out, the sixth press fails
+    EXPECT_EQ(injector.deleteBackward(8, Strategy::automatic), 5);
+    EXPECT_EQ(keys.presses(TextInjector::kKeyBackspace), 5);
+}
+
+TEST_F(DeleteBackwardTest, APasswordFieldIsNeverTouched)
+{
+    auto e = field(QStringLiteral("hunter2"));
+    e.secure = true;
+    const int id = focusField(e);
+    for (const Strategy strategy : {Strategy::automatic, Strategy::accessibility, Strategy::paste})
+        EXPECT_EQ(injector.deleteBackward(3, strategy), 0);
+    EXPECT_EQ(accessibility.element(id).text, QStringLiteral("hunter2"));
+    EXPECT_TRUE(keys.posted.empty());
+}
+
+} // namespace
+} // namespace ravlo

@@ -1,0 +1,12 @@
+#include "DictationNote.h"
+
+#include "core/base/DictationLog.h"
+
+namespace ravlo {
+
+void DictationNote::write(const QString &text, Clock::WallTime at)
+{
+    DictationLog::append(DictationLog::line(text, at), DictationLog::location(), DictationLog::kSizeLimit);
+}
+
+} // namespace ravlo
