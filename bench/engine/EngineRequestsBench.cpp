@@ -108,7 +108,7 @@ int main(int argc, char **argv)
         samples[i] = 0.1f * float(std::sin(double(i) * 0.05));
     QElapsedTimer encoding;
     encoding.start();
-    const QString audio = detached([&] { return base64Of(samples); }).result();
+    const QString audio = detached(Pool::work, [&] { return base64Of(samples); }).result();
     const double encodeMs = double(encoding.nsecsElapsed()) / 1e6;
 
     std::vector<double> guiTimes;

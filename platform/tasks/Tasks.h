@@ -15,12 +15,29 @@
 
 namespace ravlo {
 
-// Detached work: runs `work` on the global thread pool and returns its future. A detached
-// task is never cancelled. Hand the result back to the GUI thread with
-//     continueOn(detached(work), context, [](Result r) { ... });
-template <typename Work> auto detached(Work &&work)
+// The pools detached work runs on, one per kind, so that work of one kind never waits behind
+// another: a stalled engine holds engine threads only, a slow accessibility bus context threads
+// only, and neither delays the encoding of a recording or a file write. Qt's global pool is
+// left to Qt.
+enum class Pool {
+    engine,  // socket round trips to the speech engine (each bounded by its time limit)
+    context, // reads of the focused field and other accessibility-bus work
+    work,    // encoding, files, and short queries of the system (the sound server)
+};
+
+// The pool of `kind`, made at first use; safe from any thread. Its threads expire when idle.
+QThreadPool &pool(Pool kind);
+
+// Waits until every pool has run out of work (shutdown and tests; never on a path the user
+// waits for).
+void waitForPools();
+
+// Detached work: runs `work` on the pool of `kind` and returns its future. A detached task is
+// never cancelled. Hand the result back to the GUI thread with
+//     continueOn(detached(Pool::work, work), context, [](Result r) { ... });
+template <typename Work> auto detached(Pool kind, Work &&work)
 {
-    return QtConcurrent::run(QThreadPool::globalInstance(), std::forward<Work>(work));
+    return QtConcurrent::run(&pool(kind), std::forward<Work>(work));
 }
 
 // Hands the result of `future` to `function` on the GUI thread, and only while `context` (an

@@ -26,6 +26,8 @@
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTextStream>
+#include "tasks/Tasks.h"
+
 #include <QThreadPool>
 #include <QTimer>
 
@@ -198,8 +200,8 @@ int main(int argc, char **argv)
         code = application.exec();
         out << "RAVLO is stopping." << Qt::endl;
         state.shutdown();
-        // The context reads of the services run on the pool; they end before the services do.
-        QThreadPool::globalInstance()->waitForDone();
+        // The context reads of the services run on the pools; they end before the services do.
+        ravlo::waitForPools();
     }
     return code;
 }

@@ -116,7 +116,7 @@ AudioCapture::Capture AudioCapture::stop()
 
 QFuture<bool> AudioCapture::requestPermission()
 {
-    return detached([] { return createMicrophone()->isAuthorised(kPermissionWait); });
+    return detached(Pool::work, [] { return createMicrophone()->isAuthorised(kPermissionWait); });
 }
 
 // A finished clip without its silent ends: frames of 160 samples whose energy (mean of

@@ -161,7 +161,7 @@ QString DictationLog::markLine(const QString &label, Clock::Duration elapsed, Cl
 QFuture<void> DictationLog::mark(const QString &label, Clock::Instant start, const Clock &clock, const QString &file)
 {
     const QString text = markLine(label, clock.now() - start, clock.wallNow());
-    return detached([text, file] { append(text, file, kSizeLimit); });
+    return detached(Pool::work, [text, file] { append(text, file, kSizeLimit); });
 }
 
 QString DictationLog::insertionNote(const AppContext &context, const QString &formatted, const QString &path,

@@ -84,7 +84,7 @@ void DictationFlow::begin()
     // A later start replaces the read; an earlier one runs to its end and still answers a
     // transcription that waits for it.
     contextRead_ = std::make_shared<ContextRead>();
-    contextRead_->task = detached([read = seams_.readContext] { return read(); });
+    contextRead_->task = detached(Pool::context, [read = seams_.readContext] { return read(); });
 }
 
 std::optional<QFuture<AppContext>> DictationFlow::contextTask() const

@@ -126,7 +126,7 @@ void TranscriptionStep::run(AudioCapture::Capture capture, DictationFlow::Unhear
         // field: nothing of it is sent and no audio is kept.
         run->sensitive = taken.abandoned || taken.context.isSecureField || parts_.isSensitiveApplication(bundle);
         mark(*run, QStringLiteral("context read"));
-        continueOn(detached([audio = std::move(run->audio)] { return encodeAudio(audio); }), this,
+        continueOn(detached(Pool::work, [audio = std::move(run->audio)] { return encodeAudio(audio); }), this,
                    [this, run](const QString &encoded) {
                        mark(*run, QStringLiteral("audio encoded"));
                        const Param::Object params =

@@ -466,7 +466,7 @@ QFuture<AppState::Reply<QByteArray>> AppState::rawRequest(const QString &op, con
         std::optional<QString> writerError;
         Result<QByteArray, ClientError> transport = ClientError::notRunning();
     };
-    return continueOn(detached([client = client_, op, params, timeoutS] {
+    return continueOn(detached(Pool::engine, [client = client_, op, params, timeoutS] {
                           Result<QByteArray, QString> envelope = RequestEnvelope::build(op, params);
                           if (!envelope)
                               return Outcome{envelope.error()};

@@ -95,7 +95,7 @@ bool BundleSeal::isIntact()
 
 QFuture<bool> BundleSeal::check()
 {
-    return detached([this] { return isIntact(); });
+    return detached(Pool::work, [this] { return isIntact(); });
 }
 
 std::optional<bool> BundleSeal::knownAnswer() const

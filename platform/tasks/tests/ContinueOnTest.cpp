@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -30,7 +31,7 @@ TEST_F(ContinueOnTest, HandsTheResultToTheGuiThreadAndAnswersWhatTheFunctionAnsw
 {
     QObject context;
     bool ranOnGuiThread = false;
-    QFuture<int> answer = continueOn(detached([] { return 20; }), &context, [&](int value) {
+    QFuture<int> answer = continueOn(detached(Pool::work, [] { return 20; }), &context, [&](int value) {
         ranOnGuiThread = onGuiThread();
         return value + 1;
     });
@@ -95,3 +96,25 @@ TEST_F(ContinueOnTest, ACancelledFutureCallsNothing)
 }
 
 } // namespace
+
+// Engine round trips that all wait (a stalled engine) hold every engine thread; encoding and
+// context reads still run, and so does nothing on Qt's global pool depend on them.
+TEST_F(ContinueOnTest, AStalledPoolDelaysNoOtherPool)
+{
+    auto release = std::make_shared<QPromise<void>>();
+    release->start();
+    const QFuture<void> released = release->future();
+    std::vector<QFuture<void>> stalled;
+    for (int i = 0; i < pool(Pool::engine).maxThreadCount() + 2; ++i)
+        stalled.push_back(detached(Pool::engine, [released]() mutable { released.waitForFinished(); }));
+
+    QFuture<int> encoded = detached(Pool::work, [] { return 1; });
+    QFuture<int> read = detached(Pool::context, [] { return 2; });
+    EXPECT_TRUE(waitUntil([&] { return encoded.isFinished() && read.isFinished(); }));
+    EXPECT_FALSE(stalled.front().isFinished());
+
+    release->finish();
+    waitForPools();
+    for (const QFuture<void> &task : stalled)
+        EXPECT_TRUE(task.isFinished());
+}

@@ -1,3 +1,4 @@
+#include "tasks/Tasks.h"
 #include "DictationFakes.h"
 #include "core/state/tests/FakeComponents.h"
 
@@ -197,7 +198,7 @@ struct StepRig {
     {
         gate.release();
         engine.reset(); // held requests end with an error
-        QThreadPool::globalInstance()->waitForDone();
+        waitForPools();
         QCoreApplication::processEvents();
         services.reset();
         state.reset();
@@ -491,7 +492,7 @@ TEST_F(TranscriptionStepTest, AReadStillRunningAfterFourHundredMillisecondsIsAba
 
     // The read that ends afterwards changes nothing.
     gate.release();
-    QThreadPool::globalInstance()->waitForDone();
+    waitForPools();
     QCoreApplication::processEvents();
     QFuture<DictationFlow::InsertionContext> later = flow.contextForInsertion();
     ASSERT_TRUE(later.isFinished());
