@@ -103,7 +103,7 @@ TEST_F(ContinueOnTest, AStalledPoolDelaysNoOtherPool)
 {
     auto release = std::make_shared<QPromise<void>>();
     release->start();
-    const QFuture<void> released = release->future();
+    QFuture<void> released = release->future();
     std::vector<QFuture<void>> stalled;
     for (int i = 0; i < pool(Pool::engine).maxThreadCount() + 2; ++i)
         stalled.push_back(detached(Pool::engine, [released]() mutable { released.waitForFinished(); }));

@@ -2,6 +2,7 @@
 #include "core/base/BundleInfo.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QTemporaryDir>
 
@@ -120,7 +121,7 @@ TEST(BundleInfo, BundleFolderHoldsTheRunningExecutable)
     const QString folder = BundleInfo::bundleFolder();
     ASSERT_FALSE(folder.isEmpty());
     EXPECT_TRUE(folder.startsWith(QLatin1Char('/'))) << folder.toStdString();
-    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/core_edition_tests"))) << folder.toStdString();
+    EXPECT_EQ(folder, QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath());
     EXPECT_TRUE(BundleInfo::info().isEmpty());
 }
 
