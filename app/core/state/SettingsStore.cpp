@@ -81,7 +81,18 @@ void SettingsStore::apply(const Settings &settings)
 
 void SettingsStore::write(const Settings &settings)
 {
-    preferences_.setValue(PreferenceKey::settings, settings.toJson());
+    if (preferences_.setValue(PreferenceKey::settings, settings.toJson())) {
+        if (std::exchange(failing_, false))
+            qCInfo(Log::app) << "settings saved again";
+        return;
+    }
+    if (!pending_)
+        pending_ = settings;
+    if (!std::exchange(failing_, true))
+        qCWarning(Log::app).noquote() << QStringLiteral(
+                                             "settings not saved: the preferences file %1 cannot be written; "
+                                             "they are kept and saved with the next change and at shut-down")
+                                             .arg(preferences_.filePath());
 }
 
 } // namespace ravlo

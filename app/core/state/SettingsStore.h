@@ -18,8 +18,10 @@ class Timer;
 // slider, three quick toggles) writes the file once, with the newest record.
 //
 // A save first runs the apply hook (the state object pushes the trigger to the hot keys and
-// the analytics consent there), then writes the record under PreferenceKey::settings. Saving
-// never reports failure: the preferences log what goes wrong.
+// the analytics consent there), then writes the record under PreferenceKey::settings. A write
+// that fails (the preferences log why) keeps the record pending: it is written again with the
+// next change and by flush() at shut-down, so a passing failure loses nothing. The store says
+// once per run of failures that the settings are not saved yet.
 //
 // GUI thread only. The preferences and the clock must outlive the store.
 class SettingsStore {
@@ -49,10 +51,13 @@ public:
     // cancelled: `settings` is the newest record.
     void saveNow(const Settings &settings);
 
-    // Writes a pending debounced save now and cancels its timer; does nothing when none is
-    // pending. For shut-down, so that a change made less than `saveDelay` before quitting is
-    // not lost.
+    // Writes a pending save now (debounced, or one whose write failed) and cancels its timer;
+    // does nothing when none is pending. For shut-down, so that a change made less than
+    // `saveDelay` before quitting is not lost.
     void flush();
+
+    // Whether a record waits to be written (its delay runs, or its last write failed).
+    bool hasPendingSave() const { return pending_.has_value(); }
 
     // Saves the default record at once, logs "settings reset to defaults" in Log::app and
     // returns the record. The caller assigns it to its settings.
@@ -61,12 +66,15 @@ public:
 private:
     void savePending();
     void apply(const Settings &settings);
+    // Writes `settings`; on failure keeps it pending (unless a newer record is) and says so
+    // once until a write succeeds again.
     void write(const Settings &settings);
 
     Preferences &preferences_;
     std::unique_ptr<Timer> timer_;
     std::optional<Settings> pending_;
     ApplyHook applyHook_;
+    bool failing_ = false; // the last write failed and it has been said
 };
 
 } // namespace ravlo

@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -209,4 +211,48 @@ TEST_F(SettingsStoreTest, TheRecordIsStoredAsANestedObjectBesideOtherKeys)
     EXPECT_EQ(document.value(PreferenceKey::readBrowserFields), true);
     EXPECT_EQ(document.value(PreferenceKey::settings), settings.toJson());
     EXPECT_EQ(document.value(PreferenceKey::settings).toObject().value("trigger"), "ropt_hold");
+}
+
+// The folder of the preferences file is blocked (a plain file stands where it should be): the
+// save fails, is said once, and the record waits; once the folder can be made, the next change
+// writes the newest record, and a record that failed last is written at shut-down.
+TEST_F(SettingsStoreTest, AFailedSaveIsSaidOnceKeptAndWrittenWithTheNextChangeAndAtShutdown)
+{
+    const QString blocked = dir.path() + "/blocked";
+    {
+        QFile blocker(blocked);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    Preferences unwritable(blocked + "/Corvanel/preferences.json");
+    SettingsStore failing(unwritable, clock);
+
+    LogCapture log;
+    failing.saveNow(withIdle(10));
+    failing.changed(withIdle(20));
+    clock.advance(SettingsStore::saveDelay);
+    EXPECT_TRUE(failing.hasPendingSave());
+    const auto said = std::count_if(log.messages.begin(), log.messages.end(), [](const auto &message) {
+        return message.category == "app" && message.text.rfind("settings not saved: ", 0) == 0;
+    });
+    EXPECT_EQ(said, 1);
+
+    ASSERT_TRUE(QFile::remove(blocked));
+    failing.changed(withIdle(30));
+    clock.advance(SettingsStore::saveDelay);
+    EXPECT_FALSE(failing.hasPendingSave());
+    EXPECT_EQ(Settings::fromJson(Preferences(unwritable.filePath()).value(PreferenceKey::settings)), withIdle(30));
+
+    // Blocked again: the record of a failed write reaches the disk at shut-down.
+    ASSERT_TRUE(QFile::remove(unwritable.filePath()));
+    ASSERT_TRUE(QDir(blocked).removeRecursively());
+    {
+        QFile blocker(blocked);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    failing.saveNow(withIdle(40));
+    EXPECT_TRUE(failing.hasPendingSave());
+    ASSERT_TRUE(QFile::remove(blocked));
+    failing.flush();
+    EXPECT_FALSE(failing.hasPendingSave());
+    EXPECT_EQ(Settings::fromJson(Preferences(unwritable.filePath()).value(PreferenceKey::settings)), withIdle(40));
 }
