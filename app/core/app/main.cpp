@@ -1,7 +1,8 @@
 // The `ravlo` command: starts the speech engine, watches the trigger key and dictates into the
 // focused field of the application in front, until it is told to stop (Ctrl+C, SIGTERM).
 
-#include "clock/Clock.h"
+#include "QuitSignals.h"
+
 #include "core/base/Edition.h"
 #include "core/base/Log.h"
 #include "core/base/Paths.h"
@@ -17,54 +18,21 @@
 #include "activity/ProcessActivity.h"
 #include "audio/Microphone.h"
 #include "clipboard/Clipboard.h"
+#include "clock/Clock.h"
 #include "frontapp/FrontApp.h"
 #include "keys/Keys.h"
 #include "sound/SoundPlayer.h"
+#include "tasks/Tasks.h"
 
 #include <QGuiApplication>
 #include <QProcess>
-#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTextStream>
-#include "tasks/Tasks.h"
-
-#include <QThreadPool>
 #include <QTimer>
 
 #include <chrono>
 
-#include <csignal>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace {
-
-int signalPipe[2] = {-1, -1};
-
-void forwardSignal(int)
-{
-    const char byte = 1;
-    (void)!::write(signalPipe[1], &byte, 1);
-}
-
-// SIGINT and SIGTERM end the event loop, so that the shutdown runs in order.
-void quitOnSignals(QCoreApplication &application)
-{
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
-        return;
-    auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &application);
-    QObject::connect(notifier, &QSocketNotifier::activated, &application, [&application] {
-        char byte = 0;
-        (void)!::read(signalPipe[0], &byte, 1);
-        application.quit();
-    });
-    struct sigaction action = {};
-    action.sa_handler = forwardSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
 
 // Turns the desktop's accessibility bus on, which is what granting Accessibility is on Linux.
 void enableAccessibilityBus()
@@ -163,7 +131,10 @@ int main(int argc, char **argv)
     QGuiApplication::setApplicationVersion(QStringLiteral(RAVLO_VERSION));
     QGuiApplication::setQuitOnLastWindowClosed(false);
     ravlo::SystemLog::install();
-    quitOnSignals(application);
+    if (const std::optional<QString> problem = ravlo::quitOnSignals(application)) {
+        err << "RAVLO cannot start: " << *problem << "." << Qt::endl;
+        return 1;
+    }
 
     const QString data = ravlo::Paths::dataFolder();
     if (!ravlo::Paths::ensurePrivateFolder(data)) {
