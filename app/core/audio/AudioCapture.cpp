@@ -51,7 +51,8 @@ QString AudioCapture::CaptureError::errorDescription() const
 {
     switch (kind_) {
     case Kind::microphoneDenied:
-        return QStringLiteral("RAVLO needs microphone access. Grant it in Settings › Privacy & Security › Microphone.");
+        return QStringLiteral(
+            "No microphone could be opened: the sound server does not answer or has no input device.");
     case Kind::engineFailed:
         break;
     }
@@ -207,13 +208,13 @@ void AudioCapture::receiveFailure(const QString &reason)
     emit failed(CaptureError::engineFailed(reason).errorDescription());
 }
 
-// One converted block: buffered within the cap, timed, metered, analysed. A callback that stops
+// One converted block: buffered within the cap, timed, metered, analysed. A receiver that stops
 // (or restarts) the capture ends the work on the block.
 void AudioCapture::ingest(std::span<const float> block)
 {
     const quint64 session = session_;
-    if (appendWithinCap(block) && onLimitReached) {
-        onLimitReached();
+    if (appendWithinCap(block)) {
+        emit limitReached();
         if (!isCurrent(session))
             return;
     }
@@ -223,13 +224,13 @@ void AudioCapture::ingest(std::span<const float> block)
 
     const bool hadSpoken = vad_.hasEverSpoken();
     const bool silenceAfterSpeech = analyseFrames(block);
-    if (!hadSpoken && vad_.hasEverSpoken() && onSpeechStarted) {
-        onSpeechStarted();
+    if (!hadSpoken && vad_.hasEverSpoken()) {
+        emit speechStarted();
         if (!isCurrent(session))
             return;
     }
-    if (silenceAfterSpeech && onSilenceDetected)
-        onSilenceDetected();
+    if (silenceAfterSpeech)
+        emit silenceDetected();
 }
 
 // Appends what fits below the cap; returns true when this block reached it (once per capture).

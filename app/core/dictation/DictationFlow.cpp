@@ -63,12 +63,11 @@ void DictationFlow::begin()
 {
     if (!state_.strellState().isAtRest())
         return;
-    if (!microphoneAllowed()) {
-        state_.fail(QStringLiteral("Microphone access is off"));
-        // Asks the sound server again; the grant is published when its answer arrives.
+    // The last answer may be old: a microphone plugged in (or a sound server started) since
+    // then is found by the capture's own check below. The grant is asked again too, and
+    // published when its answer arrives.
+    if (!microphoneAllowed())
         state_.refreshPermissions();
-        return;
-    }
     state_.setDictatingIntoPractice(state_.practiceSink && seams_.applicationIsActive());
     state_.setDictatingInto(seams_.frontApplicationName());
     state_.setStrellState(StrellState::listening());

@@ -187,7 +187,7 @@ TEST_F(AudioCapturePulseTest, WithoutAServerOrASourceTheMicrophoneIsDenied)
 {
     RAVLO_REQUIRE_SERVICE("PULSE_SERVER");
     const QString denied =
-        QStringLiteral("RAVLO needs microphone access. Grant it in Settings › Privacy & Security › Microphone.");
+        QStringLiteral("No microphone could be opened: the sound server does not answer or has no input device.");
     PulseTestServer sinkOnly(PulseTestServer::Options{.withSource = false});
     ASSERT_EQ(sinkOnly.start(), std::nullopt);
     const struct {

@@ -196,21 +196,38 @@ TEST_F(DictationFlowTest, AStartResetsTheDictationFieldsAndReadsTheContext)
     EXPECT_EQ(state->dictation().contextTask()->result().appName, "Text Editor");
 }
 
-TEST_F(DictationFlowTest, WithoutTheMicrophoneTheStartFailsAndAsksAgain)
+// The last answer was no. A start asks again, and tries the microphone itself: one that is
+// still missing fails with why, one that came back since the answer (a source added again) records.
+TEST_F(DictationFlowTest, AfterANoTheStartAsksAgainAndTriesTheMicrophone)
 {
     microphoneGranted = false;
     state->refreshPermissions();
+    ASSERT_FALSE(state->permissionsGranted().microphone);
+    microphone->setAuthorised(false);
     const int queries = microphoneQueries;
     sounds->clear();
     state->beginDictation();
-    EXPECT_EQ(state->strellState(), StrellState::error("Microphone access is off"));
+    EXPECT_EQ(
+        state->strellState(),
+        StrellState::error("No microphone could be opened: the sound server does not answer or has no input device."));
     EXPECT_EQ(microphoneQueries, queries + 1);
     EXPECT_FALSE(state->capture().isRunning());
     EXPECT_TRUE(sent.empty());
     EXPECT_EQ(sounds->played(), (std::vector<Played>{{"Funk", 0.3}}));
 
+    // The microphone is back, though the grant still reads no until its answer arrives.
+    state->setStrellState(StrellState::idle());
+    microphone->setAuthorised(true);
+    microphoneGranted = true;
+    state->beginDictation();
+    EXPECT_EQ(state->strellState(), StrellState::listening());
+    EXPECT_TRUE(state->capture().isRunning());
+    EXPECT_EQ(microphoneQueries, queries + 2);
+    state->cancelDictation();
+
     // Replay samples need no microphone.
     state->setStrellState(StrellState::idle());
+    microphone->setAuthorised(false);
     state->capture().setReplay(voiced(16000));
     state->beginDictation();
     EXPECT_EQ(state->strellState(), StrellState::listening());
@@ -497,23 +514,23 @@ TEST_F(DictationFlowTest, WithSoundsOffNoPathPlaysASound)
     useTrigger(Trigger::Mode::doubleTap);
     sounds->clear();
 
-    state->hotkeys().onStart(); // the wiring of the hot keys
+    emit state->hotkeys().dictationStart(); // the wiring of the hot keys
     EXPECT_EQ(state->strellState(), StrellState::listening());
-    state->hotkeys().onHandsFree();
+    emit state->hotkeys().handsFree();
     EXPECT_TRUE(state->isHandsFree());
     for (int i = 0; i < 10; ++i)
         microphone->push(voiced(1600));
-    state->hotkeys().onStop();
+    emit state->hotkeys().dictationStop();
     EXPECT_EQ(state->strellState(), StrellState::preparing());
 
     state->setStrellState(StrellState::idle());
-    state->hotkeys().onStart();
-    state->hotkeys().onStop(); // rejected
+    emit state->hotkeys().dictationStart();
+    emit state->hotkeys().dictationStop(); // rejected
     EXPECT_TRUE(state->strellState().isAnnouncement());
-    state->hotkeys().onStart();
-    state->hotkeys().onCancel();
+    emit state->hotkeys().dictationStart();
+    emit state->hotkeys().dictationCancel();
     EXPECT_EQ(state->strellState(), StrellState::idle());
-    state->hotkeys().onReleasedTooSoon();
+    emit state->hotkeys().releasedTooSoon();
     EXPECT_EQ(state->strellState(), StrellState::announcing("Hold right Ctrl while you speak"));
     EXPECT_TRUE(sounds->played().empty());
 }
