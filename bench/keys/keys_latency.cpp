@@ -1,6 +1,6 @@
 // How long a trigger press takes to become a dictation action: from an XTest press (or
 // release) of right Ctrl, made on this program's own X connection, through the X server, the
-// keys layer's watch thread and the hot-key manager, to onStart (or onStop). The manager runs
+// keys layer's watch thread and the hot-key manager, to its start (or stop) signal. The manager runs
 // on a manual clock, moved by hand between press and release, so every hold is long enough to
 // give stop; the latency is measured on the steady clock.
 //
@@ -92,8 +92,8 @@ int main(int argc, char **argv)
     ravlo::ManualClock clock;
     ravlo::HotkeyManager manager(keys, clock);
     Actions actions;
-    manager.onStart = [&] { actions.at.push_back(Steady::now()); };
-    manager.onStop = [&] { actions.at.push_back(Steady::now()); };
+    QObject::connect(&manager, &ravlo::HotkeyManager::dictationStart, [&] { actions.at.push_back(Steady::now()); });
+    QObject::connect(&manager, &ravlo::HotkeyManager::dictationStop, [&] { actions.at.push_back(Steady::now()); });
     manager.setTrigger(ravlo::Trigger::fnHold);
     manager.start();
     if (!manager.isArmed()) {

@@ -125,12 +125,13 @@ public:
     VoiceActivityDetector &vad() { return vad_; }
     const VoiceActivityDetector &vad() const { return vad_; }
 
-    // Installed by the owner; raised on the GUI thread during a capture.
-    std::function<void()> onSilenceDetected; // the detector reports silence after speech (per block)
-    std::function<void()> onSpeechStarted;   // once per capture, when speech is first detected
-    std::function<void()> onLimitReached;    // once, when the buffer reaches the cap
-
 signals:
+    // Raised on the GUI thread during a capture, synchronously from the block that caused it;
+    // a receiver that stops (or restarts) the capture ends the work on that block.
+    void silenceDetected(); // the detector reports silence after speech (per block)
+    void speechStarted();   // once per capture, when speech is first detected
+    void limitReached();    // once, when the buffer reaches the cap
+
     void levelChanged(float level);
     void levelsChanged(const QList<float> &levels);
     void isRunningChanged(bool isRunning);

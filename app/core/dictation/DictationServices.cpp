@@ -113,20 +113,21 @@ void DictationServices::connectDictation()
 // correction sessions while any runs.
 void DictationServices::connectHotkeys()
 {
-    HotkeyManager &hotkeys = state_.hotkeys();
-    hotkeys.onUserEditedElsewhere = [this] { journal_->clear(); };
-    hotkeys.wantsKeystrokes = [this] { return corrections_->hasActive(); };
-    hotkeys.onUserKeystroke = [this](const UserKeystroke &keystroke) { corrections_->keystroke(keystroke); };
-    hotkeys.onUserClick = [this] { corrections_->click(); };
+    HotkeyManager *hotkeys = &state_.hotkeys();
+    connect(hotkeys, &HotkeyManager::userEditedElsewhere, this, [this] { journal_->clear(); });
+    connect(hotkeys, &HotkeyManager::userKeystroke, this, [this](const UserKeystroke &keystroke) {
+        if (corrections_->hasActive())
+            corrections_->keystroke(keystroke);
+    });
+    connect(hotkeys, &HotkeyManager::userClicked, this, [this] {
+        if (corrections_->hasActive())
+            corrections_->click();
+    });
 }
 
 void DictationServices::disconnect()
 {
-    HotkeyManager &hotkeys = state_.hotkeys();
-    hotkeys.onUserEditedElsewhere = nullptr;
-    hotkeys.wantsKeystrokes = nullptr;
-    hotkeys.onUserKeystroke = nullptr;
-    hotkeys.onUserClick = nullptr;
+    state_.hotkeys().disconnect(this);
 
     DictationFlow::Seams &seams = state_.dictation().seams();
     seams.transcribeAndInsert = [](AudioCapture::Capture, DictationFlow::Unheard) {

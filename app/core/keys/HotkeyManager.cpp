@@ -52,8 +52,8 @@ void HotkeyManager::setTrigger(const Trigger &trigger)
     emit triggerChanged();
     if (armed_)
         start();
-    if (wasEngaged && onCancel)
-        onCancel();
+    if (wasEngaged)
+        emit dictationCancel();
 }
 
 void HotkeyManager::setTrusted(bool trusted)
@@ -143,10 +143,8 @@ void HotkeyManager::handleEvent(const KeyEvent &event)
 
 void HotkeyManager::handleClick()
 {
-    if (onUserEditedElsewhere)
-        onUserEditedElsewhere();
-    if (wantsKeystrokes && wantsKeystrokes() && onUserClick)
-        onUserClick();
+    emit userEditedElsewhere();
+    emit userClicked();
 }
 
 void HotkeyManager::handleKeyDown(const KeyEvent &event)
@@ -154,12 +152,9 @@ void HotkeyManager::handleKeyDown(const KeyEvent &event)
     // An auto-repeated key types again in the focused app, so it is reported like a press;
     // it never cancels a second time.
     if (!event.isOurs) {
-        if (onUserEditedElsewhere)
-            onUserEditedElsewhere();
-        if (onUserKeystroke && wantsKeystrokes && wantsKeystrokes()) {
-            if (const auto stroke = keystroke(event))
-                onUserKeystroke(*stroke);
-        }
+        emit userEditedElsewhere();
+        if (const auto stroke = keystroke(event))
+            emit userKeystroke(*stroke);
     }
     // Escape cancels whatever its modifiers, also when this application sent it.
     if (event.keyCode == escapeKeyCode && !event.isRepeat && (gesture_.isEngaged() || gesture_.isHandsFree())) {
@@ -191,26 +186,23 @@ void HotkeyManager::handleFlagsChanged(const KeyEvent &event)
 void HotkeyManager::dispatch(std::optional<Action> action)
 {
     if (action) {
-        const std::function<void()> *callback = nullptr;
         switch (*action) {
         case Action::start:
-            callback = &onStart;
+            emit dictationStart();
             break;
         case Action::stop:
-            callback = &onStop;
+            emit dictationStop();
             break;
         case Action::releasedTooSoon:
-            callback = &onReleasedTooSoon;
+            emit releasedTooSoon();
             break;
         case Action::cancel:
-            callback = &onCancel;
+            emit dictationCancel();
             break;
         case Action::handsFree:
-            callback = &onHandsFree;
+            emit handsFree();
             break;
         }
-        if (*callback)
-            (*callback)();
     }
     if (gesture_.tappedAt())
         settleTapLater();

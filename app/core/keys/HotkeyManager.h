@@ -26,8 +26,8 @@ struct KeyEvent;
 // tracker. Events this application synthesised itself (KeyEvent::isOurs) are not taken for
 // the user's.
 //
-// Lives on the GUI thread; every callback is called there, synchronously, from the event that
-// caused it. Times are the clock's uptime in seconds. The callbacks may be left empty.
+// Lives on the GUI thread; every signal is emitted there, synchronously, from the event that
+// caused it. Times are the clock's uptime in seconds.
 class HotkeyManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(ravlo::Trigger trigger READ trigger WRITE setTrigger NOTIFY triggerChanged)
@@ -44,21 +44,6 @@ public:
     // `keys` and `clock` must outlive the manager.
     HotkeyManager(Keys &keys, Clock &clock, QObject *parent = nullptr);
     ~HotkeyManager() override;
-
-    // The five gesture actions.
-    std::function<void()> onStart;
-    std::function<void()> onStop;
-    std::function<void()> onCancel;
-    std::function<void()> onReleasedTooSoon;
-    std::function<void()> onHandsFree;
-    // The user pressed a key (not one of ours) or clicked.
-    std::function<void()> onUserEditedElsewhere;
-    // Whether keystrokes and clicks should be reported to onUserKeystroke and onUserClick.
-    std::function<bool()> wantsKeystrokes;
-    // One keystroke of the user (auto-repeats included: each types again).
-    std::function<void(const UserKeystroke &)> onUserKeystroke;
-    // A left mouse click of the user.
-    std::function<void()> onUserClick;
 
     // The check for the trust the manager needs to watch the keyboard, asked by every start().
     // Default: always trusted.
@@ -102,6 +87,20 @@ public:
     static std::optional<UserKeystroke> keystroke(const KeyEvent &event);
 
 signals:
+    // The five gesture actions.
+    void dictationStart();
+    void dictationStop();
+    void dictationCancel();
+    void releasedTooSoon();
+    void handsFree();
+    // The user pressed a key (not one of ours) or clicked.
+    void userEditedElsewhere();
+    // One keystroke of the user (auto-repeats included: each types again); a key that changes
+    // nothing (Super+C) is none.
+    void userKeystroke(const ravlo::UserKeystroke &keystroke);
+    // A left mouse click of the user.
+    void userClicked();
+
     void triggerChanged();
     void isTrustedChanged();
     void registrationProblemChanged();

@@ -130,15 +130,13 @@ void AppState::wireSettingsSave()
     settingsStore_->setApplyHook([this](const Settings &settings) { hotkeys_->setTrigger(settings.trigger); });
 }
 
-// The hot keys and the capture are owned by the state and destroyed with it (and unwired
-// first), so their callbacks may hold the state by a plain pointer.
 void AppState::wireHotkeys()
 {
-    hotkeys_->onStart = [this] { beginDictation(); };
-    hotkeys_->onStop = [this] { endDictation(); };
-    hotkeys_->onCancel = [this] { cancelDictation(); };
-    hotkeys_->onReleasedTooSoon = [this] { releasedTooSoon(); };
-    hotkeys_->onHandsFree = [this] { goHandsFree(); };
+    connect(hotkeys_.get(), &HotkeyManager::dictationStart, this, &AppState::beginDictation);
+    connect(hotkeys_.get(), &HotkeyManager::dictationStop, this, &AppState::endDictation);
+    connect(hotkeys_.get(), &HotkeyManager::dictationCancel, this, &AppState::cancelDictation);
+    connect(hotkeys_.get(), &HotkeyManager::releasedTooSoon, this, &AppState::releasedTooSoon);
+    connect(hotkeys_.get(), &HotkeyManager::handsFree, this, &AppState::goHandsFree);
 }
 
 // The supervisor's refusals, crashes and restarts go to the analytics client.
@@ -156,19 +154,19 @@ void AppState::wireSupervisorAnalytics()
 
 void AppState::wireCapture()
 {
-    capture_->onSpeechStarted = [this] { dictation_->speechStarted(); };
-    capture_->onSilenceDetected = [this] { dictation_->silenceDetected(); };
-    capture_->onLimitReached = [this] { dictation_->limitReached(); };
+    connect(capture_.get(), &AudioCapture::speechStarted, this, [this] { dictation_->speechStarted(); });
+    connect(capture_.get(), &AudioCapture::silenceDetected, this, [this] { dictation_->silenceDetected(); });
+    connect(capture_.get(), &AudioCapture::limitReached, this, [this] { dictation_->limitReached(); });
     connect(capture_.get(), &AudioCapture::failed, this,
             [this](const QString &message) { dictation_->microphoneLost(message); });
 }
 
-// No callback reaches a half-destroyed state object.
+// The hot keys and the capture are destroyed with the state, after its own destructor has run:
+// no signal of theirs may reach the half-destroyed state.
 void AppState::unwire()
 {
-    hotkeys_->onStart = hotkeys_->onStop = hotkeys_->onCancel = nullptr;
-    hotkeys_->onReleasedTooSoon = hotkeys_->onHandsFree = nullptr;
-    capture_->onSpeechStarted = capture_->onSilenceDetected = capture_->onLimitReached = nullptr;
+    hotkeys_->disconnect(this);
+    capture_->disconnect(this);
 }
 
 StatusTicker *AppState::makeTicker()
@@ -466,12 +464,13 @@ QFuture<AppState::Reply<QByteArray>> AppState::rawRequest(const QString &op, con
         std::optional<QString> writerError;
         Result<QByteArray, ClientError> transport = ClientError::notRunning();
     };
-    return continueOn(detached(Pool::engine, [client = client_, op, params, timeoutS] {
-                          Result<QByteArray, QString> envelope = RequestEnvelope::build(op, params);
-                          if (!envelope)
-                              return Outcome{envelope.error()};
-                          return Outcome{std::nullopt, client.roundTrip(envelope.value(), timeoutS)};
-                      }),
+    return continueOn(detached(Pool::engine,
+                               [client = client_, op, params, timeoutS] {
+                                   Result<QByteArray, QString> envelope = RequestEnvelope::build(op, params);
+                                   if (!envelope)
+                                       return Outcome{envelope.error()};
+                                   return Outcome{std::nullopt, client.roundTrip(envelope.value(), timeoutS)};
+                               }),
                       this, [this, timeoutS](const Outcome &outcome) -> Reply<QByteArray> {
                           if (outcome.writerError)
                               return RequestError::writer(*outcome.writerError); // nothing was sent or reported

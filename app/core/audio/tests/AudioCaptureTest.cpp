@@ -42,9 +42,9 @@ protected:
         auto fake = std::make_unique<FakeMicrophone>();
         microphone = fake.get();
         capture = std::make_unique<AudioCapture>(clock, std::move(fake));
-        capture->onLimitReached = [this] { ++limitCalls; };
-        capture->onSpeechStarted = [this] { ++speechCalls; };
-        capture->onSilenceDetected = [this] { ++silenceCalls; };
+        QObject::connect(capture.get(), &AudioCapture::limitReached, [this] { ++limitCalls; });
+        QObject::connect(capture.get(), &AudioCapture::speechStarted, [this] { ++speechCalls; });
+        QObject::connect(capture.get(), &AudioCapture::silenceDetected, [this] { ++silenceCalls; });
     }
 
     void startMicrophone()
@@ -92,8 +92,9 @@ TEST_F(AudioCaptureTest, AnUnauthorisedMicrophoneChangesNothing)
     const auto error = capture->start();
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->kind(), AudioCapture::CaptureError::Kind::microphoneDenied);
-    EXPECT_EQ(error->errorDescription(),
-              QStringLiteral("RAVLO needs microphone access. Grant it in Settings › Privacy & Security › Microphone."));
+    EXPECT_EQ(
+        error->errorDescription(),
+        QStringLiteral("No microphone could be opened: the sound server does not answer or has no input device."));
     EXPECT_FALSE(capture->isRunning());
     EXPECT_EQ(capture->levels(), levels);
     EXPECT_EQ(microphone->startCount(), 1);
@@ -151,7 +152,7 @@ TEST_F(AudioCaptureTest, ACallbackMayStopTheCapture)
 {
     startMicrophone();
     AudioCapture::Capture stopped;
-    capture->onLimitReached = [&] { stopped = capture->stop(); };
+    QObject::connect(capture.get(), &AudioCapture::limitReached, [&] { stopped = capture->stop(); });
     for (int i = 0; i < 3000; ++i)
         microphone->push(constant(kFragment, 0.5f));
     EXPECT_FALSE(capture->isRunning());
@@ -410,7 +411,7 @@ TEST_F(AudioCaptureTest, StoppingAReplayMidwayReturnsWhatWasDelivered)
 
 TEST_F(AudioCaptureTest, AReplayStoppedByACallbackSchedulesNothingMore)
 {
-    capture->onSpeechStarted = [this] { capture->stop(); };
+    QObject::connect(capture.get(), &AudioCapture::speechStarted, [this] { capture->stop(); });
     capture->setReplay(speechClip());
     startMicrophone();
     clock.advance(3s);

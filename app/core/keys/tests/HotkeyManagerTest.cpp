@@ -63,15 +63,22 @@ class HotkeyManagerTest : public ::testing::Test {
 protected:
     HotkeyManagerTest()
     {
-        manager.onStart = [this] { heard.push_back("start"); };
-        manager.onStop = [this] { heard.push_back("stop"); };
-        manager.onCancel = [this] { heard.push_back("cancel"); };
-        manager.onReleasedTooSoon = [this] { heard.push_back("releasedTooSoon"); };
-        manager.onHandsFree = [this] { heard.push_back("handsFree"); };
-        manager.onUserEditedElsewhere = [this] { heard.push_back("edited"); };
-        manager.wantsKeystrokes = [this] { return wantsKeystrokes; };
-        manager.onUserKeystroke = [this](const UserKeystroke &stroke) { heard.push_back(describe(stroke)); };
-        manager.onUserClick = [this] { heard.push_back("click"); };
+        const auto note = [this](const char *what) { return [this, what] { heard.push_back(what); }; };
+        QObject::connect(&manager, &HotkeyManager::dictationStart, note("start"));
+        QObject::connect(&manager, &HotkeyManager::dictationStop, note("stop"));
+        QObject::connect(&manager, &HotkeyManager::dictationCancel, note("cancel"));
+        QObject::connect(&manager, &HotkeyManager::releasedTooSoon, note("releasedTooSoon"));
+        QObject::connect(&manager, &HotkeyManager::handsFree, note("handsFree"));
+        QObject::connect(&manager, &HotkeyManager::userEditedElsewhere, note("edited"));
+        // Keystrokes and clicks are heard only while a correction would watch them.
+        QObject::connect(&manager, &HotkeyManager::userKeystroke, [this](const UserKeystroke &stroke) {
+            if (wantsKeystrokes)
+                heard.push_back(describe(stroke));
+        });
+        QObject::connect(&manager, &HotkeyManager::userClicked, [this] {
+            if (wantsKeystrokes)
+                heard.push_back("click");
+        });
     }
 
     void arm(const Trigger &trigger)
@@ -356,8 +363,8 @@ TEST_F(HotkeyManagerTest, KeystrokesAndClicksOfTheUser)
     EXPECT_EQ(take(), (Heard{"edited", "caretMove", "edited", "character(a)", "edited", "character(a)", "edited",
                              "edited", "click"}));
 
-    // Without a keystroke callback, keys still count as edits.
-    manager.onUserKeystroke = nullptr;
+    // With nobody listening to keystrokes, keys still count as edits.
+    QObject::disconnect(&manager, &HotkeyManager::userKeystroke, nullptr, nullptr);
     keys.sendKey(0, true, 0, "a");
     EXPECT_EQ(take(), Heard{"edited"});
 }

@@ -80,11 +80,12 @@ protected:
         keys_ = std::make_unique<X11Keys>();
         QObject::connect(keys_.get(), &Keys::keyEvent, keys_.get(), [this] { ++keyEvents_; });
         manager_ = std::make_unique<HotkeyManager>(*keys_, clock_);
-        manager_->onStart = [this] { actions_ << QStringLiteral("start"); };
-        manager_->onStop = [this] { actions_ << QStringLiteral("stop"); };
-        manager_->onCancel = [this] { actions_ << QStringLiteral("cancel"); };
-        manager_->onReleasedTooSoon = [this] { actions_ << QStringLiteral("releasedTooSoon"); };
-        manager_->onHandsFree = [this] { actions_ << QStringLiteral("handsFree"); };
+        const auto note = [this](const char *what) { return [this, what] { actions_ << QString::fromLatin1(what); }; };
+        QObject::connect(manager_.get(), &HotkeyManager::dictationStart, note("start"));
+        QObject::connect(manager_.get(), &HotkeyManager::dictationStop, note("stop"));
+        QObject::connect(manager_.get(), &HotkeyManager::dictationCancel, note("cancel"));
+        QObject::connect(manager_.get(), &HotkeyManager::releasedTooSoon, note("releasedTooSoon"));
+        QObject::connect(manager_.get(), &HotkeyManager::handsFree, note("handsFree"));
     }
     void TearDown() override
     {
@@ -197,7 +198,7 @@ TEST_F(HotkeyManagerX11Test, ACombinationTakenByAnotherProgramIsARegistrationPro
 TEST_F(HotkeyManagerX11Test, OurOwnSyntheticKeysAreNotTheUsers)
 {
     int edits = 0;
-    manager_->onUserEditedElsewhere = [&] { ++edits; };
+    QObject::connect(manager_.get(), &HotkeyManager::userEditedElsewhere, [&] { ++edits; });
     manager_->setTrigger(Trigger::fnHold);
     manager_->start();
     ASSERT_TRUE(manager_->isArmed()) << keys_->lastError().toStdString();
@@ -240,7 +241,7 @@ TEST(HotkeyManagerWithoutDisplayTest, StaysDisarmedAndSaysWhy)
         KeyNames::setLayout(&keys);
         HotkeyManager manager(keys, clock);
         bool started = false;
-        manager.onStart = [&] { started = true; };
+        QObject::connect(&manager, &HotkeyManager::dictationStart, [&] { started = true; });
         LogCapture log;
         manager.setTrigger(Trigger::controlOptionD);
         manager.start();
