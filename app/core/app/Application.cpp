@@ -1,0 +1,91 @@
+#include "Application.h"
+
+#include "TerminalReport.h"
+
+#include "core/base/Log.h"
+#include "core/base/Telemetry.h"
+#include "core/dictation/DictationServices.h"
+#include "core/state/AppState.h"
+#include "typing/corrections/CorrectionServices.h"
+
+#include "access/Accessibility.h"
+#include "activity/ProcessActivity.h"
+#include "audio/Microphone.h"
+#include "clipboard/Clipboard.h"
+#include "clock/Clock.h"
+#include "frontapp/FrontApp.h"
+#include "keys/Keys.h"
+#include "sound/SoundPlayer.h"
+#include "tasks/Tasks.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTextStream>
+
+namespace ravlo {
+
+namespace {
+
+// Turns the desktop's accessibility bus on, which is what granting Accessibility is on Linux.
+void enableAccessibilityBus()
+{
+    QProcess::startDetached(QStringLiteral("gsettings"),
+                            {QStringLiteral("set"), QStringLiteral("org.gnome.desktop.interface"),
+                             QStringLiteral("toolkit-accessibility"), QStringLiteral("true")});
+}
+
+void openAccessibilitySettings()
+{
+    const QString settings = QStandardPaths::findExecutable(QStringLiteral("gnome-control-center"));
+    if (settings.isEmpty()) {
+        qCWarning(Log::app) << "No desktop settings application was found to turn accessibility on";
+        return;
+    }
+    QProcess::startDetached(settings, {QStringLiteral("universal-access")});
+}
+
+// The state object on the loaders' layers, with the accessibility bus as its trust.
+AppState::Components stateComponents(Accessibility &bus)
+{
+    AppState::Components components;
+    components.permissions.accessibilityTrusted = [&bus] { return bus.isTrusted(); };
+    components.permissions.accessibilityRefused = [] { return false; };
+    components.permissions.promptAccessibility = enableAccessibilityBus;
+    components.permissions.openAccessibilitySettings = openAccessibilitySettings;
+    return components;
+}
+
+} // namespace
+
+Application::Application(QTextStream &out)
+    : out_(out), accessibility_(createAccessibility()), clipboard_(createClipboard()), frontApp_(createFrontApp()),
+      state_(std::make_unique<AppState>(Clock::system(), Telemetry::logOnly(), stateComponents(*accessibility_))),
+      services_(std::make_unique<DictationServices>(
+          *state_, DictationServices::Layers{*accessibility_, *clipboard_, *frontApp_, nullptr, nullptr})),
+      report_(std::make_unique<TerminalReport>(*state_, out))
+{}
+
+Application::~Application()
+{
+    // In the reverse order of their making; the layers last.
+    report_.reset();
+    services_.reset();
+    state_.reset();
+}
+
+void Application::start()
+{
+    state_->start();
+    if (!state_->permissionsGranted().accessibility)
+        out_ << "The accessibility bus does not answer: text is typed by pasting, and the field around the cursor is "
+                "not read."
+             << Qt::endl;
+}
+
+void Application::shutdown()
+{
+    state_->shutdown();
+    waitForPools();
+}
+
+} // namespace ravlo

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+
+class QTextStream;
+
+namespace ravlo {
+
+class Accessibility;
+class AppState;
+class Clipboard;
+class DictationServices;
+class FrontApp;
+class TerminalReport;
+
+// The composition root of the application: builds the Linux layers, the state object and the
+// dictation services on them, and the terminal report, and joins them. main() makes one, calls
+// start(), runs the event loop and calls shutdown(). GUI thread only; `out` must outlive it.
+class Application : public QObject {
+public:
+    explicit Application(QTextStream &out);
+    ~Application() override;
+
+    // Launches the engine and arms the keys (AppState::start()), and says in the terminal when
+    // text can only be pasted.
+    void start();
+    // Shuts the state down in order and waits for the detached work still running, which uses
+    // the layers and the services.
+    void shutdown();
+
+private:
+    QTextStream &out_;
+    // The layers outlive the state object and the services, which both use them.
+    std::unique_ptr<Accessibility> accessibility_;
+    std::unique_ptr<Clipboard> clipboard_;
+    std::unique_ptr<FrontApp> frontApp_;
+    std::unique_ptr<AppState> state_;
+    std::unique_ptr<DictationServices> services_;
+    std::unique_ptr<TerminalReport> report_;
+};
+
+} // namespace ravlo
