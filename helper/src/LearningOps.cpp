@@ -50,7 +50,7 @@ nlohmann::json LearningOps::recordEdit(EngineServices &s, const Params &p)
         throw RequestError("\"params.source\" must be \"in_place\" or \"history\"");
     const std::map<std::string, bool> verdicts = verdictsOf(p);
     if (!s.utterances.recordEdit(id, before, after, source, s.clock.wallSeconds()))
-        throw RequestError("no kept dictation has the id \"" + id + "\"");
+        throw RequestError("no kept dictation has the id " + RequestError::quoted(id));
     const Learner::Outcome outcome = s.learner.recordEdit(id, before, after, verdicts);
     return {{"learned", pairsJson(outcome.learned)}, {"noted", pairsJson(outcome.noted)}};
 }
@@ -60,7 +60,7 @@ nlohmann::json LearningOps::recordDiscard(EngineServices &s, const Params &p)
     const std::string id = p.text("utterance_id", 128);
     const UtteranceTable::Removed removed = s.utterances.remove(id);
     if (!removed.found)
-        throw RequestError("no kept dictation has the id \"" + id + "\"");
+        throw RequestError("no kept dictation has the id " + RequestError::quoted(id));
     if (removed.audioFile)
         s.recordings.remove(*removed.audioFile);
     s.learner.forgetUtterance(id);

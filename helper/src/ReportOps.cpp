@@ -78,7 +78,7 @@ nlohmann::json recordUtterance(EngineServices &s, const Params &p)
 {
     const std::string id = p.text("utterance_id", 128);
     if (!s.utterances.markInserted(id))
-        throw RequestError("no kept dictation has the id \"" + id + "\"");
+        throw RequestError("no kept dictation has the id " + RequestError::quoted(id));
     return nlohmann::json::object();
 }
 

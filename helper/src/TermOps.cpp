@@ -45,7 +45,7 @@ nlohmann::json removeTerm(EngineServices &s, const Params &p)
 {
     const std::string heard = p.nonBlankText("heard", kTermBytes);
     if (!s.learner.removeTerm(heard))
-        throw RequestError("no learned word is written \"" + heard + "\"");
+        throw RequestError("no learned word is written " + RequestError::quoted(heard));
     return nlohmann::json::object();
 }
 
@@ -53,7 +53,7 @@ nlohmann::json setTermEnabled(EngineServices &s, const Params &p)
 {
     const std::string heard = p.nonBlankText("heard", kTermBytes);
     if (!s.learner.setTermEnabled(heard, p.boolean("enabled")))
-        throw RequestError("no learned word is written \"" + heard + "\"");
+        throw RequestError("no learned word is written " + RequestError::quoted(heard));
     return nlohmann::json::object();
 }
 

@@ -13,8 +13,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <limits>
+#include <map>
 
 namespace ravlo::helper {
 namespace {
@@ -346,6 +350,9 @@ TEST_F(ProtocolTest, RefusesBadParametersWithAClearError)
         {"add_term", {{"heard", "x"}}, "\"params.meant\" is missing"},
         {"add_term", {{"heard", "--"}, {"meant", "x"}}, "\"params.heard\" holds no word"},
         {"remove_term", {{"heard", "nothing"}}, "no learned word is written \"nothing\""},
+        {"remove_term",
+         {{"heard", std::string("say \"hi\"\0", 9)}},
+         R"(no learned word is written "say \"hi\"\u0000")"},
         {"set_term_enabled", {{"heard", "nothing"}}, "\"params.enabled\" is missing"},
         {"term_candidates", {{"minimum", 0}}, "\"params.minimum\" must be between 1 and 2147483647"},
         {"term_candidates", {{"minimum", "1"}}, "\"params.minimum\" must be an integer"},
@@ -478,6 +485,116 @@ TEST_F(ProtocolTest, RecordsAndForgetsADictation)
         {"history", {}, "", {{"/entries", nlohmann::json::array()}}},
         {"remove_term", {{"heard", "jon"}}, ""},
     });
+}
+
+// Every file under `root` with its bytes ("socket" for a socket), except those `skipped` (and,
+// for a folder, what it holds).
+std::map<std::string, std::string> filesUnder(const std::filesystem::path &root,
+                                              const std::function<bool(const std::filesystem::path &)> &skipped)
+{
+    std::map<std::string, std::string> files;
+    for (auto entry = std::filesystem::recursive_directory_iterator(root);
+         entry != std::filesystem::recursive_directory_iterator(); ++entry) {
+        if (skipped(entry->path())) {
+            entry.disable_recursion_pending();
+            continue;
+        }
+        if (entry->is_socket()) {
+            files[entry->path().string()] = "socket";
+        } else if (entry->is_regular_file()) {
+            std::ifstream in(entry->path(), std::ios::binary);
+            files[entry->path().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+        }
+    }
+    return files;
+}
+
+// An id is only ever looked up in the store, never made into a path or a statement: hostile
+// ids are refused as unknown, and no file is touched, inside the engine's folder or outside.
+TEST(HostileIdTest, RefusesHostileIdsAndTouchesNoFile)
+{
+    TempFolder folder;
+    const std::filesystem::path data = folder.path() / "data";
+    const std::filesystem::path engine = data / "engine";
+    HelperProcess helper(RAVLO_HELPER_EXE, data);
+    helper.start();
+    const nlohmann::json kept =
+        helper.request("transcribe", {{"audio", AudioDecoder::encode(std::vector<float>(16000))},
+                                      {"sample_rate", 16000},
+                                      {"retain", true},
+                                      {"speech_seconds", 1},
+                                      {"text", "keep me"},
+                                      {"asr_latency_s", 0.1}});
+    const std::string id = kept.value("utterance_id", "");
+    ASSERT_EQ(id.size(), 16u) << kept.dump();
+    const std::filesystem::path recording = engine / "recordings" / (id + ".f32");
+    ASSERT_TRUE(std::filesystem::exists(recording));
+    // Where a hostile id would lead if it were made into a path.
+    const std::vector<std::filesystem::path> decoys = {folder.path() / "x", data / "x", engine / "x",
+                                                       engine / "recordings" / "x", engine / "recordings" / "b"};
+    for (const auto &decoy : decoys)
+        std::ofstream(decoy) << "decoy";
+    std::filesystem::create_directories(engine / "recordings" / "a");
+    std::ofstream(engine / "recordings" / "a" / "b") << "decoy";
+    // Outside the engine's folder (the test's copy of the engine's log aside), and inside it
+    // every file but the store, which the look-ups read.
+    const std::filesystem::path log = folder.path() / (data.filename().string() + ".log");
+    const auto outside = [&] {
+        return filesUnder(folder.path(), [&](const std::filesystem::path &p) { return p == engine || p == log; });
+    };
+    const auto inside = [&] {
+        return filesUnder(
+            engine, [](const std::filesystem::path &p) { return p.filename().string().starts_with("store.sqlite3"); });
+    };
+    const auto outsideBefore = outside();
+    const auto insideBefore = inside();
+
+    // Each id, and how the refusal quotes it (as a JSON string).
+    const std::vector<std::pair<std::string, std::string>> hostile = {
+        {"../x", R"("../x")"},
+        {"../../x", R"("../../x")"},
+        {"../recordings/" + id, "\"../recordings/" + id + "\""},
+        {"/etc/passwd", R"("/etc/passwd")"},
+        {"a/b", R"("a/b")"},
+        {"x\"y", R"("x\"y")"},
+        {"\" OR \"1\"=\"1", R"("\" OR \"1\"=\"1")"},
+        {"' OR '1'='1", R"("' OR '1'='1")"},
+        {std::string("a\0b", 3), R"("a\u0000b")"},
+        {id + std::string("\0", 1), "\"" + id + R"(\u0000")"},
+        {id + "/../" + id, "\"" + id + "/../" + id + "\""},
+        {"x\ny", R"("x\ny")"},
+    };
+    for (const auto &[bad, quoted] : hostile) {
+        const std::string refusal = "no kept dictation has the id " + quoted;
+        const std::vector<std::pair<std::string, nlohmann::json>> requests = {
+            {"record_utterance", {{"utterance_id", bad}}},
+            {"record_edit",
+             {{"utterance_id", bad},
+              {"before", "keep me"},
+              {"after", "kept"},
+              {"source", "history"},
+              {"english", nlohmann::json::object()}}},
+            {"record_discard", {{"utterance_id", bad}}},
+        };
+        for (const auto &[op, params] : requests) {
+            SCOPED_TRACE(op + " " + nlohmann::json(bad).dump());
+            const nlohmann::json reply = helper.request(op, params);
+            EXPECT_EQ(reply["ok"], false);
+            EXPECT_EQ(reply.value("error", ""), refusal);
+        }
+    }
+
+    EXPECT_EQ(outside(), outsideBefore);
+    EXPECT_EQ(inside(), insideBefore);
+    EXPECT_EQ(outsideBefore.at((folder.path() / "x").string()), "decoy");
+    EXPECT_EQ(insideBefore.at((engine / "recordings" / "a" / "b").string()), "decoy");
+    // The kept dictation is still kept, unedited, with its recording.
+    const nlohmann::json history = helper.request("history");
+    ASSERT_EQ(history["entries"].size(), 1u) << history.dump();
+    EXPECT_EQ(history["entries"][0]["id"], id);
+    EXPECT_EQ(history["entries"][0]["text"], "Keep me.");
+    EXPECT_EQ(history["entries"][0]["edited"], false);
+    EXPECT_TRUE(std::filesystem::exists(recording));
 }
 
 TEST(SocketLifeTest, ListensWithAPrivateSocketAndRemovesItOnStop)

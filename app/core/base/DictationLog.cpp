@@ -49,6 +49,35 @@ int openForAppend(const QByteArray &path)
     return fd;
 }
 
+// Makes `folder` and any missing folder above it, each with mode 0700 (the log tells how the
+// user dictated). False when it does not exist afterwards.
+bool makeFolder(const QByteArray &folder)
+{
+    if (folder.isEmpty())
+        return false;
+    if (::mkdir(folder.constData(), S_IRWXU) == 0 || errno == EEXIST)
+        return true;
+    if (errno != ENOENT)
+        return false;
+    const qsizetype slash = folder.lastIndexOf('/');
+    if (slash <= 0 || !makeFolder(folder.left(slash)))
+        return false;
+    return ::mkdir(folder.constData(), S_IRWXU) == 0 || errno == EEXIST;
+}
+
+// Opens the log for appending; when its folder is missing (the dictation log is often the
+// first file in logs/), makes the folder and tries again. -1 on failure.
+int openLog(const QByteArray &path)
+{
+    const int fd = openForAppend(path);
+    if (fd >= 0 || errno != ENOENT)
+        return fd;
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash <= 0 || !makeFolder(path.left(slash)))
+        return -1;
+    return openForAppend(path);
+}
+
 // Size of the open file in bytes; 0 when it cannot be told.
 qint64 sizeOf(int fd)
 {
@@ -99,9 +128,9 @@ void DictationLog::append(const QString &text, const QString &file, qint64 limit
     const qint64 threshold = std::max<qint64>(limit, 0);
 
     const std::lock_guard guard(appendLock());
-    int fd = openForAppend(path);
+    int fd = openLog(path);
     if (fd < 0)
-        return; // typically the logs folder is missing: the line is dropped
+        return; // the folder cannot be made or the file not opened: the line is dropped
     if (sizeOf(fd) > threshold) {
         ::close(fd);
         rotate(path);

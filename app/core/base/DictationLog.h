@@ -31,8 +31,10 @@ public:
     // Appends `text` (a complete line, already ending in a line feed) as UTF-8 to `file`.
     // When the file held more than `limit` bytes before the append (with limit 0: whenever it
     // is not empty; a negative limit counts as 0), it is first moved to "<file>.1", replacing
-    // an older copy. The file is created with mode 0600 when missing; its folder is never
-    // created: with the folder missing the line is dropped without notice. Never throws and
+    // an older copy. The file is created with mode 0600 when missing, its folder (and any
+    // missing folder above it) with mode 0700; when they cannot be made the line is dropped
+    // without notice. The line is always appended to the file in place (O_APPEND), never by
+    // rewriting it, so lines another writer appends in between stay. Never throws and
     // reports nothing. Safe from any thread: one process-wide lock is held for the whole
     // append, so lines are neither lost nor split by concurrent appends.
     static void append(const QString &text, const QString &file, qint64 limit);

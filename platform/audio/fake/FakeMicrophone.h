@@ -5,8 +5,11 @@
 namespace ravlo {
 
 // A scripted microphone for tests: the test decides whether it is authorised and whether a
-// start fails, pushes the fragments "recorded" and makes a running stream fail. Fragments and
-// failures are emitted at once, on the test's thread. Calls of the code under test are counted.
+// start fails, pushes the samples "recorded" and makes a running stream fail. As the real
+// microphone does, it delivers only whole fragments of kFragmentSamples, whatever blocks the
+// samples are pushed in: the samples that do not fill a fragment wait for the next push, and a
+// stop, a failure or a new start forgets them. Fragments and failures are emitted at once, on
+// the test's thread. Calls of the code under test are counted.
 class FakeMicrophone final : public Microphone {
     Q_OBJECT
 public:
@@ -21,7 +24,8 @@ public:
     void setAuthorised(bool authorised) { authorised_ = authorised; }
     // Makes every later start() fail with `reason` (none: succeed again).
     void failStarts(std::optional<QString> reason) { startFailure_ = std::move(reason); }
-    // Delivers `samples` as one fragment while a stream runs; returns whether it was delivered.
+    // Records `samples` while a stream runs and delivers every fragment they complete, oldest
+    // first; returns whether a stream ran to take them.
     bool push(const std::vector<float> &samples);
     // Ends a running stream with `reason`, as a vanished server would; returns whether one ran.
     bool fail(const QString &reason);
@@ -34,6 +38,7 @@ private:
     bool authorised_ = true;
     bool running_ = false;
     std::optional<QString> startFailure_;
+    std::vector<float> pending_; // recorded samples that do not fill a fragment yet
     mutable int authorisationQueries_ = 0;
     int startCount_ = 0;
     int stopCount_ = 0;

@@ -11,8 +11,13 @@ void FakeClipboard::userCopies(ClipboardContents contents)
 
 void FakeClipboard::targetRequestsText()
 {
-    if (ourText_ != 0)
-        emit textRequested(ourText_);
+    if (ourText_ == 0)
+        return;
+    // As Qt does, the notice is posted while the request is answered and reaches the
+    // receivers later, through the event loop.
+    const quint64 requested = ourText_;
+    QMetaObject::invokeMethod(
+        this, [this, requested] { emit textRequested(requested); }, Qt::QueuedConnection);
 }
 
 bool FakeClipboard::isConcealed()

@@ -16,8 +16,10 @@ public:
     // --- scripting ---
     // Another program took the clipboard with `contents`.
     void userCopies(ClipboardContents contents);
-    // The target application asks for the text: textRequested() for the write of ours that
-    // the clipboard holds now, if any.
+    // The target application asks for the text and is answered at once. textRequested(), for
+    // the write of ours that the clipboard holds now (if any), comes later through the event
+    // loop, as the X11 clipboard's does: whatever happens before the loop runs again (the user
+    // copying, another write) comes before the notice.
     void targetRequestsText();
 
     // --- inspection ---

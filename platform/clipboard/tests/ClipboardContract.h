@@ -17,8 +17,11 @@ namespace ravlo::testing {
 struct ClipboardUnderTest {
     Clipboard &clipboard;
     std::function<bool(const ClipboardContents &)> otherProgramCopies;
-    // Asks for the clipboard's text as a pasting program does; returns it (none: no answer).
-    std::function<std::optional<QString>()> otherProgramPastes;
+    // Asks for the clipboard's text as a pasting program does, without running the event loop
+    // of this process; returns whether the request went out.
+    std::function<bool()> otherProgramAsksForText;
+    // The text the program that asked got (none: no answer); runs the event loop until then.
+    std::function<std::optional<QString>()> otherProgramsText;
     // Runs the event loop until `done` holds (at most a few seconds).
     std::function<bool(const std::function<bool()> &)> waitUntil;
 };
@@ -29,6 +32,14 @@ inline QByteArray dataOf(const ClipboardContents &contents, const QString &type)
         if (format.mimeType == type)
             return format.data;
     return {};
+}
+
+// Another program pastes: asks for the text and waits for it.
+inline std::optional<QString> otherProgramPastes(const ClipboardUnderTest &t)
+{
+    if (!t.otherProgramAsksForText())
+        return std::nullopt;
+    return t.otherProgramsText();
 }
 
 inline void checkClipboardContract(ClipboardUnderTest t)
@@ -53,8 +64,11 @@ inline void checkClipboardContract(ClipboardUnderTest t)
     EXPECT_EQ(dataOf(held, QStringLiteral("x-kde-passwordManagerHint")), QByteArray("secret"));
     EXPECT_TRUE(requested.empty()) << "our own reads are not requests";
 
-    // Another program pastes it: one notice, naming the write.
-    EXPECT_EQ(t.otherProgramPastes(), QStringLiteral("pasted text"));
+    // Another program pastes it: one notice, naming the write. The notice comes through the
+    // event loop, after the request was answered, never inside the call that answers it.
+    ASSERT_TRUE(t.otherProgramAsksForText());
+    EXPECT_TRUE(requested.empty()) << "the notice came before the event loop ran";
+    EXPECT_EQ(t.otherProgramsText(), QStringLiteral("pasted text"));
     EXPECT_TRUE(t.waitUntil([&] { return !requested.empty(); }));
     EXPECT_EQ(requested, std::vector<quint64>{ours});
 
@@ -71,7 +85,7 @@ inline void checkClipboardContract(ClipboardUnderTest t)
     // Writing those contents back gives the same content to the next reader.
     clipboard.write(theirs);
     EXPECT_EQ(clipboard.changeCount(), ours + 2);
-    EXPECT_EQ(t.otherProgramPastes(), QStringLiteral("copied"));
+    EXPECT_EQ(otherProgramPastes(t), QStringLiteral("copied"));
     EXPECT_EQ(dataOf(clipboard.contents(), QStringLiteral("text/html")), QByteArray("<i>copied</i>"));
 
     // Another program's secret is seen as concealed.
@@ -84,7 +98,7 @@ inline void checkClipboardContract(ClipboardUnderTest t)
     clipboard.clear();
     EXPECT_EQ(clipboard.changeCount(), ours + 4);
     EXPECT_TRUE(clipboard.contents().isEmpty());
-    EXPECT_EQ(t.otherProgramPastes().value_or(QString()), QString());
+    EXPECT_EQ(otherProgramPastes(t).value_or(QString()), QString());
     EXPECT_EQ(requested, std::vector<quint64>{ours}) << "only our text's requests are noticed";
 }
 

@@ -1,6 +1,8 @@
 #include "ClipboardContract.h"
 
 #include "clipboard/fake/FakeClipboard.h"
+#include "testing/TestApplication.h"
+#include "testing/WaitUntil.h"
 
 #include <QCoreApplication>
 
@@ -9,6 +11,7 @@ namespace {
 
 TEST(FakeClipboardTest, KeepsTheClipboardContract)
 {
+    testApplication();
     FakeClipboard clipboard;
     testing::checkClipboardContract({
         clipboard,
@@ -16,12 +19,41 @@ TEST(FakeClipboardTest, KeepsTheClipboardContract)
             clipboard.userCopies(contents);
             return true;
         },
-        [&]() -> std::optional<QString> {
+        [&] {
             clipboard.targetRequestsText();
+            return true;
+        },
+        [&]() -> std::optional<QString> {
             return QString::fromUtf8(testing::dataOf(clipboard.held(), QStringLiteral("text/plain")));
         },
-        [](const std::function<bool()> &done) { return done(); },
+        [](const std::function<bool()> &done) { return waitUntil(done); },
     });
+}
+
+// The notice names the write the target asked for, even when the clipboard has changed before
+// the event loop delivers it.
+TEST(FakeClipboardTest, TheNoticeNamesTheWriteAskedForWhateverCameAfter)
+{
+    testApplication();
+    FakeClipboard clipboard;
+    std::vector<quint64> requested;
+    std::vector<quint64> changed;
+    std::vector<std::string> order;
+    QObject::connect(&clipboard, &Clipboard::textRequested, &clipboard, [&](quint64 count) {
+        requested.push_back(count);
+        order.push_back("request " + std::to_string(count));
+    });
+    QObject::connect(&clipboard, &Clipboard::changed, &clipboard,
+                     [&](quint64 count) { order.push_back("change " + std::to_string(count)); });
+    const quint64 ours = clipboard.writeText(QStringLiteral("pasted"), true);
+    clipboard.targetRequestsText();
+    clipboard.userCopies({{QStringLiteral("text/plain"), QByteArray("copied")}});
+    clipboard.targetRequestsText(); // the user's content: no notice
+    EXPECT_TRUE(requested.empty());
+    ASSERT_TRUE(waitUntil([&] { return !requested.empty(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(requested, std::vector<quint64>{ours});
+    EXPECT_EQ(order, (std::vector<std::string>{"change 1", "change 2", "request 1"}));
 }
 
 } // namespace

@@ -35,10 +35,16 @@ public:
             process_.kill();
     }
 
-    std::optional<QString> ask(const QByteArray &command, const QString &answer)
+    // Sends `command` without waiting for anything.
+    bool send(const QByteArray &command)
     {
         lines_.clear();
-        process_.write(command + '\n');
+        return process_.write(command + '\n') == command.size() + 1;
+    }
+    // The rest of the first line from now on that starts with `answer`; runs the event loop
+    // until it comes (none: it did not).
+    std::optional<QString> expect(const QString &answer)
+    {
         std::optional<QString> found;
         waitUntil([&] {
             for (const QString &line : lines_)
@@ -47,6 +53,12 @@ public:
             return found.has_value();
         });
         return found;
+    }
+    std::optional<QString> ask(const QByteArray &command, const QString &answer)
+    {
+        if (!send(command))
+            return std::nullopt;
+        return expect(answer);
     }
 
 private:
@@ -74,8 +86,9 @@ TEST(QtClipboardTest, KeepsTheClipboardContract)
             return peer.ask("copy " + QJsonDocument(formats).toJson(QJsonDocument::Compact), QStringLiteral("copied"))
                 .has_value();
         },
+        [&] { return peer.send("paste"); },
         [&]() -> std::optional<QString> {
-            const std::optional<QString> json = peer.ask("paste", QStringLiteral("pasted "));
+            const std::optional<QString> json = peer.expect(QStringLiteral("pasted "));
             if (!json)
                 return std::nullopt;
             return QJsonDocument::fromJson("[" + json->toUtf8() + "]").array().at(0).toString();

@@ -1,11 +1,16 @@
 // The capture on real sound servers: speech played into the null sink of scripts/test comes
 // back through its capture source, and a private server killed mid-capture, or no server at
 // all, gives the failure path with no thread left behind.
+//
+// A player that falls behind on a busy machine leaves stretches of silence in the sink, and a
+// busy machine may deliver the recording late: the tests measure the speech where the player
+// really delivered it and wait for a mark played after it, never for a fixed time.
 
 #include "core/audio/AudioCapture.h"
 #include "testing/TestApplication.h"
 
 #include "audio/tests/PulseTestServer.h"
+#include "audio/tests/Tone.h"
 #include "testing/RequireService.h"
 #include "testing/WaitUntil.h"
 
@@ -17,9 +22,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -32,6 +39,33 @@ using testing::ServerAddress;
 using testing::threadCount;
 
 constexpr char kSentence[] = "Please send the quarterly report to the finance team before Friday.";
+
+constexpr double kMarkFrequency = 3000;  // Hz; 60 periods in a block
+constexpr std::size_t kMarkBlock = 320;  // 20 ms
+constexpr std::size_t kFrame = 160;      // 10 ms
+constexpr double kMarkMinimumRms = 0.05; // the sound server may play a mono file at half its level
+constexpr double kVoicedFrameRms = 0.01;
+
+// Where the end mark begins in `recorded`: one block before the first block wholly inside a
+// 3 kHz tone (speech never is one). None while it has not arrived.
+std::optional<std::size_t> markAt(std::span<const float> recorded)
+{
+    for (const auto block : testing::blocksInsideTheTone(recorded, kMarkBlock, kMarkMinimumRms))
+        if (testing::toneEnergy(block, kMarkFrequency, AudioCapture::kSampleRate).share() > 0.9)
+            return std::size_t(block.data() - recorded.data()) - kMarkBlock;
+    return std::nullopt;
+}
+
+// The 10 ms frames of `samples` that carry sound: the silence a player leaves when it falls
+// behind adds none.
+std::size_t voicedFrames(std::span<const float> samples)
+{
+    std::size_t voiced = 0;
+    for (std::size_t at = 0; at + kFrame <= samples.size(); at += kFrame)
+        if (testing::rootMeanSquare(samples.subspan(at, kFrame)) >= kVoicedFrameRms)
+            ++voiced;
+    return voiced;
+}
 
 class AudioCapturePulseTest : public ::testing::Test {
 protected:
@@ -47,6 +81,16 @@ protected:
     {
         const QString wav = folder_.filePath(QStringLiteral("speech.wav"));
         EXPECT_EQ(QProcess::execute(QStringLiteral(RAVLO_FLITE), {"-voice", "slt", "-t", kSentence, "-o", wav}), 0);
+        return wav;
+    }
+
+    // A short 3 kHz tone, played after the speech as its end mark; returns its path.
+    QString mark()
+    {
+        const QString wav = folder_.filePath(QStringLiteral("mark.wav"));
+        EXPECT_EQ(QProcess::execute(QStringLiteral(RAVLO_SOX), {"-n", "-r", "16000", "-c", "1", wav, "synth", "0.3",
+                                                                "sine", QString::number(kMarkFrequency), "vol", "0.5"}),
+                  0);
         return wav;
     }
 
@@ -143,12 +187,23 @@ TEST_F(AudioCapturePulseTest, CapturesSpeechPlayedIntoTheSink)
     const auto error = capture.start();
     ASSERT_FALSE(error.has_value()) << error->errorDescription().toStdString();
     ASSERT_TRUE(play(wav, sink, QProcessEnvironment::systemEnvironment()));
-    runEventsFor(600ms); // the last fragments on their way
+    // Played after the speech into the same sink: once the mark is recorded, so is every
+    // sample of the speech.
+    ASSERT_TRUE(play(mark(), sink, QProcessEnvironment::systemEnvironment()));
+    std::optional<std::size_t> end;
+    ASSERT_TRUE(waitUntil([&] { return (end = markAt(capture.buffer())).has_value(); }, 20s))
+        << "the mark played after the speech never arrived in " << capture.buffer().size() << " samples";
+    const std::vector<float> recorded(capture.buffer().begin(), capture.buffer().begin() + std::ptrdiff_t(*end));
     const AudioCapture::Capture result = capture.stop();
 
-    EXPECT_NEAR(double(result.audio.size()), double(spoken.size()), 0.2 * 16000)
-        << "captured " << result.audio.size() << " samples for " << spoken.size() << " spoken";
-    EXPECT_GE(matchedShare(result.audio, spoken), 0.9);
+    // The capture's audio begins with the speech as recorded (its end runs on to the mark).
+    const std::vector<float> heard = AudioCapture::trim(recorded);
+    ASSERT_GE(result.audio.size(), heard.size());
+    EXPECT_TRUE(std::equal(heard.begin(), heard.end(), result.audio.begin()));
+    // Nothing lost, nothing doubled: as many frames carry sound as in the speech.
+    EXPECT_NEAR(double(voicedFrames(heard)), double(voicedFrames(spoken)), 0.2 * 16000 / kFrame)
+        << "heard " << heard.size() << " samples for " << spoken.size() << " spoken";
+    EXPECT_GE(matchedShare(heard, spoken), 0.9);
     EXPECT_GT(result.diagnostics.samples, qint64(result.audio.size()));
     EXPECT_TRUE(result.diagnostics.detectedSpeech);
 }

@@ -53,7 +53,8 @@ protected:
         ASSERT_FALSE(error.has_value()) << error->errorDescription().toStdString();
     }
 
-    // Delivers `samples` as the microphone would, in fragments of `size`.
+    // Records `samples`, pushed in blocks of `size`; the microphone delivers them in whole
+    // fragments.
     void record(const std::vector<float> &samples, std::size_t size = kFragment)
     {
         for (std::size_t at = 0; at < samples.size(); at += size)
@@ -128,7 +129,7 @@ TEST_F(AudioCaptureTest, StopsStoringAtTheCapAndGoesOnAnalysing)
     EXPECT_FALSE(capture->reachedLimit());
     EXPECT_EQ(limitCalls, 0);
 
-    microphone->push(constant(2 * kFragment, 0.5f)); // half of it fits
+    microphone->push(constant(2 * kFragment, 0.5f)); // two fragments: the first fits
     EXPECT_EQ(capture->buffer().size(), AudioCapture::kSampleCap);
     EXPECT_TRUE(capture->reachedLimit());
     EXPECT_EQ(limitCalls, 1);
@@ -209,20 +210,20 @@ TEST_F(AudioCaptureTest, TheDurationFollowsTheClock)
     microphone->push(constant(kFragment, 0));
     EXPECT_DOUBLE_EQ(capture->duration(), 0.25);
     clock.advance(1s);
-    microphone->push({}); // a block that converted to nothing is not a delivery
+    microphone->push(constant(kFragment / 2, 0)); // half a fragment is not delivered yet
     EXPECT_DOUBLE_EQ(capture->duration(), 0.25);
     EXPECT_EQ(capture->buffer().size(), kFragment);
     capture->stop();
     EXPECT_EQ(capture->duration(), 0.0);
 }
 
-TEST_F(AudioCaptureTest, FeedsWhole10msFramesAcrossFragmentEdges)
+TEST_F(AudioCaptureTest, FeedsTheDetectorTheTenFramesOfEachFragment)
 {
     startMicrophone();
     record(constant(5000, 0.01f), 1000);
-    EXPECT_EQ(capture->vad().framesAnalysed(), 31); // 4960 samples; 40 wait for the next block
-    record(constant(120, 0.01f));
-    EXPECT_EQ(capture->vad().framesAnalysed(), 32);
+    EXPECT_EQ(capture->vad().framesAnalysed(), 30); // three fragments; 200 samples wait in the microphone
+    record(constant(1400, 0.01f));
+    EXPECT_EQ(capture->vad().framesAnalysed(), 40);
 }
 
 TEST_F(AudioCaptureTest, SpeechRaisesTheCallbacksAndTheDiagnosticsDescribeTheWholeClip)

@@ -17,7 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace ravlo {
 namespace {
@@ -143,15 +145,134 @@ TEST_F(DictationLogFileTest, FailedMoveKeepsTheLogAndAppendsToIt)
     EXPECT_EQ(contents(log_), QByteArray("kept\nnew\n"));
 }
 
-TEST_F(DictationLogFileTest, MissingFolderWritesNothing)
+// Mode bits of `path` (its permissions), or -1 when it does not exist.
+int modeOf(const QString &path)
 {
-    const QString missing = dir_.path() + QStringLiteral("/gone");
-    const QString file = missing + QStringLiteral("/dictation.log");
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777) : -1;
+}
+
+// The inode of `path`, or 0 when it does not exist.
+ino_t inodeOf(const QString &path)
+{
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : 0;
+}
+
+TEST_F(DictationLogFileTest, MissingFoldersAreMadePrivateOnTheFirstAppend)
+{
+    struct Case {
+        const char *name;
+        QString existing;    // below the temporary folder
+        QStringList missing; // the folders the first append makes, outermost first
+    };
+    const std::vector<Case> cases = {
+        {"the logs folder", QStringLiteral("fresh"), {QStringLiteral("fresh/logs")}},
+        {"the data folder too", QString(), {QStringLiteral("data"), QStringLiteral("data/logs")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.existing.isEmpty())
+            ASSERT_TRUE(QDir(dir_.path()).mkpath(c.existing));
+        const QString folder = dir_.filePath(c.missing.back());
+        const QString file = folder + QStringLiteral("/dictation.log");
+        ASSERT_FALSE(QFileInfo::exists(folder));
+
+        DictationLog::append(QStringLiteral("first\n"), file, DictationLog::kSizeLimit);
+        DictationLog::append(QStringLiteral("second\n"), file, DictationLog::kSizeLimit);
+
+        EXPECT_EQ(contents(file), QByteArray("first\nsecond\n"));
+        for (const QString &made : c.missing)
+            EXPECT_EQ(modeOf(dir_.filePath(made)), 0700) << made.toStdString();
+        EXPECT_EQ(modeOf(file), 0600);
+    }
+}
+
+TEST_F(DictationLogFileTest, AFolderThatCannotBeMadeDropsTheLine)
+{
+    const QString inTheWay = dir_.filePath(QStringLiteral("data"));
+    writeFile(inTheWay, "a file where the folder belongs\n");
+    const QString file = inTheWay + QStringLiteral("/logs/dictation.log");
 
     DictationLog::append(QStringLiteral("lost\n"), file, DictationLog::kSizeLimit);
     DictationLog::append(QStringLiteral("lost\n"), file, 0);
 
-    EXPECT_FALSE(QFileInfo::exists(missing));
+    EXPECT_EQ(contents(inTheWay), QByteArray("a file where the folder belongs\n"));
+    EXPECT_FALSE(QFileInfo::exists(file));
+}
+
+// Another process appending to the same log (a second instance, a person's `echo >>`) holds it
+// open with O_APPEND.
+class OtherWriter {
+public:
+    explicit OtherWriter(const QString &path)
+        : fd_(::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600))
+    {}
+    ~OtherWriter()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    OtherWriter(const OtherWriter &) = delete;
+    OtherWriter &operator=(const OtherWriter &) = delete;
+
+    bool isOpen() const { return fd_ >= 0; }
+    bool write(const QByteArray &line) const
+    {
+        return ::write(fd_, line.constData(), size_t(line.size())) == line.size();
+    }
+    // Makes the file `size` bytes long (sparse), as a long history of lines would.
+    bool grow(qint64 size) const { return ::ftruncate(fd_, off_t(size)) == 0; }
+    // The inode it writes to, wherever that file now is.
+    ino_t inode() const
+    {
+        struct stat status {};
+        return ::fstat(fd_, &status) == 0 ? status.st_ino : 0;
+    }
+
+private:
+    int fd_;
+};
+
+// A log rewritten instead of appended to (read, add the line, write it back or over a fresh
+// file) would lose the other writer's line or leave it writing to a file nobody reads.
+TEST_F(DictationLogFileTest, AppendsInPlaceBesideAnotherWriter)
+{
+    DictationLog::append(QStringLiteral("ours 1\n"), log_, DictationLog::kSizeLimit);
+    const ino_t inode = inodeOf(log_);
+    const OtherWriter other(log_);
+    ASSERT_TRUE(other.isOpen());
+    ASSERT_TRUE(other.write("theirs 1\n"));
+    DictationLog::append(QStringLiteral("ours 2\n"), log_, DictationLog::kSizeLimit);
+    ASSERT_TRUE(other.write("theirs 2\n"));
+    DictationLog::append(QStringLiteral("ours 3\n"), log_, DictationLog::kSizeLimit);
+
+    EXPECT_EQ(contents(log_), QByteArray("ours 1\ntheirs 1\nours 2\ntheirs 2\nours 3\n"));
+    EXPECT_EQ(inodeOf(log_), inode);
+    EXPECT_EQ(other.inode(), inode);
+    EXPECT_FALSE(QFileInfo::exists(rotated_));
+}
+
+// Past 4 MiB the whole file, the other writer's lines included, is moved aside as it is (the
+// same inode, which the other writer keeps writing to), and our line starts a new log.
+TEST_F(DictationLogFileTest, MovesAFullLogAsideWithTheOtherWritersLines)
+{
+    const OtherWriter other(log_);
+    ASSERT_TRUE(other.isOpen());
+    const ino_t inode = other.inode();
+    DictationLog::append(QStringLiteral("ours 1\n"), log_, DictationLog::kSizeLimit);
+    ASSERT_TRUE(other.grow(DictationLog::kSizeLimit));
+    ASSERT_TRUE(other.write("theirs 1\n"));
+    DictationLog::append(QStringLiteral("ours 2\n"), log_, DictationLog::kSizeLimit);
+
+    EXPECT_EQ(inodeOf(rotated_), inode);
+    const QByteArray copy = contents(rotated_);
+    EXPECT_EQ(copy.size(), DictationLog::kSizeLimit + 9);
+    EXPECT_TRUE(copy.startsWith("ours 1\n"));
+    EXPECT_TRUE(copy.endsWith("theirs 1\n"));
+    EXPECT_EQ(contents(log_), QByteArray("ours 2\n"));
+    EXPECT_NE(inodeOf(log_), inode);
+    EXPECT_EQ(modeOf(log_), 0600);
 }
 
 // The line that writer `thread` appends as its `index`-th: lengths vary, UTF-8 included.

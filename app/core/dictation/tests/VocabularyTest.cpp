@@ -18,6 +18,7 @@
 
 #include "DictationFakes.h"
 
+#include "testing/RequireService.h"
 #include "testing/TestApplication.h"
 #include "testing/WaitUntil.h"
 
@@ -461,7 +462,7 @@ TEST_F(VocabularyTest, NothingRunsOnOnceTheVocabularyIsGone)
 TEST_F(VocabularyTest, TheDefaultVerdictsJudgeTheChangedWordsWithTheSpellChecker)
 {
     if (const auto problem = createSpelling()->loadProblem())
-        GTEST_SKIP() << problem->toStdString();
+        RAVLO_HARNESS_MISSING(problem->toStdString());
     makeVocabulary({});
     sessions.settle("u1", "teh cat", "the cat");
 

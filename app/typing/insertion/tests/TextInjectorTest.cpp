@@ -2,6 +2,8 @@
 
 #include "typing/text/InsertionJournal.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -24,6 +26,14 @@ ClipboardContents usersClipboard()
 {
     return {{QStringLiteral("text/plain"), QByteArray("mine")},
             {QStringLiteral("text/html"), QByteArray("<b>mine</b>")}};
+}
+
+// The target asks for the text; the clipboard's notice of the request reaches the injector
+// afterwards, through the event loop.
+void targetTakesTheText(FakeClipboard &clipboard)
+{
+    clipboard.targetRequestsText();
+    QCoreApplication::sendPostedEvents(&clipboard, QEvent::MetaCall);
 }
 
 using TextInjectorTest = RigFixture<>;
@@ -89,7 +99,7 @@ TEST_F(TextInjectorTest, StrategyByField)
         QFuture<bool> done = t.injector.insert(QStringLiteral(" world"), c.strategy);
         if (c.pastes) {
             EXPECT_FALSE(done.isFinished()) << "a paste is done only once the target takes it";
-            t.clipboard.targetRequestsText();
+            targetTakesTheText(t.clipboard);
         }
         ASSERT_TRUE(done.isFinished());
         EXPECT_EQ(done.result(), c.result);
@@ -137,7 +147,7 @@ TEST_F(TextInjectorTest, ALateAnswerIsJudgedByWhereTheCaretEndedUp)
         const int id = t.focusField(e);
         QFuture<bool> done = t.injector.insert(QStringLiteral(" ") + kThumb, Strategy::automatic);
         if (c.pasted)
-            t.clipboard.targetRequestsText();
+            targetTakesTheText(t.clipboard);
         ASSERT_TRUE(done.isFinished());
         EXPECT_TRUE(done.result());
         EXPECT_TRUE(t.injector.answeredLate());
@@ -153,7 +163,7 @@ TEST_F(TextInjectorTest, AWriteThatCannotBeVerifiedFallsBackToPaste)
     e.insertMovesCaret = false; // the caret gives no sign of the write
     focusField(e);
     QFuture<bool> done = injector.insert(QStringLiteral("!"), Strategy::automatic);
-    clipboard.targetRequestsText();
+    targetTakesTheText(clipboard);
     ASSERT_TRUE(done.isFinished());
     EXPECT_TRUE(done.result());
     EXPECT_EQ(injector.lastPath(), QStringLiteral("paste"));
@@ -184,7 +194,7 @@ TEST_F(PasteRestoreTest, RestoredOnlyAfterTheTargetAskedForTheText)
     EXPECT_TRUE(holdsOurText());
     EXPECT_FALSE(done.isFinished());
 
-    clipboard.targetRequestsText();
+    targetTakesTheText(clipboard);
     ASSERT_TRUE(done.isFinished());
     EXPECT_TRUE(done.result());
     clock.advance(TextInjector::kRestoreAfterRequest - 1ms);
@@ -211,7 +221,7 @@ TEST_F(PasteRestoreTest, NotTakenWithinTheDeadlineIsNotDone)
     EXPECT_FALSE(done.result());
     EXPECT_EQ(clipboard.held(), usersClipboard());
 
-    clipboard.targetRequestsText(); // too late: nothing changes any more
+    targetTakesTheText(clipboard); // too late: nothing changes any more
     clock.advance(10s);
     EXPECT_EQ(clipboard.held(), usersClipboard());
 }
@@ -229,7 +239,7 @@ TEST_F(PasteRestoreTest, TheUsersLaterCopyIsNeverOverwritten)
         PasteRig t;
         QFuture<bool> done = t.injector.insert(QStringLiteral("pasted"), Strategy::paste);
         if (c.targetAskedFirst)
-            t.clipboard.targetRequestsText();
+            targetTakesTheText(t.clipboard);
         t.clipboard.userCopies(copied);
         ASSERT_TRUE(done.isFinished());
         EXPECT_EQ(done.result(), c.result);
@@ -257,7 +267,7 @@ TEST_F(PasteRestoreTest, ConcealedOrEmptyClipboardsComeBackEmpty)
         const TextInjector::PasteboardSnapshot snapshot = t.injector.snapshotPasteboard();
         EXPECT_TRUE(snapshot.items.isEmpty()) << "concealed content is never copied";
         t.injector.insert(QStringLiteral("pasted"), Strategy::paste);
-        t.clipboard.targetRequestsText();
+        targetTakesTheText(t.clipboard);
         t.clock.advance(1s);
         EXPECT_TRUE(t.clipboard.held().isEmpty());
         EXPECT_EQ(t.clipboard.writes().last(), QStringLiteral("clear"));
@@ -280,7 +290,7 @@ TEST_F(PasteRestoreTest, ASecondPasteKeepsTheUsersClipboard)
     QFuture<bool> second = injector.insert(QStringLiteral("pasted"), Strategy::paste);
     ASSERT_TRUE(first.isFinished());
     EXPECT_FALSE(first.result()) << "the first text was replaced before the target asked";
-    clipboard.targetRequestsText();
+    targetTakesTheText(clipboard);
     EXPECT_TRUE(second.result());
     clock.advance(1s);
     EXPECT_EQ(clipboard.held(), usersClipboard());
