@@ -4,11 +4,18 @@
 # One GoogleTest executable per area. LABELS are ctest labels (unit, platform, model, e2e).
 # NEEDS names the services scripts/test must start for these tests; they become the
 # labels "needs-<service>", which scripts/test reads before it runs ctest.
+# Each test compiles with the shared test headers (cmake/RavloPrecompiled.cmake); the target
+# ravlo_unit_tests builds the executables labelled unit and what they depend on, and no more
+# (scripts/test builds only that for the sanitizer run).
 function(ravlo_add_test)
   cmake_parse_arguments(T "" "NAME" "LABELS;SOURCES;LIBRARIES;NEEDS;DEFINITIONS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBRARIES} ravlo_warnings GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${T_NAME} PRIVATE ${T_DEFINITIONS})
+  set_property(GLOBAL APPEND PROPERTY RAVLO_PCH_TESTS ${T_NAME})
+  if("unit" IN_LIST T_LABELS)
+    set_property(GLOBAL APPEND PROPERTY RAVLO_UNIT_TESTS ${T_NAME})
+  endif()
   set(labels ${T_LABELS})
   foreach(need IN LISTS T_NEEDS)
     list(APPEND labels needs-${need})
@@ -38,5 +45,15 @@ function(ravlo_add_test)
     "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
 endfunction()
+
+# Made once every test is known (at the end of the top-level directory).
+function(ravlo_add_unit_tests_target)
+  get_property(tests GLOBAL PROPERTY RAVLO_UNIT_TESTS)
+  add_custom_target(ravlo_unit_tests)
+  if(tests)
+    add_dependencies(ravlo_unit_tests ${tests})
+  endif()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL ravlo_add_unit_tests_target)
 
 include(GoogleTest)
