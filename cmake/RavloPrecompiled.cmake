@@ -14,8 +14,8 @@
 #
 # GCC uses a precompiled header only when the target compiles with the same code-generation
 # options as the owner (-O, -f..., -m..., -std) and defines every macro the owner defined. The
-# owners take the tree's global options and link nothing but Qt Core and GoogleTest, so their
-# macros are the ones every such target has; a target may define more, as long as the headers
+# owners take the tree's global options and the warning options, and link nothing but Qt Core
+# and GoogleTest, so their macros are the ones every such target has; a target may define more, as long as the headers
 # above do not test them. A target that adds code-generation options of its own should not call
 # this. CMake passes -Winvalid-pch, so a header that is not used shows up as a warning in the
 # build log ("cmake_pch.hxx.gch: not used because ...").
@@ -97,6 +97,9 @@ function(_ravlo_pch_owner kind type qt result)
   endif()
   # Nothing to moc: the tree turns AUTOMOC on for every target (qt_standard_project_setup).
   set_target_properties(${name} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+  # The warning options too: -Wpedantic leaves GNU feature macros (__cpp_runtime_arrays)
+  # undefined, and a header made without it is refused by every target that has it.
+  target_link_libraries(${name} PRIVATE ravlo_warnings)
   set(headers ${RAVLO_PCH_STD_HEADERS})
   if(qt)
     target_link_libraries(${name} PRIVATE Qt6::Core)
