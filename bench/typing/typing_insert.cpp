@@ -49,11 +49,11 @@ double median(std::vector<double> values)
 
 // The milliseconds of each insertion, or none when one did not land.
 std::optional<std::vector<double>> measure(testing::TextTargetProgram &target, TextInjector &injector,
-                                           Accessibility &accessibility, InjectionStrategy strategy)
+                                           Accessibility &accessibility, TextInjector::Strategy strategy)
 {
     std::vector<double> times;
     for (int run = 0; run < kRuns; ++run) {
-        const char *way = strategy == InjectionStrategy::paste ? "paste" : "accessibility";
+        const char *way = strategy == TextInjector::Strategy::paste ? "paste" : "accessibility";
         auto fail = [&](const char *step) {
             std::fprintf(stderr, "typing_insert: %s, run %d: %s\n", way, run + 1, step);
             return std::nullopt;
@@ -113,8 +113,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "typing_insert: the text target did not come up on the accessibility bus\n");
         return 1;
     }
-    const auto byBus = measure(target, injector, accessibility, InjectionStrategy::accessibility);
-    const auto byPaste = measure(target, injector, accessibility, InjectionStrategy::paste);
+    const auto byBus = measure(target, injector, accessibility, TextInjector::Strategy::accessibility);
+    const auto byPaste = measure(target, injector, accessibility, TextInjector::Strategy::paste);
     if (!byBus || !byPaste) {
         return 1;
     }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "clipboard/Clipboard.h"
-#include "core/state/Settings.h"
 
 #include <QFuture>
 #include <QObject>
@@ -42,7 +41,8 @@ class Timer;
 class TextInjector : public QObject {
     Q_OBJECT
 public:
-    using Strategy = InjectionStrategy;
+    // How text is put into the field: the insertion setting (the settings store it by name).
+    enum class Strategy : quint8 { automatic, accessibility, paste };
 
     // The user's clipboard as it was before a paste. Concealed content is never copied: the
     // snapshot then only says so, and a restore leaves the clipboard empty.

@@ -1,6 +1,6 @@
-#include "tasks/Tasks.h"
 #include "DictationFakes.h"
 #include "core/state/tests/FakeComponents.h"
+#include "tasks/Tasks.h"
 
 #include "core/audio/AudioCapture.h"
 #include "core/base/AppContext.h"
@@ -72,7 +72,7 @@ using ravlo::testing::RecordingSessions;
 using ravlo::testing::RecordingTelemetry;
 using ravlo::testing::SilentToast;
 using Played = FakeSoundPlayer::Played;
-using Strategy = InjectionStrategy;
+using Strategy = TextInjector::Strategy;
 
 namespace {
 

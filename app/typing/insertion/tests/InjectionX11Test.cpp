@@ -239,8 +239,10 @@ TEST_F(InjectionX11Test, TheTextAroundTheCaretIsReadBack)
 TEST_F(InjectionX11Test, ThePasswordFieldGetsNothing)
 {
     ASSERT_TRUE(d().prepare(QStringLiteral("secret"), QString()));
-    for (const Strategy strategy : {Strategy::accessibility, Strategy::paste, Strategy::automatic}) {
-        SCOPED_TRACE(rawValue(strategy).toStdString());
+    const std::vector<std::pair<Strategy, const char *>> strategies{
+        {Strategy::accessibility, "accessibility"}, {Strategy::paste, "paste"}, {Strategy::automatic, "automatic"}};
+    for (const auto &[strategy, name] : strategies) {
+        SCOPED_TRACE(name);
         EXPECT_EQ(Desktop::settle(d().injector.insert(QStringLiteral("hunter2"), strategy)), false);
         EXPECT_EQ(d().injector.deleteBackward(3, strategy), 0);
     }
