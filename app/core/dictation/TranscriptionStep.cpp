@@ -24,6 +24,22 @@ namespace ravlo {
 
 using Sound = FeedbackSounds::Sound;
 
+Param::Object contextParameters(const AppContext &context)
+{
+    Param::Object parameters;
+    const auto add = [&parameters](const char *key, const std::optional<QString> &value) {
+        if (value)
+            parameters.emplace(QString::fromLatin1(key), *value);
+    };
+    add("app_bundle_id", context.bundleIdentifier);
+    add("app_name", context.appName);
+    add("window_title", context.windowTitle);
+    add("context_before", context.textBeforeCursor);
+    add("context_after", context.textAfterCursor);
+    add("field_kind", context.fieldKind);
+    return parameters;
+}
+
 // What one run keeps until its end.
 struct TranscriptionStep::Run {
     Clock::Instant start;
@@ -98,7 +114,7 @@ Param::Object TranscriptionStep::transcribeParams(const QString &audioBase64,
                          {QStringLiteral("retain"), retainAudio && !sensitive},
                          {QStringLiteral("speech_seconds"), diagnostics.speechSeconds}};
     if (!sensitive) {
-        for (auto &[key, value] : context.asParameters())
+        for (auto &[key, value] : contextParameters(context))
             params.insert_or_assign(key, std::move(value));
     }
     if (!livePreview.isEmpty())

@@ -26,6 +26,11 @@ class InsertionJournal;
 class Telemetry;
 class TextInjector;
 
+// The "transcribe" parameters of a dictation's context: "app_bundle_id", "app_name",
+// "window_title", "context_before", "context_after" and "field_kind", each only when its field
+// is set. isSecureField and the focused field are never sent.
+Param::Object contextParameters(const AppContext &context);
+
 // The back half of one dictation: from the accepted clip to the text in the field and the
 // state back at rest. It takes the insertion context read at the start, sends "transcribe"
 // (no context and no kept audio for a password field, a sensitive application, or a context

@@ -412,11 +412,11 @@ class TranscriptionStepTest : public ::testing::Test, public StepRig {};
 
 TEST(AppContextParameters, OnlyTheFieldsThatAreSetAndNeverTheSecureFlagOrTheElement)
 {
-    EXPECT_TRUE(AppContext{}.asParameters().empty());
+    EXPECT_TRUE(contextParameters(AppContext{}).empty());
 
     AppContext named;
     named.appName = "Notes";
-    EXPECT_EQ(named.asParameters(), (Param::Object{{"app_name", "Notes"}}));
+    EXPECT_EQ(contextParameters(named), (Param::Object{{"app_name", "Notes"}}));
 
     AppContext full;
     full.bundleIdentifier = "editor";
@@ -427,12 +427,12 @@ TEST(AppContextParameters, OnlyTheFieldsThatAreSetAndNeverTheSecureFlagOrTheElem
     full.fieldKind = "field";
     full.isSecureField = true;
     full.focusedField = std::make_shared<const FocusedField>();
-    EXPECT_EQ(full.asParameters(), (Param::Object{{"app_bundle_id", "editor"},
-                                                  {"app_name", "Notes"},
-                                                  {"window_title", "Draft"},
-                                                  {"context_before", "Dear team,"},
-                                                  {"context_after", ""},
-                                                  {"field_kind", "field"}}));
+    EXPECT_EQ(contextParameters(full), (Param::Object{{"app_bundle_id", "editor"},
+                                                      {"app_name", "Notes"},
+                                                      {"window_title", "Draft"},
+                                                      {"context_before", "Dear team,"},
+                                                      {"context_after", ""},
+                                                      {"field_kind", "field"}}));
 }
 
 TEST_F(TranscriptionStepTest, BeforeAnyDictationTheContextIsEmptyAndKnown)
