@@ -73,11 +73,11 @@ std::optional<std::vector<double>> measure(testing::TextTargetProgram &target, T
             return fail("the field was not seen empty on the bus");
         target.forgetOutput();
         const auto start = std::chrono::steady_clock::now();
-        QFuture<bool> done = injector.insert(kSentence, strategy);
+        QFuture<TextInjector::Insertion> done = injector.insert(kSentence, strategy);
         if (!target.waitForText(QStringLiteral("line"), kSentence))
             return fail("the sentence did not land");
         times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-        if (!ravlo::waitUntil([&] { return done.isFinished(); }) || !done.result())
+        if (!ravlo::waitUntil([&] { return done.isFinished(); }) || done.result() != TextInjector::Insertion::inserted)
             return fail("the insertion was not reported done");
     }
     return times;

@@ -173,6 +173,13 @@ void TranscriptionStep::endLiveTyper()
     flow_.clearLiveTail();
 }
 
+// A text of blanks types nothing: it is handled as no text, so that the insertion of nothing
+// is not taken for a failed one (which would overwrite the clipboard).
+static bool hasWords(const TranscriptionReply &reply)
+{
+    return !reply.text.trimmed().isEmpty();
+}
+
 static bool isDeleteAction(const FiredCommand &command)
 {
     return command.action == QLatin1String("remove_lines") || command.action == QLatin1String("remove_all");
@@ -189,20 +196,15 @@ void TranscriptionStep::receive(const std::shared_ptr<Run> &run, const Transcrip
     const bool commandsApply = settings.applyVoiceCommands && reply.post.has_value();
     const bool deleteCommand =
         commandsApply && std::any_of(reply.post->overflow.begin(), reply.post->overflow.end(), isDeleteAction);
-    // A text of blanks types nothing: it is handled as no text, so that the insertion of
-    // nothing is not taken for a failed one (which would overwrite the clipboard).
-    const bool hasText = !reply.text.trimmed().isEmpty();
+    const bool hasText = hasWords(reply);
     if (LiveTyper *typer = flow_.liveTyper(); typer && !typer->typed().isEmpty()) {
         if (!hasText || deleteCommand)
             (void)typer->show(QString());
     }
     if (deleteCommand)
         deleteForCommands(run);
-
-    if (hasText)
-        insertText(run);
     else
-        emptyText(run);
+        insertOrAnnounce(run);
 }
 
 void TranscriptionStep::deleteForCommands(const std::shared_ptr<Run> &run)
@@ -213,14 +215,28 @@ void TranscriptionStep::deleteForCommands(const std::shared_ptr<Run> &run)
     const qsizetype count = command->action == QLatin1String("remove_all")
                                 ? DictationLog::characterCount(parts_.journal->substrate(bundle))
                                 : qsizetype(run->reply.deleteBackwards);
-    if (count < 1)
+    if (count < 1) {
+        insertOrAnnounce(run);
         return;
+    }
     parts_.corrections->finish(bundle);
-    // The journal gives up exactly what left the field: a deletion cut short keeps the rest.
-    const qsizetype deleted = parts_.injector->deleteBackward(count, state_.settings().injection);
-    run->deleted = deleted > 0;
-    if (deleted > 0)
-        parts_.journal->consume(deleted);
+    continueOn(parts_.injector->deleteBackward(count, state_.settings().injection), this,
+               [this, run](qsizetype deleted) {
+                   // The journal gives up exactly what left the field: a deletion cut short keeps
+                   // the rest.
+                   run->deleted = deleted > 0;
+                   if (deleted > 0)
+                       parts_.journal->consume(deleted);
+                   insertOrAnnounce(run);
+               });
+}
+
+void TranscriptionStep::insertOrAnnounce(const std::shared_ptr<Run> &run)
+{
+    if (hasWords(run->reply))
+        insertText(run);
+    else
+        emptyText(run);
 }
 
 void TranscriptionStep::insertText(const std::shared_ptr<Run> &run)
@@ -260,8 +276,9 @@ void TranscriptionStep::insertText(const std::shared_ptr<Run> &run)
     }
     if (typer)
         typer->end();
-    continueOn(parts_.injector->insert(run->formatted, settings.injection), this,
-               [this, run](bool done) { inserted(run, done); });
+    continueOn(
+        parts_.injector->insert(run->formatted, settings.injection), this,
+        [this, run](TextInjector::Insertion outcome) { inserted(run, outcome == TextInjector::Insertion::inserted); });
 }
 
 void TranscriptionStep::inserted(const std::shared_ptr<Run> &run, bool inserted)

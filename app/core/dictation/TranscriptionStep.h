@@ -98,6 +98,8 @@ private:
 
     void receive(const std::shared_ptr<Run> &run, const TranscriptionReply &reply);
     void deleteForCommands(const std::shared_ptr<Run> &run);
+    // Types the reply's text, or announces why there is none.
+    void insertOrAnnounce(const std::shared_ptr<Run> &run);
     void insertText(const std::shared_ptr<Run> &run);
     void inserted(const std::shared_ptr<Run> &run, bool inserted);
     void afterInsertionReport(const std::shared_ptr<Run> &run);

@@ -2,6 +2,10 @@
 
 #include "typing/text/InsertionJournal.h"
 
+#include "tasks/Tasks.h"
+
+#include <QThread>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -13,7 +17,9 @@ namespace {
 using namespace std::chrono_literals;
 using testing::InjectionRig;
 using testing::RigFixture;
+using testing::settle;
 using Strategy = TextInjector::Strategy;
+using Insertion = TextInjector::Insertion;
 using Keys = std::vector<std::pair<quint16, bool>>;
 
 const Keys kCtrlV = {{59, true}, {9, true}, {9, false}, {59, false}};
@@ -34,8 +40,8 @@ TEST_F(TextInjectorTest, StrategyByField)
         const char *name;
         std::function<int(InjectionRig &)> focus; // sets up the front application and field
         Strategy strategy;
-        bool pastes; // the text goes through the clipboard
-        bool result; // what the insertion reports (a paste once the target asked)
+        bool pastes;      // the text goes through the clipboard
+        Insertion result; // what the insertion reports (a paste once the target asked)
         QString lastPath;
         QString fieldText;
         Keys keys;
@@ -68,31 +74,34 @@ TEST_F(TextInjectorTest, StrategyByField)
         return t.focusField(e);
     };
     const QString none = QStringLiteral("none");
+    const Insertion inserted = Insertion::inserted;
+    const Insertion notInserted = Insertion::notInserted;
+    const Insertion sensitive = Insertion::sensitive;
     const std::vector<Case> cases = {
-        {"editable, automatic", editable, Strategy::automatic, false, true, "accessibility", "Hello world", {}},
-        {"editable, accessibility", editable, Strategy::accessibility, false, true, none, "Hello world", {}},
-        {"editable, paste", editable, Strategy::paste, true, true, none, "Hello", kCtrlV},
-        {"read-only, automatic", readOnly, Strategy::automatic, true, true, "paste", "Hello", kCtrlV},
-        {"read-only, accessibility", readOnly, Strategy::accessibility, false, false, none, "Hello", {}},
-        {"web page, automatic", inWebPage, Strategy::automatic, true, true, "paste (web)", "Hello", kCtrlV},
-        {"web page, accessibility", inWebPage, Strategy::accessibility, false, true, none, "Hello world", {}},
-        {"terminal, automatic", terminal, Strategy::automatic, true, true, "paste", "$ ", kCtrlShiftV},
-        {"terminal, paste", terminal, Strategy::paste, true, true, none, "$ ", kCtrlShiftV},
-        {"password, automatic", password, Strategy::automatic, false, false, none, "Hello", {}},
-        {"password, accessibility", password, Strategy::accessibility, false, false, none, "Hello", {}},
-        {"password, paste", password, Strategy::paste, false, false, none, "Hello", {}},
+        {"editable, automatic", editable, Strategy::automatic, false, inserted, "accessibility", "Hello world", {}},
+        {"editable, accessibility", editable, Strategy::accessibility, false, inserted, none, "Hello world", {}},
+        {"editable, paste", editable, Strategy::paste, true, inserted, none, "Hello", kCtrlV},
+        {"read-only, automatic", readOnly, Strategy::automatic, true, inserted, "paste", "Hello", kCtrlV},
+        {"read-only, accessibility", readOnly, Strategy::accessibility, false, notInserted, none, "Hello", {}},
+        {"web page, automatic", inWebPage, Strategy::automatic, true, inserted, "paste (web)", "Hello", kCtrlV},
+        {"web page, accessibility", inWebPage, Strategy::accessibility, false, inserted, none, "Hello world", {}},
+        {"terminal, automatic", terminal, Strategy::automatic, true, inserted, "paste", "$ ", kCtrlShiftV},
+        {"terminal, paste", terminal, Strategy::paste, true, inserted, none, "$ ", kCtrlShiftV},
+        {"password, automatic", password, Strategy::automatic, false, sensitive, none, "Hello", {}},
+        {"password, accessibility", password, Strategy::accessibility, false, sensitive, none, "Hello", {}},
+        {"password, paste", password, Strategy::paste, false, sensitive, none, "Hello", {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         InjectionRig t;
         const int id = c.focus(t);
-        QFuture<bool> done = t.injector.insert(QStringLiteral(" world"), c.strategy);
+        QFuture<Insertion> done = t.injector.insert(QStringLiteral(" world"), c.strategy);
         if (c.pastes) {
+            ASSERT_TRUE(t.waitForPastes());
             EXPECT_FALSE(done.isFinished()) << "a paste is done only once the target takes it";
             t.clipboard.targetRequestsText();
         }
-        ASSERT_TRUE(done.isFinished());
-        EXPECT_EQ(done.result(), c.result);
+        EXPECT_EQ(settle(done), c.result);
         EXPECT_EQ(t.injector.lastPath(), c.lastPath);
         EXPECT_EQ(t.accessibility.element(id).text, c.fieldText);
         EXPECT_EQ(t.keys.posted, c.keys);
@@ -104,9 +113,9 @@ TEST_F(TextInjectorTest, AnEmptyTextIsNeverTyped)
 {
     focusField(field(QStringLiteral("Hello")));
     for (const Strategy strategy : {Strategy::automatic, Strategy::accessibility, Strategy::paste}) {
-        QFuture<bool> done = injector.insert(QString(), strategy);
-        ASSERT_TRUE(done.isFinished());
-        EXPECT_FALSE(done.result());
+        QFuture<Insertion> done = injector.insert(QString(), strategy);
+        ASSERT_TRUE(done.isFinished()) << "at once: there is nothing to ask the bus";
+        EXPECT_EQ(done.result(), Insertion::notInserted);
     }
     EXPECT_EQ(injector.lastPath(), QStringLiteral("none"));
     EXPECT_TRUE(accessibility.calls().isEmpty());
@@ -135,11 +144,12 @@ TEST_F(TextInjectorTest, ALateAnswerIsJudgedByWhereTheCaretEndedUp)
         e.insertLands = c.lands;
         e.countsCodePoints = c.countsCodePoints;
         const int id = t.focusField(e);
-        QFuture<bool> done = t.injector.insert(QStringLiteral(" ") + kThumb, Strategy::automatic);
-        if (c.pasted)
+        QFuture<Insertion> done = t.injector.insert(QStringLiteral(" ") + kThumb, Strategy::automatic);
+        if (c.pasted) {
+            ASSERT_TRUE(t.waitForPastes());
             t.clipboard.targetRequestsText();
-        ASSERT_TRUE(done.isFinished());
-        EXPECT_TRUE(done.result());
+        }
+        EXPECT_EQ(settle(done), Insertion::inserted);
         EXPECT_TRUE(t.injector.answeredLate());
         EXPECT_EQ(t.injector.lastPath(), c.lastPath);
         EXPECT_EQ(t.accessibility.element(id).text, c.lands ? QStringLiteral("ok ") + kThumb : QStringLiteral("ok"));
@@ -152,10 +162,10 @@ TEST_F(TextInjectorTest, AWriteThatCannotBeVerifiedFallsBackToPaste)
     auto e = field(QStringLiteral("Hello"));
     e.insertMovesCaret = false; // the caret gives no sign of the write
     focusField(e);
-    QFuture<bool> done = injector.insert(QStringLiteral("!"), Strategy::automatic);
+    QFuture<Insertion> done = injector.insert(QStringLiteral("!"), Strategy::automatic);
+    ASSERT_TRUE(waitForPastes());
     clipboard.targetRequestsText();
-    ASSERT_TRUE(done.isFinished());
-    EXPECT_TRUE(done.result());
+    EXPECT_EQ(settle(done), Insertion::inserted);
     EXPECT_EQ(injector.lastPath(), QStringLiteral("paste"));
     EXPECT_FALSE(injector.answeredLate());
 }
@@ -179,14 +189,15 @@ using PasteRestoreTest = RigFixture<PasteRig>;
 
 TEST_F(PasteRestoreTest, RestoredOnlyAfterTheTargetAskedForTheText)
 {
-    QFuture<bool> done = injector.insert(QStringLiteral("pasted"), Strategy::paste);
+    QFuture<Insertion> done = injector.insert(QStringLiteral("pasted"), Strategy::paste);
+    ASSERT_TRUE(waitForPastes());
     clock.advance(3s); // a slow target: the text must still be there when it asks
     EXPECT_TRUE(holdsOurText());
     EXPECT_FALSE(done.isFinished());
 
     clipboard.targetRequestsText();
     ASSERT_TRUE(done.isFinished());
-    EXPECT_TRUE(done.result());
+    EXPECT_EQ(done.result(), Insertion::inserted);
     clock.advance(TextInjector::kRestoreAfterRequest - 1ms);
     EXPECT_TRUE(holdsOurText());
     clock.advance(1ms);
@@ -197,18 +208,20 @@ TEST_F(PasteRestoreTest, RestoredOnlyAfterTheTargetAskedForTheText)
 TEST_F(PasteRestoreTest, ThePastedTextIsConcealed)
 {
     injector.insert(QStringLiteral("pasted"), Strategy::paste);
+    ASSERT_TRUE(waitForPastes());
     EXPECT_TRUE(clipboard.isConcealed());
 }
 
 TEST_F(PasteRestoreTest, NotTakenWithinTheDeadlineIsNotDone)
 {
-    QFuture<bool> done = injector.insert(QStringLiteral("pasted"), Strategy::paste);
+    QFuture<Insertion> done = injector.insert(QStringLiteral("pasted"), Strategy::paste);
+    ASSERT_TRUE(waitForPastes());
     clock.advance(TextInjector::kPasteDeadline - 1ms);
     EXPECT_FALSE(done.isFinished());
     EXPECT_TRUE(holdsOurText());
     clock.advance(1ms);
     ASSERT_TRUE(done.isFinished());
-    EXPECT_FALSE(done.result());
+    EXPECT_EQ(done.result(), Insertion::notInserted);
     EXPECT_EQ(clipboard.held(), usersClipboard());
 
     clipboard.targetRequestsText(); // too late: nothing changes any more
@@ -222,12 +235,15 @@ TEST_F(PasteRestoreTest, TheUsersLaterCopyIsNeverOverwritten)
     struct Case {
         const char *name;
         bool targetAskedFirst;
-        bool result;
+        Insertion result;
     };
-    for (const Case &c : std::vector<Case>{{"before the request", false, false}, {"after the request", true, true}}) {
+    const std::vector<Case> cases{{"before the request", false, Insertion::notInserted},
+                                  {"after the request", true, Insertion::inserted}};
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         PasteRig t;
-        QFuture<bool> done = t.injector.insert(QStringLiteral("pasted"), Strategy::paste);
+        QFuture<Insertion> done = t.injector.insert(QStringLiteral("pasted"), Strategy::paste);
+        ASSERT_TRUE(t.waitForPastes());
         if (c.targetAskedFirst)
             t.clipboard.targetRequestsText();
         t.clipboard.userCopies(copied);
@@ -257,6 +273,7 @@ TEST_F(PasteRestoreTest, ConcealedOrEmptyClipboardsComeBackEmpty)
         const TextInjector::PasteboardSnapshot snapshot = t.injector.snapshotPasteboard();
         EXPECT_TRUE(snapshot.items.isEmpty()) << "concealed content is never copied";
         t.injector.insert(QStringLiteral("pasted"), Strategy::paste);
+        ASSERT_TRUE(t.waitForPastes());
         t.clipboard.targetRequestsText();
         t.clock.advance(1s);
         EXPECT_TRUE(t.clipboard.held().isEmpty());
@@ -267,21 +284,20 @@ TEST_F(PasteRestoreTest, ConcealedOrEmptyClipboardsComeBackEmpty)
 TEST_F(PasteRestoreTest, KeysThatCannotBePostedRestoreAtOnce)
 {
     keys.failFrom = 1; // Ctrl goes down, V fails
-    QFuture<bool> done = injector.insert(QStringLiteral("pasted"), Strategy::paste);
-    ASSERT_TRUE(done.isFinished());
-    EXPECT_FALSE(done.result());
+    EXPECT_EQ(settle(injector.insert(QStringLiteral("pasted"), Strategy::paste)), Insertion::notInserted);
     EXPECT_EQ(clipboard.held(), usersClipboard());
     EXPECT_EQ(keys.attempts.back(), std::make_pair(quint16(59), false)) << "Ctrl is released again";
 }
 
 TEST_F(PasteRestoreTest, ASecondPasteKeepsTheUsersClipboard)
 {
-    QFuture<bool> first = injector.insert(QStringLiteral("first"), Strategy::paste);
-    QFuture<bool> second = injector.insert(QStringLiteral("pasted"), Strategy::paste);
+    QFuture<Insertion> first = injector.insert(QStringLiteral("first"), Strategy::paste);
+    QFuture<Insertion> second = injector.insert(QStringLiteral("pasted"), Strategy::paste);
+    ASSERT_TRUE(waitForPastes(2));
     ASSERT_TRUE(first.isFinished());
-    EXPECT_FALSE(first.result()) << "the first text was replaced before the target asked";
+    EXPECT_EQ(first.result(), Insertion::notInserted) << "the first text was replaced before the target asked";
     clipboard.targetRequestsText();
-    EXPECT_TRUE(second.result());
+    EXPECT_EQ(settle(second), Insertion::inserted);
     clock.advance(1s);
     EXPECT_EQ(clipboard.held(), usersClipboard());
 }
@@ -292,8 +308,8 @@ TEST_F(DeleteBackwardTest, NothingToDelete)
 {
     const int id = focusField(field(QStringLiteral("Hello")));
     for (const Strategy strategy : {Strategy::automatic, Strategy::accessibility, Strategy::paste}) {
-        EXPECT_EQ(injector.deleteBackward(0, strategy), 0);
-        EXPECT_EQ(injector.deleteBackward(-3, strategy), 0);
+        EXPECT_EQ(settle(injector.deleteBackward(0, strategy)), 0);
+        EXPECT_EQ(settle(injector.deleteBackward(-3, strategy)), 0);
     }
     EXPECT_EQ(accessibility.element(id).text, QStringLiteral("Hello"));
     EXPECT_TRUE(keys.posted.empty());
@@ -311,7 +327,7 @@ TEST_F(DeleteBackwardTest, DeletesWholeCharactersThroughTheBus)
         auto e = field(QStringLiteral("ok") + kThumb + QStringLiteral("e\u0301"));
         e.countsCodePoints = c.countsCodePoints;
         const int id = t.focusField(e);
-        EXPECT_EQ(t.injector.deleteBackward(2, Strategy::accessibility), 2);
+        EXPECT_EQ(settle(t.injector.deleteBackward(2, Strategy::accessibility)), 2);
         EXPECT_EQ(t.accessibility.element(id).text, QStringLiteral("ok"));
         EXPECT_EQ(t.accessibility.element(id).caret, 2);
     }
@@ -340,7 +356,7 @@ TEST_F(DeleteBackwardTest, ReportsWhatWasReallyDeleted)
         InjectionRig t;
         t.setFront(c.identifier);
         const int id = t.focusField(field(QString(c.fieldLength, QLatin1Char('x'))));
-        EXPECT_EQ(t.injector.deleteBackward(c.asked, c.strategy), c.deleted);
+        EXPECT_EQ(settle(t.injector.deleteBackward(c.asked, c.strategy)), c.deleted);
         EXPECT_EQ(t.keys.presses(TextInjector::kKeyBackspace), c.backspaces);
         EXPECT_EQ(t.accessibility.element(id).text.size(), c.left);
     }
@@ -353,7 +369,7 @@ TEST_F(DeleteBackwardTest, TheJournalIsConsumedByWhatWasDeleted)
     InsertionJournal journal(clock);
     journal.record(QString(300, QLatin1Char('y')), QStringLiteral("chrome"));
     const QString substrate = journal.substrate(QStringLiteral("chrome"));
-    const qsizetype deleted = injector.deleteBackward(substrate.size(), Strategy::automatic);
+    const qsizetype deleted = settle(injector.deleteBackward(substrate.size(), Strategy::automatic));
     journal.consume(deleted);
     EXPECT_EQ(deleted, 250);
     EXPECT_EQ(journal.substrate(QStringLiteral("chrome")), QString(50, QLatin1Char('y')));
@@ -372,7 +388,7 @@ TEST_F(DeleteBackwardTest, ASelectionOrACaretAtTheStartIsLeftAlone)
         auto e = field(QStringLiteral("Hello"), c.caret);
         e.selectionEnd = c.selectionEnd;
         const int id = t.focusField(e);
-        EXPECT_EQ(t.injector.deleteViaAccessibility(3), 0);
+        EXPECT_EQ(settle(t.injector.deleteBackward(3, Strategy::accessibility)), 0);
         EXPECT_EQ(t.accessibility.element(id).text, QStringLiteral("Hello"));
         EXPECT_TRUE(t.accessibility.calls().filter(QStringLiteral("delete ")).isEmpty());
     }
@@ -384,7 +400,7 @@ TEST_F(DeleteBackwardTest, FallsBackToBackspaceAndCountsThePairsThatWentOut)
     e.editable = false;
     focusField(e);
     keys.failFrom = 10; // five pairs go out, the sixth press fails
-    EXPECT_EQ(injector.deleteBackward(8, Strategy::automatic), 5);
+    EXPECT_EQ(settle(injector.deleteBackward(8, Strategy::automatic)), 5);
     EXPECT_EQ(keys.presses(TextInjector::kKeyBackspace), 5);
 }
 
@@ -394,8 +410,76 @@ TEST_F(DeleteBackwardTest, APasswordFieldIsNeverTouched)
     e.secure = true;
     const int id = focusField(e);
     for (const Strategy strategy : {Strategy::automatic, Strategy::accessibility, Strategy::paste})
-        EXPECT_EQ(injector.deleteBackward(3, strategy), 0);
+        EXPECT_EQ(settle(injector.deleteBackward(3, strategy)), 0);
     EXPECT_EQ(accessibility.element(id).text, QStringLiteral("hunter2"));
+    EXPECT_TRUE(keys.posted.empty());
+}
+
+// --- the GUI thread never waits for a field ---
+
+using OffTheGuiThreadTest = RigFixture<>;
+
+// Every bus call runs on Pool::context: the focus and role checks, the walk up a web page, the
+// write and its verification, the deletion.
+TEST_F(OffTheGuiThreadTest, NoBusCallIsMadeOnTheGuiThread)
+{
+    FakeAccessibility::Element page;
+    page.role = QStringLiteral("document web");
+    page.hasText = false;
+    auto e = field(QStringLiteral("Hello"));
+    e.parent = accessibility.addElement(page);
+    const int id = focusField(e);
+
+    EXPECT_EQ(settle(injector.insert(QStringLiteral(" world"), Strategy::accessibility)), Insertion::inserted);
+    QFuture<Insertion> pasted = injector.insert(QStringLiteral("!"), Strategy::automatic);
+    ASSERT_TRUE(waitForPastes());
+    clipboard.targetRequestsText();
+    EXPECT_EQ(settle(pasted), Insertion::inserted);
+    EXPECT_EQ(settle(injector.deleteBackward(2, Strategy::automatic)), 2);
+    EXPECT_EQ(settle(injector.deleteBackward(3, Strategy::accessibility)), 3);
+    EXPECT_FALSE(settle(injector.focusedFieldIsSensitive()));
+    EXPECT_TRUE(settle(injector.pasteKeepingClipboard(QStringLiteral("live"))));
+
+    EXPECT_EQ(accessibility.element(id).text, QStringLiteral("Hello wo"));
+    EXPECT_EQ(keys.presses(TextInjector::kKeyBackspace), 2);
+    EXPECT_GT(accessibility.callCount(), 0);
+    EXPECT_EQ(accessibility.callsOn(QThread::currentThread()), 0);
+}
+
+// While the field does not answer, the calls return at once and nothing is done; once it
+// answers, the work of each call is done in the order of the calls.
+TEST_F(OffTheGuiThreadTest, AFieldThatDoesNotAnswerHoldsNoCall)
+{
+    const int id = focusField(field(QStringLiteral("Hello")));
+    accessibility.holdCalls();
+    QFuture<Insertion> typed = injector.insert(QStringLiteral(" world"), Strategy::accessibility);
+    QFuture<qsizetype> deleted = injector.deleteBackward(2, Strategy::accessibility);
+    QFuture<bool> sensitive = injector.focusedFieldIsSensitive();
+    EXPECT_FALSE(typed.isFinished());
+    EXPECT_FALSE(deleted.isFinished());
+    EXPECT_FALSE(sensitive.isFinished());
+
+    accessibility.releaseCalls();
+    EXPECT_EQ(settle(typed), Insertion::inserted);
+    EXPECT_EQ(settle(deleted), 2);
+    EXPECT_FALSE(settle(sensitive));
+    EXPECT_EQ(accessibility.element(id).text, QStringLiteral("Hello wor"));
+}
+
+// The bus work of an injector destroyed meanwhile ends on its pool thread; nothing of it comes
+// back: no paste, no keys, and the caller's future is cancelled.
+TEST_F(OffTheGuiThreadTest, AnInjectorGoneBeforeItsWorkCameBackPastesNothing)
+{
+    focusField(field(QStringLiteral("Hello")));
+    auto gone = std::make_unique<TextInjector>(accessibility, clipboard, frontApp, keys, unlock, clock);
+    accessibility.holdCalls();
+    QFuture<Insertion> done = gone->insert(QStringLiteral(" world"), Strategy::paste);
+    gone.reset();
+    accessibility.releaseCalls();
+    EXPECT_TRUE(waitUntil([&] { return done.isCanceled() && done.isFinished(); }, testing::kPatience));
+    waitForPools();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(clipboard.writes().isEmpty());
     EXPECT_TRUE(keys.posted.empty());
 }
 
