@@ -53,6 +53,7 @@ AccessibilityWriter::Target AccessibilityWriter::examine(bool withWebContent) co
     if (description.ok()) {
         target.editable = description->editable;
         target.secure = description->secure;
+        target.terminal = target.terminal || description->role == QLatin1String("terminal");
     }
     if (withWebContent && !target.webContent)
         target.webContent = inWebContent(target.element, description.ok() ? description->role : QString());

@@ -36,6 +36,14 @@ Attempt attemptInsertion(const AccessibilityWriter &writer, const QString &text,
         attempt.outcome = Insertion::sensitive;
         return attempt;
     }
+    if (target.terminal) {
+        // A terminal turns every key and every edit of its text into input of the program in
+        // it: the paste keys are the one way in, and a strategy without pasting types nothing.
+        attempt.paste = strategy != Strategy::accessibility;
+        if (strategy == Strategy::automatic)
+            attempt.path = QStringLiteral("paste");
+        return attempt;
+    }
     switch (strategy) {
     case Strategy::accessibility: {
         const AccessibilityWriter::Write write = writer.insert(target, text);
@@ -77,8 +85,8 @@ struct DeletionPlan {
 DeletionPlan planDeletion(const AccessibilityWriter &writer, qsizetype characters, Strategy strategy)
 {
     const Target target = writer.examine(strategy != Strategy::accessibility);
-    if (target.secure)
-        return {};
+    if (target.secure || target.terminal)
+        return {}; // nothing but the paste keys ever goes into a terminal
     const qsizetype throughBus = std::min(characters, TextInjector::kMaxAccessibilityDeletion);
     const qsizetype backspaces = std::min(characters, TextInjector::kMaxBackspaces);
     if (strategy == Strategy::accessibility)

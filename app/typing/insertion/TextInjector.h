@@ -33,7 +33,10 @@ class Timer;
 // kPasteDeadline, and that insertion is then reported as not done. A clipboard written by
 // somebody else in the meantime is never overwritten.
 //
-// Nothing is typed into or deleted from a password field, whatever the strategy.
+// Nothing is typed into or deleted from a password field, whatever the strategy. Into a
+// terminal (a terminal application in front, or a focused field whose role is "terminal")
+// nothing but the paste keys is ever sent: text is pasted with Ctrl+Shift+V under `automatic`
+// and `paste` and not typed under `accessibility`, and nothing is deleted.
 //
 // Counts of characters are user-perceived characters (grapheme clusters); a deletion through
 // the bus never splits one.

@@ -4,6 +4,7 @@
 
 #include "tasks/Tasks.h"
 
+#include <QRegularExpression>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -67,6 +68,20 @@ TEST_F(TextInjectorTest, StrategyByField)
         e.editable = false;
         return t.focusField(e);
     };
+    // Terminals whose field offers text editing on the bus, as VTE's and Konsole's do: one known
+    // by its application, one only by its role.
+    auto editableTerminal = [](InjectionRig &t) {
+        t.setFront(QStringLiteral("konsole"));
+        auto e = field(QStringLiteral("$ "));
+        e.role = QStringLiteral("terminal");
+        return t.focusField(e);
+    };
+    auto terminalByRole = [](InjectionRig &t) {
+        t.setFront(QStringLiteral("terminator"));
+        auto e = field(QStringLiteral("$ "));
+        e.role = QStringLiteral("terminal");
+        return t.focusField(e);
+    };
     auto password = [](InjectionRig &t) {
         auto e = field(QStringLiteral("Hello"));
         e.role = QStringLiteral("password text");
@@ -87,6 +102,19 @@ TEST_F(TextInjectorTest, StrategyByField)
         {"web page, accessibility", inWebPage, Strategy::accessibility, false, inserted, none, "Hello world", {}},
         {"terminal, automatic", terminal, Strategy::automatic, true, inserted, "paste", "$ ", kCtrlShiftV},
         {"terminal, paste", terminal, Strategy::paste, true, inserted, none, "$ ", kCtrlShiftV},
+        {"editable terminal, automatic", editableTerminal, Strategy::automatic, true, inserted, "paste", "$ ",
+         kCtrlShiftV},
+        {"editable terminal, accessibility",
+         editableTerminal,
+         Strategy::accessibility,
+         false,
+         notInserted,
+         none,
+         "$ ",
+         {}},
+        {"terminal by its role, automatic", terminalByRole, Strategy::automatic, true, inserted, "paste", "$ ",
+         kCtrlShiftV},
+        {"terminal by its role, paste", terminalByRole, Strategy::paste, true, inserted, none, "$ ", kCtrlShiftV},
         {"password, automatic", password, Strategy::automatic, false, sensitive, none, "Hello", {}},
         {"password, accessibility", password, Strategy::accessibility, false, sensitive, none, "Hello", {}},
         {"password, paste", password, Strategy::paste, false, sensitive, none, "Hello", {}},
@@ -106,6 +134,34 @@ TEST_F(TextInjectorTest, StrategyByField)
         EXPECT_EQ(t.accessibility.element(id).text, c.fieldText);
         EXPECT_EQ(t.keys.posted, c.keys);
         EXPECT_EQ(t.clipboard.writes(), c.pastes ? QStringList{"text  world concealed"} : QStringList{});
+    }
+}
+
+// Every key and every edit of a terminal's text becomes input of the program in it (Ctrl+End
+// arrives as "ESC[1;5F"): only the paste keys go in, and nothing is deleted.
+TEST_F(TextInjectorTest, IntoATerminalOnlyThePasteKeysGo)
+{
+    const std::vector<std::pair<const char *, QString>> terminals{{"known terminal", "gnome-terminal-server"},
+                                                                  {"terminal by its role", "terminator"}};
+    for (const auto &[name, identifier] : terminals) {
+        SCOPED_TRACE(name);
+        InjectionRig t;
+        t.setFront(identifier);
+        auto e = field(QStringLiteral("$ ls"));
+        e.role = QStringLiteral("terminal");
+        const int id = t.focusField(e);
+        for (const Strategy strategy : {Strategy::automatic, Strategy::accessibility, Strategy::paste})
+            EXPECT_EQ(settle(t.injector.deleteBackward(2, strategy)), 0);
+        QFuture<Insertion> typed = t.injector.insert(QStringLiteral(" -l"), Strategy::automatic);
+        ASSERT_TRUE(t.waitForPastes());
+        t.clipboard.targetRequestsText();
+        EXPECT_EQ(settle(typed), Insertion::inserted);
+
+        EXPECT_EQ(t.keys.posted, kCtrlShiftV);
+        EXPECT_EQ(t.accessibility.element(id).text, QStringLiteral("$ ls"));
+        const QStringList calls = t.accessibility.calls();
+        EXPECT_TRUE(calls.filter(QRegularExpression(QStringLiteral("^(insert|delete|set) "))).isEmpty())
+            << calls.join(QStringLiteral(", ")).toStdString();
     }
 }
 
