@@ -24,7 +24,9 @@ struct AppContext {
     std::optional<QString> textAfterCursor;  // field text just after the caret (at most 40 characters)
     // "password", "terminal", "code", "email", "chat", "document", "field" or "text".
     std::optional<QString> fieldKind;
-    bool isSecureField = false;                       // the focused element is a secure (password) text field
+    // The focused element is a secure (password) text field, or one whose role could not be
+    // read on a bus that answers (taken for one).
+    bool isSecureField = false;
     std::shared_ptr<const FocusedField> focusedField; // null when no element had the focus
 
     // Field by field; two contexts share a focused field only when they hold the same handle.

@@ -276,9 +276,13 @@ void TranscriptionStep::insertText(const std::shared_ptr<Run> &run)
     }
     if (typer)
         typer->end();
-    continueOn(
-        parts_.injector->insert(run->formatted, settings.injection), this,
-        [this, run](TextInjector::Insertion outcome) { inserted(run, outcome == TextInjector::Insertion::inserted); });
+    continueOn(parts_.injector->insert(run->formatted, settings.injection), this,
+               [this, run](TextInjector::Insertion outcome) {
+                   // The injector found the field sensitive: the text it refused is copied concealed.
+                   if (outcome == TextInjector::Insertion::sensitive)
+                       run->sensitive = true;
+                   inserted(run, outcome == TextInjector::Insertion::inserted);
+               });
 }
 
 void TranscriptionStep::inserted(const std::shared_ptr<Run> &run, bool inserted)

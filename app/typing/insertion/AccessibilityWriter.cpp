@@ -50,9 +50,9 @@ AccessibilityWriter::Target AccessibilityWriter::examine(bool withWebContent) co
     if (!target.element)
         return target;
     const AccessAnswer<ElementDescription> description = accessibility_.describe(target.element);
+    target.sensitive = !description.ok() || description->secure;
     if (description.ok()) {
         target.editable = description->editable;
-        target.secure = description->secure;
         target.terminal = target.terminal || description->role == QLatin1String("terminal");
     }
     if (withWebContent && !target.webContent)
@@ -63,7 +63,7 @@ AccessibilityWriter::Target AccessibilityWriter::examine(bool withWebContent) co
 AccessibilityWriter::Write AccessibilityWriter::insert(const Target &target, const QString &text) const
 {
     const AccessibleElement &element = target.element;
-    if (!element || !target.editable || target.secure)
+    if (!element || !target.editable || target.sensitive)
         return {};
     const AccessAnswer<CaretText> before = accessibility_.textAroundCaret(element, 0, 0);
     const bool beforeKnown = before.ok() && before->caret.has_value();
@@ -89,7 +89,7 @@ AccessibilityWriter::Write AccessibilityWriter::insert(const Target &target, con
 std::optional<qsizetype> AccessibilityWriter::remove(const Target &target, qsizetype characters) const
 {
     const AccessibleElement &element = target.element;
-    if (!element || target.secure)
+    if (!element || target.sensitive)
         return std::nullopt;
     ElementTimeout longer(element, TextInjector::kLateAnswerTimeout);
     const AccessAnswer<CaretText> around = accessibility_.textAroundCaret(element, int(characters), 0);

@@ -29,8 +29,10 @@ public:
     struct Target {
         AccessibleElement element; // null: no bus, no front application, or no focused element
         bool editable = false;     // its text can be changed through the bus
-        bool secure = false;       // a password field: nothing goes into it, nothing is deleted
-        bool terminal = false;     // a terminal (by the front application, or by the field's role)
+        // A password field, or a field whose role could not be read although the bus answers
+        // (it may be a password field): nothing goes into it, nothing is deleted.
+        bool sensitive = false;
+        bool terminal = false; // a terminal (by the front application, or by the field's role)
         // In web content, or the front application is a Chromium browser or an Electron
         // application (examined only when asked for).
         bool webContent = false;

@@ -32,7 +32,7 @@ Attempt attemptInsertion(const AccessibilityWriter &writer, const QString &text,
     const Target target = writer.examine(strategy == Strategy::automatic);
     Attempt attempt;
     attempt.terminal = target.terminal;
-    if (target.secure) {
+    if (target.sensitive) {
         attempt.outcome = Insertion::sensitive;
         return attempt;
     }
@@ -85,7 +85,7 @@ struct DeletionPlan {
 DeletionPlan planDeletion(const AccessibilityWriter &writer, qsizetype characters, Strategy strategy)
 {
     const Target target = writer.examine(strategy != Strategy::accessibility);
-    if (target.secure || target.terminal)
+    if (target.sensitive || target.terminal)
         return {}; // nothing but the paste keys ever goes into a terminal
     const qsizetype throughBus = std::min(characters, TextInjector::kMaxAccessibilityDeletion);
     const qsizetype backspaces = std::min(characters, TextInjector::kMaxBackspaces);
@@ -158,7 +158,7 @@ template <typename Work> auto TextInjector::onBus(Work work)
 
 QFuture<bool> TextInjector::focusedFieldIsSensitive()
 {
-    return continueOn(onBus([writer = writer_] { return writer->examine(false).secure; }), this,
+    return continueOn(onBus([writer = writer_] { return writer->examine(false).sensitive; }), this,
                       [](bool sensitive) { return sensitive; });
 }
 
@@ -197,7 +197,7 @@ QFuture<bool> TextInjector::pasteKeepingClipboard(const QString &text)
 {
     return continueOn(onBus([writer = writer_] { return writer->examine(false); }), this,
                       [this, text](const Target &target) {
-                          if (target.secure)
+                          if (target.sensitive)
                               return false;
                           lastLivePaste_ = clipboard_.writeText(text, true);
                           return postPaste(target.terminal);

@@ -33,7 +33,9 @@ class Timer;
 // kPasteDeadline, and that insertion is then reported as not done. A clipboard written by
 // somebody else in the meantime is never overwritten.
 //
-// Nothing is typed into or deleted from a password field, whatever the strategy. Into a
+// Nothing is typed into or deleted from a password field, whatever the strategy, nor from a
+// field whose role could not be read while the accessibility bus answers (a call that timed
+// out): it may be a password field. Without an accessibility bus, pasting is the way in. Into a
 // terminal (a terminal application in front, or a focused field whose role is "terminal")
 // nothing but the paste keys is ever sent: text is pasted with Ctrl+Shift+V under `automatic`
 // and `paste` and not typed under `accessibility`, and nothing is deleted.
@@ -57,7 +59,8 @@ public:
         inserted,    // the bus confirmed the write, or the target took the paste
         notInserted, // an empty text, a refused write without fallback, keys that could not be
                      // posted, or a paste not taken within kPasteDeadline
-        sensitive,   // the focused field is a password field: nothing was typed or pasted
+        sensitive,   // the focused field is a password field, or one whose role could not be
+                     // read although the bus answers: nothing was typed or pasted
     };
 
     // The user's clipboard as it was before a paste. Concealed content is never copied: the
@@ -93,7 +96,8 @@ public:
                  AccessibilityUnlock &unlock, Clock &clock, QObject *parent = nullptr);
     ~TextInjector() override;
 
-    // Whether the focused field is one nothing may be typed into: a password field.
+    // Whether the focused field is one nothing may be typed into: a password field, or one
+    // whose role could not be read although the bus answers.
     QFuture<bool> focusedFieldIsSensitive();
 
     // Types `text` into the focused field. The future finishes with `inserted` once the text

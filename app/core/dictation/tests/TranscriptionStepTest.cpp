@@ -750,6 +750,13 @@ TEST(TranscriptionStepNotInserted, TheTextGoesToTheClipboardAndTheFailureIsRepor
          },
          "accessibility", "plain"},
         {"a password field", [](StepRig &rig) { rig.focusPasswordField(); }, "automatic", "concealed"},
+        {"a field whose role cannot be read",
+         [](StepRig &rig) {
+             FakeAccessibility::Element unreadable = StepRig::field("Dear team,");
+             unreadable.describeError = AccessError::cannotComplete;
+             rig.editorField = rig.focusField(kEditorPid, unreadable);
+         },
+         "automatic", "concealed"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

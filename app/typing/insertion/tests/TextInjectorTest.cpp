@@ -88,6 +88,18 @@ TEST_F(TextInjectorTest, StrategyByField)
         e.secure = true;
         return t.focusField(e);
     };
+    // The role cannot be read: the field may be a password field.
+    auto roleUnreadable = [](InjectionRig &t) {
+        auto e = field(QStringLiteral("Hello"));
+        e.describeError = AccessError::cannotComplete;
+        return t.focusField(e);
+    };
+    // Without an accessibility bus nothing can be known of the field: pasting is the way in.
+    auto noBus = [](InjectionRig &t) {
+        const int id = t.focusField(field(QStringLiteral("Hello")));
+        t.accessibility.setTrusted(false);
+        return id;
+    };
     const QString none = QStringLiteral("none");
     const Insertion inserted = Insertion::inserted;
     const Insertion notInserted = Insertion::notInserted;
@@ -118,6 +130,18 @@ TEST_F(TextInjectorTest, StrategyByField)
         {"password, automatic", password, Strategy::automatic, false, sensitive, none, "Hello", {}},
         {"password, accessibility", password, Strategy::accessibility, false, sensitive, none, "Hello", {}},
         {"password, paste", password, Strategy::paste, false, sensitive, none, "Hello", {}},
+        {"role unreadable, automatic", roleUnreadable, Strategy::automatic, false, sensitive, none, "Hello", {}},
+        {"role unreadable, accessibility",
+         roleUnreadable,
+         Strategy::accessibility,
+         false,
+         sensitive,
+         none,
+         "Hello",
+         {}},
+        {"role unreadable, paste", roleUnreadable, Strategy::paste, false, sensitive, none, "Hello", {}},
+        {"no bus, automatic", noBus, Strategy::automatic, true, inserted, "paste", "Hello", kCtrlV},
+        {"no bus, paste", noBus, Strategy::paste, true, inserted, none, "Hello", kCtrlV},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -462,13 +486,24 @@ TEST_F(DeleteBackwardTest, FallsBackToBackspaceAndCountsThePairsThatWentOut)
 
 TEST_F(DeleteBackwardTest, APasswordFieldIsNeverTouched)
 {
-    auto e = field(QStringLiteral("hunter2"));
-    e.secure = true;
-    const int id = focusField(e);
-    for (const Strategy strategy : {Strategy::automatic, Strategy::accessibility, Strategy::paste})
-        EXPECT_EQ(settle(injector.deleteBackward(3, strategy)), 0);
-    EXPECT_EQ(accessibility.element(id).text, QStringLiteral("hunter2"));
-    EXPECT_TRUE(keys.posted.empty());
+    struct Case {
+        const char *name;
+        bool secure;
+        int describeError;
+    };
+    const std::vector<Case> cases{{"password field", true, 0}, {"role unreadable", false, AccessError::cannotComplete}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        InjectionRig t;
+        auto e = field(QStringLiteral("hunter2"));
+        e.secure = c.secure;
+        e.describeError = c.describeError;
+        const int id = t.focusField(e);
+        for (const Strategy strategy : {Strategy::automatic, Strategy::accessibility, Strategy::paste})
+            EXPECT_EQ(settle(t.injector.deleteBackward(3, strategy)), 0);
+        EXPECT_EQ(t.accessibility.element(id).text, QStringLiteral("hunter2"));
+        EXPECT_TRUE(t.keys.posted.empty());
+    }
 }
 
 // --- the GUI thread never waits for a field ---
