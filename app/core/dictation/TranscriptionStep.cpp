@@ -221,12 +221,13 @@ void TranscriptionStep::deleteForCommands(const std::shared_ptr<Run> &run)
     }
     parts_.corrections->finish(bundle);
     continueOn(parts_.injector->deleteBackward(count, state_.settings().injection), this,
-               [this, run](qsizetype deleted) {
-                   // The journal gives up exactly what left the field: a deletion cut short keeps
-                   // the rest.
-                   run->deleted = deleted > 0;
-                   if (deleted > 0)
-                       parts_.journal->consume(deleted);
+               [this, run](const TextInjector::Deletion &deletion) {
+                   // The journal gives up what left the field: a deletion cut short keeps the
+                   // rest. A deletion the field did not confirm gives up what was asked of it,
+                   // so that a later delete never reaches past the dictated text.
+                   run->deleted = deletion.characters > 0;
+                   if (deletion.characters > 0)
+                       parts_.journal->consume(deletion.characters);
                    insertOrAnnounce(run);
                });
 }

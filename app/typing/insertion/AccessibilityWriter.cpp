@@ -86,7 +86,7 @@ AccessibilityWriter::Write AccessibilityWriter::insert(const Target &target, con
     return {*after->caret != *before->caret || after->selectionEnd != before->selectionEnd, false};
 }
 
-std::optional<qsizetype> AccessibilityWriter::remove(const Target &target, qsizetype characters) const
+std::optional<TextInjector::Deletion> AccessibilityWriter::remove(const Target &target, qsizetype characters) const
 {
     const AccessibleElement &element = target.element;
     if (!element || target.sensitive)
@@ -102,12 +102,23 @@ std::optional<qsizetype> AccessibilityWriter::remove(const Target &target, qsize
         return std::nullopt;
     const qint64 caret = *around->caret;
     const qint64 start = caret - accessibility_.offsetLength(element, span);
-    if (start < 0 || accessibility_.deleteText(element, start, caret) != AccessError::none)
+    if (start < 0)
         return std::nullopt;
-    const AccessAnswer<CaretText> after = accessibility_.textAroundCaret(element, 0, 0);
-    if (!after.ok() || !after->caret || start < *after->caret)
+    const int error = accessibility_.deleteText(element, start, caret);
+    if (error != AccessError::none && error != AccessError::cannotComplete)
+        return std::nullopt; // refused: nothing was deleted
+    const qsizetype asked = TextClusters::count(span);
+    const AccessAnswer<CaretText> after = accessibility_.textAroundCaret(element, int(characters), 0);
+    const bool confirmed = after.ok() && after->caret && *after->caret <= start;
+    if (error == AccessError::none || confirmed)
+        return TextInjector::Deletion{asked, confirmed};
+    // The field did not answer in time. It answers the read after it has handled the deletion:
+    // a text before the caret that reads as it was means nothing was deleted; an unreadable one
+    // leaves it unknown, and then no key may follow.
+    const bool unchanged = after.ok() && after->caret == caret && after->selectionEnd == caret && after->before == span;
+    if (unchanged)
         return std::nullopt;
-    return TextClusters::count(span);
+    return TextInjector::Deletion{asked, false};
 }
 
 bool AccessibilityWriter::inWebContent(const AccessibleElement &element, const QString &role) const

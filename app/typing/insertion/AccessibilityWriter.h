@@ -55,10 +55,12 @@ public:
     // counts as not written.
     Write insert(const Target &target, const QString &text) const;
 
-    // Deletes up to `characters` whole characters before the caret of `target`. Returns how
-    // many left the field; none when the bus deleted nothing (no element, a selection, a caret
-    // at the start, a refusal).
-    std::optional<qsizetype> remove(const Target &target, qsizetype characters) const;
+    // Deletes up to `characters` whole characters before the caret of `target`, and reads the
+    // field back to confirm it. None when the bus deleted nothing: no element, a selection, a
+    // caret at the start, a refusal, or an answer too late after which the text before the
+    // caret reads as it was. Otherwise the characters the bus was asked to delete, confirmed
+    // when the caret is seen where the deleted span began.
+    std::optional<TextInjector::Deletion> remove(const Target &target, qsizetype characters) const;
 
 private:
     bool inWebContent(const AccessibleElement &element, const QString &role) const;

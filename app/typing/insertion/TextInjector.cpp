@@ -77,7 +77,7 @@ Attempt attemptInsertion(const AccessibilityWriter &writer, const QString &text,
 
 // What the bus work of a deletion did, and how many Backspace pairs the GUI thread is to post.
 struct DeletionPlan {
-    qsizetype deleted = 0;
+    TextInjector::Deletion deletion;
     qsizetype backspaces = 0;
 };
 
@@ -90,12 +90,13 @@ DeletionPlan planDeletion(const AccessibilityWriter &writer, qsizetype character
     const qsizetype throughBus = std::min(characters, TextInjector::kMaxAccessibilityDeletion);
     const qsizetype backspaces = std::min(characters, TextInjector::kMaxBackspaces);
     if (strategy == Strategy::accessibility)
-        return {writer.remove(target, throughBus).value_or(0), 0};
+        return {writer.remove(target, throughBus).value_or(TextInjector::Deletion{}), 0};
     if (target.webContent)
-        return {0, backspaces};
-    if (const std::optional<qsizetype> deleted = writer.remove(target, throughBus); deleted && *deleted > 0)
+        return {{}, backspaces};
+    // A deletion the bus took is never followed by keys, confirmed or not.
+    if (const std::optional<TextInjector::Deletion> deleted = writer.remove(target, throughBus))
         return {*deleted, 0};
-    return {0, backspaces};
+    return {{}, backspaces};
 }
 
 void report(QPromise<Insertion> &promise, Insertion outcome)
@@ -182,14 +183,14 @@ QFuture<TextInjector::Insertion> TextInjector::insert(const QString &text, Strat
     return future;
 }
 
-QFuture<qsizetype> TextInjector::deleteBackward(qsizetype characters, Strategy strategy)
+QFuture<TextInjector::Deletion> TextInjector::deleteBackward(qsizetype characters, Strategy strategy)
 {
     if (characters <= 0)
-        return QtFuture::makeReadyFuture(qsizetype(0));
+        return QtFuture::makeReadyFuture(Deletion{});
     return continueOn(
         onBus([writer = writer_, characters, strategy] { return planDeletion(*writer, characters, strategy); }), this,
         [this](const DeletionPlan &plan) {
-            return plan.backspaces > 0 ? postBackspaces(plan.backspaces) : plan.deleted;
+            return plan.backspaces > 0 ? Deletion{postBackspaces(plan.backspaces), true} : plan.deletion;
         });
 }
 

@@ -63,6 +63,17 @@ public:
                      // read although the bus answers: nothing was typed or pasted
     };
 
+    // What a deletion took out of the field, in characters.
+    struct Deletion {
+        qsizetype characters = 0;
+        // False when the bus took the deletion but the field did not confirm it (its text could
+        // not be read back, or its caret did not seem to move): `characters` is then what the
+        // bus was asked to delete, which may have left the field or not. Either way no key
+        // follows a deletion the bus took, so nothing is ever deleted twice.
+        bool confirmed = true;
+        friend bool operator==(const Deletion &, const Deletion &) = default;
+    };
+
     // The user's clipboard as it was before a paste. Concealed content is never copied: the
     // snapshot then only says so, and a restore leaves the clipboard empty.
     struct PasteboardSnapshot {
@@ -105,11 +116,14 @@ public:
     // (when it asks for the text). Under `automatic`, lastPath() tells the way taken.
     QFuture<Insertion> insert(const QString &text, Strategy strategy);
 
-    // Deletes up to `characters` characters before the caret; the future finishes with how
-    // many were really deleted (0: none, for a count of 0 or less or a failure). Through the
-    // bus at most kMaxAccessibilityDeletion, with Backspace at most kMaxBackspaces, so a caller
+    // Deletes up to `characters` characters before the caret; the future finishes with what
+    // was deleted (0 characters: none, for a count of 0 or less or a failure). Through the bus
+    // at most kMaxAccessibilityDeletion, with Backspace at most kMaxBackspaces, so a caller
     // consumes its record of typed text by the count that comes back, not by the one it asked.
-    QFuture<qsizetype> deleteBackward(qsizetype characters, Strategy strategy);
+    // Backspace is used only where the bus is not (web content, a Chromium browser or an
+    // Electron application) or where it deleted nothing: it refused, or it answered too late and
+    // the text before the caret then read unchanged.
+    QFuture<Deletion> deleteBackward(qsizetype characters, Strategy strategy);
 
     // Pastes `text` without saving or restoring the clipboard (the caller saved it). The future
     // finishes with true when the keys were posted (lastLivePaste() is set by then), false for

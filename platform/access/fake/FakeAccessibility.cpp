@@ -217,6 +217,8 @@ AccessAnswer<CaretText> FakeAccessibility::textAroundCaret(const AccessibleEleme
         return AccessAnswer<CaretText>::failed(AccessError::attributeUnsupported);
     if (e->textError)
         return AccessAnswer<CaretText>::failed(e->textError);
+    if (e->textErrorAfterDelete && deletedFrom_.contains(idOf(element)))
+        return AccessAnswer<CaretText>::failed(e->textErrorAfterDelete);
 
     CaretText result;
     result.characterCount = toOffset(*e, e->text.size());
@@ -279,16 +281,18 @@ int FakeAccessibility::deleteText(const AccessibleElement &element, qint64 start
         return AccessError::secureField;
     if (!e->editable || !e->hasText)
         return AccessError::attributeUnsupported;
-    if (e->deleteError)
+    deletedFrom_.insert(idOf(element));
+    if (e->deleteError && !e->deleteLands)
         return e->deleteError;
     const qsizetype from = toPosition(*e, start);
     const qsizetype to = toPosition(*e, end);
     if (start < 0 || from > to || to > e->text.size())
         return AccessError::illegalArgument;
     e->text.remove(from, to - from);
-    e->caret = from;
+    if (e->deleteMovesCaret)
+        e->caret = from;
     e->selectionEnd = -1;
-    return AccessError::none;
+    return e->deleteError;
 }
 
 int FakeAccessibility::setText(const AccessibleElement &element, const QString &text)

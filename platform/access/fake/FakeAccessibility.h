@@ -53,6 +53,9 @@ public:
         bool insertLands = true;
         bool insertMovesCaret = true; // false: the caret stays where it was after the insertion
         int deleteError = 0;
+        bool deleteLands = false;     // with deleteError: the text is deleted all the same (a late answer)
+        bool deleteMovesCaret = true; // false: the caret stays at its offset after a deletion
+        int textErrorAfterDelete = 0; // reads after a deletion was asked fail with it
         int setTextError = 0;
     };
 
@@ -134,6 +137,7 @@ private:
     std::vector<Element> elements_;
     QHash<QString, int> exposeAnswers_;
     QStringList calls_;
+    QSet<int> deletedFrom_; // elements a deletion was asked of
     QHash<const QThread *, int> callsByThread_;
     bool held_ = false;
     QWaitCondition released_;

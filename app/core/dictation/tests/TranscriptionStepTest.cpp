@@ -961,8 +961,9 @@ TEST(TranscriptionStepDeletes, TheFirstDeleteCommandActsOnTheFieldAndTheJournal)
         QString journalled;  // recorded as typed into the editor before the dictation
         QStringList actions; // the overflow's actions, in order
         qint64 deleteBackwards;
-        qsizetype deleted;   // characters that leave the field
-        QString journalLeft; // what the journal holds afterwards
+        qsizetype deleted;         // characters that leave the field
+        QString journalLeft;       // what the journal holds afterwards
+        bool confirmFails = false; // the field's text cannot be read back after the deletion
     };
     const QString typed = "Hello there, this is it.";
     const QStringList lines{"remove_lines"};
@@ -978,6 +979,8 @@ TEST(TranscriptionStepDeletes, TheFirstDeleteCommandActsOnTheFieldAndTheJournal)
         {"remove_all with nothing journalled", Strategy::automatic, false, true, "", all, 12, 0, ""},
         {"the first of both acts", Strategy::automatic, false, true, typed, both, 3, 24, ""},
         {"commands off", Strategy::automatic, false, false, typed, lines, 12, 0, typed},
+        {"remove_lines by Accessibility, not confirmed", Strategy::automatic, false, true, typed, lines, 12, 12,
+         "Hello there,", true},
     };
     // clang-format on
     for (const Case &c : cases) {
@@ -990,6 +993,8 @@ TEST(TranscriptionStepDeletes, TheFirstDeleteCommandActsOnTheFieldAndTheJournal)
         FakeAccessibility::Element target = StepRig::field("Dear team, " + typed);
         if (c.busRefuses)
             target.deleteError = AccessError::cannotComplete;
+        if (c.confirmFails)
+            target.textErrorAfterDelete = AccessError::cannotComplete;
         rig.editorField = rig.focusField(kEditorPid, target);
         rig.services->journal().record(c.journalled, QString("editor"));
         QJsonArray overflow;

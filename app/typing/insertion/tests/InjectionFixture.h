@@ -48,6 +48,11 @@ inline void PrintTo(TextInjector::Insertion insertion, std::ostream *out)
     }
 }
 
+inline void PrintTo(const TextInjector::Deletion &deletion, std::ostream *out)
+{
+    *out << deletion.characters << " characters, " << (deletion.confirmed ? "confirmed" : "not confirmed");
+}
+
 } // namespace ravlo
 
 namespace ravlo::testing {

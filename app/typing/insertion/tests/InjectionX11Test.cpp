@@ -245,7 +245,7 @@ TEST_F(InjectionX11Test, ThePasswordFieldGetsNothing)
     for (const auto &[strategy, name] : strategies) {
         SCOPED_TRACE(name);
         EXPECT_EQ(Desktop::settle(d().injector.insert(QStringLiteral("hunter2"), strategy)), Insertion::sensitive);
-        EXPECT_EQ(Desktop::settle(d().injector.deleteBackward(3, strategy)), 0);
+        EXPECT_EQ(Desktop::settle(d().injector.deleteBackward(3, strategy)), TextInjector::Deletion{});
     }
     const AccessibleElement element = d().accessibility.focusedElement(d().target.pid());
     EXPECT_EQ(d().accessibility.insertAtCaret(element, QStringLiteral("x")), AccessError::secureField);
@@ -263,7 +263,8 @@ TEST_F(InjectionX11Test, DeletesWholeCharactersBeforeTheCaret)
 {
     ASSERT_TRUE(d().prepare(QStringLiteral("line"), "ok e\u0301" + kThumb + "!", 9));
     d().target.forgetOutput();
-    EXPECT_EQ(Desktop::settle(d().injector.deleteBackward(2, Strategy::accessibility)), 2);
+    EXPECT_EQ(Desktop::settle(d().injector.deleteBackward(2, Strategy::accessibility)),
+              (TextInjector::Deletion{2, true}));
     EXPECT_TRUE(d().target.waitForText(QStringLiteral("line"), QStringLiteral("ok !")));
     EXPECT_EQ(d().target.dump().value(QStringLiteral("lineCaret")).toInt(), 3);
 }

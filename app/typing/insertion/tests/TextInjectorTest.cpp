@@ -21,6 +21,8 @@ using testing::RigFixture;
 using testing::settle;
 using Strategy = TextInjector::Strategy;
 using Insertion = TextInjector::Insertion;
+using Deletion = TextInjector::Deletion;
+const Deletion kNothingDeleted{};
 using Keys = std::vector<std::pair<quint16, bool>>;
 
 const Keys kCtrlV = {{59, true}, {9, true}, {9, false}, {59, false}};
@@ -175,7 +177,7 @@ TEST_F(TextInjectorTest, IntoATerminalOnlyThePasteKeysGo)
         e.role = QStringLiteral("terminal");
         const int id = t.focusField(e);
         for (const Strategy strategy : {Strategy::automatic, Strategy::accessibility, Strategy::paste})
-            EXPECT_EQ(settle(t.injector.deleteBackward(2, strategy)), 0);
+            EXPECT_EQ(settle(t.injector.deleteBackward(2, strategy)), kNothingDeleted);
         QFuture<Insertion> typed = t.injector.insert(QStringLiteral(" -l"), Strategy::automatic);
         ASSERT_TRUE(t.waitForPastes());
         t.clipboard.targetRequestsText();
@@ -388,8 +390,8 @@ TEST_F(DeleteBackwardTest, NothingToDelete)
 {
     const int id = focusField(field(QStringLiteral("Hello")));
     for (const Strategy strategy : {Strategy::automatic, Strategy::accessibility, Strategy::paste}) {
-        EXPECT_EQ(settle(injector.deleteBackward(0, strategy)), 0);
-        EXPECT_EQ(settle(injector.deleteBackward(-3, strategy)), 0);
+        EXPECT_EQ(settle(injector.deleteBackward(0, strategy)), kNothingDeleted);
+        EXPECT_EQ(settle(injector.deleteBackward(-3, strategy)), kNothingDeleted);
     }
     EXPECT_EQ(accessibility.element(id).text, QStringLiteral("Hello"));
     EXPECT_TRUE(keys.posted.empty());
@@ -407,7 +409,7 @@ TEST_F(DeleteBackwardTest, DeletesWholeCharactersThroughTheBus)
         auto e = field(QStringLiteral("ok") + kThumb + QStringLiteral("e\u0301"));
         e.countsCodePoints = c.countsCodePoints;
         const int id = t.focusField(e);
-        EXPECT_EQ(settle(t.injector.deleteBackward(2, Strategy::accessibility)), 2);
+        EXPECT_EQ(settle(t.injector.deleteBackward(2, Strategy::accessibility)), (Deletion{2, true}));
         EXPECT_EQ(t.accessibility.element(id).text, QStringLiteral("ok"));
         EXPECT_EQ(t.accessibility.element(id).caret, 2);
     }
@@ -436,9 +438,49 @@ TEST_F(DeleteBackwardTest, ReportsWhatWasReallyDeleted)
         InjectionRig t;
         t.setFront(c.identifier);
         const int id = t.focusField(field(QString(c.fieldLength, QLatin1Char('x'))));
-        EXPECT_EQ(settle(t.injector.deleteBackward(c.asked, c.strategy)), c.deleted);
+        EXPECT_EQ(settle(t.injector.deleteBackward(c.asked, c.strategy)), (Deletion{c.deleted, true}));
         EXPECT_EQ(t.keys.presses(TextInjector::kKeyBackspace), c.backspaces);
         EXPECT_EQ(t.accessibility.element(id).text.size(), c.left);
+    }
+}
+
+// Once the bus has deleted, or may have deleted, the span, no Backspace follows: the user's own
+// text before it would go too. What comes back is what was asked of the bus, said to be
+// unconfirmed when the field did not show it.
+TEST_F(DeleteBackwardTest, ABusDeletionIsNeverRepeatedByKeys)
+{
+    struct Case {
+        const char *name;
+        int deleteError;          // what the deletion answers
+        bool deleteLands;         // with an error: the text is deleted all the same
+        bool deleteMovesCaret;    // the caret goes to where the span began
+        int textErrorAfterDelete; // the reads after the deletion fail with it
+        Deletion deleted;
+        int backspaces;
+        QString left;
+    };
+    const int late = AccessError::cannotComplete;
+    const std::vector<Case> cases = {
+        {"confirmed", 0, false, true, 0, {6, true}, 0, "Hello"},
+        {"the confirming read fails", 0, false, true, late, {6, false}, 0, "Hello"},
+        {"the caret does not seem to move", 0, false, false, 0, {6, false}, 0, "Hello"},
+        {"answered late, deleted", late, true, true, 0, {6, true}, 0, "Hello"},
+        {"answered late, then unreadable", late, false, true, late, {6, false}, 0, "Hello world"},
+        {"answered late, the text as it was", late, false, true, 0, {6, true}, 6, "Hello world"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        InjectionRig t;
+        auto e = field(QStringLiteral("Hello world"));
+        e.deleteError = c.deleteError;
+        e.deleteLands = c.deleteLands;
+        e.deleteMovesCaret = c.deleteMovesCaret;
+        e.textErrorAfterDelete = c.textErrorAfterDelete;
+        const int id = t.focusField(e);
+        EXPECT_EQ(settle(t.injector.deleteBackward(6, Strategy::automatic)), c.deleted);
+        EXPECT_EQ(t.keys.presses(TextInjector::kKeyBackspace), c.backspaces);
+        EXPECT_EQ(t.accessibility.element(id).text, c.left);
+        EXPECT_EQ(t.accessibility.calls().filter(QStringLiteral("delete ")).size(), 1);
     }
 }
 
@@ -449,7 +491,7 @@ TEST_F(DeleteBackwardTest, TheJournalIsConsumedByWhatWasDeleted)
     InsertionJournal journal(clock);
     journal.record(QString(300, QLatin1Char('y')), QStringLiteral("chrome"));
     const QString substrate = journal.substrate(QStringLiteral("chrome"));
-    const qsizetype deleted = settle(injector.deleteBackward(substrate.size(), Strategy::automatic));
+    const qsizetype deleted = settle(injector.deleteBackward(substrate.size(), Strategy::automatic)).characters;
     journal.consume(deleted);
     EXPECT_EQ(deleted, 250);
     EXPECT_EQ(journal.substrate(QStringLiteral("chrome")), QString(50, QLatin1Char('y')));
@@ -468,7 +510,7 @@ TEST_F(DeleteBackwardTest, ASelectionOrACaretAtTheStartIsLeftAlone)
         auto e = field(QStringLiteral("Hello"), c.caret);
         e.selectionEnd = c.selectionEnd;
         const int id = t.focusField(e);
-        EXPECT_EQ(settle(t.injector.deleteBackward(3, Strategy::accessibility)), 0);
+        EXPECT_EQ(settle(t.injector.deleteBackward(3, Strategy::accessibility)), kNothingDeleted);
         EXPECT_EQ(t.accessibility.element(id).text, QStringLiteral("Hello"));
         EXPECT_TRUE(t.accessibility.calls().filter(QStringLiteral("delete ")).isEmpty());
     }
@@ -480,7 +522,7 @@ TEST_F(DeleteBackwardTest, FallsBackToBackspaceAndCountsThePairsThatWentOut)
     e.editable = false;
     focusField(e);
     keys.failFrom = 10; // five pairs go out, the sixth press fails
-    EXPECT_EQ(settle(injector.deleteBackward(8, Strategy::automatic)), 5);
+    EXPECT_EQ(settle(injector.deleteBackward(8, Strategy::automatic)), (Deletion{5, true}));
     EXPECT_EQ(keys.presses(TextInjector::kKeyBackspace), 5);
 }
 
@@ -500,7 +542,7 @@ TEST_F(DeleteBackwardTest, APasswordFieldIsNeverTouched)
         e.describeError = c.describeError;
         const int id = t.focusField(e);
         for (const Strategy strategy : {Strategy::automatic, Strategy::accessibility, Strategy::paste})
-            EXPECT_EQ(settle(t.injector.deleteBackward(3, strategy)), 0);
+            EXPECT_EQ(settle(t.injector.deleteBackward(3, strategy)), kNothingDeleted);
         EXPECT_EQ(t.accessibility.element(id).text, QStringLiteral("hunter2"));
         EXPECT_TRUE(t.keys.posted.empty());
     }
@@ -526,8 +568,8 @@ TEST_F(OffTheGuiThreadTest, NoBusCallIsMadeOnTheGuiThread)
     ASSERT_TRUE(waitForPastes());
     clipboard.targetRequestsText();
     EXPECT_EQ(settle(pasted), Insertion::inserted);
-    EXPECT_EQ(settle(injector.deleteBackward(2, Strategy::automatic)), 2);
-    EXPECT_EQ(settle(injector.deleteBackward(3, Strategy::accessibility)), 3);
+    EXPECT_EQ(settle(injector.deleteBackward(2, Strategy::automatic)), (Deletion{2, true}));
+    EXPECT_EQ(settle(injector.deleteBackward(3, Strategy::accessibility)), (Deletion{3, true}));
     EXPECT_FALSE(settle(injector.focusedFieldIsSensitive()));
     EXPECT_TRUE(settle(injector.pasteKeepingClipboard(QStringLiteral("live"))));
 
@@ -544,7 +586,7 @@ TEST_F(OffTheGuiThreadTest, AFieldThatDoesNotAnswerHoldsNoCall)
     const int id = focusField(field(QStringLiteral("Hello")));
     accessibility.holdCalls();
     QFuture<Insertion> typed = injector.insert(QStringLiteral(" world"), Strategy::accessibility);
-    QFuture<qsizetype> deleted = injector.deleteBackward(2, Strategy::accessibility);
+    QFuture<Deletion> deleted = injector.deleteBackward(2, Strategy::accessibility);
     QFuture<bool> sensitive = injector.focusedFieldIsSensitive();
     EXPECT_FALSE(typed.isFinished());
     EXPECT_FALSE(deleted.isFinished());
@@ -552,7 +594,7 @@ TEST_F(OffTheGuiThreadTest, AFieldThatDoesNotAnswerHoldsNoCall)
 
     accessibility.releaseCalls();
     EXPECT_EQ(settle(typed), Insertion::inserted);
-    EXPECT_EQ(settle(deleted), 2);
+    EXPECT_EQ(settle(deleted), (Deletion{2, true}));
     EXPECT_FALSE(settle(sensitive));
     EXPECT_EQ(accessibility.element(id).text, QStringLiteral("Hello wor"));
 }
