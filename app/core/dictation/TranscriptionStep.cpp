@@ -135,34 +135,48 @@ void TranscriptionStep::run(AudioCapture::Capture capture, DictationFlow::Unhear
     run->samplesSent = qint64(run->audio.size());
     run->diagnostics = capture.diagnostics;
     mark(*run, QStringLiteral("released"));
-    continueOn(flow_.contextForInsertion(), this, [this, run](const DictationFlow::InsertionContext &taken) {
-        run->context = taken.context;
-        const QString bundle = taken.context.bundleIdentifier.value_or(QString());
-        // A read abandoned as too slow tells nothing about the field, which may be a password
-        // field: nothing of it is sent and no audio is kept.
-        run->sensitive = taken.abandoned || taken.context.isSecureField || parts_.isSensitiveApplication(bundle);
-        mark(*run, QStringLiteral("context read"));
-        continueOn(detached(Pool::work, [audio = std::move(run->audio)] { return encodeAudio(audio); }), this,
-                   [this, run](const QString &encoded) {
-                       mark(*run, QStringLiteral("audio encoded"));
-                       const Param::Object params =
-                           transcribeParams(encoded, run->diagnostics, run->context, run->sensitive,
-                                            state_.settings().retainAudio, state_.livePreview());
-                       mark(*run, QStringLiteral("request sent"));
-                       continueOn(state_.request<TranscriptionReply>(QStringLiteral("transcribe"), params,
-                                                                     kTranscribeTimeoutS),
-                                  this, [this, run](const AppState::Reply<TranscriptionReply> &reply) {
-                                      if (!reply) {
-                                          // Live typing of this dictation ends too, so that a clipboard it saved
-                                          // is put back rather than dropped with it by the next dictation.
-                                          endLiveTyper();
-                                          state_.fail(shortMessage(reply.error()));
-                                          return;
-                                      }
-                                      receive(run, reply.value());
-                                  });
+    continueOn(flow_.contextForInsertion(), this,
+               [this, run](const DictationFlow::InsertionContext &taken) { contextTaken(run, taken); });
+}
+
+void TranscriptionStep::contextTaken(const std::shared_ptr<Run> &run, const DictationFlow::InsertionContext &taken)
+{
+    run->context = taken.context;
+    const QString bundle = taken.context.bundleIdentifier.value_or(QString());
+    // A read abandoned as too slow tells nothing about the field, which may be a password
+    // field: nothing of it is sent and no audio is kept.
+    run->sensitive = taken.abandoned || taken.context.isSecureField || parts_.isSensitiveApplication(bundle);
+    mark(*run, QStringLiteral("context read"));
+    // The injector's own look at the field decides too, before anything is sent: the field may
+    // have taken the focus after the context read, or have kept its role from it.
+    QFuture<bool> fieldSensitive =
+        run->sensitive ? QtFuture::makeReadyFuture(true) : parts_.injector->focusedFieldIsSensitive();
+    continueOn(detached(Pool::work, [audio = std::move(run->audio)] { return encodeAudio(audio); }), this,
+               [this, run, fieldSensitive](const QString &encoded) {
+                   mark(*run, QStringLiteral("audio encoded"));
+                   continueOn(fieldSensitive, this, [this, run, encoded](bool sensitive) {
+                       run->sensitive = run->sensitive || sensitive;
+                       sendRequest(run, encoded);
                    });
-    });
+               });
+}
+
+void TranscriptionStep::sendRequest(const std::shared_ptr<Run> &run, const QString &encodedAudio)
+{
+    const Param::Object params = transcribeParams(encodedAudio, run->diagnostics, run->context, run->sensitive,
+                                                  state_.settings().retainAudio, state_.livePreview());
+    mark(*run, QStringLiteral("request sent"));
+    continueOn(state_.request<TranscriptionReply>(QStringLiteral("transcribe"), params, kTranscribeTimeoutS), this,
+               [this, run](const AppState::Reply<TranscriptionReply> &reply) {
+                   if (!reply) {
+                       // Live typing of this dictation ends too, so that a clipboard it saved is
+                       // put back rather than dropped with it by the next dictation.
+                       endLiveTyper();
+                       state_.fail(shortMessage(reply.error()));
+                       return;
+                   }
+                   receive(run, reply.value());
+               });
 }
 
 void TranscriptionStep::endLiveTyper()
@@ -324,7 +338,13 @@ void TranscriptionStep::inserted(const std::shared_ptr<Run> &run, bool inserted)
 void TranscriptionStep::afterInsertionReport(const std::shared_ptr<Run> &run)
 {
     const TranscriptionReply &reply = run->reply;
-    if (!reply.utteranceId.isEmpty()) {
+    if (!reply.utteranceId.isEmpty() && run->sensitive) {
+        // Nothing of a dictation meant for a sensitive field is kept: no entry, no correction
+        // watch, and the engine forgets what it kept when the field was found sensitive only
+        // after the request.
+        (void)state_.request(QStringLiteral("record_discard"), {{QStringLiteral("utterance_id"), reply.utteranceId}},
+                             kReportTimeoutS);
+    } else if (!reply.utteranceId.isEmpty()) {
         HistoryEntry entry;
         entry.id = reply.utteranceId;
         entry.text = run->formatted.trimmed();
