@@ -147,8 +147,8 @@ void TranscriptionStep::contextTaken(const std::shared_ptr<Run> &run, const Dict
     // field: nothing of it is sent and no audio is kept.
     run->sensitive = taken.abandoned || taken.context.isSecureField || parts_.isSensitiveApplication(bundle);
     mark(*run, QStringLiteral("context read"));
-    // The injector's own look at the field decides too, before anything is sent: the field may
-    // have taken the focus after the context read, or have kept its role from it.
+    // The injector's own look at the field decides too, before anything is sent: a password
+    // field may have taken the focus since the context was read (a password dialog).
     QFuture<bool> fieldSensitive =
         run->sensitive ? QtFuture::makeReadyFuture(true) : parts_.injector->focusedFieldIsSensitive();
     continueOn(detached(Pool::work, [audio = std::move(run->audio)] { return encodeAudio(audio); }), this,
