@@ -289,8 +289,7 @@ int FakeAccessibility::deleteText(const AccessibleElement &element, qint64 start
     if (start < 0 || from > to || to > e->text.size())
         return AccessError::illegalArgument;
     e->text.remove(from, to - from);
-    if (e->deleteMovesCaret)
-        e->caret = from;
+    e->caret = e->deleteMovesCaret ? from : std::min(e->caret, e->text.size());
     e->selectionEnd = -1;
     return e->deleteError;
 }

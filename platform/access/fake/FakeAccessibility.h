@@ -54,7 +54,7 @@ public:
         bool insertMovesCaret = true; // false: the caret stays where it was after the insertion
         int deleteError = 0;
         bool deleteLands = false;     // with deleteError: the text is deleted all the same (a late answer)
-        bool deleteMovesCaret = true; // false: the caret stays at its offset after a deletion
+        bool deleteMovesCaret = true; // false: the caret stays where it was (within the text) after a deletion
         int textErrorAfterDelete = 0; // reads after a deletion was asked fail with it
         int setTextError = 0;
     };

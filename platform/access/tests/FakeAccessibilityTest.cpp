@@ -153,7 +153,7 @@ TEST_F(FakeAccessibilityTest, ScriptedDeletionsAndHeldCalls)
     const int id = fields_.at(Field::line);
     const AccessibleElement line = fake_.handle(id);
     FakeAccessibility::Element e = fake_.element(id);
-    e.text = QStringLiteral("Hello world");
+    e.text = QStringLiteral("Hello world, and more");
     e.caret = 11;
     e.deleteError = AccessError::cannotComplete;
     e.deleteLands = true;
@@ -162,7 +162,7 @@ TEST_F(FakeAccessibilityTest, ScriptedDeletionsAndHeldCalls)
     fake_.changeElement(id, e);
     ASSERT_TRUE(fake_.textAroundCaret(line, 0, 0).ok()) << "reads work until a deletion is asked";
     EXPECT_EQ(fake_.deleteText(line, 5, 11), AccessError::cannotComplete);
-    EXPECT_EQ(fake_.element(id).text, QStringLiteral("Hello")) << "deleted although it answered late";
+    EXPECT_EQ(fake_.element(id).text, QStringLiteral("Hello, and more")) << "deleted although it answered late";
     EXPECT_EQ(fake_.element(id).caret, 11) << "the caret stayed";
     EXPECT_EQ(fake_.textAroundCaret(line, 0, 0).error(), AccessError::cannotComplete);
 

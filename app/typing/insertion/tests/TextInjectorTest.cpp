@@ -461,17 +461,17 @@ TEST_F(DeleteBackwardTest, ABusDeletionIsNeverRepeatedByKeys)
     };
     const int late = AccessError::cannotComplete;
     const std::vector<Case> cases = {
-        {"confirmed", 0, false, true, 0, {6, true}, 0, "Hello"},
-        {"the confirming read fails", 0, false, true, late, {6, false}, 0, "Hello"},
-        {"the caret does not seem to move", 0, false, false, 0, {6, false}, 0, "Hello"},
-        {"answered late, deleted", late, true, true, 0, {6, true}, 0, "Hello"},
-        {"answered late, then unreadable", late, false, true, late, {6, false}, 0, "Hello world"},
-        {"answered late, the text as it was", late, false, true, 0, {6, true}, 6, "Hello world"},
+        {"confirmed", 0, false, true, 0, {6, true}, 0, "Hello, and more"},
+        {"the confirming read fails", 0, false, true, late, {6, false}, 0, "Hello, and more"},
+        {"the caret does not seem to move", 0, false, false, 0, {6, false}, 0, "Hello, and more"},
+        {"answered late, deleted", late, true, true, 0, {6, true}, 0, "Hello, and more"},
+        {"answered late, then unreadable", late, false, true, late, {6, false}, 0, "Hello world, and more"},
+        {"answered late, the text as it was", late, false, true, 0, {6, true}, 6, "Hello world, and more"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         InjectionRig t;
-        auto e = field(QStringLiteral("Hello world"));
+        auto e = field(QStringLiteral("Hello world, and more"), 11);
         e.deleteError = c.deleteError;
         e.deleteLands = c.deleteLands;
         e.deleteMovesCaret = c.deleteMovesCaret;
