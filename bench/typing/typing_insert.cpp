@@ -49,11 +49,11 @@ double median(std::vector<double> values)
 
 // The milliseconds of each insertion, or none when one did not land.
 std::optional<std::vector<double>> measure(testing::TextTargetProgram &target, TextInjector &injector,
-                                           Accessibility &accessibility, InjectionStrategy strategy)
+                                           Accessibility &accessibility, TextInjector::Strategy strategy)
 {
     std::vector<double> times;
     for (int run = 0; run < kRuns; ++run) {
-        const char *way = strategy == InjectionStrategy::paste ? "paste" : "accessibility";
+        const char *way = strategy == TextInjector::Strategy::paste ? "paste" : "accessibility";
         auto fail = [&](const char *step) {
             std::fprintf(stderr, "typing_insert: %s, run %d: %s\n", way, run + 1, step);
             return std::nullopt;
@@ -73,11 +73,11 @@ std::optional<std::vector<double>> measure(testing::TextTargetProgram &target, T
             return fail("the field was not seen empty on the bus");
         target.forgetOutput();
         const auto start = std::chrono::steady_clock::now();
-        QFuture<bool> done = injector.insert(kSentence, strategy);
+        QFuture<TextInjector::Insertion> done = injector.insert(kSentence, strategy);
         if (!target.waitForText(QStringLiteral("line"), kSentence))
             return fail("the sentence did not land");
         times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-        if (!ravlo::waitUntil([&] { return done.isFinished(); }) || !done.result())
+        if (!ravlo::waitUntil([&] { return done.isFinished(); }) || done.result() != TextInjector::Insertion::inserted)
             return fail("the insertion was not reported done");
     }
     return times;
@@ -113,8 +113,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "typing_insert: the text target did not come up on the accessibility bus\n");
         return 1;
     }
-    const auto byBus = measure(target, injector, accessibility, InjectionStrategy::accessibility);
-    const auto byPaste = measure(target, injector, accessibility, InjectionStrategy::paste);
+    const auto byBus = measure(target, injector, accessibility, TextInjector::Strategy::accessibility);
+    const auto byPaste = measure(target, injector, accessibility, TextInjector::Strategy::paste);
     if (!byBus || !byPaste) {
         return 1;
     }

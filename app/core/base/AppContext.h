@@ -1,7 +1,5 @@
 #pragma once
 
-#include "engine/protocol/Param.h"
-
 #include <QString>
 
 #include <memory>
@@ -26,27 +24,10 @@ struct AppContext {
     std::optional<QString> textAfterCursor;  // field text just after the caret (at most 40 characters)
     // "password", "terminal", "code", "email", "chat", "document", "field" or "text".
     std::optional<QString> fieldKind;
-    bool isSecureField = false;                       // the focused element is a secure (password) text field
+    // The focused element is a secure (password) text field, or one whose role could not be
+    // read on a bus that answers (taken for one).
+    bool isSecureField = false;
     std::shared_ptr<const FocusedField> focusedField; // null when no element had the focus
-
-    // The request parameters of the context: "app_bundle_id", "app_name", "window_title",
-    // "context_before", "context_after" and "field_kind", each only when its field is set.
-    // isSecureField and the focused field are never sent.
-    Param::Object asParameters() const
-    {
-        Param::Object parameters;
-        const auto add = [&parameters](const char *key, const std::optional<QString> &value) {
-            if (value)
-                parameters.emplace(QString::fromLatin1(key), *value);
-        };
-        add("app_bundle_id", bundleIdentifier);
-        add("app_name", appName);
-        add("window_title", windowTitle);
-        add("context_before", textBeforeCursor);
-        add("context_after", textAfterCursor);
-        add("field_kind", fieldKind);
-        return parameters;
-    }
 
     // Field by field; two contexts share a focused field only when they hold the same handle.
     bool operator==(const AppContext &) const = default;

@@ -24,6 +24,22 @@ namespace ravlo {
 
 using Sound = FeedbackSounds::Sound;
 
+Param::Object contextParameters(const AppContext &context)
+{
+    Param::Object parameters;
+    const auto add = [&parameters](const char *key, const std::optional<QString> &value) {
+        if (value)
+            parameters.emplace(QString::fromLatin1(key), *value);
+    };
+    add("app_bundle_id", context.bundleIdentifier);
+    add("app_name", context.appName);
+    add("window_title", context.windowTitle);
+    add("context_before", context.textBeforeCursor);
+    add("context_after", context.textAfterCursor);
+    add("field_kind", context.fieldKind);
+    return parameters;
+}
+
 // What one run keeps until its end.
 struct TranscriptionStep::Run {
     Clock::Instant start;
@@ -98,7 +114,7 @@ Param::Object TranscriptionStep::transcribeParams(const QString &audioBase64,
                          {QStringLiteral("retain"), retainAudio && !sensitive},
                          {QStringLiteral("speech_seconds"), diagnostics.speechSeconds}};
     if (!sensitive) {
-        for (auto &[key, value] : context.asParameters())
+        for (auto &[key, value] : contextParameters(context))
             params.insert_or_assign(key, std::move(value));
     }
     if (!livePreview.isEmpty())
@@ -119,34 +135,48 @@ void TranscriptionStep::run(AudioCapture::Capture capture, DictationFlow::Unhear
     run->samplesSent = qint64(run->audio.size());
     run->diagnostics = capture.diagnostics;
     mark(*run, QStringLiteral("released"));
-    continueOn(flow_.contextForInsertion(), this, [this, run](const DictationFlow::InsertionContext &taken) {
-        run->context = taken.context;
-        const QString bundle = taken.context.bundleIdentifier.value_or(QString());
-        // A read abandoned as too slow tells nothing about the field, which may be a password
-        // field: nothing of it is sent and no audio is kept.
-        run->sensitive = taken.abandoned || taken.context.isSecureField || parts_.isSensitiveApplication(bundle);
-        mark(*run, QStringLiteral("context read"));
-        continueOn(detached(Pool::work, [audio = std::move(run->audio)] { return encodeAudio(audio); }), this,
-                   [this, run](const QString &encoded) {
-                       mark(*run, QStringLiteral("audio encoded"));
-                       const Param::Object params =
-                           transcribeParams(encoded, run->diagnostics, run->context, run->sensitive,
-                                            state_.settings().retainAudio, state_.livePreview());
-                       mark(*run, QStringLiteral("request sent"));
-                       continueOn(state_.request<TranscriptionReply>(QStringLiteral("transcribe"), params,
-                                                                     kTranscribeTimeoutS),
-                                  this, [this, run](const AppState::Reply<TranscriptionReply> &reply) {
-                                      if (!reply) {
-                                          // Live typing of this dictation ends too, so that a clipboard it saved
-                                          // is put back rather than dropped with it by the next dictation.
-                                          endLiveTyper();
-                                          state_.fail(shortMessage(reply.error()));
-                                          return;
-                                      }
-                                      receive(run, reply.value());
-                                  });
+    continueOn(flow_.contextForInsertion(), this,
+               [this, run](const DictationFlow::InsertionContext &taken) { contextTaken(run, taken); });
+}
+
+void TranscriptionStep::contextTaken(const std::shared_ptr<Run> &run, const DictationFlow::InsertionContext &taken)
+{
+    run->context = taken.context;
+    const QString bundle = taken.context.bundleIdentifier.value_or(QString());
+    // A read abandoned as too slow tells nothing about the field, which may be a password
+    // field: nothing of it is sent and no audio is kept.
+    run->sensitive = taken.abandoned || taken.context.isSecureField || parts_.isSensitiveApplication(bundle);
+    mark(*run, QStringLiteral("context read"));
+    // The injector's own look at the field decides too, before anything is sent: a password
+    // field may have taken the focus since the context was read (a password dialog).
+    QFuture<bool> fieldSensitive =
+        run->sensitive ? QtFuture::makeReadyFuture(true) : parts_.injector->focusedFieldIsSensitive();
+    continueOn(detached(Pool::work, [audio = std::move(run->audio)] { return encodeAudio(audio); }), this,
+               [this, run, fieldSensitive](const QString &encoded) {
+                   mark(*run, QStringLiteral("audio encoded"));
+                   continueOn(fieldSensitive, this, [this, run, encoded](bool sensitive) {
+                       run->sensitive = run->sensitive || sensitive;
+                       sendRequest(run, encoded);
                    });
-    });
+               });
+}
+
+void TranscriptionStep::sendRequest(const std::shared_ptr<Run> &run, const QString &encodedAudio)
+{
+    const Param::Object params = transcribeParams(encodedAudio, run->diagnostics, run->context, run->sensitive,
+                                                  state_.settings().retainAudio, state_.livePreview());
+    mark(*run, QStringLiteral("request sent"));
+    continueOn(state_.request<TranscriptionReply>(QStringLiteral("transcribe"), params, kTranscribeTimeoutS), this,
+               [this, run](const AppState::Reply<TranscriptionReply> &reply) {
+                   if (!reply) {
+                       // Live typing of this dictation ends too, so that a clipboard it saved is
+                       // put back rather than dropped with it by the next dictation.
+                       endLiveTyper();
+                       state_.fail(shortMessage(reply.error()));
+                       return;
+                   }
+                   receive(run, reply.value());
+               });
 }
 
 void TranscriptionStep::endLiveTyper()
@@ -155,6 +185,13 @@ void TranscriptionStep::endLiveTyper()
         typer->end();
     flow_.setLiveTyper(nullptr);
     flow_.clearLiveTail();
+}
+
+// A text of blanks types nothing: it is handled as no text, so that the insertion of nothing
+// is not taken for a failed one (which would overwrite the clipboard).
+static bool hasWords(const TranscriptionReply &reply)
+{
+    return !reply.text.trimmed().isEmpty();
 }
 
 static bool isDeleteAction(const FiredCommand &command)
@@ -173,20 +210,15 @@ void TranscriptionStep::receive(const std::shared_ptr<Run> &run, const Transcrip
     const bool commandsApply = settings.applyVoiceCommands && reply.post.has_value();
     const bool deleteCommand =
         commandsApply && std::any_of(reply.post->overflow.begin(), reply.post->overflow.end(), isDeleteAction);
-    // A text of blanks types nothing: it is handled as no text, so that the insertion of
-    // nothing is not taken for a failed one (which would overwrite the clipboard).
-    const bool hasText = !reply.text.trimmed().isEmpty();
+    const bool hasText = hasWords(reply);
     if (LiveTyper *typer = flow_.liveTyper(); typer && !typer->typed().isEmpty()) {
         if (!hasText || deleteCommand)
             (void)typer->show(QString());
     }
     if (deleteCommand)
         deleteForCommands(run);
-
-    if (hasText)
-        insertText(run);
     else
-        emptyText(run);
+        insertOrAnnounce(run);
 }
 
 void TranscriptionStep::deleteForCommands(const std::shared_ptr<Run> &run)
@@ -197,14 +229,29 @@ void TranscriptionStep::deleteForCommands(const std::shared_ptr<Run> &run)
     const qsizetype count = command->action == QLatin1String("remove_all")
                                 ? DictationLog::characterCount(parts_.journal->substrate(bundle))
                                 : qsizetype(run->reply.deleteBackwards);
-    if (count < 1)
+    if (count < 1) {
+        insertOrAnnounce(run);
         return;
+    }
     parts_.corrections->finish(bundle);
-    // The journal gives up exactly what left the field: a deletion cut short keeps the rest.
-    const qsizetype deleted = parts_.injector->deleteBackward(count, state_.settings().injection);
-    run->deleted = deleted > 0;
-    if (deleted > 0)
-        parts_.journal->consume(deleted);
+    continueOn(parts_.injector->deleteBackward(count, state_.settings().injection), this,
+               [this, run](const TextInjector::Deletion &deletion) {
+                   // The journal gives up what left the field: a deletion cut short keeps the
+                   // rest. A deletion the field did not confirm gives up what was asked of it,
+                   // so that a later delete never reaches past the dictated text.
+                   run->deleted = deletion.characters > 0;
+                   if (deletion.characters > 0)
+                       parts_.journal->consume(deletion.characters);
+                   insertOrAnnounce(run);
+               });
+}
+
+void TranscriptionStep::insertOrAnnounce(const std::shared_ptr<Run> &run)
+{
+    if (hasWords(run->reply))
+        insertText(run);
+    else
+        emptyText(run);
 }
 
 void TranscriptionStep::insertText(const std::shared_ptr<Run> &run)
@@ -245,7 +292,12 @@ void TranscriptionStep::insertText(const std::shared_ptr<Run> &run)
     if (typer)
         typer->end();
     continueOn(parts_.injector->insert(run->formatted, settings.injection), this,
-               [this, run](bool done) { inserted(run, done); });
+               [this, run](TextInjector::Insertion outcome) {
+                   // The injector found the field sensitive: the text it refused is copied concealed.
+                   if (outcome == TextInjector::Insertion::sensitive)
+                       run->sensitive = true;
+                   inserted(run, outcome == TextInjector::Insertion::inserted);
+               });
 }
 
 void TranscriptionStep::inserted(const std::shared_ptr<Run> &run, bool inserted)
@@ -286,7 +338,13 @@ void TranscriptionStep::inserted(const std::shared_ptr<Run> &run, bool inserted)
 void TranscriptionStep::afterInsertionReport(const std::shared_ptr<Run> &run)
 {
     const TranscriptionReply &reply = run->reply;
-    if (!reply.utteranceId.isEmpty()) {
+    if (!reply.utteranceId.isEmpty() && run->sensitive) {
+        // Nothing of a dictation meant for a sensitive field is kept: no entry, no correction
+        // watch, and the engine forgets what it kept when the field was found sensitive only
+        // after the request.
+        (void)state_.request(QStringLiteral("record_discard"), {{QStringLiteral("utterance_id"), reply.utteranceId}},
+                             kReportTimeoutS);
+    } else if (!reply.utteranceId.isEmpty()) {
         HistoryEntry entry;
         entry.id = reply.utteranceId;
         entry.text = run->formatted.trimmed();

@@ -26,13 +26,24 @@ class InsertionJournal;
 class Telemetry;
 class TextInjector;
 
+// The "transcribe" parameters of a dictation's context: "app_bundle_id", "app_name",
+// "window_title", "context_before", "context_after" and "field_kind", each only when its field
+// is set. isSecureField and the focused field are never sent.
+Param::Object contextParameters(const AppContext &context);
+
 // The back half of one dictation: from the accepted clip to the text in the field and the
-// state back at rest. It takes the insertion context read at the start, sends "transcribe"
-// (no context and no kept audio for a password field, a sensitive application, or a context
-// read abandoned as too slow), carries out the spoken deletes, formats and types the text,
-// journals it, reports it to the engine, adds it to the history and arms the correction
-// watch. Every step leaves a timeline line in the dictation log. A failure always ends in a
-// visible state: an error, or the text on the clipboard with an announcement.
+// state back at rest. It takes the insertion context read at the start, sends "transcribe",
+// carries out the spoken deletes, formats and types the text, journals it, reports it to the
+// engine, adds it to the history and arms the correction watch. Every step leaves a timeline
+// line in the dictation log. A failure always ends in a visible state: an error, or the text on
+// the clipboard with an announcement.
+//
+// A dictation is sensitive when the context read finds a password field or a sensitive
+// application, when that read was abandoned as too slow, or when the injector finds the focused
+// field sensitive, before the request or when it refuses the text. Whatever finds it decides for
+// the whole dictation: no context and no kept audio are sent ("retain" false), the text is
+// copied concealed, no history entry or correction watch is made, and a dictation the engine
+// kept anyway is discarded ("record_discard").
 //
 // GUI thread only. Every component passed in must outlive the step.
 class TranscriptionStep : public QObject {
@@ -91,8 +102,12 @@ public:
 private:
     struct Run;
 
+    void contextTaken(const std::shared_ptr<Run> &run, const DictationFlow::InsertionContext &taken);
+    void sendRequest(const std::shared_ptr<Run> &run, const QString &encodedAudio);
     void receive(const std::shared_ptr<Run> &run, const TranscriptionReply &reply);
     void deleteForCommands(const std::shared_ptr<Run> &run);
+    // Types the reply's text, or announces why there is none.
+    void insertOrAnnounce(const std::shared_ptr<Run> &run);
     void insertText(const std::shared_ptr<Run> &run);
     void inserted(const std::shared_ptr<Run> &run, bool inserted);
     void afterInsertionReport(const std::shared_ptr<Run> &run);

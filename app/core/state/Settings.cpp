@@ -7,7 +7,7 @@
 namespace ravlo {
 namespace {
 
-// Indexed by InjectionStrategy.
+// Indexed by TextInjector::Strategy.
 constexpr std::array<const char *, 3> kStrategyNames{"automatic", "accessibility", "paste"};
 
 const QString kTriggerKey = QStringLiteral("trigger");
@@ -56,16 +56,16 @@ std::optional<int> readInt(const QJsonValue &value)
 
 } // namespace
 
-QString rawValue(InjectionStrategy strategy)
+QString rawValue(TextInjector::Strategy strategy)
 {
     return QString::fromLatin1(kStrategyNames[static_cast<size_t>(strategy)]);
 }
 
-std::optional<InjectionStrategy> injectionStrategyFromRawValue(const QString &raw)
+std::optional<TextInjector::Strategy> injectionStrategyFromRawValue(const QString &raw)
 {
     for (size_t i = 0; i < kStrategyNames.size(); ++i) {
         if (raw == QLatin1String(kStrategyNames[i]))
-            return static_cast<InjectionStrategy>(i);
+            return static_cast<TextInjector::Strategy>(i);
     }
     return std::nullopt;
 }

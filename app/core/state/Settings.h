@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/keys/Trigger.h"
+#include "typing/insertion/TextInjector.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -10,12 +11,10 @@
 
 namespace ravlo {
 
-// How dictated text is put into the focused field. The text injector exposes this type as
-// TextInjector::Strategy. Stored names: "automatic", "accessibility", "paste".
-enum class InjectionStrategy : quint8 { automatic, accessibility, paste };
-
-QString rawValue(InjectionStrategy strategy);
-std::optional<InjectionStrategy> injectionStrategyFromRawValue(const QString &raw);
+// The stored names of the insertion strategy (TextInjector::Strategy): "automatic",
+// "accessibility", "paste".
+QString rawValue(TextInjector::Strategy strategy);
+std::optional<TextInjector::Strategy> injectionStrategyFromRawValue(const QString &raw);
 
 // The record of the user's choices (the state object exposes it as AppState::Settings). A
 // value type: two records are equal when every field is equal. The member initializers are
@@ -25,7 +24,7 @@ std::optional<InjectionStrategy> injectionStrategyFromRawValue(const QString &ra
 // fifteen, and the document is kept in the preferences under "ai.corvanel.settings".
 struct Settings {
     Trigger trigger = Trigger::fnHold;
-    InjectionStrategy injection = InjectionStrategy::automatic;
+    TextInjector::Strategy injection = TextInjector::Strategy::automatic;
     bool playSounds = true;
     bool showHUD = true;
     bool applyVoiceCommands = true;

@@ -94,8 +94,10 @@ AppContext AccessibilityContext::current()
 
     context.focusedField = std::make_shared<const FocusedField>(FocusedField{focused});
     const AccessAnswer<ElementDescription> description = accessibility_.describe(focused);
-    context.isSecureField = description.ok() && description->secure;
-    if (context.isSecureField)
+    // A field whose role could not be read on a bus that answers may be a password field: it
+    // is treated as one (nothing of it is read, sent or kept), keeping the kind known otherwise.
+    context.isSecureField = !description.ok() || description->secure;
+    if (description.ok() && description->secure)
         context.fieldKind = QStringLiteral("password");
     else if (std::optional<QString> kind = fieldKindForIdentifier(front->identifier))
         context.fieldKind = std::move(kind);

@@ -1,16 +1,11 @@
 #include "TextInjector.h"
 
-#include "AccessibilityContext.h"
-#include "AccessibilityUnlock.h"
+#include "AccessibilityWriter.h"
 
-#include "access/Accessibility.h"
 #include "clock/Clock.h"
 #include "core/base/Log.h"
-#include "frontapp/FrontApp.h"
 #include "keys/Keys.h"
-#include "text/TextClusters.h"
-
-#include <QPromise>
+#include "tasks/Tasks.h"
 
 #include <vector>
 
@@ -18,26 +13,96 @@ namespace ravlo {
 
 namespace {
 
-// Gives an element a longer timeout for the calls of one step, then the previous one back.
-class ElementTimeout {
-public:
-    ElementTimeout(const AccessibleElement &element, std::chrono::milliseconds timeout)
-        : token_(element.token()), previous_(token_->timeout())
-    {
-        token_->setTimeout(timeout);
-    }
-    ~ElementTimeout() { token_->setTimeout(previous_); }
-    ElementTimeout(const ElementTimeout &) = delete;
-    ElementTimeout &operator=(const ElementTimeout &) = delete;
+using Strategy = TextInjector::Strategy;
+using Insertion = TextInjector::Insertion;
+using Target = AccessibilityWriter::Target;
 
-private:
-    AccessibleElement::Token *token_;
-    std::chrono::milliseconds previous_;
+// What the bus work of an insertion found, and what the GUI thread is to do next.
+struct Attempt {
+    Insertion outcome = Insertion::notInserted; // when nothing is to be pasted
+    bool paste = false;                         // the text is to be pasted
+    bool terminal = false;                      // into a terminal (Ctrl+Shift+V)
+    std::optional<QString> path;                // the way taken under `automatic`
+    bool answeredLate = false;
 };
 
-QFuture<bool> finished(bool result)
+// The bus work of an insertion (on Pool::context).
+Attempt attemptInsertion(const AccessibilityWriter &writer, const QString &text, Strategy strategy)
 {
-    return QtFuture::makeReadyFuture(result);
+    const Target target = writer.examine(strategy == Strategy::automatic);
+    Attempt attempt;
+    attempt.terminal = target.terminal;
+    if (target.sensitive) {
+        attempt.outcome = Insertion::sensitive;
+        return attempt;
+    }
+    if (target.terminal) {
+        // A terminal turns every key and every edit of its text into input of the program in
+        // it: the paste keys are the one way in, and a strategy without pasting types nothing.
+        attempt.paste = strategy != Strategy::accessibility;
+        if (strategy == Strategy::automatic)
+            attempt.path = QStringLiteral("paste");
+        return attempt;
+    }
+    switch (strategy) {
+    case Strategy::accessibility: {
+        const AccessibilityWriter::Write write = writer.insert(target, text);
+        attempt.outcome = write.written ? Insertion::inserted : Insertion::notInserted;
+        attempt.answeredLate = write.answeredLate;
+        return attempt;
+    }
+    case Strategy::paste:
+        attempt.paste = true;
+        return attempt;
+    case Strategy::automatic:
+        break;
+    }
+    if (target.webContent) {
+        attempt.paste = true;
+        attempt.path = QStringLiteral("paste (web)");
+        return attempt;
+    }
+    const AccessibilityWriter::Write write = writer.insert(target, text);
+    attempt.answeredLate = write.answeredLate;
+    if (write.written) {
+        attempt.outcome = Insertion::inserted;
+        attempt.path =
+            write.answeredLate ? QStringLiteral("accessibility, answered late") : QStringLiteral("accessibility");
+        return attempt;
+    }
+    attempt.paste = true;
+    attempt.path = write.answeredLate ? QStringLiteral("paste, after a late answer") : QStringLiteral("paste");
+    return attempt;
+}
+
+// What the bus work of a deletion did, and how many Backspace pairs the GUI thread is to post.
+struct DeletionPlan {
+    TextInjector::Deletion deletion;
+    qsizetype backspaces = 0;
+};
+
+// The bus work of a deletion (on Pool::context).
+DeletionPlan planDeletion(const AccessibilityWriter &writer, qsizetype characters, Strategy strategy)
+{
+    const Target target = writer.examine(strategy != Strategy::accessibility);
+    if (target.sensitive || target.terminal)
+        return {}; // nothing but the paste keys ever goes into a terminal
+    const qsizetype throughBus = std::min(characters, TextInjector::kMaxAccessibilityDeletion);
+    const qsizetype backspaces = std::min(characters, TextInjector::kMaxBackspaces);
+    if (strategy == Strategy::accessibility)
+        return {writer.remove(target, throughBus).value_or(TextInjector::Deletion{}), 0};
+    if (target.webContent)
+        return {{}, backspaces};
+    // A deletion the bus took is never followed by keys, confirmed or not.
+    if (const std::optional<TextInjector::Deletion> deleted = writer.remove(target, throughBus))
+        return {*deleted, 0};
+    return {{}, backspaces};
+}
+
+void report(QPromise<Insertion> &promise, Insertion outcome)
+{
+    promise.addResult(outcome);
+    promise.finish();
 }
 
 } // namespace
@@ -46,14 +111,15 @@ QFuture<bool> finished(bool result)
 struct TextInjector::PendingPaste {
     PasteboardSnapshot snapshot;
     quint64 changeCount = 0; // the clipboard's count just after our text went in
-    QPromise<bool> promise;
+    InsertionPromise promise;
     bool reported = false; // the promise has its result
 };
 
 TextInjector::TextInjector(Accessibility &accessibility, Clipboard &clipboard, FrontApp &frontApp, Keys &keys,
                            AccessibilityUnlock &unlock, Clock &clock, QObject *parent)
-    : QObject(parent), accessibility_(accessibility), clipboard_(clipboard), frontApp_(frontApp), keys_(keys),
-      unlock_(unlock), clock_(clock), deadlineTimer_(clock.createTimer(this)), restoreTimer_(clock.createTimer(this))
+    : QObject(parent), writer_(std::make_shared<const AccessibilityWriter>(accessibility, frontApp, unlock)),
+      clipboard_(clipboard), keys_(keys), deadlineTimer_(clock.createTimer(this)),
+      restoreTimer_(clock.createTimer(this)), busWork_(QtFuture::makeReadyFuture())
 {
     deadlineTimer_->setSingleShot(true);
     restoreTimer_->setSingleShot(true);
@@ -71,49 +137,72 @@ TextInjector::~TextInjector()
         settlePending(false);
 }
 
-QFuture<bool> TextInjector::insert(const QString &text, Strategy strategy)
+template <typename Work> auto TextInjector::onBus(Work work)
 {
-    if (text.isEmpty() || focusedIsSecure())
-        return finished(false);
-    switch (strategy) {
-    case Strategy::accessibility:
-        return finished(insertViaAccessibility(text));
-    case Strategy::paste:
-        return insertViaPaste(text);
-    case Strategy::automatic:
-        break;
-    }
-    if (focusedIsWebContent() || frontmostIsChromium()) {
-        lastPath_ = QStringLiteral("paste (web)");
-        return insertViaPaste(text);
-    }
-    if (insertViaAccessibility(text)) {
-        lastPath_ = answeredLate_ ? QStringLiteral("accessibility, answered late") : QStringLiteral("accessibility");
-        return finished(true);
-    }
-    lastPath_ = answeredLate_ ? QStringLiteral("paste, after a late answer") : QStringLiteral("paste");
-    return insertViaPaste(text);
+    // A future takes one continuation only: the caller's continueOn() goes on the result, and
+    // the next call's work waits for a future of its own, finished only after the result (and
+    // with it the hand-over to the GUI thread) was reported. The work holds the writer, not the
+    // injector: it may outlive the injector.
+    using Result = std::invoke_result_t<Work &>;
+    auto result = std::make_shared<QPromise<Result>>();
+    auto done = std::make_shared<QPromise<void>>();
+    result->start();
+    done->start();
+    QFuture<void> previous = std::exchange(busWork_, done->future());
+    previous.then(&pool(Pool::context), [work = std::move(work), result, done]() mutable {
+        result->addResult(work());
+        result->finish();
+        done->finish();
+    });
+    return result->future();
 }
 
-qsizetype TextInjector::deleteBackward(qsizetype characters, Strategy strategy)
+QFuture<bool> TextInjector::focusedFieldIsSensitive()
 {
-    if (characters <= 0 || focusedIsSecure())
-        return 0;
-    const qsizetype throughBus = std::min(characters, kMaxAccessibilityDeletion);
-    const qsizetype backspaces = std::min(characters, kMaxBackspaces);
-    if (strategy == Strategy::accessibility)
-        return deleteViaAccessibility(throughBus);
-    if (focusedIsWebContent() || frontmostIsChromium())
-        return postBackspaces(backspaces);
-    if (const qsizetype deleted = deleteViaAccessibility(throughBus); deleted > 0)
-        return deleted;
-    return postBackspaces(backspaces);
+    return continueOn(onBus([writer = writer_] { return writer->examine(false).sensitive; }), this,
+                      [](bool sensitive) { return sensitive; });
 }
 
-bool TextInjector::pasteKeepingClipboard(const QString &text)
+QFuture<TextInjector::Insertion> TextInjector::insert(const QString &text, Strategy strategy)
 {
-    lastLivePaste_ = clipboard_.writeText(text, true);
-    return postPaste();
+    if (text.isEmpty())
+        return QtFuture::makeReadyFuture(Insertion::notInserted);
+    auto promise = std::make_shared<QPromise<Insertion>>();
+    promise->start();
+    QFuture<Insertion> future = promise->future();
+    continueOn(onBus([writer = writer_, text, strategy] { return attemptInsertion(*writer, text, strategy); }), this,
+               [this, text, promise](const Attempt &attempt) {
+                   answeredLate_ = attempt.answeredLate;
+                   if (attempt.path)
+                       lastPath_ = *attempt.path;
+                   if (attempt.paste)
+                       paste(text, attempt.terminal, promise);
+                   else
+                       report(*promise, attempt.outcome);
+               });
+    return future;
+}
+
+QFuture<TextInjector::Deletion> TextInjector::deleteBackward(qsizetype characters, Strategy strategy)
+{
+    if (characters <= 0)
+        return QtFuture::makeReadyFuture(Deletion{});
+    return continueOn(
+        onBus([writer = writer_, characters, strategy] { return planDeletion(*writer, characters, strategy); }), this,
+        [this](const DeletionPlan &plan) {
+            return plan.backspaces > 0 ? Deletion{postBackspaces(plan.backspaces), true} : plan.deletion;
+        });
+}
+
+QFuture<bool> TextInjector::pasteKeepingClipboard(const QString &text)
+{
+    return continueOn(onBus([writer = writer_] { return writer->examine(false); }), this,
+                      [this, text](const Target &target) {
+                          if (target.sensitive)
+                              return false;
+                          lastLivePaste_ = clipboard_.writeText(text, true);
+                          return postPaste(target.terminal);
+                      });
 }
 
 TextInjector::PasteboardSnapshot TextInjector::snapshotPasteboard()
@@ -134,83 +223,7 @@ void TextInjector::restorePasteboard(const PasteboardSnapshot &snapshot, quint64
         clipboard_.write(snapshot.items);
 }
 
-qsizetype TextInjector::deleteViaAccessibility(qsizetype characters)
-{
-    const AccessibleElement element = focusedElement();
-    if (!element)
-        return 0;
-    ElementTimeout longer(element, kLateAnswerTimeout);
-    const AccessAnswer<CaretText> around = accessibility_.textAroundCaret(element, int(characters), 0);
-    if (!around.ok() || !around->caret || around->selectionEnd != *around->caret || *around->caret < 1)
-        return 0;
-    // Whole characters only: the span starts at a character boundary however many UTF-16
-    // units or code points its characters take.
-    const QString span = around->before;
-    if (span.isEmpty())
-        return 0;
-    const qint64 caret = *around->caret;
-    const qint64 start = caret - accessibility_.offsetLength(element, span);
-    if (start < 0 || accessibility_.deleteText(element, start, caret) != AccessError::none)
-        return 0;
-    const AccessAnswer<CaretText> after = accessibility_.textAroundCaret(element, 0, 0);
-    if (!after.ok() || !after->caret || start < *after->caret)
-        return 0;
-    return TextClusters::count(span);
-}
-
-bool TextInjector::focusedIsWebContent()
-{
-    AccessibleElement element = focusedElement();
-    for (int examined = 0; element && examined < kMaxWebAncestors; ++examined) {
-        const AccessAnswer<ElementDescription> description = accessibility_.describe(element);
-        if (description.ok() && description->role == QLatin1String("document web"))
-            return true;
-        element = accessibility_.parent(element);
-    }
-    return false;
-}
-
-bool TextInjector::frontmostIsChromium()
-{
-    const std::optional<FrontApplication> front = frontApp_.current();
-    if (!front)
-        return false;
-    const std::optional<QString> folder = front->folder.isEmpty() ? std::nullopt : std::optional(front->folder);
-    return unlock_.kind(front->identifier, folder) != AccessibilityUnlock::Kind::other;
-}
-
-bool TextInjector::insertViaAccessibility(const QString &text)
-{
-    const AccessibleElement element = focusedElement();
-    if (!element)
-        return false;
-    const AccessAnswer<ElementDescription> description = accessibility_.describe(element);
-    if (!description.ok() || !description->editable || description->secure)
-        return false;
-    const AccessAnswer<CaretText> before = accessibility_.textAroundCaret(element, 0, 0);
-    const bool beforeKnown = before.ok() && before->caret.has_value();
-    answeredLate_ = false;
-    const int error = accessibility_.insertAtCaret(element, text);
-
-    if (error == AccessError::cannotComplete && beforeKnown) {
-        // The field did not answer in time but may still have taken the text: judge by where
-        // the caret ended up.
-        answeredLate_ = true;
-        ElementTimeout longer(element, kLateAnswerTimeout);
-        const AccessAnswer<CaretText> after = accessibility_.textAroundCaret(element, 0, 0);
-        if (!after.ok() || !after->caret || after->selectionEnd != *after->caret)
-            return false;
-        return *after->caret == *before->caret + accessibility_.offsetLength(element, text);
-    }
-    if (error != AccessError::none || !beforeKnown)
-        return false; // an unverifiable write counts as failed
-    const AccessAnswer<CaretText> after = accessibility_.textAroundCaret(element, 0, 0);
-    if (!after.ok() || !after->caret)
-        return false;
-    return *after->caret != *before->caret || after->selectionEnd != before->selectionEnd;
-}
-
-QFuture<bool> TextInjector::insertViaPaste(const QString &text)
+void TextInjector::paste(const QString &text, bool terminal, const InsertionPromise &promise)
 {
     PasteboardSnapshot snapshot;
     if (pending_ && clipboard_.changeCount() == pending_->changeCount) {
@@ -224,48 +237,22 @@ QFuture<bool> TextInjector::insertViaPaste(const QString &text)
         snapshot = snapshotPasteboard();
     }
     const quint64 changeCount = clipboard_.writeText(text, true);
-    if (!postPaste()) {
+    if (!postPaste(terminal)) {
         restorePasteboard(snapshot, changeCount);
-        return finished(false);
+        report(*promise, Insertion::notInserted);
+        return;
     }
     pending_ = std::make_unique<PendingPaste>();
     pending_->snapshot = std::move(snapshot);
     pending_->changeCount = changeCount;
-    pending_->promise.start();
-    QFuture<bool> future = pending_->promise.future();
+    pending_->promise = promise;
     deadlineTimer_->start(kPasteDeadline);
-    return future;
 }
 
-AccessibleElement TextInjector::focusedElement()
-{
-    if (!accessibility_.isTrusted())
-        return {};
-    const std::optional<FrontApplication> front = frontApp_.current();
-    if (!front || front->pid == 0)
-        return {};
-    return accessibility_.focusedElement(front->pid);
-}
-
-bool TextInjector::focusedIsSecure()
-{
-    const AccessibleElement element = focusedElement();
-    if (!element)
-        return false;
-    const AccessAnswer<ElementDescription> description = accessibility_.describe(element);
-    return description.ok() && description->secure;
-}
-
-bool TextInjector::frontIsTerminal()
-{
-    const std::optional<FrontApplication> front = frontApp_.current();
-    return front && AccessibilityContext::fieldKindForIdentifier(front->identifier) == QLatin1String("terminal");
-}
-
-bool TextInjector::postPaste()
+bool TextInjector::postPaste(bool terminal)
 {
     std::vector<quint16> modifiers{kKeyControl};
-    if (frontIsTerminal())
+    if (terminal)
         modifiers.push_back(kKeyShift);
     std::vector<quint16> held;
     auto releaseHeld = [&] {
@@ -317,8 +304,7 @@ void TextInjector::textRequested(quint64 changeCount)
 {
     if (!pending_ || pending_->changeCount != changeCount || pending_->reported)
         return;
-    pending_->promise.addResult(true);
-    pending_->promise.finish();
+    report(*pending_->promise, Insertion::inserted);
     pending_->reported = true;
     deadlineTimer_->stop();
     restoreTimer_->start(kRestoreAfterRequest);
@@ -358,10 +344,8 @@ void TextInjector::settlePending(bool taken)
     deadlineTimer_->stop();
     restoreTimer_->stop();
     std::unique_ptr<PendingPaste> pending = std::move(pending_);
-    if (!pending->reported) {
-        pending->promise.addResult(taken);
-        pending->promise.finish();
-    }
+    if (!pending->reported)
+        report(*pending->promise, taken ? Insertion::inserted : Insertion::notInserted);
 }
 
 } // namespace ravlo

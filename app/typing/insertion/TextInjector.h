@@ -1,10 +1,10 @@
 #pragma once
 
 #include "clipboard/Clipboard.h"
-#include "core/state/Settings.h"
 
 #include <QFuture>
 #include <QObject>
+#include <QPromise>
 #include <QString>
 
 #include <chrono>
@@ -14,8 +14,8 @@
 namespace ravlo {
 
 class Accessibility;
-class AccessibleElement;
 class AccessibilityUnlock;
+class AccessibilityWriter;
 class Clock;
 class FrontApp;
 class Keys;
@@ -33,16 +33,46 @@ class Timer;
 // kPasteDeadline, and that insertion is then reported as not done. A clipboard written by
 // somebody else in the meantime is never overwritten.
 //
-// Nothing is typed into or deleted from a password field, whatever the strategy.
+// Nothing is typed into or deleted from a password field, whatever the strategy, nor from a
+// field whose role could not be read while the accessibility bus answers (a call that timed
+// out): it may be a password field. Without an accessibility bus, pasting is the way in. Into a
+// terminal (a terminal application in front, or a focused field whose role is "terminal")
+// nothing but the paste keys is ever sent: text is pasted with Ctrl+Shift+V under `automatic`
+// and `paste` and not typed under `accessibility`, and nothing is deleted.
 //
 // Counts of characters are user-perceived characters (grapheme clusters); a deletion through
 // the bus never splits one.
 //
-// GUI thread only. Bus calls block it, each bounded by the bus layer's timeouts.
+// GUI thread only, and nothing here waits: the bus calls and the look at the front application
+// run on Pool::context (AccessibilityWriter), the work of one call after that of the calls
+// before it, and their outcome comes back to the GUI thread, where the clipboard and the keys
+// are used. Every future finishes on the GUI thread; it is cancelled when the injector is
+// destroyed before its work came back.
 class TextInjector : public QObject {
     Q_OBJECT
 public:
-    using Strategy = InjectionStrategy;
+    // How text is put into the field: the insertion setting (the settings store it by name).
+    enum class Strategy : quint8 { automatic, accessibility, paste };
+
+    // What became of an insertion.
+    enum class Insertion : quint8 {
+        inserted,    // the bus confirmed the write, or the target took the paste
+        notInserted, // an empty text, a refused write without fallback, keys that could not be
+                     // posted, or a paste not taken within kPasteDeadline
+        sensitive,   // the focused field is a password field, or one whose role could not be
+                     // read although the bus answers: nothing was typed or pasted
+    };
+
+    // What a deletion took out of the field, in characters.
+    struct Deletion {
+        qsizetype characters = 0;
+        // False when the bus took the deletion but the field did not confirm it (its text could
+        // not be read back, or its caret did not seem to move): `characters` is then what the
+        // bus was asked to delete, which may have left the field or not. Either way no key
+        // follows a deletion the bus took, so nothing is ever deleted twice.
+        bool confirmed = true;
+        friend bool operator==(const Deletion &, const Deletion &) = default;
+    };
 
     // The user's clipboard as it was before a paste. Concealed content is never copied: the
     // snapshot then only says so, and a restore leaves the clipboard empty.
@@ -71,41 +101,38 @@ public:
     static constexpr quint16 kKeyControl = 59;
     static constexpr quint16 kKeyShift = 56;
 
-    // Every layer, the unlock and the clock must outlive the injector.
+    // Every layer, the unlock and the clock must outlive the injector and the bus work it
+    // started (Pool::context).
     TextInjector(Accessibility &accessibility, Clipboard &clipboard, FrontApp &frontApp, Keys &keys,
                  AccessibilityUnlock &unlock, Clock &clock, QObject *parent = nullptr);
     ~TextInjector() override;
 
-    // Types `text` into the focused field. The future finishes with true once the text is
-    // believed to be in the field: the bus confirmed the write (at once), or the target took
-    // the paste (when it asks for the text). It finishes with false for an empty text, a
-    // refused write without fallback, keys that could not be posted, and a paste not taken
-    // within kPasteDeadline. Under `automatic`, lastPath() tells the way taken.
-    QFuture<bool> insert(const QString &text, Strategy strategy);
+    // Whether the focused field is one nothing may be typed into: a password field, or one
+    // whose role could not be read although the bus answers.
+    QFuture<bool> focusedFieldIsSensitive();
 
-    // Deletes up to `characters` characters before the caret and returns how many were
-    // really deleted (0: none, for a count of 0 or less or a failure). Through the bus at most
-    // kMaxAccessibilityDeletion, with Backspace at most kMaxBackspaces, so a caller consumes
-    // its record of typed text by the returned count, not by the one it asked for.
-    qsizetype deleteBackward(qsizetype characters, Strategy strategy);
+    // Types `text` into the focused field. The future finishes with `inserted` once the text
+    // is believed to be in the field: the bus confirmed the write, or the target took the paste
+    // (when it asks for the text). Under `automatic`, lastPath() tells the way taken.
+    QFuture<Insertion> insert(const QString &text, Strategy strategy);
 
-    // Pastes `text` without saving or restoring the clipboard (the caller saved it). True when
-    // the keys were posted. Sets lastLivePaste().
-    bool pasteKeepingClipboard(const QString &text);
+    // Deletes up to `characters` characters before the caret; the future finishes with what
+    // was deleted (0 characters: none, for a count of 0 or less or a failure). Through the bus
+    // at most kMaxAccessibilityDeletion, with Backspace at most kMaxBackspaces, so a caller
+    // consumes its record of typed text by the count that comes back, not by the one it asked.
+    // Backspace is used only where the bus is not (web content, a Chromium browser or an
+    // Electron application) or where it deleted nothing: it refused, or it answered too late and
+    // the text before the caret then read unchanged.
+    QFuture<Deletion> deleteBackward(qsizetype characters, Strategy strategy);
+
+    // Pastes `text` without saving or restoring the clipboard (the caller saved it). The future
+    // finishes with true when the keys were posted (lastLivePaste() is set by then), false for
+    // a password field or keys that could not be posted.
+    QFuture<bool> pasteKeepingClipboard(const QString &text);
 
     PasteboardSnapshot snapshotPasteboard();
     // Puts `snapshot` back, unless the clipboard changed since it read `changeCount`.
     void restorePasteboard(const PasteboardSnapshot &snapshot, quint64 changeCount);
-
-    // Deletes up to `characters` characters before the caret through the bus; returns how many
-    // were deleted (0: nothing, also for a selection or a caret at the start).
-    qsizetype deleteViaAccessibility(qsizetype characters);
-
-    // Whether the focused element lies in web content, and whether the front application is
-    // a Chromium browser or an Electron application: both make typing use the clipboard and
-    // deleting use Backspace.
-    bool focusedIsWebContent();
-    bool frontmostIsChromium();
 
     // "none", "paste (web)", "accessibility", "accessibility, answered late", "paste",
     // "paste, after a late answer": the way of the last insertion under `automatic`.
@@ -117,16 +144,15 @@ public:
 
 private:
     struct PendingPaste;
+    using InsertionPromise = std::shared_ptr<QPromise<Insertion>>;
 
-    bool insertViaAccessibility(const QString &text);
-    QFuture<bool> insertViaPaste(const QString &text);
-    // The focused element of the front application when the bus may be used; null otherwise.
-    AccessibleElement focusedElement();
-    // A password field has the focus: nothing is ever typed into it, by any way.
-    bool focusedIsSecure();
-    bool frontIsTerminal();
-    // Ctrl+V (Ctrl+Shift+V in a terminal). Releases whatever it pressed when a key fails.
-    bool postPaste();
+    // Runs `work` on Pool::context once the work of every earlier call has run, so that
+    // outcomes come back in the order of the calls; returns its future.
+    template <typename Work> auto onBus(Work work);
+
+    void paste(const QString &text, bool terminal, const InsertionPromise &promise);
+    // Ctrl+V (Ctrl+Shift+V into a terminal). Releases whatever it pressed when a key fails.
+    bool postPaste(bool terminal);
     // Posts `count` Backspace pairs; returns how many went out.
     qsizetype postBackspaces(qsizetype count);
     bool postKeyPress(quint16 code);
@@ -138,15 +164,13 @@ private:
     // Ends the pending paste with `taken` (when not reported yet) and forgets it.
     void settlePending(bool taken);
 
-    Accessibility &accessibility_;
+    std::shared_ptr<const AccessibilityWriter> writer_;
     Clipboard &clipboard_;
-    FrontApp &frontApp_;
     Keys &keys_;
-    AccessibilityUnlock &unlock_;
-    Clock &clock_;
     Timer *deadlineTimer_;
     Timer *restoreTimer_;
     std::unique_ptr<PendingPaste> pending_;
+    QFuture<void> busWork_; // finishes when the bus work of the latest call has been reported
 
     QString lastPath_ = QStringLiteral("none");
     bool answeredLate_ = false;

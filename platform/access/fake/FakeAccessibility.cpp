@@ -2,7 +2,11 @@
 
 #include "text/TextClusters.h"
 
+#include <QDeadlineTimer>
 #include <QMutexLocker>
+#include <QThread>
+
+#include <chrono>
 
 namespace ravlo {
 
@@ -78,6 +82,19 @@ AccessibleElement FakeAccessibility::handle(int id)
     return AccessibleElement(std::make_shared<FakeToken>(this, id));
 }
 
+void FakeAccessibility::holdCalls()
+{
+    QMutexLocker lock(&mutex_);
+    held_ = true;
+}
+
+void FakeAccessibility::releaseCalls()
+{
+    QMutexLocker lock(&mutex_);
+    held_ = false;
+    released_.wakeAll();
+}
+
 FakeAccessibility::Element FakeAccessibility::element(int id) const
 {
     QMutexLocker lock(&mutex_);
@@ -101,15 +118,32 @@ void FakeAccessibility::clearCalls()
     calls_.clear();
 }
 
+int FakeAccessibility::callsOn(const QThread *thread) const
+{
+    QMutexLocker lock(&mutex_);
+    return callsByThread_.value(thread);
+}
+
+int FakeAccessibility::callCount() const
+{
+    QMutexLocker lock(&mutex_);
+    int count = 0;
+    for (const int calls : callsByThread_)
+        count += calls;
+    return count;
+}
+
 bool FakeAccessibility::isTrusted()
 {
     QMutexLocker lock(&mutex_);
+    enter();
     return trusted_;
 }
 
 std::optional<FocusedApplication> FakeAccessibility::focusedApplication()
 {
     QMutexLocker lock(&mutex_);
+    enter();
     const auto app = applications_.find(focusedApplication_);
     if (!trusted_ || app == applications_.end())
         return std::nullopt;
@@ -119,6 +153,7 @@ std::optional<FocusedApplication> FakeAccessibility::focusedApplication()
 std::optional<QString> FakeAccessibility::windowTitle(qint64 pid)
 {
     QMutexLocker lock(&mutex_);
+    enter();
     const auto app = applications_.find(pid);
     if (!trusted_ || app == applications_.end())
         return std::nullopt;
@@ -130,6 +165,7 @@ AccessibleElement FakeAccessibility::focusedElement(qint64 pid)
     int id = -1;
     {
         QMutexLocker lock(&mutex_);
+        enter();
         const auto app = applications_.find(pid);
         if (!trusted_ || app == applications_.end())
             return {};
@@ -142,6 +178,7 @@ AccessibleElement FakeAccessibility::focusedElement(qint64 pid)
 AccessAnswer<ElementDescription> FakeAccessibility::describe(const AccessibleElement &element)
 {
     QMutexLocker lock(&mutex_);
+    enter();
     const Element *e = find(element);
     if (!e)
         return AccessAnswer<ElementDescription>::failed(lookupError(element));
@@ -156,6 +193,7 @@ AccessibleElement FakeAccessibility::parent(const AccessibleElement &element)
     int parentId = -1;
     {
         QMutexLocker lock(&mutex_);
+        enter();
         const Element *e = find(element);
         if (!e)
             return {};
@@ -168,6 +206,7 @@ AccessAnswer<CaretText> FakeAccessibility::textAroundCaret(const AccessibleEleme
                                                            int maxAfter)
 {
     QMutexLocker lock(&mutex_);
+    enter();
     const Element *e = find(element);
     if (!e)
         return AccessAnswer<CaretText>::failed(lookupError(element));
@@ -178,6 +217,8 @@ AccessAnswer<CaretText> FakeAccessibility::textAroundCaret(const AccessibleEleme
         return AccessAnswer<CaretText>::failed(AccessError::attributeUnsupported);
     if (e->textError)
         return AccessAnswer<CaretText>::failed(e->textError);
+    if (e->textErrorAfterDelete && deletedFrom_.contains(idOf(element)))
+        return AccessAnswer<CaretText>::failed(e->textErrorAfterDelete);
 
     CaretText result;
     result.characterCount = toOffset(*e, e->text.size());
@@ -198,6 +239,7 @@ AccessAnswer<CaretText> FakeAccessibility::textAroundCaret(const AccessibleEleme
 qint64 FakeAccessibility::offsetLength(const AccessibleElement &element, const QString &text)
 {
     QMutexLocker lock(&mutex_);
+    enter();
     const Element *e = find(element);
     return e && e->countsCodePoints ? qint64(text.toUcs4().size()) : qint64(text.size());
 }
@@ -205,6 +247,7 @@ qint64 FakeAccessibility::offsetLength(const AccessibleElement &element, const Q
 int FakeAccessibility::insertAtCaret(const AccessibleElement &element, const QString &text)
 {
     QMutexLocker lock(&mutex_);
+    enter();
     Element *e = find(element);
     if (!e)
         return lookupError(element);
@@ -229,6 +272,7 @@ int FakeAccessibility::insertAtCaret(const AccessibleElement &element, const QSt
 int FakeAccessibility::deleteText(const AccessibleElement &element, qint64 start, qint64 end)
 {
     QMutexLocker lock(&mutex_);
+    enter();
     Element *e = find(element);
     if (!e)
         return lookupError(element);
@@ -237,21 +281,23 @@ int FakeAccessibility::deleteText(const AccessibleElement &element, qint64 start
         return AccessError::secureField;
     if (!e->editable || !e->hasText)
         return AccessError::attributeUnsupported;
-    if (e->deleteError)
+    deletedFrom_.insert(idOf(element));
+    if (e->deleteError && !e->deleteLands)
         return e->deleteError;
     const qsizetype from = toPosition(*e, start);
     const qsizetype to = toPosition(*e, end);
     if (start < 0 || from > to || to > e->text.size())
         return AccessError::illegalArgument;
     e->text.remove(from, to - from);
-    e->caret = from;
+    e->caret = e->deleteMovesCaret ? from : std::min(e->caret, e->text.size());
     e->selectionEnd = -1;
-    return AccessError::none;
+    return e->deleteError;
 }
 
 int FakeAccessibility::setText(const AccessibleElement &element, const QString &text)
 {
     QMutexLocker lock(&mutex_);
+    enter();
     Element *e = find(element);
     if (!e)
         return lookupError(element);
@@ -271,6 +317,7 @@ int FakeAccessibility::setText(const AccessibleElement &element, const QString &
 int FakeAccessibility::exposeText(qint64 pid, const QString &name)
 {
     QMutexLocker lock(&mutex_);
+    enter();
     record(QStringLiteral("expose %1 %2").arg(pid).arg(name));
     if (!trusted_)
         return AccessError::apiDisabled;
@@ -323,6 +370,14 @@ qsizetype FakeAccessibility::toPosition(const Element &e, qint64 offset)
 void FakeAccessibility::record(QString call)
 {
     calls_.append(std::move(call));
+}
+
+void FakeAccessibility::enter()
+{
+    ++callsByThread_[QThread::currentThread()];
+    const QDeadlineTimer deadline(std::chrono::seconds(60));
+    while (held_ && !deadline.hasExpired())
+        released_.wait(&mutex_, deadline);
 }
 
 } // namespace ravlo

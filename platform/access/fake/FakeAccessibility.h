@@ -4,7 +4,9 @@
 
 #include <QHash>
 #include <QMutex>
+#include <QSet>
 #include <QStringList>
+#include <QWaitCondition>
 
 #include <map>
 
@@ -51,6 +53,9 @@ public:
         bool insertLands = true;
         bool insertMovesCaret = true; // false: the caret stays where it was after the insertion
         int deleteError = 0;
+        bool deleteLands = false;     // with deleteError: the text is deleted all the same (a late answer)
+        bool deleteMovesCaret = true; // false: the caret stays where it was (within the text) after a deletion
+        int textErrorAfterDelete = 0; // reads after a deletion was asked fail with it
         int setTextError = 0;
     };
 
@@ -75,6 +80,10 @@ public:
     void setExposeAnswer(const QString &name, int error);
     // The handle of element `id`.
     AccessibleElement handle(int id);
+    // From now on every call of the interface waits until releaseCalls() (at most 60 s), as
+    // calls do on a bus whose application does not answer.
+    void holdCalls();
+    void releaseCalls();
 
     // --- inspection ---
     Element element(int id) const;
@@ -84,6 +93,9 @@ public:
     // "insert 3 hello", "delete 3 4-9", "expose 42 AXManualAccessibility".
     QStringList calls() const;
     void clearCalls();
+    // How many calls of the interface were made on `thread`, and on any thread.
+    int callsOn(const QThread *thread) const;
+    int callCount() const;
 
     // --- Accessibility ---
     bool isTrusted() override;
@@ -114,6 +126,9 @@ private:
     static qint64 toOffset(const Element &e, qsizetype position);
     static qsizetype toPosition(const Element &e, qint64 offset);
     void record(QString call);
+    // Counts a call of the interface on the calling thread and waits while calls are held.
+    // `mutex_` is locked.
+    void enter();
 
     mutable QMutex mutex_;
     bool trusted_ = true;
@@ -122,6 +137,10 @@ private:
     std::vector<Element> elements_;
     QHash<QString, int> exposeAnswers_;
     QStringList calls_;
+    QSet<int> deletedFrom_; // elements a deletion was asked of
+    QHash<const QThread *, int> callsByThread_;
+    bool held_ = false;
+    QWaitCondition released_;
 };
 
 } // namespace ravlo

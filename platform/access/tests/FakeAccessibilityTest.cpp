@@ -2,7 +2,13 @@
 
 #include "access/fake/FakeAccessibility.h"
 
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include <atomic>
+#include <chrono>
 #include <map>
+#include <thread>
 
 namespace ravlo {
 namespace {
@@ -138,6 +144,45 @@ TEST_F(FakeAccessibilityTest, ScriptedFailuresAreThoseOfTheBus)
     EXPECT_EQ(fake_.insertAtCaret(line, QStringLiteral("x")), AccessError::apiDisabled);
     EXPECT_EQ(fake_.exposeText(kPid, QString::fromLatin1(Accessibility::kManualAccessibility)),
               AccessError::apiDisabled);
+}
+
+// Deletions that answer late or are not shown, reads that fail once a deletion was asked, and
+// calls held as a stalled application holds them.
+TEST_F(FakeAccessibilityTest, ScriptedDeletionsAndHeldCalls)
+{
+    const int id = fields_.at(Field::line);
+    const AccessibleElement line = fake_.handle(id);
+    FakeAccessibility::Element e = fake_.element(id);
+    e.text = QStringLiteral("Hello world, and more");
+    e.caret = 11;
+    e.deleteError = AccessError::cannotComplete;
+    e.deleteLands = true;
+    e.deleteMovesCaret = false;
+    e.textErrorAfterDelete = AccessError::cannotComplete;
+    fake_.changeElement(id, e);
+    ASSERT_TRUE(fake_.textAroundCaret(line, 0, 0).ok()) << "reads work until a deletion is asked";
+    EXPECT_EQ(fake_.deleteText(line, 5, 11), AccessError::cannotComplete);
+    EXPECT_EQ(fake_.element(id).text, QStringLiteral("Hello, and more")) << "deleted although it answered late";
+    EXPECT_EQ(fake_.element(id).caret, 11) << "the caret stayed";
+    EXPECT_EQ(fake_.textAroundCaret(line, 0, 0).error(), AccessError::cannotComplete);
+
+    fake_.holdCalls();
+    const int before = fake_.callCount();
+    std::atomic<bool> answered = false;
+    std::thread caller([&] {
+        (void)fake_.isTrusted();
+        answered = true;
+    });
+    // Until the call has come in (and waits).
+    const QDeadlineTimer patience(std::chrono::seconds(60));
+    while (fake_.callCount() == before && !patience.hasExpired())
+        std::this_thread::yield();
+    EXPECT_EQ(fake_.callCount(), before + 1);
+    EXPECT_FALSE(answered.load()) << "held";
+    fake_.releaseCalls();
+    caller.join();
+    EXPECT_TRUE(answered.load());
+    EXPECT_EQ(fake_.callsOn(QThread::currentThread()), fake_.callCount() - 1) << "one call on the other thread";
 }
 
 } // namespace

@@ -1,6 +1,6 @@
-#include "tasks/Tasks.h"
 #include "DictationFakes.h"
 #include "core/state/tests/FakeComponents.h"
+#include "tasks/Tasks.h"
 
 #include "core/audio/AudioCapture.h"
 #include "core/base/AppContext.h"
@@ -72,7 +72,7 @@ using ravlo::testing::RecordingSessions;
 using ravlo::testing::RecordingTelemetry;
 using ravlo::testing::SilentToast;
 using Played = FakeSoundPlayer::Played;
-using Strategy = InjectionStrategy;
+using Strategy = TextInjector::Strategy;
 
 namespace {
 
@@ -171,7 +171,8 @@ struct StepRig {
         EngineIdentity::shared().setPid(::getpid());
         DictationLog::setLocationForTesting(logFile());
         engine = std::make_unique<FakeEngine>(state->supervisor().socketPath().toStdString());
-        for (const char *op : {"warm_up", "report_capture", "report_insertion", "record_utterance", "ping"})
+        for (const char *op :
+             {"warm_up", "report_capture", "report_insertion", "record_utterance", "record_discard", "ping"})
             engine->answerAlways(op, kOk);
 
         auto sessionsOwned = std::make_unique<RecordingSessions>();
@@ -412,11 +413,11 @@ class TranscriptionStepTest : public ::testing::Test, public StepRig {};
 
 TEST(AppContextParameters, OnlyTheFieldsThatAreSetAndNeverTheSecureFlagOrTheElement)
 {
-    EXPECT_TRUE(AppContext{}.asParameters().empty());
+    EXPECT_TRUE(contextParameters(AppContext{}).empty());
 
     AppContext named;
     named.appName = "Notes";
-    EXPECT_EQ(named.asParameters(), (Param::Object{{"app_name", "Notes"}}));
+    EXPECT_EQ(contextParameters(named), (Param::Object{{"app_name", "Notes"}}));
 
     AppContext full;
     full.bundleIdentifier = "editor";
@@ -427,12 +428,12 @@ TEST(AppContextParameters, OnlyTheFieldsThatAreSetAndNeverTheSecureFlagOrTheElem
     full.fieldKind = "field";
     full.isSecureField = true;
     full.focusedField = std::make_shared<const FocusedField>();
-    EXPECT_EQ(full.asParameters(), (Param::Object{{"app_bundle_id", "editor"},
-                                                  {"app_name", "Notes"},
-                                                  {"window_title", "Draft"},
-                                                  {"context_before", "Dear team,"},
-                                                  {"context_after", ""},
-                                                  {"field_kind", "field"}}));
+    EXPECT_EQ(contextParameters(full), (Param::Object{{"app_bundle_id", "editor"},
+                                                      {"app_name", "Notes"},
+                                                      {"window_title", "Draft"},
+                                                      {"context_before", "Dear team,"},
+                                                      {"context_after", ""},
+                                                      {"field_kind", "field"}}));
 }
 
 TEST_F(TranscriptionStepTest, BeforeAnyDictationTheContextIsEmptyAndKnown)
@@ -739,6 +740,7 @@ TEST(TranscriptionStepNotInserted, TheTextGoesToTheClipboardAndTheFailureIsRepor
         std::function<void(StepRig &)> arrange;
         QString strategy;
         QString marking; // how the clipboard holds the text: concealed for a password field
+        bool kept;       // a history entry is made; else the engine is told to forget the dictation
     };
     const std::vector<Case> cases{
         {"a read-only field by Accessibility",
@@ -748,8 +750,15 @@ TEST(TranscriptionStepNotInserted, TheTextGoesToTheClipboardAndTheFailureIsRepor
              rig.editorField = rig.focusField(kEditorPid, readOnly);
              rig.changeSettings([](Settings &s) { s.injection = Strategy::accessibility; });
          },
-         "accessibility", "plain"},
-        {"a password field", [](StepRig &rig) { rig.focusPasswordField(); }, "automatic", "concealed"},
+         "accessibility", "plain", true},
+        {"a password field", [](StepRig &rig) { rig.focusPasswordField(); }, "automatic", "concealed", false},
+        {"a field whose role cannot be read",
+         [](StepRig &rig) {
+             FakeAccessibility::Element unreadable = StepRig::field("Dear team,");
+             unreadable.describeError = AccessError::cannotComplete;
+             rig.editorField = rig.focusField(kEditorPid, unreadable);
+         },
+         "automatic", "concealed", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -782,7 +791,7 @@ TEST(TranscriptionStepNotInserted, TheTextGoesToTheClipboardAndTheFailureIsRepor
         EXPECT_TRUE(rig.state->strellState().isAnnouncement());
         rig.answerHeld("report_insertion", kOk);
         ASSERT_TRUE(rig.timerRuns());
-        EXPECT_EQ(rig.state->history().size(), 1) << "the entry is kept even so";
+        EXPECT_EQ(rig.state->history().size(), c.kept ? 1 : 0) << "a text that was not typed is kept even so";
         rig.clock.advance(2499ms);
         EXPECT_TRUE(rig.state->strellState().isAnnouncement());
         rig.clock.advance(1ms);
@@ -790,9 +799,78 @@ TEST(TranscriptionStepNotInserted, TheTextGoesToTheClipboardAndTheFailureIsRepor
 
         rig.barrier();
         EXPECT_EQ(rig.engine->count("record_utterance"), 0u);
+        if (c.kept)
+            EXPECT_EQ(rig.engine->count("record_discard"), 0u);
+        else
+            EXPECT_EQ(rig.paramsOf("record_discard"), (QJsonObject{{"utterance_id", "u1"}}));
         EXPECT_TRUE(rig.services->journal().entries().empty());
         EXPECT_TRUE(rig.sessions->started.empty());
         EXPECT_EQ(rig.played("Morse"), 0);
+    }
+}
+
+// The context read found an ordinary field, but the injector finds a password field, or one
+// whose role it cannot read (a password dialog that took the focus, or a read that timed out),
+// before the request or only when it refuses the text. Either way the dictation is sensitive:
+// nothing of it is sent or kept, the text is copied concealed and no correction is watched.
+TEST(TranscriptionStepSensitive, AFieldTheInjectorFindsSensitiveDecidesForTheWholeDictation)
+{
+    struct Case {
+        const char *name;
+        bool afterTheRequest; // the field changes once "transcribe" was sent
+        std::function<void(StepRig &)> change;
+        bool retain;         // "retain" of the request
+        QString utteranceId; // what the engine answers (none when it kept nothing)
+    };
+    const auto password = [](StepRig &rig) { rig.focusPasswordField(); };
+    const auto roleUnreadable = [](StepRig &rig) {
+        FakeAccessibility::Element field = StepRig::field("Dear team,");
+        field.describeError = AccessError::cannotComplete;
+        rig.editorField = rig.focusField(kEditorPid, field);
+    };
+    const std::vector<Case> cases{
+        {"a password field before the request", false, password, false, ""},
+        {"an unreadable role before the request", false, roleUnreadable, false, ""},
+        {"a password field after the request", true, password, true, "u1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StepRig rig;
+        const int ordinary = rig.editorField;
+        rig.engine->hold("transcribe");
+        rig.speak();
+        const auto read = rig.state->dictation().contextTask();
+        ASSERT_TRUE(read.has_value());
+        ASSERT_TRUE(waitUntil([&] { return read->isFinished(); }));
+        ASSERT_FALSE(read->result().isSecureField) << "the context read saw an ordinary field";
+        if (!c.afterTheRequest)
+            c.change(rig);
+        rig.release();
+        const QJsonObject params = rig.paramsOf("transcribe");
+        EXPECT_EQ(params.value("retain"), c.retain);
+        EXPECT_EQ(params.contains("context_before"), c.retain) << "no context of a sensitive field";
+        if (c.afterTheRequest)
+            c.change(rig);
+        rig.answerHeld("transcribe", transcribed("hello world", c.utteranceId));
+        ASSERT_TRUE(waitUntil([&] { return rig.engine->count("report_insertion") == 1; }));
+        ASSERT_TRUE(rig.timerRuns());
+        rig.barrier();
+
+        EXPECT_EQ(rig.state->strellState(), StrellState::announcing("Couldn't type it, copied to clipboard"));
+        EXPECT_EQ(rig.accessibility.element(ordinary).text, "Dear team,");
+        EXPECT_TRUE(rig.keys->posted().isEmpty()) << "nothing pasted";
+        const QString copied =
+            rig.clipboard.held().isEmpty() ? QString() : QString::fromUtf8(rig.clipboard.held().first().data);
+        EXPECT_TRUE(copied.endsWith("hello world")) << copied.toStdString();
+        EXPECT_EQ(rig.clipboard.writes(), (QStringList{"clear", "text " + copied + " concealed"}));
+        EXPECT_TRUE(rig.state->history().isEmpty());
+        EXPECT_EQ(rig.state->lastInserted(), std::nullopt);
+        EXPECT_EQ(rig.engine->count("record_utterance"), 0u);
+        EXPECT_TRUE(rig.sessions->started.empty()) << "no correction watch";
+        if (c.utteranceId.isEmpty())
+            EXPECT_EQ(rig.engine->count("record_discard"), 0u);
+        else
+            EXPECT_EQ(rig.paramsOf("record_discard"), (QJsonObject{{"utterance_id", c.utteranceId}}));
     }
 }
 
@@ -954,8 +1032,9 @@ TEST(TranscriptionStepDeletes, TheFirstDeleteCommandActsOnTheFieldAndTheJournal)
         QString journalled;  // recorded as typed into the editor before the dictation
         QStringList actions; // the overflow's actions, in order
         qint64 deleteBackwards;
-        qsizetype deleted;   // characters that leave the field
-        QString journalLeft; // what the journal holds afterwards
+        qsizetype deleted;         // characters that leave the field
+        QString journalLeft;       // what the journal holds afterwards
+        bool confirmFails = false; // the field's text cannot be read back after the deletion
     };
     const QString typed = "Hello there, this is it.";
     const QStringList lines{"remove_lines"};
@@ -971,6 +1050,8 @@ TEST(TranscriptionStepDeletes, TheFirstDeleteCommandActsOnTheFieldAndTheJournal)
         {"remove_all with nothing journalled", Strategy::automatic, false, true, "", all, 12, 0, ""},
         {"the first of both acts", Strategy::automatic, false, true, typed, both, 3, 24, ""},
         {"commands off", Strategy::automatic, false, false, typed, lines, 12, 0, typed},
+        {"remove_lines by Accessibility, not confirmed", Strategy::automatic, false, true, typed, lines, 12, 12,
+         "Hello there,", true},
     };
     // clang-format on
     for (const Case &c : cases) {
@@ -983,6 +1064,8 @@ TEST(TranscriptionStepDeletes, TheFirstDeleteCommandActsOnTheFieldAndTheJournal)
         FakeAccessibility::Element target = StepRig::field("Dear team, " + typed);
         if (c.busRefuses)
             target.deleteError = AccessError::cannotComplete;
+        if (c.confirmFails)
+            target.textErrorAfterDelete = AccessError::cannotComplete;
         rig.editorField = rig.focusField(kEditorPid, target);
         rig.services->journal().record(c.journalled, QString("editor"));
         QJsonArray overflow;

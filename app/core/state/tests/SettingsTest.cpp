@@ -19,11 +19,11 @@ void PrintTo(const Settings &settings, std::ostream *out)
 
 } // namespace ravlo
 
-using ravlo::InjectionStrategy;
 using ravlo::KeyModifiers;
 using ravlo::Modifier;
 using ravlo::Settings;
 using ravlo::Trigger;
+using Strategy = ravlo::TextInjector::Strategy;
 
 namespace {
 
@@ -33,7 +33,7 @@ Settings everyFieldChanged()
     Settings s;
     s.trigger =
         Trigger{Trigger::Keys{40, KeyModifiers{KeyModifiers::control, KeyModifiers::command}}, Trigger::Mode::toggle};
-    s.injection = InjectionStrategy::paste;
+    s.injection = Strategy::paste;
     s.playSounds = false;
     s.showHUD = false;
     s.applyVoiceCommands = false;
@@ -164,8 +164,8 @@ TEST(Settings, ReadsGoodValuesOfEveryKind)
         std::function<void(Settings &)> apply;
     };
     const std::vector<Case> cases{
-        {R"({"injection":"accessibility"})", [](Settings &s) { s.injection = InjectionStrategy::accessibility; }},
-        {R"({"injection":"paste"})", [](Settings &s) { s.injection = InjectionStrategy::paste; }},
+        {R"({"injection":"accessibility"})", [](Settings &s) { s.injection = Strategy::accessibility; }},
+        {R"({"injection":"paste"})", [](Settings &s) { s.injection = Strategy::paste; }},
         {R"({"injection":"automatic"})", [](Settings &) {}},
         {R"({"idleSecondsPluggedIn":120.0})", [](Settings &s) { s.idleSecondsPluggedIn = 120; }},
         {R"({"idleSecondsOnBattery":0})", [](Settings &s) { s.idleSecondsOnBattery = 0; }},
@@ -201,10 +201,8 @@ TEST(Settings, ADocumentThatIsNotAnObjectCannotBeRead)
 
 TEST(InjectionStrategy, Names)
 {
-    const std::vector<std::pair<InjectionStrategy, const char *>> names{
-        {InjectionStrategy::automatic, "automatic"},
-        {InjectionStrategy::accessibility, "accessibility"},
-        {InjectionStrategy::paste, "paste"}};
+    const std::vector<std::pair<Strategy, const char *>> names{
+        {Strategy::automatic, "automatic"}, {Strategy::accessibility, "accessibility"}, {Strategy::paste, "paste"}};
     for (const auto &[strategy, name] : names) {
         SCOPED_TRACE(name);
         EXPECT_EQ(rawValue(strategy).toStdString(), name);

@@ -95,6 +95,32 @@ TEST_F(AccessibilityContextTest, APasswordFieldIsNeverRead)
     EXPECT_EQ(reader.lastSource(), QStringLiteral("none")) << "left as it was";
 }
 
+// A role that cannot be read (a call that timed out) may hide a password field: the field is
+// taken for one, and its text is not read.
+TEST_F(AccessibilityContextTest, AFieldWhoseRoleCannotBeReadIsTakenForAPasswordField)
+{
+    struct Case {
+        const char *name;
+        QString identifier;
+        QString kind;
+    };
+    for (const Case &c : std::vector<Case>{{"editor", "editor", "text"}, {"terminal", "kitty", "terminal"}}) {
+        SCOPED_TRACE(c.name);
+        ContextRig t;
+        t.setFront(c.identifier);
+        auto e = field(QStringLiteral("hunter2"));
+        e.describeError = AccessError::cannotComplete;
+        t.focusField(e);
+        const AppContext context = t.reader.current();
+        EXPECT_TRUE(context.isSecureField);
+        EXPECT_EQ(context.fieldKind, c.kind);
+        EXPECT_TRUE(context.focusedField);
+        EXPECT_FALSE(context.textBeforeCursor);
+        EXPECT_FALSE(context.textAfterCursor);
+        EXPECT_TRUE(t.accessibility.calls().filter(QStringLiteral("read ")).isEmpty());
+    }
+}
+
 TEST_F(AccessibilityContextTest, APasswordManagerIsNeverRead)
 {
     setFront(QStringLiteral("keepassxc"));

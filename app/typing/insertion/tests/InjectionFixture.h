@@ -3,7 +3,8 @@
 // The injector, the context reader and the unlock over scripted layers: a bus with one
 // application (pid 42) and its fields, a clipboard, a front application, keys that record
 // what is posted (and can be made to fail), a preferences file in a folder of its own, and
-// virtual time.
+// virtual time. The injector's bus work runs on Pool::context: a test runs the event loop until
+// its outcome is back (settle(), waitForPastes()).
 
 #include "typing/insertion/AccessibilityContext.h"
 #include "typing/insertion/AccessibilityUnlock.h"
@@ -21,14 +22,54 @@
 #include <QTemporaryDir>
 
 #include "testing/TestApplication.h"
+#include "testing/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <utility>
 #include <vector>
 
+namespace ravlo {
+
+inline void PrintTo(TextInjector::Insertion insertion, std::ostream *out)
+{
+    switch (insertion) {
+    case TextInjector::Insertion::inserted:
+        *out << "inserted";
+        return;
+    case TextInjector::Insertion::notInserted:
+        *out << "not inserted";
+        return;
+    case TextInjector::Insertion::sensitive:
+        *out << "sensitive";
+        return;
+    }
+}
+
+inline void PrintTo(const TextInjector::Deletion &deletion, std::ostream *out)
+{
+    *out << deletion.characters << " characters, " << (deletion.confirmed ? "confirmed" : "not confirmed");
+}
+
+} // namespace ravlo
+
 namespace ravlo::testing {
+
+// The longest a test waits for work of the pools to come back: only a hung test reaches it.
+inline constexpr std::chrono::seconds kPatience{60};
+
+// Runs the event loop until `future` has finished and returns its result (the value of a
+// default T, with a failure, when it never comes or was cancelled).
+template <typename T> T settle(QFuture<T> future)
+{
+    if (!waitUntil([&] { return future.isFinished(); }, kPatience) || future.resultCount() == 0) {
+        ADD_FAILURE() << "the injector's work did not come back";
+        return T{};
+    }
+    return future.result();
+}
 
 // Keys that record every post and fail from the `failFrom`-th post on (0-based; -1: never).
 class RecordingKeys final : public Keys {
@@ -98,6 +139,12 @@ struct InjectionRig {
         e.text = text;
         e.caret = caret < 0 ? text.size() : caret;
         return e;
+    }
+
+    // Runs the event loop until `count` pastes have been posted (Ctrl went down with V).
+    bool waitForPastes(int count = 1)
+    {
+        return waitUntil([&] { return keys.presses(TextInjector::kKeyV) >= count; }, kPatience);
     }
 
     QString dictationLog() const

@@ -37,6 +37,7 @@ using namespace std::chrono_literals;
 using ravlo::waitUntil;
 using testing::TextTargetProgram;
 using Strategy = TextInjector::Strategy;
+using Insertion = TextInjector::Insertion;
 
 const QString kThumb = QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"); // thumbs up, skin tone
 
@@ -86,8 +87,8 @@ public:
         });
     }
 
-    // Runs the event loop until the insertion is settled.
-    static std::optional<bool> settle(QFuture<bool> future)
+    // Runs the event loop until the injector's work is settled.
+    template <typename T> static std::optional<T> settle(QFuture<T> future)
     {
         if (!waitUntil([&] { return future.isFinished(); }, 8s))
             return std::nullopt;
@@ -182,7 +183,7 @@ TEST_F(InjectionX11Test, TextLandsAtTheCaretOfEveryEditableField)
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(d().prepare(c.field, c.text, c.caret));
         d().target.forgetOutput();
-        EXPECT_EQ(Desktop::settle(d().injector.insert(c.inserted, c.strategy)), true);
+        EXPECT_EQ(Desktop::settle(d().injector.insert(c.inserted, c.strategy)), Insertion::inserted);
         EXPECT_TRUE(d().target.waitForText(c.field, c.expected));
         const QJsonObject dump = d().target.dump();
         EXPECT_EQ(dump.value(c.field).toString(), c.expected);
@@ -201,7 +202,7 @@ TEST_F(InjectionX11Test, ThePasteGivesTheClipboardBack)
     const ClipboardContents before = d().clipboard.contents();
 
     ASSERT_TRUE(d().prepare(QStringLiteral("line"), QStringLiteral("pasted: ")));
-    EXPECT_EQ(Desktop::settle(d().injector.insert(QStringLiteral("text"), Strategy::paste)), true);
+    EXPECT_EQ(Desktop::settle(d().injector.insert(QStringLiteral("text"), Strategy::paste)), Insertion::inserted);
     EXPECT_TRUE(waitUntil([&] { return d().clipboard.contents() == before; }, 2s));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("the user's clipboard"));
 }
@@ -239,10 +240,12 @@ TEST_F(InjectionX11Test, TheTextAroundTheCaretIsReadBack)
 TEST_F(InjectionX11Test, ThePasswordFieldGetsNothing)
 {
     ASSERT_TRUE(d().prepare(QStringLiteral("secret"), QString()));
-    for (const Strategy strategy : {Strategy::accessibility, Strategy::paste, Strategy::automatic}) {
-        SCOPED_TRACE(rawValue(strategy).toStdString());
-        EXPECT_EQ(Desktop::settle(d().injector.insert(QStringLiteral("hunter2"), strategy)), false);
-        EXPECT_EQ(d().injector.deleteBackward(3, strategy), 0);
+    const std::vector<std::pair<Strategy, const char *>> strategies{
+        {Strategy::accessibility, "accessibility"}, {Strategy::paste, "paste"}, {Strategy::automatic, "automatic"}};
+    for (const auto &[strategy, name] : strategies) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Desktop::settle(d().injector.insert(QStringLiteral("hunter2"), strategy)), Insertion::sensitive);
+        EXPECT_EQ(Desktop::settle(d().injector.deleteBackward(3, strategy)), TextInjector::Deletion{});
     }
     const AccessibleElement element = d().accessibility.focusedElement(d().target.pid());
     EXPECT_EQ(d().accessibility.insertAtCaret(element, QStringLiteral("x")), AccessError::secureField);
@@ -260,7 +263,8 @@ TEST_F(InjectionX11Test, DeletesWholeCharactersBeforeTheCaret)
 {
     ASSERT_TRUE(d().prepare(QStringLiteral("line"), "ok e\u0301" + kThumb + "!", 9));
     d().target.forgetOutput();
-    EXPECT_EQ(d().injector.deleteBackward(2, Strategy::accessibility), 2);
+    EXPECT_EQ(Desktop::settle(d().injector.deleteBackward(2, Strategy::accessibility)),
+              (TextInjector::Deletion{2, true}));
     EXPECT_TRUE(d().target.waitForText(QStringLiteral("line"), QStringLiteral("ok !")));
     EXPECT_EQ(d().target.dump().value(QStringLiteral("lineCaret")).toInt(), 3);
 }

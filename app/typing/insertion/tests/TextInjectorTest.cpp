@@ -2,7 +2,11 @@
 
 #include "typing/text/InsertionJournal.h"
 
+#include "tasks/Tasks.h"
+
 #include <QCoreApplication>
+#include <QRegularExpression>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -15,7 +19,11 @@ namespace {
 using namespace std::chrono_literals;
 using testing::InjectionRig;
 using testing::RigFixture;
+using testing::settle;
 using Strategy = TextInjector::Strategy;
+using Insertion = TextInjector::Insertion;
+using Deletion = TextInjector::Deletion;
+const Deletion kNothingDeleted{};
 using Keys = std::vector<std::pair<quint16, bool>>;
 
 const Keys kCtrlV = {{59, true}, {9, true}, {9, false}, {59, false}};
@@ -44,8 +52,8 @@ TEST_F(TextInjectorTest, StrategyByField)
         const char *name;
         std::function<int(InjectionRig &)> focus; // sets up the front application and field
         Strategy strategy;
-        bool pastes; // the text goes through the clipboard
-        bool result; // what the insertion reports (a paste once the target asked)
+        bool pastes;      // the text goes through the clipboard
+        Insertion result; // what the insertion reports (a paste once the target asked)
         QString lastPath;
         QString fieldText;
         Keys keys;
@@ -71,38 +79,92 @@ TEST_F(TextInjectorTest, StrategyByField)
         e.editable = false;
         return t.focusField(e);
     };
+    // Terminals whose field offers text editing on the bus, as VTE's and Konsole's do: one known
+    // by its application, one only by its role.
+    auto editableTerminal = [](InjectionRig &t) {
+        t.setFront(QStringLiteral("konsole"));
+        auto e = field(QStringLiteral("$ "));
+        e.role = QStringLiteral("terminal");
+        return t.focusField(e);
+    };
+    auto terminalByRole = [](InjectionRig &t) {
+        t.setFront(QStringLiteral("terminator"));
+        auto e = field(QStringLiteral("$ "));
+        e.role = QStringLiteral("terminal");
+        return t.focusField(e);
+    };
     auto password = [](InjectionRig &t) {
         auto e = field(QStringLiteral("Hello"));
         e.role = QStringLiteral("password text");
         e.secure = true;
         return t.focusField(e);
     };
+    // The role cannot be read: the field may be a password field.
+    auto roleUnreadable = [](InjectionRig &t) {
+        auto e = field(QStringLiteral("Hello"));
+        e.describeError = AccessError::cannotComplete;
+        return t.focusField(e);
+    };
+    // Without an accessibility bus nothing can be known of the field: pasting is the way in.
+    auto noBus = [](InjectionRig &t) {
+        const int id = t.focusField(field(QStringLiteral("Hello")));
+        t.accessibility.setTrusted(false);
+        return id;
+    };
     const QString none = QStringLiteral("none");
+    const Insertion inserted = Insertion::inserted;
+    const Insertion notInserted = Insertion::notInserted;
+    const Insertion sensitive = Insertion::sensitive;
     const std::vector<Case> cases = {
-        {"editable, automatic", editable, Strategy::automatic, false, true, "accessibility", "Hello world", {}},
-        {"editable, accessibility", editable, Strategy::accessibility, false, true, none, "Hello world", {}},
-        {"editable, paste", editable, Strategy::paste, true, true, none, "Hello", kCtrlV},
-        {"read-only, automatic", readOnly, Strategy::automatic, true, true, "paste", "Hello", kCtrlV},
-        {"read-only, accessibility", readOnly, Strategy::accessibility, false, false, none, "Hello", {}},
-        {"web page, automatic", inWebPage, Strategy::automatic, true, true, "paste (web)", "Hello", kCtrlV},
-        {"web page, accessibility", inWebPage, Strategy::accessibility, false, true, none, "Hello world", {}},
-        {"terminal, automatic", terminal, Strategy::automatic, true, true, "paste", "$ ", kCtrlShiftV},
-        {"terminal, paste", terminal, Strategy::paste, true, true, none, "$ ", kCtrlShiftV},
-        {"password, automatic", password, Strategy::automatic, false, false, none, "Hello", {}},
-        {"password, accessibility", password, Strategy::accessibility, false, false, none, "Hello", {}},
-        {"password, paste", password, Strategy::paste, false, false, none, "Hello", {}},
+        {"editable, automatic", editable, Strategy::automatic, false, inserted, "accessibility", "Hello world", {}},
+        {"editable, accessibility", editable, Strategy::accessibility, false, inserted, none, "Hello world", {}},
+        {"editable, paste", editable, Strategy::paste, true, inserted, none, "Hello", kCtrlV},
+        {"read-only, automatic", readOnly, Strategy::automatic, true, inserted, "paste", "Hello", kCtrlV},
+        {"read-only, accessibility", readOnly, Strategy::accessibility, false, notInserted, none, "Hello", {}},
+        {"web page, automatic", inWebPage, Strategy::automatic, true, inserted, "paste (web)", "Hello", kCtrlV},
+        {"web page, accessibility", inWebPage, Strategy::accessibility, false, inserted, none, "Hello world", {}},
+        {"terminal, automatic", terminal, Strategy::automatic, true, inserted, "paste", "$ ", kCtrlShiftV},
+        {"terminal, paste", terminal, Strategy::paste, true, inserted, none, "$ ", kCtrlShiftV},
+        {"editable terminal, automatic", editableTerminal, Strategy::automatic, true, inserted, "paste", "$ ",
+         kCtrlShiftV},
+        {"editable terminal, accessibility",
+         editableTerminal,
+         Strategy::accessibility,
+         false,
+         notInserted,
+         none,
+         "$ ",
+         {}},
+        {"terminal by its role, automatic", terminalByRole, Strategy::automatic, true, inserted, "paste", "$ ",
+         kCtrlShiftV},
+        {"terminal by its role, paste", terminalByRole, Strategy::paste, true, inserted, none, "$ ", kCtrlShiftV},
+        {"password, automatic", password, Strategy::automatic, false, sensitive, none, "Hello", {}},
+        {"password, accessibility", password, Strategy::accessibility, false, sensitive, none, "Hello", {}},
+        {"password, paste", password, Strategy::paste, false, sensitive, none, "Hello", {}},
+        {"role unreadable, automatic", roleUnreadable, Strategy::automatic, false, sensitive, none, "Hello", {}},
+        {"role unreadable, accessibility",
+         roleUnreadable,
+         Strategy::accessibility,
+         false,
+         sensitive,
+         none,
+         "Hello",
+         {}},
+        {"role unreadable, paste", roleUnreadable, Strategy::paste, false, sensitive, none, "Hello", {}},
+        {"no bus, automatic", noBus, Strategy::automatic, true, inserted, "paste", "Hello", kCtrlV},
+        {"no bus, paste", noBus, Strategy::paste, true, inserted, none, "Hello", kCtrlV},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         InjectionRig t;
         const int id = c.focus(t);
-        QFuture<bool> done = t.injector.insert(QStringLiteral(" world"), c.strategy);
+        QFuture<Insertion> done = t.injector.insert(QStringLiteral(" world"), c.strategy);
         if (c.pastes) {
+            ASSERT_TRUE(t.waitForPastes());
             EXPECT_FALSE(done.isFinished()) << "a paste is done only once the target takes it";
             targetTakesTheText(t.clipboard);
         }
-        ASSERT_TRUE(done.isFinished());
-        EXPECT_EQ(done.result(), c.result);
+        EXPECT_EQ(settle(done), c.result);
         EXPECT_EQ(t.injector.lastPath(), c.lastPath);
         EXPECT_EQ(t.accessibility.element(id).text, c.fieldText);
         EXPECT_EQ(t.keys.posted, c.keys);
@@ -110,13 +172,41 @@ TEST_F(TextInjectorTest, StrategyByField)
     }
 }
 
+// Every key and every edit of a terminal's text becomes input of the program in it (Ctrl+End
+// arrives as "ESC[1;5F"): only the paste keys go in, and nothing is deleted.
+TEST_F(TextInjectorTest, IntoATerminalOnlyThePasteKeysGo)
+{
+    const std::vector<std::pair<const char *, QString>> terminals{{"known terminal", "gnome-terminal-server"},
+                                                                  {"terminal by its role", "terminator"}};
+    for (const auto &[name, identifier] : terminals) {
+        SCOPED_TRACE(name);
+        InjectionRig t;
+        t.setFront(identifier);
+        auto e = field(QStringLiteral("$ ls"));
+        e.role = QStringLiteral("terminal");
+        const int id = t.focusField(e);
+        for (const Strategy strategy : {Strategy::automatic, Strategy::accessibility, Strategy::paste})
+            EXPECT_EQ(settle(t.injector.deleteBackward(2, strategy)), kNothingDeleted);
+        QFuture<Insertion> typed = t.injector.insert(QStringLiteral(" -l"), Strategy::automatic);
+        ASSERT_TRUE(t.waitForPastes());
+        t.clipboard.targetRequestsText();
+        EXPECT_EQ(settle(typed), Insertion::inserted);
+
+        EXPECT_EQ(t.keys.posted, kCtrlShiftV);
+        EXPECT_EQ(t.accessibility.element(id).text, QStringLiteral("$ ls"));
+        const QStringList calls = t.accessibility.calls();
+        EXPECT_TRUE(calls.filter(QRegularExpression(QStringLiteral("^(insert|delete|set) "))).isEmpty())
+            << calls.join(QStringLiteral(", ")).toStdString();
+    }
+}
+
 TEST_F(TextInjectorTest, AnEmptyTextIsNeverTyped)
 {
     focusField(field(QStringLiteral("Hello")));
     for (const Strategy strategy : {Strategy::automatic, Strategy::accessibility, Strategy::paste}) {
-        QFuture<bool> done = injector.insert(QString(), strategy);
-        ASSERT_TRUE(done.isFinished());
-        EXPECT_FALSE(done.result());
+        QFuture<Insertion> done = injector.insert(QString(), strategy);
+        ASSERT_TRUE(done.isFinished()) << "at once: there is nothing to ask the bus";
+        EXPECT_EQ(done.result(), Insertion::notInserted);
     }
     EXPECT_EQ(injector.lastPath(), QStringLiteral("none"));
     EXPECT_TRUE(accessibility.calls().isEmpty());
@@ -145,11 +235,12 @@ TEST_F(TextInjectorTest, ALateAnswerIsJudgedByWhereTheCaretEndedUp)
         e.insertLands = c.lands;
         e.countsCodePoints = c.countsCodePoints;
         const int id = t.focusField(e);
-        QFuture<bool> done = t.injector.insert(QStringLiteral(" ") + kThumb, Strategy::automatic);
-        if (c.pasted)
+        QFuture<Insertion> done = t.injector.insert(QStringLiteral(" ") + kThumb, Strategy::automatic);
+        if (c.pasted) {
+            ASSERT_TRUE(t.waitForPastes());
             targetTakesTheText(t.clipboard);
-        ASSERT_TRUE(done.isFinished());
-        EXPECT_TRUE(done.result());
+        }
+        EXPECT_EQ(settle(done), Insertion::inserted);
         EXPECT_TRUE(t.injector.answeredLate());
         EXPECT_EQ(t.injector.lastPath(), c.lastPath);
         EXPECT_EQ(t.accessibility.element(id).text, c.lands ? QStringLiteral("ok ") + kThumb : QStringLiteral("ok"));
@@ -162,10 +253,10 @@ TEST_F(TextInjectorTest, AWriteThatCannotBeVerifiedFallsBackToPaste)
     auto e = field(QStringLiteral("Hello"));
     e.insertMovesCaret = false; // the caret gives no sign of the write
     focusField(e);
-    QFuture<bool> done = injector.insert(QStringLiteral("!"), Strategy::automatic);
+    QFuture<Insertion> done = injector.insert(QStringLiteral("!"), Strategy::automatic);
+    ASSERT_TRUE(waitForPastes());
     targetTakesTheText(clipboard);
-    ASSERT_TRUE(done.isFinished());
-    EXPECT_TRUE(done.result());
+    EXPECT_EQ(settle(done), Insertion::inserted);
     EXPECT_EQ(injector.lastPath(), QStringLiteral("paste"));
     EXPECT_FALSE(injector.answeredLate());
 }
@@ -189,14 +280,15 @@ using PasteRestoreTest = RigFixture<PasteRig>;
 
 TEST_F(PasteRestoreTest, RestoredOnlyAfterTheTargetAskedForTheText)
 {
-    QFuture<bool> done = injector.insert(QStringLiteral("pasted"), Strategy::paste);
+    QFuture<Insertion> done = injector.insert(QStringLiteral("pasted"), Strategy::paste);
+    ASSERT_TRUE(waitForPastes());
     clock.advance(3s); // a slow target: the text must still be there when it asks
     EXPECT_TRUE(holdsOurText());
     EXPECT_FALSE(done.isFinished());
 
     targetTakesTheText(clipboard);
     ASSERT_TRUE(done.isFinished());
-    EXPECT_TRUE(done.result());
+    EXPECT_EQ(done.result(), Insertion::inserted);
     clock.advance(TextInjector::kRestoreAfterRequest - 1ms);
     EXPECT_TRUE(holdsOurText());
     clock.advance(1ms);
@@ -207,18 +299,20 @@ TEST_F(PasteRestoreTest, RestoredOnlyAfterTheTargetAskedForTheText)
 TEST_F(PasteRestoreTest, ThePastedTextIsConcealed)
 {
     injector.insert(QStringLiteral("pasted"), Strategy::paste);
+    ASSERT_TRUE(waitForPastes());
     EXPECT_TRUE(clipboard.isConcealed());
 }
 
 TEST_F(PasteRestoreTest, NotTakenWithinTheDeadlineIsNotDone)
 {
-    QFuture<bool> done = injector.insert(QStringLiteral("pasted"), Strategy::paste);
+    QFuture<Insertion> done = injector.insert(QStringLiteral("pasted"), Strategy::paste);
+    ASSERT_TRUE(waitForPastes());
     clock.advance(TextInjector::kPasteDeadline - 1ms);
     EXPECT_FALSE(done.isFinished());
     EXPECT_TRUE(holdsOurText());
     clock.advance(1ms);
     ASSERT_TRUE(done.isFinished());
-    EXPECT_FALSE(done.result());
+    EXPECT_EQ(done.result(), Insertion::notInserted);
     EXPECT_EQ(clipboard.held(), usersClipboard());
 
     targetTakesTheText(clipboard); // too late: nothing changes any more
@@ -232,12 +326,15 @@ TEST_F(PasteRestoreTest, TheUsersLaterCopyIsNeverOverwritten)
     struct Case {
         const char *name;
         bool targetAskedFirst;
-        bool result;
+        Insertion result;
     };
-    for (const Case &c : std::vector<Case>{{"before the request", false, false}, {"after the request", true, true}}) {
+    const std::vector<Case> cases{{"before the request", false, Insertion::notInserted},
+                                  {"after the request", true, Insertion::inserted}};
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         PasteRig t;
-        QFuture<bool> done = t.injector.insert(QStringLiteral("pasted"), Strategy::paste);
+        QFuture<Insertion> done = t.injector.insert(QStringLiteral("pasted"), Strategy::paste);
+        ASSERT_TRUE(t.waitForPastes());
         if (c.targetAskedFirst)
             targetTakesTheText(t.clipboard);
         t.clipboard.userCopies(copied);
@@ -267,6 +364,7 @@ TEST_F(PasteRestoreTest, ConcealedOrEmptyClipboardsComeBackEmpty)
         const TextInjector::PasteboardSnapshot snapshot = t.injector.snapshotPasteboard();
         EXPECT_TRUE(snapshot.items.isEmpty()) << "concealed content is never copied";
         t.injector.insert(QStringLiteral("pasted"), Strategy::paste);
+        ASSERT_TRUE(t.waitForPastes());
         targetTakesTheText(t.clipboard);
         t.clock.advance(1s);
         EXPECT_TRUE(t.clipboard.held().isEmpty());
@@ -277,21 +375,20 @@ TEST_F(PasteRestoreTest, ConcealedOrEmptyClipboardsComeBackEmpty)
 TEST_F(PasteRestoreTest, KeysThatCannotBePostedRestoreAtOnce)
 {
     keys.failFrom = 1; // Ctrl goes down, V fails
-    QFuture<bool> done = injector.insert(QStringLiteral("pasted"), Strategy::paste);
-    ASSERT_TRUE(done.isFinished());
-    EXPECT_FALSE(done.result());
+    EXPECT_EQ(settle(injector.insert(QStringLiteral("pasted"), Strategy::paste)), Insertion::notInserted);
     EXPECT_EQ(clipboard.held(), usersClipboard());
     EXPECT_EQ(keys.attempts.back(), std::make_pair(quint16(59), false)) << "Ctrl is released again";
 }
 
 TEST_F(PasteRestoreTest, ASecondPasteKeepsTheUsersClipboard)
 {
-    QFuture<bool> first = injector.insert(QStringLiteral("first"), Strategy::paste);
-    QFuture<bool> second = injector.insert(QStringLiteral("pasted"), Strategy::paste);
+    QFuture<Insertion> first = injector.insert(QStringLiteral("first"), Strategy::paste);
+    QFuture<Insertion> second = injector.insert(QStringLiteral("pasted"), Strategy::paste);
+    ASSERT_TRUE(waitForPastes(2));
     ASSERT_TRUE(first.isFinished());
-    EXPECT_FALSE(first.result()) << "the first text was replaced before the target asked";
+    EXPECT_EQ(first.result(), Insertion::notInserted) << "the first text was replaced before the target asked";
     targetTakesTheText(clipboard);
-    EXPECT_TRUE(second.result());
+    EXPECT_EQ(settle(second), Insertion::inserted);
     clock.advance(1s);
     EXPECT_EQ(clipboard.held(), usersClipboard());
 }
@@ -302,8 +399,8 @@ TEST_F(DeleteBackwardTest, NothingToDelete)
 {
     const int id = focusField(field(QStringLiteral("Hello")));
     for (const Strategy strategy : {Strategy::automatic, Strategy::accessibility, Strategy::paste}) {
-        EXPECT_EQ(injector.deleteBackward(0, strategy), 0);
-        EXPECT_EQ(injector.deleteBackward(-3, strategy), 0);
+        EXPECT_EQ(settle(injector.deleteBackward(0, strategy)), kNothingDeleted);
+        EXPECT_EQ(settle(injector.deleteBackward(-3, strategy)), kNothingDeleted);
     }
     EXPECT_EQ(accessibility.element(id).text, QStringLiteral("Hello"));
     EXPECT_TRUE(keys.posted.empty());
@@ -321,7 +418,7 @@ TEST_F(DeleteBackwardTest, DeletesWholeCharactersThroughTheBus)
         auto e = field(QStringLiteral("ok") + kThumb + QStringLiteral("e\u0301"));
         e.countsCodePoints = c.countsCodePoints;
         const int id = t.focusField(e);
-        EXPECT_EQ(t.injector.deleteBackward(2, Strategy::accessibility), 2);
+        EXPECT_EQ(settle(t.injector.deleteBackward(2, Strategy::accessibility)), (Deletion{2, true}));
         EXPECT_EQ(t.accessibility.element(id).text, QStringLiteral("ok"));
         EXPECT_EQ(t.accessibility.element(id).caret, 2);
     }
@@ -350,9 +447,49 @@ TEST_F(DeleteBackwardTest, ReportsWhatWasReallyDeleted)
         InjectionRig t;
         t.setFront(c.identifier);
         const int id = t.focusField(field(QString(c.fieldLength, QLatin1Char('x'))));
-        EXPECT_EQ(t.injector.deleteBackward(c.asked, c.strategy), c.deleted);
+        EXPECT_EQ(settle(t.injector.deleteBackward(c.asked, c.strategy)), (Deletion{c.deleted, true}));
         EXPECT_EQ(t.keys.presses(TextInjector::kKeyBackspace), c.backspaces);
         EXPECT_EQ(t.accessibility.element(id).text.size(), c.left);
+    }
+}
+
+// Once the bus has deleted, or may have deleted, the span, no Backspace follows: the user's own
+// text before it would go too. What comes back is what was asked of the bus, said to be
+// unconfirmed when the field did not show it.
+TEST_F(DeleteBackwardTest, ABusDeletionIsNeverRepeatedByKeys)
+{
+    struct Case {
+        const char *name;
+        int deleteError;          // what the deletion answers
+        bool deleteLands;         // with an error: the text is deleted all the same
+        bool deleteMovesCaret;    // the caret goes to where the span began
+        int textErrorAfterDelete; // the reads after the deletion fail with it
+        Deletion deleted;
+        int backspaces;
+        QString left;
+    };
+    const int late = AccessError::cannotComplete;
+    const std::vector<Case> cases = {
+        {"confirmed", 0, false, true, 0, {6, true}, 0, "Hello, and more"},
+        {"the confirming read fails", 0, false, true, late, {6, false}, 0, "Hello, and more"},
+        {"the caret does not seem to move", 0, false, false, 0, {6, false}, 0, "Hello, and more"},
+        {"answered late, deleted", late, true, true, 0, {6, true}, 0, "Hello, and more"},
+        {"answered late, then unreadable", late, false, true, late, {6, false}, 0, "Hello world, and more"},
+        {"answered late, the text as it was", late, false, true, 0, {6, true}, 6, "Hello world, and more"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        InjectionRig t;
+        auto e = field(QStringLiteral("Hello world, and more"), 11);
+        e.deleteError = c.deleteError;
+        e.deleteLands = c.deleteLands;
+        e.deleteMovesCaret = c.deleteMovesCaret;
+        e.textErrorAfterDelete = c.textErrorAfterDelete;
+        const int id = t.focusField(e);
+        EXPECT_EQ(settle(t.injector.deleteBackward(6, Strategy::automatic)), c.deleted);
+        EXPECT_EQ(t.keys.presses(TextInjector::kKeyBackspace), c.backspaces);
+        EXPECT_EQ(t.accessibility.element(id).text, c.left);
+        EXPECT_EQ(t.accessibility.calls().filter(QStringLiteral("delete ")).size(), 1);
     }
 }
 
@@ -363,7 +500,7 @@ TEST_F(DeleteBackwardTest, TheJournalIsConsumedByWhatWasDeleted)
     InsertionJournal journal(clock);
     journal.record(QString(300, QLatin1Char('y')), QStringLiteral("chrome"));
     const QString substrate = journal.substrate(QStringLiteral("chrome"));
-    const qsizetype deleted = injector.deleteBackward(substrate.size(), Strategy::automatic);
+    const qsizetype deleted = settle(injector.deleteBackward(substrate.size(), Strategy::automatic)).characters;
     journal.consume(deleted);
     EXPECT_EQ(deleted, 250);
     EXPECT_EQ(journal.substrate(QStringLiteral("chrome")), QString(50, QLatin1Char('y')));
@@ -382,7 +519,7 @@ TEST_F(DeleteBackwardTest, ASelectionOrACaretAtTheStartIsLeftAlone)
         auto e = field(QStringLiteral("Hello"), c.caret);
         e.selectionEnd = c.selectionEnd;
         const int id = t.focusField(e);
-        EXPECT_EQ(t.injector.deleteViaAccessibility(3), 0);
+        EXPECT_EQ(settle(t.injector.deleteBackward(3, Strategy::accessibility)), kNothingDeleted);
         EXPECT_EQ(t.accessibility.element(id).text, QStringLiteral("Hello"));
         EXPECT_TRUE(t.accessibility.calls().filter(QStringLiteral("delete ")).isEmpty());
     }
@@ -394,18 +531,97 @@ TEST_F(DeleteBackwardTest, FallsBackToBackspaceAndCountsThePairsThatWentOut)
     e.editable = false;
     focusField(e);
     keys.failFrom = 10; // five pairs go out, the sixth press fails
-    EXPECT_EQ(injector.deleteBackward(8, Strategy::automatic), 5);
+    EXPECT_EQ(settle(injector.deleteBackward(8, Strategy::automatic)), (Deletion{5, true}));
     EXPECT_EQ(keys.presses(TextInjector::kKeyBackspace), 5);
 }
 
 TEST_F(DeleteBackwardTest, APasswordFieldIsNeverTouched)
 {
-    auto e = field(QStringLiteral("hunter2"));
-    e.secure = true;
+    struct Case {
+        const char *name;
+        bool secure;
+        int describeError;
+    };
+    const std::vector<Case> cases{{"password field", true, 0}, {"role unreadable", false, AccessError::cannotComplete}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        InjectionRig t;
+        auto e = field(QStringLiteral("hunter2"));
+        e.secure = c.secure;
+        e.describeError = c.describeError;
+        const int id = t.focusField(e);
+        for (const Strategy strategy : {Strategy::automatic, Strategy::accessibility, Strategy::paste})
+            EXPECT_EQ(settle(t.injector.deleteBackward(3, strategy)), kNothingDeleted);
+        EXPECT_EQ(t.accessibility.element(id).text, QStringLiteral("hunter2"));
+        EXPECT_TRUE(t.keys.posted.empty());
+    }
+}
+
+// --- the GUI thread never waits for a field ---
+
+using OffTheGuiThreadTest = RigFixture<>;
+
+// Every bus call runs on Pool::context: the focus and role checks, the walk up a web page, the
+// write and its verification, the deletion.
+TEST_F(OffTheGuiThreadTest, NoBusCallIsMadeOnTheGuiThread)
+{
+    FakeAccessibility::Element page;
+    page.role = QStringLiteral("document web");
+    page.hasText = false;
+    auto e = field(QStringLiteral("Hello"));
+    e.parent = accessibility.addElement(page);
     const int id = focusField(e);
-    for (const Strategy strategy : {Strategy::automatic, Strategy::accessibility, Strategy::paste})
-        EXPECT_EQ(injector.deleteBackward(3, strategy), 0);
-    EXPECT_EQ(accessibility.element(id).text, QStringLiteral("hunter2"));
+
+    EXPECT_EQ(settle(injector.insert(QStringLiteral(" world"), Strategy::accessibility)), Insertion::inserted);
+    QFuture<Insertion> pasted = injector.insert(QStringLiteral("!"), Strategy::automatic);
+    ASSERT_TRUE(waitForPastes());
+    clipboard.targetRequestsText();
+    EXPECT_EQ(settle(pasted), Insertion::inserted);
+    EXPECT_EQ(settle(injector.deleteBackward(2, Strategy::automatic)), (Deletion{2, true}));
+    EXPECT_EQ(settle(injector.deleteBackward(3, Strategy::accessibility)), (Deletion{3, true}));
+    EXPECT_FALSE(settle(injector.focusedFieldIsSensitive()));
+    EXPECT_TRUE(settle(injector.pasteKeepingClipboard(QStringLiteral("live"))));
+
+    EXPECT_EQ(accessibility.element(id).text, QStringLiteral("Hello wo"));
+    EXPECT_EQ(keys.presses(TextInjector::kKeyBackspace), 2);
+    EXPECT_GT(accessibility.callCount(), 0);
+    EXPECT_EQ(accessibility.callsOn(QThread::currentThread()), 0);
+}
+
+// While the field does not answer, the calls return at once and nothing is done; once it
+// answers, the work of each call is done in the order of the calls.
+TEST_F(OffTheGuiThreadTest, AFieldThatDoesNotAnswerHoldsNoCall)
+{
+    const int id = focusField(field(QStringLiteral("Hello")));
+    accessibility.holdCalls();
+    QFuture<Insertion> typed = injector.insert(QStringLiteral(" world"), Strategy::accessibility);
+    QFuture<Deletion> deleted = injector.deleteBackward(2, Strategy::accessibility);
+    QFuture<bool> sensitive = injector.focusedFieldIsSensitive();
+    EXPECT_FALSE(typed.isFinished());
+    EXPECT_FALSE(deleted.isFinished());
+    EXPECT_FALSE(sensitive.isFinished());
+
+    accessibility.releaseCalls();
+    EXPECT_EQ(settle(typed), Insertion::inserted);
+    EXPECT_EQ(settle(deleted), (Deletion{2, true}));
+    EXPECT_FALSE(settle(sensitive));
+    EXPECT_EQ(accessibility.element(id).text, QStringLiteral("Hello wor"));
+}
+
+// The bus work of an injector destroyed meanwhile ends on its pool thread; nothing of it comes
+// back: no paste, no keys, and the caller's future is cancelled.
+TEST_F(OffTheGuiThreadTest, AnInjectorGoneBeforeItsWorkCameBackPastesNothing)
+{
+    focusField(field(QStringLiteral("Hello")));
+    auto gone = std::make_unique<TextInjector>(accessibility, clipboard, frontApp, keys, unlock, clock);
+    accessibility.holdCalls();
+    QFuture<Insertion> done = gone->insert(QStringLiteral(" world"), Strategy::paste);
+    gone.reset();
+    accessibility.releaseCalls();
+    EXPECT_TRUE(waitUntil([&] { return done.isCanceled() && done.isFinished(); }, testing::kPatience));
+    waitForPools();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(clipboard.writes().isEmpty());
     EXPECT_TRUE(keys.posted.empty());
 }
 
