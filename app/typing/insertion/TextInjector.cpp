@@ -7,6 +7,8 @@
 #include "keys/Keys.h"
 #include "tasks/Tasks.h"
 
+#include <QCoreApplication>
+
 #include <vector>
 
 namespace ravlo {
@@ -312,9 +314,16 @@ void TextInjector::textRequested(quint64 changeCount)
 
 void TextInjector::clipboardChanged(quint64 changeCount)
 {
-    // Somebody else took the clipboard before the target asked: the paste can no longer be
-    // ours, and the new content stays.
-    if (pending_ && changeCount != pending_->changeCount)
+    if (!pending_ || changeCount == pending_->changeCount)
+        return;
+    // The clipboard notices the target's request through the event loop: a request made just
+    // before this change may not have been heard yet. It is heard now, so that a paste the
+    // target took is not reported as lost.
+    QCoreApplication::sendPostedEvents(&clipboard_, QEvent::MetaCall);
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    // Somebody else took the clipboard (before or after the target asked): the new content
+    // stays, and a paste the target had not asked for can no longer be ours.
+    if (pending_)
         settlePending(false);
 }
 

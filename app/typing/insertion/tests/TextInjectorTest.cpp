@@ -323,20 +323,25 @@ TEST_F(PasteRestoreTest, NotTakenWithinTheDeadlineIsNotDone)
 TEST_F(PasteRestoreTest, TheUsersLaterCopyIsNeverOverwritten)
 {
     const ClipboardContents copied = {{QStringLiteral("text/plain"), QByteArray("copied later")}};
+    enum class Asked { no, noticed, noticeOnItsWay };
     struct Case {
         const char *name;
-        bool targetAskedFirst;
+        Asked asked;
         Insertion result;
     };
-    const std::vector<Case> cases{{"before the request", false, Insertion::notInserted},
-                                  {"after the request", true, Insertion::inserted}};
+    const std::vector<Case> cases{
+        {"before the request", Asked::no, Insertion::notInserted},
+        {"after the request", Asked::noticed, Insertion::inserted},
+        {"while the request's notice is on its way", Asked::noticeOnItsWay, Insertion::inserted}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         PasteRig t;
         QFuture<Insertion> done = t.injector.insert(QStringLiteral("pasted"), Strategy::paste);
         ASSERT_TRUE(t.waitForPastes());
-        if (c.targetAskedFirst)
+        if (c.asked == Asked::noticed)
             targetTakesTheText(t.clipboard);
+        else if (c.asked == Asked::noticeOnItsWay)
+            t.clipboard.targetRequestsText(); // the notice waits in the event queue
         t.clipboard.userCopies(copied);
         ASSERT_TRUE(done.isFinished());
         EXPECT_EQ(done.result(), c.result);
