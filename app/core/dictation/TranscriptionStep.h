@@ -75,7 +75,8 @@ public:
     static constexpr std::chrono::milliseconds kStaleGrantShown{8000};
 
     static inline const QString kStaleGrantMessage =
-        QStringLiteral("Linux stopped letting RAVLO read text. Switch RAVLO off and on in Accessibility settings.");
+        QStringLiteral("The accessibility bus stopped letting RAVLO read text. Turn accessibility off and on again in "
+                       "Settings.");
 
     TranscriptionStep(AppState &state, DictationFlow &flow, Clock &clock, Telemetry &telemetry, Parts parts,
                       QObject *parent = nullptr);
