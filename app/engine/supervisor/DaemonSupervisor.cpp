@@ -3,8 +3,8 @@
 #include "EngineIdentity.h"
 #include "EngineOutput.h"
 #include "LaunchCommand.h"
+#include "core/base/Log.h"
 #include "engine/seal/BundleSeal.h"
-#include "engine/seal/SupervisorLog.h"
 
 #include "clock/Clock.h"
 #include "tasks/Tasks.h"
@@ -128,7 +128,7 @@ bool DaemonSupervisor::socketPathFits()
         return true;
     const QString message = QStringLiteral("RAVLO's data folder is too deep for its engine to start: ") +
                             QStringLiteral("the path to it is longer than Linux allows (%1 bytes).").arg(bytes);
-    qCWarning(supervisorLog()).noquote() << message;
+    qCWarning(Log::app()).noquote() << message;
     setLastError(message);
     appendLog(message);
     setRunning(false);
@@ -182,7 +182,7 @@ void DaemonSupervisor::refuse(const QString &label, const QString &path, EngineT
                          QLatin1Char(' ') + EngineTrust::reason(verdict) + QStringLiteral(". ") +
                          QStringLiteral("This app holds Microphone and Accessibility grants and ") +
                          QStringLiteral("will not run code it cannot vouch for.");
-    qCWarning(supervisorLog()).noquote() << line;
+    qCWarning(Log::app()).noquote() << line;
     setLastError(QStringLiteral("The RAVLO engine could not be verified. Please reinstall RAVLO from ") +
                  QStringLiteral(RAVLO_PRODUCT_SITE) + QLatin1Char('.'));
     appendLog(line);
@@ -204,7 +204,7 @@ void DaemonSupervisor::launch()
     const LaunchCommand command = commandFor(info[1]);
     if (!command.isSandboxed) {
         const QString warning = QStringLiteral("the engine runs without its sandbox: ") + command.sandboxProblem;
-        qCWarning(supervisorLog()).noquote() << warning;
+        qCWarning(Log::app()).noquote() << warning;
         appendLog(QStringLiteral("WARNING ") + warning);
     }
 
@@ -358,7 +358,7 @@ void DaemonSupervisor::waitForExit(QProcess *process, std::optional<pid_t> engin
         }
         if (clock_.now() - began < kStopGrace)
             return;
-        qCWarning(supervisorLog()) << "engine did not exit on SIGTERM; killing it";
+        qCWarning(Log::app()) << "engine did not exit on SIGTERM; killing it";
         if (sandboxed && enginePid)
             ::kill(*enginePid, SIGKILL);
         watched->kill();
