@@ -16,6 +16,9 @@ namespace {
 
 using ClientError = DaemonClient::ClientError;
 
+static_assert(DaemonClient::maxSocketPathBytes == sizeof(sockaddr_un::sun_path) - 1,
+              "the socket path limit is sun_path less its terminating NUL");
+
 constexpr std::size_t receiveBufferBytes = 65536;
 
 constexpr char foreignPeerLine[] =

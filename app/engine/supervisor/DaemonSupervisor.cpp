@@ -4,6 +4,7 @@
 #include "EngineOutput.h"
 #include "LaunchCommand.h"
 #include "core/base/Log.h"
+#include "engine/protocol/DaemonClient.h"
 #include "engine/seal/BundleSeal.h"
 
 #include "clock/Clock.h"
@@ -124,7 +125,7 @@ void DaemonSupervisor::start()
 bool DaemonSupervisor::socketPathFits()
 {
     const qsizetype bytes = socketPath_.toUtf8().size();
-    if (bytes <= kLongestSocketPath)
+    if (bytes <= DaemonClient::maxSocketPathBytes)
         return true;
     const QString message = QStringLiteral("RAVLO's data folder is too deep for its engine to start: ") +
                             QStringLiteral("the path to it is longer than Linux allows (%1 bytes).").arg(bytes);

@@ -48,8 +48,6 @@ public:
     };
 
     static constexpr int kRecentLines = 400;
-    // A Unix socket address holds 108 bytes: 107 of path and the terminating NUL.
-    static constexpr int kLongestSocketPath = 107;
     static constexpr std::chrono::milliseconds kFirstBackoff{1000};
     static constexpr std::chrono::milliseconds kLongestBackoff{30000};
     static constexpr std::chrono::milliseconds kStopGrace{2000};
