@@ -4,6 +4,7 @@
 #include "EngineOutput.h"
 #include "LaunchCommand.h"
 #include "core/base/Log.h"
+#include "core/base/Paths.h"
 #include "engine/protocol/DaemonClient.h"
 #include "engine/seal/BundleSeal.h"
 
@@ -39,12 +40,6 @@ namespace {
 // before that (it then exits with its reason on standard error). It bounds a read on a pipe,
 // not a delay of the supervisor's rules, so it is real time.
 constexpr int kPidReportMs = 2000;
-
-// Creates `folder` with its parents and gives it mode 0700, also when it existed.
-bool makePrivateFolder(const QString &folder)
-{
-    return QDir().mkpath(folder) && ::chmod(QFile::encodeName(folder).constData(), S_IRWXU) == 0;
-}
 
 std::optional<pid_t> childPidIn(const QByteArray &report)
 {
@@ -193,7 +188,7 @@ void DaemonSupervisor::refuse(const QString &label, const QString &path, EngineT
 
 void DaemonSupervisor::launch()
 {
-    if (!makePrivateFolder(homePath_)) {
+    if (!Paths::ensurePrivateFolder(homePath_)) {
         failLaunch(QStringLiteral("the data folder %1 could not be made private to you").arg(homePath_));
         return;
     }
