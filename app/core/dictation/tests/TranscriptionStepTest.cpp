@@ -1,6 +1,6 @@
-#include "tasks/Tasks.h"
 #include "DictationFakes.h"
 #include "core/state/tests/FakeComponents.h"
+#include "tasks/Tasks.h"
 
 #include "core/audio/AudioCapture.h"
 #include "core/base/AppContext.h"
@@ -95,9 +95,9 @@ QString base64Of(const std::vector<float> &samples)
 }
 
 // A "transcribe" reply with every required key.
-QJsonObject transcribed(const QString &text, const QString &utteranceId = "u1")
+QJsonObject transcribed(const QString &text, const QString &utteranceID = "u1")
 {
-    return {{"ok", true},         {"text", text}, {"utterance_id", utteranceId}, {"latency_s", 0.42},
+    return {{"ok", true},         {"text", text}, {"utterance_id", utteranceID}, {"latency_s", 0.42},
             {"duration_s", 1.25}, {"rtf", 0.1},   {"delete_backwards", 0},       {"clear_last_insertion", false}};
 }
 
@@ -718,7 +718,7 @@ TEST_F(TranscriptionStepTest, TheTwoHundredAndFirstEntryPushesOutTheOldest)
     EXPECT_EQ(state->history().back().id, "old198");
 }
 
-TEST_F(TranscriptionStepTest, WithoutAnUtteranceIdTheTextIsTypedAndReportedButNotKept)
+TEST_F(TranscriptionStepTest, WithoutAnUtteranceIDTheTextIsTypedAndReportedButNotKept)
 {
     dictateReply(transcribed("hello world", ""));
     EXPECT_EQ(state->strellState(), StrellState::idle());
