@@ -2,9 +2,7 @@
 
 #include "EngineIdentity.h"
 #include "EngineOutput.h"
-#include "LaunchCommand.h"
 #include "core/base/Log.h"
-#include "core/base/Paths.h"
 #include "engine/protocol/DaemonClient.h"
 #include "engine/seal/BundleSeal.h"
 
@@ -14,72 +12,16 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
-#include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPointer>
 #include <QProcess>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <limits>
 #include <memory>
-#include <poll.h>
 #include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace ravlo {
 namespace {
-
-// How long bubblewrap may take to report the engine's pid after it has started. It writes the
-// report right after creating the engine's process, so this bound only matters when it fails
-// before that (it then exits with its reason on standard error). It bounds a read on a pipe,
-// not a delay of the supervisor's rules, so it is real time.
-constexpr int kPidReportMs = 2000;
-
-std::optional<pid_t> childPidIn(const QByteArray &report)
-{
-    const QJsonDocument document = QJsonDocument::fromJson(report);
-    if (!document.isObject())
-        return std::nullopt;
-    const qint64 pid = document.object().value(QLatin1String("child-pid")).toInteger(0);
-    if (pid < 1 || pid > std::numeric_limits<pid_t>::max())
-        return std::nullopt;
-    return static_cast<pid_t>(pid);
-}
-
-// The "child-pid" of bubblewrap's --info-fd report ({"child-pid": N, ...}) read from `fd`,
-// or none when the pipe closes or the time runs out before a whole report has come.
-std::optional<pid_t> readChildPid(int fd)
-{
-    QByteArray report;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPidReportMs);
-    while (true) {
-        if (std::optional<pid_t> pid = childPidIn(report))
-            return pid;
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            return std::nullopt;
-        pollfd waiting{fd, POLLIN, 0};
-        const int ready = ::poll(&waiting, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            return std::nullopt;
-        char buffer[512];
-        const ssize_t count = ::read(fd, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return childPidIn(report);
-        report.append(buffer, count);
-    }
-}
 
 QString installFolder()
 {
@@ -104,12 +46,18 @@ DaemonSupervisor::DaemonSupervisor(const Options &options, QObject *parent)
 
 DaemonSupervisor::~DaemonSupervisor()
 {
+    // An engine being launched must not outlive its supervisor either.
+    if (launchInFlight_) {
+        launch_.waitForFinished();
+        if (QProcess *process = launch_.result().process)
+            process->setParent(this);
+    }
     forgetProcesses();
 }
 
 void DaemonSupervisor::start()
 {
-    if (process_)
+    if (process_ || launchInFlight_)
         return;
     intentionalStop_ = false;
     if (!socketPathFits() || awaitingSeal() || !engineFilesTrusted())
@@ -188,52 +136,18 @@ void DaemonSupervisor::refuse(const QString &label, const QString &path, EngineT
 
 void DaemonSupervisor::launch()
 {
-    if (!Paths::ensurePrivateFolder(homePath_)) {
-        failLaunch(QStringLiteral("the data folder %1 could not be made private to you").arg(homePath_));
-        return;
-    }
-    int info[2];
-    if (::pipe2(info, O_CLOEXEC) != 0) {
-        failLaunch(QString::fromLocal8Bit(std::strerror(errno)));
-        return;
-    }
-    const LaunchCommand command = commandFor(info[1]);
-    if (!command.isSandboxed) {
-        const QString warning = QStringLiteral("the engine runs without its sandbox: ") + command.sandboxProblem;
-        qCWarning(Log::app()).noquote() << warning;
-        appendLog(QStringLiteral("WARNING ") + warning);
-    }
-
-    QProcess *process = newProcess(command, info[1]);
-    process->start();
-    const bool started = process->waitForStarted();
-    ::close(info[1]);
-    std::optional<pid_t> pid;
-    if (started)
-        pid = command.isSandboxed ? readChildPid(info[0]) : std::optional<pid_t>(process->processId());
-    ::close(info[0]);
-    if (!started) {
-        failLaunch(process->errorString());
-        process->disconnect(this);
-        process->deleteLater();
-        return;
-    }
-    if (!pid) {
-        // bubblewrap failed before it made the engine's process; its reason reaches the log
-        // through the output connection, and its exit is not the current engine's.
-        failLaunch(QStringLiteral("the sandbox did not report the engine's process id"));
-        process->kill();
-        return;
-    }
-    process_ = process;
-    enginePid_ = pid;
-    sandboxed_ = command.isSandboxed;
-    EngineIdentity::shared().setPid(pid);
-    setRunning(true);
-    setLastError(QString());
+    launchInFlight_ = true;
+    const quint64 serial = ++launchSerial_;
+    launch_ =
+        detached(Pool::engine, [input = launchInput(), home = thread()] { return EngineLaunch::run(input, home); });
+    continueOn(launch_, this, [this, serial](const EngineLaunch::Outcome &outcome) {
+        // A launch that stop() has already taken over is done with.
+        if (launchInFlight_ && serial == launchSerial_)
+            finishLaunch(outcome);
+    });
 }
 
-LaunchCommand DaemonSupervisor::commandFor(int infoFd) const
+LaunchCommand::Input DaemonSupervisor::launchInput() const
 {
     LaunchCommand::Input input;
     input.bundleFolder = bundleFolder_;
@@ -242,33 +156,53 @@ LaunchCommand DaemonSupervisor::commandFor(int infoFd) const
     input.dataFolder = homePath_;
     input.socketPath = socketPath_;
     input.sandboxLauncher = sandboxLauncher_;
-    input.infoFd = infoFd;
     input.applicationEnvironment = QProcessEnvironment::systemEnvironment();
     input.supervisorPid = QCoreApplication::applicationPid();
-    return LaunchCommand::make(input);
+    return input;
 }
 
-QProcess *DaemonSupervisor::newProcess(const LaunchCommand &command, int infoFd)
+void DaemonSupervisor::finishLaunch(const EngineLaunch::Outcome &outcome)
 {
-    auto *process = new QProcess(this);
-    process->setProgram(command.program);
-    process->setArguments(command.arguments);
-    process->setProcessEnvironment(command.environment);
-    process->setWorkingDirectory(command.workingFolder);
-    process->setProcessChannelMode(QProcess::MergedChannels);
-    process->setStandardInputFile(QProcess::nullDevice());
-    if (command.isSandboxed) {
-        // The report pipe is close-on-exec; only bubblewrap's copy stays open across exec.
-        process->setChildProcessModifier([infoFd] { ::fcntl(infoFd, F_SETFD, 0); });
+    launchInFlight_ = false;
+    if (!outcome.sandboxProblem.isEmpty()) {
+        const QString warning = QStringLiteral("the engine runs without its sandbox: ") + outcome.sandboxProblem;
+        qCWarning(Log::app()).noquote() << warning;
+        appendLog(QStringLiteral("WARNING ") + warning);
     }
+    if (!outcome.succeeded()) {
+        // A sandbox that did not report the engine is killed already; its reason reaches the
+        // log through the output connection, and its exit is not the current engine's.
+        if (outcome.process)
+            watch(outcome.process);
+        failLaunch(outcome.failure);
+        return;
+    }
+    process_ = outcome.process;
+    enginePid_ = outcome.enginePid;
+    sandboxed_ = outcome.sandboxed;
+    if (!intentionalStop_) {
+        EngineIdentity::shared().setPid(enginePid_);
+        setRunning(true);
+        setLastError(QString());
+    }
+    watch(process_);
+}
+
+void DaemonSupervisor::watch(QProcess *process)
+{
+    process->setParent(this);
     auto output = std::make_shared<EngineOutput>();
     connect(process, &QProcess::readyReadStandardOutput, this,
             [this, process, output] { appendLog(output->take(process->readAllStandardOutput())); });
-    connect(process, &QProcess::finished, this, [this, process, output](int exitCode, QProcess::ExitStatus) {
+    const auto ended = [this, process, output] {
         appendLog(output->take(process->readAllStandardOutput()) + output->finish());
-        handleTermination(process, exitCode);
-    });
-    return process;
+        handleTermination(process, process->exitCode());
+    };
+    connect(process, &QProcess::finished, this, ended);
+    // The process may have ended before it reached this thread's event loop, its exit then
+    // announced to nobody.
+    if (process->state() == QProcess::NotRunning)
+        ended();
 }
 
 void DaemonSupervisor::failLaunch(const QString &why)
@@ -318,6 +252,11 @@ void DaemonSupervisor::scheduleRestart()
 void DaemonSupervisor::stop()
 {
     intentionalStop_ = true;
+    // A launch in flight is waited for, so that the engine it starts is stopped too.
+    if (launchInFlight_) {
+        launch_.waitForFinished();
+        finishLaunch(launch_.result());
+    }
     EngineIdentity::shared().setPid(std::nullopt);
     if (!process_) {
         setRunning(false);

@@ -172,7 +172,8 @@ protected:
     pid_t startReady()
     {
         supervisor->start();
-        EXPECT_TRUE(supervisor->isRunning()) << supervisor->lastError().toStdString();
+        EXPECT_TRUE(testing::waitUntil([&] { return supervisor->isRunning(); }))
+            << supervisor->lastError().toStdString();
         const std::optional<pid_t> pid = EngineIdentity::shared().pid();
         EXPECT_TRUE(pid);
         EXPECT_TRUE(testing::waitUntil([&] { return answersStatus(*supervisor); })) << "the engine never answered";
@@ -269,10 +270,14 @@ TEST_F(SupervisorTest, CrashedEngineIsRestartedAfterOneThenTwoSeconds)
         EXPECT_EQ(supervisor->lastError(),
                   QString::fromUtf8("The engine stopped unexpectedly (exit 137). Restarting…"));
 
+        // The restart (its launch, and its analytics event at once) begins at the delay.
         clock.advance(delay - 1ms);
         EXPECT_FALSE(supervisor->isRunning());
+        EXPECT_EQ(events.back().name, "daemon_crashed");
         clock.advance(1ms);
-        ASSERT_TRUE(supervisor->isRunning()) << supervisor->lastError().toStdString();
+        EXPECT_EQ(events.back().name, "daemon_restarted");
+        ASSERT_TRUE(testing::waitUntil([&] { return supervisor->isRunning(); }))
+            << supervisor->lastError().toStdString();
         const pid_t restarted = EngineIdentity::shared().pid().value_or(-1);
         EXPECT_NE(restarted, pid);
         EXPECT_TRUE(testing::waitUntil([&] { return answersStatus(*supervisor); }));
@@ -344,7 +349,7 @@ TEST_F(SupervisorTest, LateExitOfAnOldEngineLeavesTheNewOneAlone)
 
     stopMovingTheClock(old); // killed, but its exit has not been seen yet
     supervisor->start();
-    ASSERT_TRUE(supervisor->isRunning());
+    ASSERT_TRUE(testing::waitUntil([&] { return supervisor->isRunning(); }));
     const pid_t current = EngineIdentity::shared().pid().value_or(-1);
     ASSERT_NE(current, old);
 
@@ -429,6 +434,89 @@ TEST_F(SupervisorTest, ForeignEngineFilesWaitForTheSealThenLaunchOrAreRefused)
                           "app holds Microphone and Accessibility grants and will not run code it cannot vouch for.");
         }
         supervisor.reset();
+    }
+}
+
+// The start waits for nothing on this thread: bubblewrap's report of the engine's pid is read on
+// the engine pool, so start() returns while a sandbox that never reports is still running, and
+// the failure arrives later. The sandbox here prints its reason and waits for a gate file.
+TEST_F(SupervisorTest, StartReturnsBeforeTheSandboxHasReportedTheEngine)
+{
+    const QString gate = root.filePath("gate");
+    const QString launcher = root.filePath("silent-bwrap");
+    ASSERT_TRUE(testing::writeFile(launcher, "#!/bin/sh\necho 'bwrap: no engine today'\nwhile [ ! -e '" +
+                                                 QFile::encodeName(gate) + "' ]; do sleep 0.01; done\nexit 1\n"));
+    ASSERT_EQ(::chmod(qPrintable(launcher), 0755), 0);
+    makeSupervisor(launcher);
+
+    supervisor->start();
+    EXPECT_FALSE(supervisor->isRunning());
+    EXPECT_TRUE(supervisor->lastError().isNull()) << "start() waited for the sandbox";
+
+    ASSERT_TRUE(testing::writeFile(gate, ""));
+    ASSERT_TRUE(testing::waitUntil([&] { return !supervisor->lastError().isNull(); }));
+    EXPECT_EQ(supervisor->lastError(),
+              "Could not start the engine: the sandbox did not report the engine's process id");
+    EXPECT_FALSE(supervisor->isRunning());
+    EXPECT_EQ(EngineIdentity::shared().pid(), std::nullopt);
+    // Its reason reaches the log; its exit is no crash of an engine.
+    EXPECT_TRUE(testing::waitUntil([&] { return supervisor->findChildren<QProcess *>().isEmpty(); }));
+    EXPECT_TRUE(supervisor->recentLog().contains("bwrap: no engine today"));
+    clock.advance(60s);
+    EXPECT_EQ(supervisor->restartCount(), 0);
+    EXPECT_TRUE(events.empty());
+}
+
+// The processes of this test process, found by their parent in /proc.
+std::vector<pid_t> childrenOfThisProcess()
+{
+    std::vector<pid_t> children;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isPid = false;
+        const pid_t pid = entry.toInt(&isPid);
+        if (isPid && parentOf(pid) == ::getpid() && !testing::hasEnded(pid))
+            children.push_back(pid);
+    }
+    return children;
+}
+
+// A launch still in flight when the supervisor is stopped or destroyed is waited for, and the
+// engine it started does not outlive it.
+TEST_F(SupervisorTest, TheEngineOfALaunchInFlightIsEndedByTheStopOrTheSupervisorsEnd)
+{
+    struct Case {
+        const char *name;
+        std::function<void()> end;
+    };
+    const auto stop = [&] {
+        // The engine may be too young to have its SIGTERM handler yet, and as the first process
+        // of its namespace it then ignores SIGTERM: the clock runs out the grace time.
+        QTimer during; // fires inside stop()'s wait
+        during.setSingleShot(true);
+        QObject::connect(&during, &QTimer::timeout, [&] { clock.advance(DaemonSupervisor::kStopGrace); });
+        during.start(0);
+        supervisor->stop();
+    };
+    const std::vector<Case> cases{{"stop", stop}, {"destruction", [&] { supervisor.reset(); }}};
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        ASSERT_TRUE(childrenOfThisProcess().empty());
+        makeSupervisor();
+        supervisor->start();
+        ASSERT_FALSE(supervisor->isRunning()) << "the launch has ended already";
+
+        test.end();
+        EXPECT_TRUE(testing::waitUntil([&] { return childrenOfThisProcess().empty(); }));
+        if (supervisor) {
+            EXPECT_FALSE(supervisor->isRunning());
+            EXPECT_EQ(supervisor->lastError(), QString());
+            EXPECT_TRUE(testing::waitUntil([&] { return supervisor->findChildren<QProcess *>().isEmpty(); }));
+            clock.advance(60s);
+            EXPECT_FALSE(supervisor->isRunning());
+            EXPECT_EQ(supervisor->restartCount(), 0);
+        }
+        EXPECT_EQ(EngineIdentity::shared().pid(), std::nullopt);
+        EXPECT_TRUE(events.empty());
     }
 }
 
