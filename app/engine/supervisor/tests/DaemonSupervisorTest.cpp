@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -347,15 +348,20 @@ TEST_F(SupervisorTest, LateExitOfAnOldEngineLeavesTheNewOneAlone)
     const pid_t oldSandbox = parentOf(old); // bubblewrap, the supervisor's child
     ASSERT_GT(oldSandbox, 0);
 
+    const QList<QProcess *> processes = supervisor->findChildren<QProcess *>();
+    ASSERT_EQ(processes.size(), 1);
+    const QPointer<QProcess> oldProcess = processes.front();
+
     stopMovingTheClock(old); // killed, but its exit has not been seen yet
     supervisor->start();
     ASSERT_TRUE(testing::waitUntil([&] { return supervisor->isRunning(); }));
     const pid_t current = EngineIdentity::shared().pid().value_or(-1);
     ASSERT_NE(current, old);
 
-    // The old sandbox is reaped (and its exit handled) by the supervisor's event loop.
+    // The old sandbox is reaped, its exit handled and its process object deleted by the
+    // supervisor's event loop.
     ASSERT_TRUE(testing::waitUntil([&] { return ::kill(oldSandbox, 0) != 0 && errno == ESRCH; }));
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(testing::waitUntil([&] { return oldProcess.isNull(); }));
     EXPECT_TRUE(supervisor->isRunning());
     EXPECT_EQ(EngineIdentity::shared().pid(), current);
     EXPECT_EQ(supervisor->restartCount(), 0);
