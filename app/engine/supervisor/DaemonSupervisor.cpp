@@ -1,7 +1,9 @@
 #include "DaemonSupervisor.h"
 
 #include "EngineIdentity.h"
+#include "EngineLaunch.h"
 #include "EngineOutput.h"
+#include "LaunchCommand.h"
 #include "core/base/Log.h"
 #include "engine/protocol/DaemonClient.h"
 #include "engine/seal/BundleSeal.h"
@@ -13,6 +15,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QFuture>
 #include <QPointer>
 #include <QProcess>
 
@@ -29,6 +32,12 @@ QString installFolder()
 }
 
 } // namespace
+
+// A launch on Pool::engine whose outcome has not reached the supervisor yet.
+struct DaemonSupervisor::PendingLaunch {
+    quint64 serial;
+    QFuture<EngineLaunch> outcome;
+};
 
 DaemonSupervisor::DaemonSupervisor(const QString &support, QObject *parent) : DaemonSupervisor(Options{support}, parent)
 {}
@@ -47,9 +56,8 @@ DaemonSupervisor::DaemonSupervisor(const Options &options, QObject *parent)
 DaemonSupervisor::~DaemonSupervisor()
 {
     // An engine being launched must not outlive its supervisor either.
-    if (launchInFlight_) {
-        launch_.waitForFinished();
-        if (QProcess *process = launch_.result().process)
+    if (const std::unique_ptr<PendingLaunch> pending = takePendingLaunch()) {
+        if (QProcess *process = pending->outcome.result().process)
             process->setParent(this);
     }
     forgetProcesses();
@@ -57,7 +65,7 @@ DaemonSupervisor::~DaemonSupervisor()
 
 void DaemonSupervisor::start()
 {
-    if (process_ || launchInFlight_)
+    if (process_ || pendingLaunch_)
         return;
     intentionalStop_ = false;
     if (!socketPathFits() || awaitingSeal() || !engineFilesTrusted())
@@ -136,19 +144,6 @@ void DaemonSupervisor::refuse(const QString &label, const QString &path, EngineT
 
 void DaemonSupervisor::launch()
 {
-    launchInFlight_ = true;
-    const quint64 serial = ++launchSerial_;
-    launch_ =
-        detached(Pool::engine, [input = launchInput(), home = thread()] { return EngineLaunch::run(input, home); });
-    continueOn(launch_, this, [this, serial](const EngineLaunch::Outcome &outcome) {
-        // A launch that stop() has already taken over is done with.
-        if (launchInFlight_ && serial == launchSerial_)
-            finishLaunch(outcome);
-    });
-}
-
-LaunchCommand::Input DaemonSupervisor::launchInput() const
-{
     LaunchCommand::Input input;
     input.bundleFolder = bundleFolder_;
     input.engineProgram = programPath_;
@@ -158,28 +153,46 @@ LaunchCommand::Input DaemonSupervisor::launchInput() const
     input.sandboxLauncher = sandboxLauncher_;
     input.applicationEnvironment = QProcessEnvironment::systemEnvironment();
     input.supervisorPid = QCoreApplication::applicationPid();
-    return input;
+    const quint64 serial = ++launchSerial_;
+    pendingLaunch_ = std::make_unique<PendingLaunch>(PendingLaunch{
+        serial, detached(Pool::engine, [input, home = thread()] { return EngineLaunch::run(input, home); })});
+    continueOn(pendingLaunch_->outcome, this, [this, serial](const EngineLaunch &launched) {
+        // A launch that stop() has already taken over is done with.
+        if (pendingLaunch_ && pendingLaunch_->serial == serial)
+            finishLaunch(launched);
+    });
 }
 
-void DaemonSupervisor::finishLaunch(const EngineLaunch::Outcome &outcome)
+// The wait may run the launch on this thread (a task not begun yet is taken from the pool), and
+// its continuation with it; taken out of pendingLaunch_ first, the launch is then no longer the
+// one that continuation may finish.
+std::unique_ptr<DaemonSupervisor::PendingLaunch> DaemonSupervisor::takePendingLaunch()
 {
-    launchInFlight_ = false;
-    if (!outcome.sandboxProblem.isEmpty()) {
-        const QString warning = QStringLiteral("the engine runs without its sandbox: ") + outcome.sandboxProblem;
+    std::unique_ptr<PendingLaunch> pending = std::move(pendingLaunch_);
+    if (pending)
+        pending->outcome.waitForFinished();
+    return pending;
+}
+
+void DaemonSupervisor::finishLaunch(const EngineLaunch &launched)
+{
+    pendingLaunch_.reset();
+    if (!launched.sandboxProblem.isEmpty()) {
+        const QString warning = QStringLiteral("the engine runs without its sandbox: ") + launched.sandboxProblem;
         qCWarning(Log::app()).noquote() << warning;
         appendLog(QStringLiteral("WARNING ") + warning);
     }
-    if (!outcome.succeeded()) {
+    if (!launched.succeeded()) {
         // A sandbox that did not report the engine is killed already; its reason reaches the
         // log through the output connection, and its exit is not the current engine's.
-        if (outcome.process)
-            watch(outcome.process);
-        failLaunch(outcome.failure);
+        if (launched.process)
+            watch(launched.process);
+        failLaunch(launched.failure);
         return;
     }
-    process_ = outcome.process;
-    enginePid_ = outcome.enginePid;
-    sandboxed_ = outcome.sandboxed;
+    process_ = launched.process;
+    enginePid_ = launched.enginePid;
+    sandboxed_ = launched.sandboxed;
     if (!intentionalStop_) {
         EngineIdentity::shared().setPid(enginePid_);
         setRunning(true);
@@ -253,10 +266,8 @@ void DaemonSupervisor::stop()
 {
     intentionalStop_ = true;
     // A launch in flight is waited for, so that the engine it starts is stopped too.
-    if (launchInFlight_) {
-        launch_.waitForFinished();
-        finishLaunch(launch_.result());
-    }
+    if (const std::unique_ptr<PendingLaunch> pending = takePendingLaunch())
+        finishLaunch(pending->outcome.result());
     EngineIdentity::shared().setPid(std::nullopt);
     if (!process_) {
         setRunning(false);

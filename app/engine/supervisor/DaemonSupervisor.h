@@ -1,17 +1,15 @@
 #pragma once
 
-#include "EngineLaunch.h"
 #include "EngineLogFile.h"
-#include "LaunchCommand.h"
 #include "engine/seal/EngineTrust.h"
 
-#include <QFuture>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <sys/types.h>
 
@@ -21,6 +19,7 @@ namespace ravlo {
 
 class BundleSeal;
 class Clock;
+struct EngineLaunch;
 
 // Owns the speech engine process, "<bundle>/RAVLO Helper": refuses engine files it cannot
 // trust (EngineTrust, BundleSeal), launches the engine under its bubblewrap sandbox
@@ -106,9 +105,11 @@ private:
     bool awaitingSeal();
     bool engineFilesTrusted();
     void refuse(const QString &label, const QString &path, EngineTrust::Verdict verdict);
+    struct PendingLaunch;
     void launch();
-    LaunchCommand::Input launchInput() const;
-    void finishLaunch(const EngineLaunch::Outcome &outcome);
+    // Waits for the launch in flight, if any, and takes it: its outcome is then the caller's.
+    std::unique_ptr<PendingLaunch> takePendingLaunch();
+    void finishLaunch(const EngineLaunch &launched);
     // Takes `process` as a child and follows its output and its exit.
     void watch(QProcess *process);
     void failLaunch(const QString &why);
@@ -139,9 +140,8 @@ private:
     std::optional<pid_t> enginePid_; // the current engine's own pid
     bool sandboxed_ = false;         // whether the current engine runs under the sandbox
     bool intentionalStop_ = false;
-    QFuture<EngineLaunch::Outcome> launch_; // the last launch, in flight while launchInFlight_
-    bool launchInFlight_ = false;
-    quint64 launchSerial_ = 0; // counts the launches, so that a launch stop() has taken is known
+    std::unique_ptr<PendingLaunch> pendingLaunch_; // the launch in flight; null when none is
+    quint64 launchSerial_ = 0;                     // counts the launches, so that one stop() has taken over is known
     std::chrono::milliseconds backoff_ = kFirstBackoff;
 };
 

@@ -112,41 +112,41 @@ private:
 
 } // namespace
 
-EngineLaunch::Outcome EngineLaunch::run(LaunchCommand::Input input, QThread *home)
+EngineLaunch EngineLaunch::run(LaunchCommand::Input input, QThread *home)
 {
-    Outcome outcome;
+    EngineLaunch launch;
     if (!Paths::ensurePrivateFolder(input.dataFolder)) {
-        outcome.failure = QStringLiteral("the data folder %1 could not be made private to you").arg(input.dataFolder);
-        return outcome;
+        launch.failure = QStringLiteral("the data folder %1 could not be made private to you").arg(input.dataFolder);
+        return launch;
     }
     ReportPipe report;
     if (!report.isOpen()) {
-        outcome.failure = QString::fromLocal8Bit(std::strerror(errno));
-        return outcome;
+        launch.failure = QString::fromLocal8Bit(std::strerror(errno));
+        return launch;
     }
     input.infoFd = report.writeEnd();
     const LaunchCommand command = LaunchCommand::make(input);
-    outcome.sandboxed = command.isSandboxed;
-    outcome.sandboxProblem = command.sandboxProblem;
+    launch.sandboxed = command.isSandboxed;
+    launch.sandboxProblem = command.sandboxProblem;
 
     std::unique_ptr<QProcess> process = processFor(command, report.writeEnd());
     process->start();
     const bool started = process->waitForStarted();
     report.closeWriteEnd();
     if (!started) {
-        outcome.failure = process->errorString();
-        return outcome;
+        launch.failure = process->errorString();
+        return launch;
     }
-    outcome.enginePid =
+    launch.enginePid =
         command.isSandboxed ? readChildPid(report.readEnd()) : std::optional<pid_t>(process->processId());
-    if (!outcome.enginePid) {
+    if (!launch.enginePid) {
         // bubblewrap failed before it made the engine's process; its reason is in its output.
-        outcome.failure = QStringLiteral("the sandbox did not report the engine's process id");
+        launch.failure = QStringLiteral("the sandbox did not report the engine's process id");
         process->kill();
     }
     process->moveToThread(home);
-    outcome.process = process.release();
-    return outcome;
+    launch.process = process.release();
+    return launch;
 }
 
 } // namespace ravlo
