@@ -7,6 +7,7 @@
 #include "core/base/tests/LogCapture.h"
 #include "engine/protocol/tests/QtPrinters.h"
 #include "engine/seal/tests/EngineTestSupport.h"
+#include "tasks/Tasks.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QProcess>
+#include <QPromise>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -486,12 +488,41 @@ std::vector<pid_t> childrenOfThisProcess()
     return children;
 }
 
+// Holds every thread of the engine pool until release() (or its end), so that a task given to
+// the pool meanwhile waits in its queue.
+class BusyEnginePool {
+public:
+    BusyEnginePool()
+    {
+        gate_->start();
+        for (int i = 0; i < pool(Pool::engine).maxThreadCount(); ++i)
+            holders_.push_back(detached(Pool::engine, [gate = gate_] { gate->future().waitForFinished(); }));
+        testing::waitUntil(
+            [&] { return pool(Pool::engine).activeThreadCount() == pool(Pool::engine).maxThreadCount(); });
+    }
+    ~BusyEnginePool() { release(); }
+
+    void release()
+    {
+        if (!gate_->future().isFinished())
+            gate_->finish();
+        for (QFuture<void> &holder : holders_)
+            holder.waitForFinished();
+    }
+
+private:
+    std::shared_ptr<QPromise<void>> gate_ = std::make_shared<QPromise<void>>();
+    std::vector<QFuture<void>> holders_;
+};
+
 // A launch still in flight when the supervisor is stopped or destroyed is waited for, and the
-// engine it started does not outlive it.
+// engine it started does not outlive it. With every engine thread busy, the launch has not begun
+// when the wait starts, and the wait runs it (and its continuation) on this thread.
 TEST_F(SupervisorTest, TheEngineOfALaunchInFlightIsEndedByTheStopOrTheSupervisorsEnd)
 {
     struct Case {
         const char *name;
+        bool engineThreadsBusy;
         std::function<void()> end;
     };
     const auto stop = [&] {
@@ -503,15 +534,23 @@ TEST_F(SupervisorTest, TheEngineOfALaunchInFlightIsEndedByTheStopOrTheSupervisor
         during.start(0);
         supervisor->stop();
     };
-    const std::vector<Case> cases{{"stop", stop}, {"destruction", [&] { supervisor.reset(); }}};
+    const auto destroy = [&] { supervisor.reset(); };
+    const std::vector<Case> cases{{"stop", false, stop},
+                                  {"destruction", false, destroy},
+                                  {"stop, the engine threads busy", true, stop},
+                                  {"destruction, the engine threads busy", true, destroy}};
     for (const Case &test : cases) {
         SCOPED_TRACE(test.name);
         ASSERT_TRUE(childrenOfThisProcess().empty());
         makeSupervisor();
+        std::optional<BusyEnginePool> busy;
+        if (test.engineThreadsBusy)
+            busy.emplace();
         supervisor->start();
         ASSERT_FALSE(supervisor->isRunning()) << "the launch has ended already";
 
         test.end();
+        busy.reset();
         EXPECT_TRUE(testing::waitUntil([&] { return childrenOfThisProcess().empty(); }));
         if (supervisor) {
             EXPECT_FALSE(supervisor->isRunning());
