@@ -175,11 +175,10 @@ protected:
     pid_t startReady()
     {
         supervisor->start();
-        EXPECT_TRUE(testing::waitUntil([&] { return supervisor->isRunning(); }))
-            << supervisor->lastError().toStdString();
+        EXPECT_TRUE(waitUntil([&] { return supervisor->isRunning(); })) << supervisor->lastError().toStdString();
         const std::optional<pid_t> pid = EngineIdentity::shared().pid();
         EXPECT_TRUE(pid);
-        EXPECT_TRUE(testing::waitUntil([&] { return answersStatus(*supervisor); })) << "the engine never answered";
+        EXPECT_TRUE(waitUntil([&] { return answersStatus(*supervisor); })) << "the engine never answered";
         return pid.value_or(-1);
     }
 
@@ -228,7 +227,7 @@ TEST_F(SupervisorTest, EngineRunsInItsSandboxAndIsKnownByItsOwnPid)
     supervisor->stop();
     EXPECT_FALSE(supervisor->isRunning());
     EXPECT_EQ(EngineIdentity::shared().pid(), std::nullopt);
-    EXPECT_TRUE(testing::waitUntil([&] { return testing::hasEnded(pid); }));
+    EXPECT_TRUE(waitUntil([&] { return testing::hasEnded(pid); }));
     EXPECT_TRUE(log.appWarnings().empty()) << "the engine needed SIGKILL";
     EXPECT_EQ(supervisor->restartCount(), 0);
     EXPECT_EQ(supervisor->lastError(), QString());
@@ -267,7 +266,7 @@ TEST_F(SupervisorTest, CrashedEngineIsRestartedAfterOneThenTwoSeconds)
     for (const auto &[crash, delay] : {std::pair{1, 1000ms}, std::pair{2, 2000ms}}) {
         SCOPED_TRACE(crash);
         ::kill(pid, SIGKILL);
-        ASSERT_TRUE(testing::waitUntil([&] { return supervisor->restartCount() == crash; }));
+        ASSERT_TRUE(waitUntil([&] { return supervisor->restartCount() == crash; }));
         EXPECT_FALSE(supervisor->isRunning());
         EXPECT_EQ(EngineIdentity::shared().pid(), std::nullopt);
         EXPECT_EQ(supervisor->lastError(),
@@ -279,11 +278,10 @@ TEST_F(SupervisorTest, CrashedEngineIsRestartedAfterOneThenTwoSeconds)
         EXPECT_EQ(events.back().name, "daemon_crashed");
         clock.advance(1ms);
         EXPECT_EQ(events.back().name, "daemon_restarted");
-        ASSERT_TRUE(testing::waitUntil([&] { return supervisor->isRunning(); }))
-            << supervisor->lastError().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return supervisor->isRunning(); })) << supervisor->lastError().toStdString();
         const pid_t restarted = EngineIdentity::shared().pid().value_or(-1);
         EXPECT_NE(restarted, pid);
-        EXPECT_TRUE(testing::waitUntil([&] { return answersStatus(*supervisor); }));
+        EXPECT_TRUE(waitUntil([&] { return answersStatus(*supervisor); }));
         EXPECT_EQ(peerPid(supervisor->socketPath()), restarted);
         pid = restarted;
     }
@@ -309,9 +307,9 @@ TEST_F(SupervisorTest, EngineIgnoringSigtermIsKilledTwoSecondsIntoTheStop)
 
     EXPECT_TRUE(stopMovingTheClock(pid)) << "the engine ended before the grace time was over";
     EXPECT_EQ(log.appWarnings(), std::vector<std::string>{"engine did not exit on SIGTERM; killing it"});
-    EXPECT_TRUE(testing::waitUntil([&] { return testing::hasEnded(pid); }));
+    EXPECT_TRUE(waitUntil([&] { return testing::hasEnded(pid); }));
     EXPECT_FALSE(supervisor->isRunning());
-    EXPECT_TRUE(testing::waitUntil([&] { return supervisor->findChildren<QProcess *>().isEmpty(); }));
+    EXPECT_TRUE(waitUntil([&] { return supervisor->findChildren<QProcess *>().isEmpty(); }));
     EXPECT_EQ(supervisor->restartCount(), 0);
     EXPECT_EQ(supervisor->lastError(), QString());
     EXPECT_TRUE(events.empty());
@@ -327,7 +325,7 @@ TEST_F(SupervisorTest, ListenerThatIsNotOurEngineIsRefused)
     impostor.setProcessChannelMode(QProcess::MergedChannels);
     impostor.start(QStringLiteral(RAVLO_FAKE_ENGINE), {"-m", "rv", "daemon", "--socket", supervisor->socketPath()});
     ASSERT_TRUE(impostor.waitForStarted());
-    ASSERT_TRUE(testing::waitUntil([&] { return peerPid(supervisor->socketPath()) == impostor.processId(); }));
+    ASSERT_TRUE(waitUntil([&] { return peerPid(supervisor->socketPath()) == impostor.processId(); }));
     ASSERT_EQ(EngineIdentity::shared().pid(), pid);
 
     testing::LogCapture log;
@@ -356,21 +354,21 @@ TEST_F(SupervisorTest, LateExitOfAnOldEngineLeavesTheNewOneAlone)
 
     stopMovingTheClock(old); // killed, but its exit has not been seen yet
     supervisor->start();
-    ASSERT_TRUE(testing::waitUntil([&] { return supervisor->isRunning(); }));
+    ASSERT_TRUE(waitUntil([&] { return supervisor->isRunning(); }));
     const pid_t current = EngineIdentity::shared().pid().value_or(-1);
     ASSERT_NE(current, old);
 
     // The old sandbox is reaped, its exit handled and its process object deleted by the
     // supervisor's event loop.
-    ASSERT_TRUE(testing::waitUntil([&] { return ::kill(oldSandbox, 0) != 0 && errno == ESRCH; }));
-    ASSERT_TRUE(testing::waitUntil([&] { return oldProcess.isNull(); }));
+    ASSERT_TRUE(waitUntil([&] { return ::kill(oldSandbox, 0) != 0 && errno == ESRCH; }));
+    ASSERT_TRUE(waitUntil([&] { return oldProcess.isNull(); }));
     EXPECT_TRUE(supervisor->isRunning());
     EXPECT_EQ(EngineIdentity::shared().pid(), current);
     EXPECT_EQ(supervisor->restartCount(), 0);
     EXPECT_EQ(supervisor->lastError(), QString());
     clock.advance(60s);
     EXPECT_EQ(EngineIdentity::shared().pid(), current);
-    EXPECT_TRUE(testing::waitUntil([&] { return answersStatus(*supervisor); }));
+    EXPECT_TRUE(waitUntil([&] { return answersStatus(*supervisor); }));
     EXPECT_EQ(peerPid(supervisor->socketPath()), current);
     EXPECT_TRUE(events.empty());
 }
@@ -382,7 +380,7 @@ TEST_F(SupervisorTest, CharacterSplitAcrossReadsIsKeptWholeInTheEngineLog)
     const QString log = root.filePath("share/Corvanel/logs/engine.log");
     ASSERT_EQ(supervisor->engineLogPath(), log);
     const QByteArray expected = (kWholeLogLine + "\n" + QString::fromUtf8("the decoder said: ça va\n")).toUtf8();
-    EXPECT_TRUE(testing::waitUntil([&] { return fileBytes(log).size() >= expected.size(); }));
+    EXPECT_TRUE(waitUntil([&] { return fileBytes(log).size() >= expected.size(); }));
     EXPECT_EQ(fileBytes(log), expected);
     EXPECT_TRUE(supervisor->recentLog().contains(kWholeLogLine));
 }
@@ -428,12 +426,12 @@ TEST_F(SupervisorTest, ForeignEngineFilesWaitForTheSealThenLaunchOrAreRefused)
         supervisor->start(); // the seal is checked on the thread pool first
         EXPECT_FALSE(supervisor->isRunning());
         EXPECT_EQ(supervisor->lastError(), QString());
-        ASSERT_TRUE(testing::waitUntil(
+        ASSERT_TRUE(waitUntil(
             [&] { return (validations == 1 && !supervisor->lastError().isNull()) || supervisor->isRunning(); }));
         EXPECT_EQ(validations, 1);
         EXPECT_EQ(supervisor->isRunning(), test.intact);
         if (test.intact) {
-            EXPECT_TRUE(testing::waitUntil([&] { return answersStatus(*supervisor); }));
+            EXPECT_TRUE(waitUntil([&] { return answersStatus(*supervisor); }));
             supervisor->stop();
         } else {
             EXPECT_EQ(supervisor->recentLog().value(0),
@@ -462,13 +460,13 @@ TEST_F(SupervisorTest, StartReturnsBeforeTheSandboxHasReportedTheEngine)
     EXPECT_TRUE(supervisor->lastError().isNull()) << "start() waited for the sandbox";
 
     ASSERT_TRUE(testing::writeFile(gate, ""));
-    ASSERT_TRUE(testing::waitUntil([&] { return !supervisor->lastError().isNull(); }));
+    ASSERT_TRUE(waitUntil([&] { return !supervisor->lastError().isNull(); }));
     EXPECT_EQ(supervisor->lastError(),
               "Could not start the engine: the sandbox did not report the engine's process id");
     EXPECT_FALSE(supervisor->isRunning());
     EXPECT_EQ(EngineIdentity::shared().pid(), std::nullopt);
     // Its reason reaches the log; its exit is no crash of an engine.
-    EXPECT_TRUE(testing::waitUntil([&] { return supervisor->findChildren<QProcess *>().isEmpty(); }));
+    EXPECT_TRUE(waitUntil([&] { return supervisor->findChildren<QProcess *>().isEmpty(); }));
     EXPECT_TRUE(supervisor->recentLog().contains("bwrap: no engine today"));
     clock.advance(60s);
     EXPECT_EQ(supervisor->restartCount(), 0);
@@ -497,8 +495,7 @@ public:
         gate_->start();
         for (int i = 0; i < pool(Pool::engine).maxThreadCount(); ++i)
             holders_.push_back(detached(Pool::engine, [gate = gate_] { gate->future().waitForFinished(); }));
-        testing::waitUntil(
-            [&] { return pool(Pool::engine).activeThreadCount() == pool(Pool::engine).maxThreadCount(); });
+        waitUntil([&] { return pool(Pool::engine).activeThreadCount() == pool(Pool::engine).maxThreadCount(); });
     }
     ~BusyEnginePool() { release(); }
 
@@ -551,11 +548,11 @@ TEST_F(SupervisorTest, TheEngineOfALaunchInFlightIsEndedByTheStopOrTheSupervisor
 
         test.end();
         busy.reset();
-        EXPECT_TRUE(testing::waitUntil([&] { return childrenOfThisProcess().empty(); }));
+        EXPECT_TRUE(waitUntil([&] { return childrenOfThisProcess().empty(); }));
         if (supervisor) {
             EXPECT_FALSE(supervisor->isRunning());
             EXPECT_EQ(supervisor->lastError(), QString());
-            EXPECT_TRUE(testing::waitUntil([&] { return supervisor->findChildren<QProcess *>().isEmpty(); }));
+            EXPECT_TRUE(waitUntil([&] { return supervisor->findChildren<QProcess *>().isEmpty(); }));
             clock.advance(60s);
             EXPECT_FALSE(supervisor->isRunning());
             EXPECT_EQ(supervisor->restartCount(), 0);
@@ -585,7 +582,7 @@ TEST_F(SupervisorTest, RealEngineServesUnderTheSandboxAndEndsOnSigterm)
     guard.start(5000);
     supervisor->stop();
     EXPECT_TRUE(log.appWarnings().empty()) << "the engine needed SIGKILL";
-    EXPECT_TRUE(testing::waitUntil([&] { return testing::hasEnded(pid); }));
+    EXPECT_TRUE(waitUntil([&] { return testing::hasEnded(pid); }));
 }
 
 } // namespace
