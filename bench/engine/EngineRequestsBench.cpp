@@ -1,5 +1,5 @@
 // Requests to the built engine process over its socket, through the application's own request
-// path (AppState and DaemonClient, with the peer check on the engine's pid):
+// path (EngineRequests and DaemonClient, with the peer check on the engine's pid):
 //   - "status" round trips per second, one after the other;
 //   - a "transcribe" of 60 s of audio (960,000 samples, 3.84 MB of floats, 5.1 MB of base64): the time the GUI
 //     thread spends on it (building and handing off the request, then taking the reply), the
@@ -7,8 +7,8 @@
 // Prints one line with the figures and the ratio to the target (20 ms of GUI-thread time).
 
 #include "core/base/Telemetry.h"
-#include "core/state/AppState.h"
 #include "engine/protocol/DaemonClient.h"
+#include "engine/protocol/EngineRequests.h"
 #include "tasks/Tasks.h"
 
 #include <QCoreApplication>
@@ -87,15 +87,15 @@ int main(int argc, char **argv)
         QThread::msleep(50);
 
     const qint32 pid = qint32(engine.processId());
-    AppState state(DaemonClient(socket, [pid] { return std::optional<qint32>(pid); }), Clock::system(),
-                   Telemetry::logOnly());
+    EngineRequests requests(DaemonClient(socket, [pid] { return std::optional<qint32>(pid); }), Clock::system(),
+                            Telemetry::logOnly());
 
     // "status", one request after the other.
     double ignoredMs = 0;
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < kStatusRounds; ++i) {
-        if (!awaitOnGui(state.rawRequest(QStringLiteral("status"), {}, 8), ignoredMs)) {
+        if (!awaitOnGui(requests.rawRequest(QStringLiteral("status"), {}, 8), ignoredMs)) {
             std::fprintf(stderr, "engine: \"status\" failed\n");
             return 1;
         }
@@ -119,17 +119,17 @@ int main(int argc, char **argv)
         whole.start();
         QElapsedTimer sending;
         sending.start();
-        auto future = state.rawRequest(QStringLiteral("transcribe"),
-                                       {{"audio", audio},
-                                        {"sample_rate", 16000},
-                                        {"retain", false},
-                                        {"speech_seconds", 60.0},
-                                        {"text", QStringLiteral("a benchmark of the request path")},
-                                        {"asr_latency_s", 0.0}},
-                                       60);
+        auto future = requests.rawRequest(QStringLiteral("transcribe"),
+                                          {{"audio", audio},
+                                           {"sample_rate", 16000},
+                                           {"retain", false},
+                                           {"speech_seconds", 60.0},
+                                           {"text", QStringLiteral("a benchmark of the request path")},
+                                           {"asr_latency_s", 0.0}},
+                                          60);
         guiMs += double(sending.nsecsElapsed()) / 1e6;
         const auto reply = awaitOnGui(std::move(future), guiMs);
-        if (!reply || AppState::check(reply.value())) {
+        if (!reply || EngineRequests::check(reply.value())) {
             std::fprintf(stderr, "engine: \"transcribe\" failed: %s\n",
                          reply ? reply.value().left(200).constData() : qPrintable(reply.error().text()));
             return 1;

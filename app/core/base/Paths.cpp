@@ -1,6 +1,7 @@
 #include "Paths.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -23,6 +24,20 @@ QString xdgBase(const char *variable, const char *fallbackUnderHome)
     if (QString base = absoluteEnv(variable); !base.isEmpty())
         return base;
     return QDir::homePath() + QLatin1Char('/') + QLatin1String(fallbackUnderHome);
+}
+
+// Makes `folder` and its missing parents, each with mode 0700 from the start; folders that
+// exist are left as they are. False when a folder cannot be made or a file is in the way.
+bool makePrivately(const QString &folder)
+{
+    const QFileInfo info(folder);
+    if (info.isDir())
+        return true;
+    const QString parent = info.absolutePath();
+    if (parent == folder || !makePrivately(parent))
+        return false;
+    return ::mkdir(QFile::encodeName(folder).constData(), S_IRWXU) == 0 ||
+           (errno == EEXIST && QFileInfo(folder).isDir());
 }
 
 } // namespace
@@ -56,9 +71,12 @@ QString tempFolder()
 
 bool ensurePrivateFolder(const QString &folder)
 {
-    if (!QDir().mkpath(folder))
+    if (folder.isEmpty())
         return false;
-    return ::chmod(QFile::encodeName(folder).constData(), S_IRWXU) == 0;
+    const QString path = QDir::cleanPath(QDir::current().absoluteFilePath(folder));
+    if (!makePrivately(path))
+        return false;
+    return ::chmod(QFile::encodeName(path).constData(), S_IRWXU) == 0;
 }
 
 } // namespace ravlo::Paths

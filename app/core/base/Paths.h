@@ -17,8 +17,9 @@ QString cacheFolder();
 QString preferencesFile(); // configFolder() + "/preferences.json"
 QString tempFolder();      // $TMPDIR when it is an absolute path, else /tmp
 
-// Creates `folder` and its missing parents; the folder itself gets mode 0700 (only its
-// owner may enter it), also when it existed with a wider mode. Returns false on failure.
+// Creates `folder` and its missing parents, each made with mode 0700 (only its owner may
+// enter it); the folder itself gets mode 0700 also when it existed with a wider mode, parents
+// that existed keep theirs. Returns false on failure.
 bool ensurePrivateFolder(const QString &folder);
 
 } // namespace Paths

@@ -4,6 +4,7 @@
 #include "core/keys/HotkeyManager.h"
 #include "core/state/AppState.h"
 #include "core/state/FeedbackSounds.h"
+#include "engine/protocol/EngineRequests.h"
 #include "typing/insertion/LiveTyper.h"
 
 #include "clock/Clock.h"
@@ -79,7 +80,7 @@ void DictationFlow::begin()
     startLiveStage();
     sounds_.play(Sound::tink);
     if (!seams_.transcribesInAppBuild)
-        seams_.sendRequest(QStringLiteral("warm_up"), {}, kRequestTimeoutS);
+        seams_.sendRequest(QStringLiteral("warm_up"), {}, EngineRequests::kRequestTimeoutS);
     // A later start replaces the read; an earlier one runs to its end and still answers a
     // transcription that waits for it.
     contextRead_ = std::make_shared<ContextRead>();
@@ -221,7 +222,8 @@ QString DictationFlow::holdMessage() const
 
 void DictationFlow::reportCapture(const AudioCapture::Diagnostics &diagnostics, const QString &outcome)
 {
-    seams_.sendRequest(QStringLiteral("report_capture"), reportParams(diagnostics, outcome), kRequestTimeoutS);
+    seams_.sendRequest(QStringLiteral("report_capture"), reportParams(diagnostics, outcome),
+                       EngineRequests::kRequestTimeoutS);
 }
 
 Param::Object DictationFlow::reportParams(const AudioCapture::Diagnostics &diagnostics, const QString &outcome)

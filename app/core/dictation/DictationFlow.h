@@ -42,8 +42,6 @@ public:
     // Announcements shown after a rejected clip and after a tap that was too short.
     static constexpr std::chrono::milliseconds kRejectedShown{2500};
     static constexpr std::chrono::milliseconds kTooSoonShown{2000};
-    // The time limit of "warm_up" and "report_capture", in seconds.
-    static constexpr double kRequestTimeoutS = 120;
     // How long the transcription waits for the context read begun at the start.
     static constexpr std::chrono::milliseconds kContextWait{400};
 

@@ -5,6 +5,7 @@
 #include "core/base/Telemetry.h"
 #include "core/state/AppState.h"
 #include "core/state/FeedbackSounds.h"
+#include "engine/protocol/EngineRequests.h"
 #include "typing/corrections/CorrectionServices.h"
 #include "typing/insertion/LiveTyper.h"
 
@@ -331,22 +332,22 @@ void TranscriptionStep::inserted(const std::shared_ptr<Run> &run, bool inserted)
                                {QStringLiteral("characters"), qint64(DictationLog::characterCount(run->formatted))},
                                {QStringLiteral("app"), run->context.appName.value_or(QStringLiteral("unknown"))},
                                {QStringLiteral("strategy"), strategyName()}};
-    continueOn(state_.request(QStringLiteral("report_insertion"), report, kReportTimeoutS), this,
+    continueOn(state_.request(QStringLiteral("report_insertion"), report, EngineRequests::kRequestTimeoutS), this,
                [this, run](const AppState::Reply<JSONValue::Object> &) { afterInsertionReport(run); });
 }
 
 void TranscriptionStep::afterInsertionReport(const std::shared_ptr<Run> &run)
 {
     const TranscriptionReply &reply = run->reply;
-    if (!reply.utteranceId.isEmpty() && run->sensitive) {
+    if (!reply.utteranceID.isEmpty() && run->sensitive) {
         // Nothing of a dictation meant for a sensitive field is kept: no entry, no correction
         // watch, and the engine forgets what it kept when the field was found sensitive only
         // after the request.
-        (void)state_.request(QStringLiteral("record_discard"), {{QStringLiteral("utterance_id"), reply.utteranceId}},
-                             kReportTimeoutS);
-    } else if (!reply.utteranceId.isEmpty()) {
+        (void)state_.request(QStringLiteral("record_discard"), {{QStringLiteral("utterance_id"), reply.utteranceID}},
+                             EngineRequests::kRequestTimeoutS);
+    } else if (!reply.utteranceID.isEmpty()) {
         HistoryEntry entry;
-        entry.id = reply.utteranceId;
+        entry.id = reply.utteranceID;
         entry.text = run->formatted.trimmed();
         entry.date = QDateTime::fromSecsSinceEpoch(
             std::chrono::duration_cast<std::chrono::seconds>(clock_.wallNow().time_since_epoch()).count());
@@ -361,8 +362,9 @@ void TranscriptionStep::afterInsertionReport(const std::shared_ptr<Run> &run)
         state_.setLastInserted(entry);
         if (run->inserted) {
             (void)state_.request(QStringLiteral("record_utterance"),
-                                 {{QStringLiteral("utterance_id"), reply.utteranceId}}, kReportTimeoutS);
-            parts_.watchForCorrection(reply.utteranceId, run->formatted, run->context);
+                                 {{QStringLiteral("utterance_id"), reply.utteranceID}},
+                                 EngineRequests::kRequestTimeoutS);
+            parts_.watchForCorrection(reply.utteranceID, run->formatted, run->context);
         }
     }
     if (!run->inserted) {
@@ -411,7 +413,7 @@ void TranscriptionStep::emptyText(const std::shared_ptr<Run> &run)
     Param::Object params = DictationFlow::reportParams(diagnostics, QStringLiteral("empty"));
     params.insert_or_assign(QStringLiteral("samples"), run->samplesSent);
     params.insert_or_assign(QStringLiteral("seconds"), reply.durationS);
-    continueOn(state_.request(QStringLiteral("report_capture"), params, kReportTimeoutS), this,
+    continueOn(state_.request(QStringLiteral("report_capture"), params, EngineRequests::kRequestTimeoutS), this,
                [this](const AppState::Reply<JSONValue::Object> &) { state_.clearAnnouncement(kEmptyShown); });
 }
 

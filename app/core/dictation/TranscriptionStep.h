@@ -67,7 +67,6 @@ public:
     };
 
     static constexpr double kTranscribeTimeoutS = 60;
-    static constexpr double kReportTimeoutS = 120;
     static constexpr int kHistoryLimit = 200;
     static constexpr std::chrono::milliseconds kNotInsertedShown{2500};
     static constexpr std::chrono::milliseconds kEmptyShown{2500};

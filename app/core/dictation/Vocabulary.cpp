@@ -1,6 +1,7 @@
 #include "Vocabulary.h"
 
 #include "core/state/AppState.h"
+#include "engine/protocol/EngineRequests.h"
 
 #include "clock/Timer.h"
 #include "spelling/Spelling.h"
@@ -131,11 +132,12 @@ void Vocabulary::sendNextEdit(const QString &utteranceID)
     const PendingEdit edit = std::move(chain.waiting.front());
     chain.waiting.pop_front();
     chain.sending = true;
-    continueOn(
-        state_.request(QStringLiteral("record_edit"),
-                       editParams(utteranceID, edit.before, edit.after, "in_place", edit.english), kReportTimeoutS),
-        this,
-        [this, utteranceID](const ObjectReply &reply) { editAnswered(utteranceID, learnedOf(reply), notedOf(reply)); });
+    continueOn(state_.request(QStringLiteral("record_edit"),
+                              editParams(utteranceID, edit.before, edit.after, "in_place", edit.english),
+                              EngineRequests::kRequestTimeoutS),
+               this, [this, utteranceID](const ObjectReply &reply) {
+                   editAnswered(utteranceID, learnedOf(reply), notedOf(reply));
+               });
 }
 
 void Vocabulary::editAnswered(const QString &utteranceID, const std::optional<JSONValue> &learned,
@@ -201,7 +203,7 @@ void Vocabulary::reportCorrection(const QString &entryID, const QString &correct
 
     continueOn(state_.request(QStringLiteral("record_edit"),
                               editParams(entryID, before, corrected, "history", verdicts(before, corrected)),
-                              kReportTimeoutS),
+                              EngineRequests::kRequestTimeoutS),
                this, [this, done = std::move(done)](const ObjectReply &reply) {
                    announce(learnedOf(reply), notedOf(reply));
                    if (done)
@@ -216,12 +218,12 @@ void Vocabulary::discard(const QString &entryID, std::function<void()> done)
     state_.setHistory(std::move(history));
 
     AppState *state = &state_;
-    continueOn(
-        state_.request(QStringLiteral("record_discard"), {{QStringLiteral("utterance_id"), entryID}}, kReportTimeoutS),
-        &state_, [state, done = std::move(done)](const ObjectReply &) mutable {
-            // Also after a failure: an entry the engine still holds comes back.
-            state->refreshHistory(std::move(done));
-        });
+    continueOn(state_.request(QStringLiteral("record_discard"), {{QStringLiteral("utterance_id"), entryID}},
+                              EngineRequests::kRequestTimeoutS),
+               &state_, [state, done = std::move(done)](const ObjectReply &) mutable {
+                   // Also after a failure: an entry the engine still holds comes back.
+                   state->refreshHistory(std::move(done));
+               });
 }
 
 // --- announcements ---
@@ -318,7 +320,7 @@ void Vocabulary::setTermEnabled(const QString &heard, bool enabled, std::functio
 
 void Vocabulary::editTerm(const QString &op, const Param::Object &params, std::function<void()> done)
 {
-    continueOn(state_.request(op, params, kReportTimeoutS), this,
+    continueOn(state_.request(op, params, EngineRequests::kRequestTimeoutS), this,
                [this, done = std::move(done)](const ObjectReply &) mutable { refreshDictionary(std::move(done)); });
 }
 

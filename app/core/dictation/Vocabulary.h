@@ -66,8 +66,8 @@ public:
         std::function<QMap<QString, bool>(const QString &before, const QString &after)> spellingVerdicts;
     };
 
-    // Limits of the requests, in seconds.
-    static constexpr double kReportTimeoutS = 120;
+    // The limit of the "dictionary" and "term_candidates" requests, in seconds; the others
+    // have EngineRequests::kRequestTimeoutS.
     static constexpr double kRefreshTimeoutS = 10;
     // How long an in-place report's reply waits before it is announced, and the distance
     // between two toasts of one announcement.

@@ -16,16 +16,12 @@
 #include "activity/ProcessActivity.h"
 #include "audio/Microphone.h"
 #include "engine/protocol/HistoryReply.h"
-#include "engine/protocol/ReplyEnvelope.h"
-#include "engine/protocol/RequestEnvelope.h"
 #include "engine/supervisor/EngineIdentity.h"
 #include "keys/Keys.h"
 #include "sound/SoundPlayer.h"
 #include "tasks/Tasks.h"
 
 #include <QPointer>
-
-#include <cmath>
 
 namespace ravlo {
 
@@ -73,8 +69,6 @@ DaemonClient AppState::engineClient(const DaemonSupervisor &supervisor)
     });
 }
 
-using ClientError = DaemonClient::ClientError;
-
 AppState::AppState(Clock &clock, Telemetry &telemetry, Components components, QObject *parent)
     : AppState(std::nullopt, clock, telemetry, std::move(components), parent)
 {}
@@ -93,7 +87,8 @@ AppState::AppState(std::optional<DaemonClient> client, Clock &clock, Telemetry &
       soundPlayer_(orMade(std::move(components.sounds), [] { return createSoundPlayer(); })),
       processActivity_(orMade(std::move(components.activity), [] { return createProcessActivity(); })),
       supervisor_(makeSupervisor(components.supervisor, clock)),
-      client_(client ? std::move(*client) : engineClient(*supervisor_)),
+      requests_(
+          std::make_unique<EngineRequests>(client ? std::move(*client) : engineClient(*supervisor_), clock, telemetry)),
       capture_(std::make_unique<AudioCapture>(
           clock, orMade(std::move(components.microphone), [] { return createMicrophone(); }))),
       hotkeys_(std::make_unique<HotkeyManager>(*keys_, clock)),
@@ -357,8 +352,7 @@ void AppState::refreshStatus(std::function<void()> done)
 
 void AppState::applyStatusReply(const Reply<QByteArray> &reply)
 {
-    const Reply<EngineStatus> decoded = checkedDecode<EngineStatus>(
-        reply, [](const QByteArray &bytes) { return JsonReader::decode<EngineStatus>(bytes); });
+    const Reply<EngineStatus> decoded = EngineRequests::decoded<EngineStatus>(reply);
     if (!decoded) {
         if (status_)
             assignStatus(std::nullopt);
@@ -458,75 +452,13 @@ void AppState::announceReadiness()
 QFuture<AppState::Reply<QByteArray>> AppState::rawRequest(const QString &op, const Param::Object &params,
                                                           double timeoutS)
 {
-    // The envelope is written on the pool too: a "transcribe" carries megabytes of base64,
-    // whose JSON writing would otherwise hold the GUI thread for tens of milliseconds.
-    struct Outcome {
-        std::optional<QString> writerError;
-        Result<QByteArray, ClientError> transport = ClientError::notRunning();
-    };
-    return continueOn(detached(Pool::engine,
-                               [client = client_, op, params, timeoutS] {
-                                   Result<QByteArray, QString> envelope = RequestEnvelope::build(op, params);
-                                   if (!envelope)
-                                       return Outcome{envelope.error()};
-                                   return Outcome{std::nullopt, client.roundTrip(envelope.value(), timeoutS)};
-                               }),
-                      this, [this, timeoutS](const Outcome &outcome) -> Reply<QByteArray> {
-                          if (outcome.writerError)
-                              return RequestError::writer(*outcome.writerError); // nothing was sent or reported
-                          return settle(outcome.transport, timeoutS);
-                      });
-}
-
-std::optional<RequestError> AppState::check(const QByteArray &reply)
-{
-    const Result<ReplyEnvelope, QString> envelope = JsonReader::decode<ReplyEnvelope>(reply);
-    if (!envelope)
-        return RequestError::decoding(envelope.error());
-    if (envelope.value().ok)
-        return std::nullopt;
-    return RequestError::client(
-        ClientError::engine(envelope.value().error.value_or(QStringLiteral("unknown engine error"))));
+    return requests_->rawRequest(op, params, timeoutS);
 }
 
 QFuture<AppState::Reply<JSONValue::Object>> AppState::request(const QString &op, const Param::Object &params,
                                                               double timeoutS)
 {
-    return continueOn(rawRequest(op, params, timeoutS), this, [](const Reply<QByteArray> &raw) {
-        return checkedDecode<JSONValue::Object>(raw, &JSONValue::decodeObject);
-    });
-}
-
-QString AppState::ipcKind(const RequestError &error)
-{
-    if (error.is(ClientError::Case::notRunning))
-        return QStringLiteral("not_running");
-    if (error.is(ClientError::Case::timedOut))
-        return QStringLiteral("timeout");
-    return QStringLiteral("server_error");
-}
-
-AppState::Reply<QByteArray> AppState::settle(const Result<QByteArray, ClientError> &outcome, double timeoutS)
-{
-    if (outcome) {
-        lastIPCFailure_.reset();
-        return outcome.value();
-    }
-    RequestError error = RequestError::client(outcome.error());
-    noteTransportFailure(error, timeoutS);
-    return error;
-}
-
-void AppState::noteTransportFailure(const RequestError &error, double timeoutS)
-{
-    const QString kind = ipcKind(error);
-    const Clock::Instant now = clock_.now();
-    if (lastIPCFailure_ && lastIPCFailure_->kind == kind && now - lastIPCFailure_->at < failureReportInterval)
-        return;
-    lastIPCFailure_ = IPCFailure{kind, now};
-    // The limit in whole milliseconds, halves rounded away from zero.
-    const double durationMs = std::round(timeoutS * 1000);
-    telemetry_.report(QStringLiteral("request_failed"), kind, {{QStringLiteral("duration_ms"), durationMs}});
+    return requests_->request(op, params, timeoutS);
 }
 
 } // namespace ravlo

@@ -9,15 +9,9 @@
 #include "core/base/Telemetry.h"
 
 #include "clock/Clock.h"
-#include "engine/protocol/DaemonClient.h"
+#include "engine/protocol/EngineRequests.h"
 #include "engine/protocol/EngineStatus.h"
-#include "engine/protocol/JSONValue.h"
-#include "engine/protocol/JsonReader.h"
-#include "engine/protocol/Param.h"
-#include "engine/protocol/RequestError.h"
-#include "engine/protocol/Result.h"
 #include "engine/supervisor/DaemonSupervisor.h"
-#include "tasks/Tasks.h"
 
 #include <QByteArray>
 #include <QFuture>
@@ -47,8 +41,8 @@ class StatusTicker;
 
 // The one model object of the application, on the GUI thread. It owns the long-lived
 // components (the keys and the hot-key manager, the microphone capture, the engine supervisor
-// and its client, the sounds and the idle-sleep lock), holds the published state that the
-// tray, the HUD and the windows observe, and carries the dictation operations.
+// and the requests to its engine, the sounds and the idle-sleep lock), holds the published
+// state that the tray, the HUD and the windows observe, and carries the dictation operations.
 //
 // The behaviour lives in small collaborators that the state owns and calls: DictationFlow (the
 // start and stop of a dictation), DictationActivity
@@ -63,12 +57,9 @@ class StatusTicker;
 // Published state: Q_PROPERTYs whose change signal is emitted on every assignment, except
 // `permissionsGranted` and `status`, which are assigned only when they change.
 //
-// Requests: rawRequest() and both request() functions write the envelope and run the
-// blocking round trip on the thread pool, and hand back a QFuture whose result is made on the
-// GUI thread; the requester continues with
+// Requests: rawRequest() and both request() functions are those of the state's EngineRequests
+// (see there), on the client of the supervisor's engine; the requester continues with
 //     continueOn(state.request("warm_up", {}), context, [](AppState::Reply<JSONValue::Object> reply) { ... });
-// which runs on `context`'s thread, and not at all once `context` is gone. A round trip is
-// never cancelled. Failures arrive as a RequestError value, never as an exception.
 class AppState : public QObject {
     Q_OBJECT
     Q_PROPERTY(ravlo::StrellState strellState READ strellState NOTIFY strellStateChanged)
@@ -85,7 +76,7 @@ class AppState : public QObject {
     Q_PROPERTY(QString wordsPerMinute READ wordsPerMinute NOTIFY wordsPerMinuteChanged)
     Q_PROPERTY(QString medianLatency READ medianLatency NOTIFY medianLatencyChanged)
 public:
-    template <typename T> using Reply = Result<T, RequestError>;
+    template <typename T> using Reply = EngineRequests::Reply<T>;
     using Settings = ravlo::Settings;
     using Permissions = ravlo::Permissions;
 
@@ -108,20 +99,6 @@ public:
         // trusted. An empty microphone query is AudioCapture::requestPermission().
         PermissionsGate::Checks permissions;
     };
-
-    // The last transport failure reported to analytics: its kind ("not_running", "timeout")
-    // and when it was reported, on the state's clock.
-    struct IPCFailure {
-        QString kind;
-        Clock::Instant at;
-        friend bool operator==(const IPCFailure &, const IPCFailure &) = default;
-    };
-
-    // The default time limit of a request, in seconds.
-    static constexpr double standardTimeoutS = 120;
-    // A failure of the same kind as the last reported one is reported again only this long
-    // after that report.
-    static constexpr std::chrono::seconds failureReportInterval{600};
 
     // Time limits of the status tick's round trips, in seconds.
     static constexpr double kStatusTimeoutS = 8;
@@ -257,34 +234,19 @@ public:
     // pid of the engine this application started (EngineIdentity).
     static DaemonClient engineClient(const DaemonSupervisor &supervisor);
 
-    const DaemonClient &client() const { return client_; }
-    const std::optional<IPCFailure> &lastIPCFailure() const { return lastIPCFailure_; }
+    // The requests to the engine, their failure reports and their client.
+    EngineRequests &requests() { return *requests_; }
+    const std::optional<EngineRequests::IPCFailure> &lastIPCFailure() const { return requests_->lastIPCFailure(); }
 
-    // Sends one request and answers the reply bytes exactly as received, unchecked. Fails with
-    // the writer's error (nothing sent, nothing reported) or the transport's ClientError
-    // (notRunning, timedOut), which is reported as "request_failed" unless a failure of the
-    // same kind was reported less than 600 s before; any finished round trip clears that
-    // record. `timeoutS` is in seconds, at least 1.
+    // EngineRequests::rawRequest and both EngineRequests::request.
     QFuture<Reply<QByteArray>> rawRequest(const QString &op, const Param::Object &params, double timeoutS);
-
-    // Reads the reply envelope: nothing when "ok" is true; ClientError::engine with the reply's
-    // "error" text (or "unknown engine error") when it is false; the decoder's error when the
-    // reply is not an object, "ok" is missing or not a Boolean, or "error" is not a string.
-    static std::optional<RequestError> check(const QByteArray &reply);
-
-    // rawRequest, check, then the whole reply as a dictionary of values ("ok" and "error"
-    // included).
     QFuture<Reply<JSONValue::Object>> request(const QString &op, const Param::Object &params,
-                                              double timeoutS = standardTimeoutS);
-
-    // rawRequest, check, then the whole reply decoded as `Record` (HistoryReply,
-    // DictionaryReply, CandidatesReply, ...: any type with `static Record read(JsonReader &)`).
+                                              double timeoutS = EngineRequests::kRequestTimeoutS);
     template <typename Record>
-    QFuture<Reply<Record>> request(const QString &op, const Param::Object &params, double timeoutS);
-
-    // The analytics kind of a failure: "not_running", "timeout", or "server_error" for every
-    // other error.
-    static QString ipcKind(const RequestError &error);
+    QFuture<Reply<Record>> request(const QString &op, const Param::Object &params, double timeoutS)
+    {
+        return requests_->request<Record>(op, params, timeoutS);
+    }
 
 signals:
     void strellStateChanged();
@@ -320,13 +282,6 @@ private:
     void checkPrecision();
     void recomputeToday();
 
-    // Checks the raw reply and decodes it with `decode` (bytes -> Result<T, QString>).
-    template <typename T, typename Decode> static Reply<T> checkedDecode(const Reply<QByteArray> &raw, Decode decode);
-
-    // Keeps the failure record up to date after a round trip and reports what is due.
-    Reply<QByteArray> settle(const Result<QByteArray, DaemonClient::ClientError> &outcome, double timeoutS);
-    void noteTransportFailure(const RequestError &error, double timeoutS);
-
     Clock &clock_;
     Telemetry &telemetry_;
     std::unique_ptr<Preferences> ownPreferences_;
@@ -336,7 +291,7 @@ private:
     std::unique_ptr<SoundPlayer> soundPlayer_;
     std::unique_ptr<ProcessActivity> processActivity_;
     std::unique_ptr<DaemonSupervisor> supervisor_;
-    const DaemonClient client_;
+    std::unique_ptr<EngineRequests> requests_;
     std::unique_ptr<AudioCapture> capture_;
     std::unique_ptr<HotkeyManager> hotkeys_;
     std::unique_ptr<FeedbackSounds> feedback_;
@@ -346,7 +301,6 @@ private:
     std::unique_ptr<StatusTicker> ticker_;
     std::unique_ptr<DictationFlow> dictation_;
 
-    std::optional<IPCFailure> lastIPCFailure_;
     StrellState strellState_;
     bool isHandsFree_ = false;
     std::optional<QString> dictatingInto_;
@@ -363,26 +317,5 @@ private:
     bool hasAnnouncedReady_ = false;
     bool checkedPrecision_ = false;
 };
-
-template <typename T, typename Decode>
-AppState::Reply<T> AppState::checkedDecode(const Reply<QByteArray> &raw, Decode decode)
-{
-    if (!raw)
-        return raw.error();
-    if (std::optional<RequestError> failure = check(raw.value()))
-        return *std::move(failure);
-    Result<T, QString> decoded = decode(raw.value());
-    if (!decoded)
-        return RequestError::decoding(decoded.error());
-    return std::move(decoded).value();
-}
-
-template <typename Record>
-QFuture<AppState::Reply<Record>> AppState::request(const QString &op, const Param::Object &params, double timeoutS)
-{
-    return continueOn(rawRequest(op, params, timeoutS), this, [](const Reply<QByteArray> &raw) {
-        return checkedDecode<Record>(raw, [](const QByteArray &reply) { return JsonReader::decode<Record>(reply); });
-    });
-}
 
 } // namespace ravlo

@@ -39,19 +39,27 @@ void StatusTicker::tick()
 {
     steps_.refreshPermissions();
     steps_.repairHotkeys();
+    if (statusInFlight_)
+        return;
+    statusInFlight_ = true;
     steps_.refreshStatus([self = QPointer<StatusTicker>(this)] {
-        if (self)
-            self->afterStatus();
+        if (!self)
+            return;
+        self->statusInFlight_ = false;
+        self->afterStatus();
     });
 }
 
 void StatusTicker::afterStatus()
 {
     ++pollTick_;
-    if (historyWatchers_ >= 1 && pollTick_ % kHistoryEvery == 0) {
+    if (historyWatchers_ >= 1 && pollTick_ % kHistoryEvery == 0 && !historyInFlight_) {
+        historyInFlight_ = true;
         steps_.refreshHistory([self = QPointer<StatusTicker>(this)] {
-            if (self)
-                self->finishTick();
+            if (!self)
+                return;
+            self->historyInFlight_ = false;
+            self->finishTick();
         });
         return;
     }

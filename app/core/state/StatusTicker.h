@@ -19,13 +19,17 @@ class Timer;
 //      history (asynchronous);
 //   5. check the readiness announcement;
 //   6. check the automatic precision.
-// Ticks are not serialised: a tick whose round trips are slow may still run when the next
-// one starts. Every continuation is dropped once the ticker is gone. GUI thread only.
+// A round trip is never started while the previous one of its kind is in flight, so that a
+// stalled engine (whose status answers only at its 8 s limit) does not gather a blocked thread
+// per tick: a tick that finds the status refresh still running does steps 1 and 2 only and is
+// not counted; a fifth tick that finds the history refresh still running goes on to step 5
+// without it. Every continuation is dropped once the ticker is gone. GUI thread only.
 class StatusTicker : public QObject {
     Q_OBJECT
 public:
     // The steps a tick runs; the asynchronous ones call `done` (at once or later, on the GUI
-    // thread) when they have finished, whether they succeeded or not.
+    // thread) when they have finished, whether they succeeded or not: until then the step is
+    // in flight.
     struct Steps {
         std::function<void()> refreshPermissions;
         std::function<void()> repairHotkeys;
@@ -67,6 +71,8 @@ private:
     Timer *timer_;
     int pollTick_ = 0;
     int historyWatchers_ = 0;
+    bool statusInFlight_ = false;
+    bool historyInFlight_ = false;
 };
 
 } // namespace ravlo

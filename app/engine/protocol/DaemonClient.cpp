@@ -1,6 +1,6 @@
 #include "DaemonClient.h"
 
-#include <QLoggingCategory>
+#include "core/base/Log.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,13 +16,8 @@ namespace {
 
 using ClientError = DaemonClient::ClientError;
 
-// The application's "app" log category (the core library's Log::app carries the same name, so
-// both reach the system log as the application's own).
-const QLoggingCategory &appLog()
-{
-    static const QLoggingCategory category("app");
-    return category;
-}
+static_assert(DaemonClient::maxSocketPathBytes == sizeof(sockaddr_un::sun_path) - 1,
+              "the socket path limit is sun_path less its terminating NUL");
 
 constexpr std::size_t receiveBufferBytes = 65536;
 
@@ -31,7 +26,7 @@ constexpr char foreignPeerLine[] =
 
 void logPathTooLong(qsizetype bytes)
 {
-    qCWarning(appLog()).noquote()
+    qCWarning(Log::app()).noquote()
         << QStringLiteral("RAVLO: the engine's socket path is too long (%1 bytes, at most %2 fit); not connecting")
                .arg(bytes)
                .arg(DaemonClient::maxSocketPathBytes);
@@ -174,7 +169,7 @@ Result<QByteArray, ClientError> DaemonClient::roundTrip(const QByteArray &reques
         return ClientError::notRunning();
 
     if (expectedPeer_ && !isExpectedPeer(socket.fd(), expectedPeer_)) {
-        qCWarning(appLog()) << foreignPeerLine;
+        qCWarning(Log::app()) << foreignPeerLine;
         return ClientError::notRunning();
     }
 

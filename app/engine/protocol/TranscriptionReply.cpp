@@ -59,7 +59,7 @@ TranscriptionReply TranscriptionReply::read(JsonReader &reader)
 {
     TranscriptionReply reply;
     reply.text = reader.requiredString("text");
-    reply.utteranceId = reader.requiredString("utterance_id");
+    reply.utteranceID = reader.requiredString("utterance_id");
     reply.latencyS = reader.requiredNumber("latency_s");
     reply.durationS = reader.requiredNumber("duration_s");
     reply.rtf = reader.requiredNumber("rtf");

@@ -50,7 +50,7 @@ struct PostProcessing {
 
 struct TranscriptionReply {
     QString text;                           // "text", required
-    QString utteranceId;                    // "utterance_id", required
+    QString utteranceID;                    // "utterance_id", required
     double latencyS = 0;                    // "latency_s", required, seconds
     double durationS = 0;                   // "duration_s", required, seconds
     double rtf = 0;                         // "rtf", required

@@ -1,7 +1,7 @@
 #include "BundleSeal.h"
 
 #include "BundleManifest.h"
-#include "SupervisorLog.h"
+#include "core/base/Log.h"
 #include "tasks/Tasks.h"
 
 #include <QFile>
@@ -50,7 +50,7 @@ BundleSeal::BundleSeal(const QString &bundle, const QByteArray &publicKey)
     : validate_([bundle, publicKey] {
           const QString problem = problemWith(bundle, publicKey);
           if (!problem.isEmpty())
-              qCWarning(supervisorLog()).noquote() << "the bundle at" << bundle << "is not intact:" << problem;
+              qCWarning(Log::app()).noquote() << "the bundle at" << bundle << "is not intact:" << problem;
           return problem.isEmpty();
       })
 {}

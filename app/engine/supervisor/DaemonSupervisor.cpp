@@ -1,10 +1,12 @@
 #include "DaemonSupervisor.h"
 
 #include "EngineIdentity.h"
+#include "EngineLaunch.h"
 #include "EngineOutput.h"
 #include "LaunchCommand.h"
+#include "core/base/Log.h"
+#include "engine/protocol/DaemonClient.h"
 #include "engine/seal/BundleSeal.h"
-#include "engine/seal/SupervisorLog.h"
 
 #include "clock/Clock.h"
 #include "tasks/Tasks.h"
@@ -12,78 +14,17 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
-#include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QFuture>
 #include <QPointer>
 #include <QProcess>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <limits>
 #include <memory>
-#include <poll.h>
 #include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace ravlo {
 namespace {
-
-// How long bubblewrap may take to report the engine's pid after it has started. It writes the
-// report right after creating the engine's process, so this bound only matters when it fails
-// before that (it then exits with its reason on standard error). It bounds a read on a pipe,
-// not a delay of the supervisor's rules, so it is real time.
-constexpr int kPidReportMs = 2000;
-
-// Creates `folder` with its parents and gives it mode 0700, also when it existed.
-bool makePrivateFolder(const QString &folder)
-{
-    return QDir().mkpath(folder) && ::chmod(QFile::encodeName(folder).constData(), S_IRWXU) == 0;
-}
-
-std::optional<pid_t> childPidIn(const QByteArray &report)
-{
-    const QJsonDocument document = QJsonDocument::fromJson(report);
-    if (!document.isObject())
-        return std::nullopt;
-    const qint64 pid = document.object().value(QLatin1String("child-pid")).toInteger(0);
-    if (pid < 1 || pid > std::numeric_limits<pid_t>::max())
-        return std::nullopt;
-    return static_cast<pid_t>(pid);
-}
-
-// The "child-pid" of bubblewrap's --info-fd report ({"child-pid": N, ...}) read from `fd`,
-// or none when the pipe closes or the time runs out before a whole report has come.
-std::optional<pid_t> readChildPid(int fd)
-{
-    QByteArray report;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPidReportMs);
-    while (true) {
-        if (std::optional<pid_t> pid = childPidIn(report))
-            return pid;
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            return std::nullopt;
-        pollfd waiting{fd, POLLIN, 0};
-        const int ready = ::poll(&waiting, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            return std::nullopt;
-        char buffer[512];
-        const ssize_t count = ::read(fd, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return childPidIn(report);
-        report.append(buffer, count);
-    }
-}
 
 QString installFolder()
 {
@@ -91,6 +32,12 @@ QString installFolder()
 }
 
 } // namespace
+
+// A launch on Pool::engine whose outcome has not reached the supervisor yet.
+struct DaemonSupervisor::PendingLaunch {
+    quint64 serial;
+    QFuture<EngineLaunch> outcome;
+};
 
 DaemonSupervisor::DaemonSupervisor(const QString &support, QObject *parent) : DaemonSupervisor(Options{support}, parent)
 {}
@@ -108,12 +55,17 @@ DaemonSupervisor::DaemonSupervisor(const Options &options, QObject *parent)
 
 DaemonSupervisor::~DaemonSupervisor()
 {
+    // An engine being launched must not outlive its supervisor either.
+    if (const std::unique_ptr<PendingLaunch> pending = takePendingLaunch()) {
+        if (QProcess *process = pending->outcome.result().process)
+            process->setParent(this);
+    }
     forgetProcesses();
 }
 
 void DaemonSupervisor::start()
 {
-    if (process_)
+    if (process_ || pendingLaunch_)
         return;
     intentionalStop_ = false;
     if (!socketPathFits() || awaitingSeal() || !engineFilesTrusted())
@@ -124,11 +76,11 @@ void DaemonSupervisor::start()
 bool DaemonSupervisor::socketPathFits()
 {
     const qsizetype bytes = socketPath_.toUtf8().size();
-    if (bytes <= kLongestSocketPath)
+    if (bytes <= DaemonClient::maxSocketPathBytes)
         return true;
     const QString message = QStringLiteral("RAVLO's data folder is too deep for its engine to start: ") +
                             QStringLiteral("the path to it is longer than Linux allows (%1 bytes).").arg(bytes);
-    qCWarning(supervisorLog()).noquote() << message;
+    qCWarning(Log::app()).noquote() << message;
     setLastError(message);
     appendLog(message);
     setRunning(false);
@@ -182,7 +134,7 @@ void DaemonSupervisor::refuse(const QString &label, const QString &path, EngineT
                          QLatin1Char(' ') + EngineTrust::reason(verdict) + QStringLiteral(". ") +
                          QStringLiteral("This app holds Microphone and Accessibility grants and ") +
                          QStringLiteral("will not run code it cannot vouch for.");
-    qCWarning(supervisorLog()).noquote() << line;
+    qCWarning(Log::app()).noquote() << line;
     setLastError(QStringLiteral("The RAVLO engine could not be verified. Please reinstall RAVLO from ") +
                  QStringLiteral(RAVLO_PRODUCT_SITE) + QLatin1Char('.'));
     appendLog(line);
@@ -192,53 +144,6 @@ void DaemonSupervisor::refuse(const QString &label, const QString &path, EngineT
 
 void DaemonSupervisor::launch()
 {
-    if (!makePrivateFolder(homePath_)) {
-        failLaunch(QStringLiteral("the data folder %1 could not be made private to you").arg(homePath_));
-        return;
-    }
-    int info[2];
-    if (::pipe2(info, O_CLOEXEC) != 0) {
-        failLaunch(QString::fromLocal8Bit(std::strerror(errno)));
-        return;
-    }
-    const LaunchCommand command = commandFor(info[1]);
-    if (!command.isSandboxed) {
-        const QString warning = QStringLiteral("the engine runs without its sandbox: ") + command.sandboxProblem;
-        qCWarning(supervisorLog()).noquote() << warning;
-        appendLog(QStringLiteral("WARNING ") + warning);
-    }
-
-    QProcess *process = newProcess(command, info[1]);
-    process->start();
-    const bool started = process->waitForStarted();
-    ::close(info[1]);
-    std::optional<pid_t> pid;
-    if (started)
-        pid = command.isSandboxed ? readChildPid(info[0]) : std::optional<pid_t>(process->processId());
-    ::close(info[0]);
-    if (!started) {
-        failLaunch(process->errorString());
-        process->disconnect(this);
-        process->deleteLater();
-        return;
-    }
-    if (!pid) {
-        // bubblewrap failed before it made the engine's process; its reason reaches the log
-        // through the output connection, and its exit is not the current engine's.
-        failLaunch(QStringLiteral("the sandbox did not report the engine's process id"));
-        process->kill();
-        return;
-    }
-    process_ = process;
-    enginePid_ = pid;
-    sandboxed_ = command.isSandboxed;
-    EngineIdentity::shared().setPid(pid);
-    setRunning(true);
-    setLastError(QString());
-}
-
-LaunchCommand DaemonSupervisor::commandFor(int infoFd) const
-{
     LaunchCommand::Input input;
     input.bundleFolder = bundleFolder_;
     input.engineProgram = programPath_;
@@ -246,33 +151,71 @@ LaunchCommand DaemonSupervisor::commandFor(int infoFd) const
     input.dataFolder = homePath_;
     input.socketPath = socketPath_;
     input.sandboxLauncher = sandboxLauncher_;
-    input.infoFd = infoFd;
     input.applicationEnvironment = QProcessEnvironment::systemEnvironment();
     input.supervisorPid = QCoreApplication::applicationPid();
-    return LaunchCommand::make(input);
+    const quint64 serial = ++launchSerial_;
+    pendingLaunch_ = std::make_unique<PendingLaunch>(PendingLaunch{
+        serial, detached(Pool::engine, [input, home = thread()] { return EngineLaunch::run(input, home); })});
+    continueOn(pendingLaunch_->outcome, this, [this, serial](const EngineLaunch &launched) {
+        // A launch that stop() has already taken over is done with.
+        if (pendingLaunch_ && pendingLaunch_->serial == serial)
+            finishLaunch(launched);
+    });
 }
 
-QProcess *DaemonSupervisor::newProcess(const LaunchCommand &command, int infoFd)
+// The wait may run the launch on this thread (a task not begun yet is taken from the pool), and
+// its continuation with it; taken out of pendingLaunch_ first, the launch is then no longer the
+// one that continuation may finish.
+std::unique_ptr<DaemonSupervisor::PendingLaunch> DaemonSupervisor::takePendingLaunch()
 {
-    auto *process = new QProcess(this);
-    process->setProgram(command.program);
-    process->setArguments(command.arguments);
-    process->setProcessEnvironment(command.environment);
-    process->setWorkingDirectory(command.workingFolder);
-    process->setProcessChannelMode(QProcess::MergedChannels);
-    process->setStandardInputFile(QProcess::nullDevice());
-    if (command.isSandboxed) {
-        // The report pipe is close-on-exec; only bubblewrap's copy stays open across exec.
-        process->setChildProcessModifier([infoFd] { ::fcntl(infoFd, F_SETFD, 0); });
+    std::unique_ptr<PendingLaunch> pending = std::move(pendingLaunch_);
+    if (pending)
+        pending->outcome.waitForFinished();
+    return pending;
+}
+
+void DaemonSupervisor::finishLaunch(const EngineLaunch &launched)
+{
+    pendingLaunch_.reset();
+    if (!launched.sandboxProblem.isEmpty()) {
+        const QString warning = QStringLiteral("the engine runs without its sandbox: ") + launched.sandboxProblem;
+        qCWarning(Log::app()).noquote() << warning;
+        appendLog(QStringLiteral("WARNING ") + warning);
     }
+    if (!launched.succeeded()) {
+        // A sandbox that did not report the engine is killed already; its reason reaches the
+        // log through the output connection, and its exit is not the current engine's.
+        if (launched.process)
+            watch(launched.process);
+        failLaunch(launched.failure);
+        return;
+    }
+    process_ = launched.process;
+    enginePid_ = launched.enginePid;
+    sandboxed_ = launched.sandboxed;
+    if (!intentionalStop_) {
+        EngineIdentity::shared().setPid(enginePid_);
+        setRunning(true);
+        setLastError(QString());
+    }
+    watch(process_);
+}
+
+void DaemonSupervisor::watch(QProcess *process)
+{
+    process->setParent(this);
     auto output = std::make_shared<EngineOutput>();
     connect(process, &QProcess::readyReadStandardOutput, this,
             [this, process, output] { appendLog(output->take(process->readAllStandardOutput())); });
-    connect(process, &QProcess::finished, this, [this, process, output](int exitCode, QProcess::ExitStatus) {
+    const auto ended = [this, process, output] {
         appendLog(output->take(process->readAllStandardOutput()) + output->finish());
-        handleTermination(process, exitCode);
-    });
-    return process;
+        handleTermination(process, process->exitCode());
+    };
+    connect(process, &QProcess::finished, this, ended);
+    // The process may have ended before it reached this thread's event loop, its exit then
+    // announced to nobody.
+    if (process->state() == QProcess::NotRunning)
+        ended();
 }
 
 void DaemonSupervisor::failLaunch(const QString &why)
@@ -322,6 +265,9 @@ void DaemonSupervisor::scheduleRestart()
 void DaemonSupervisor::stop()
 {
     intentionalStop_ = true;
+    // A launch in flight is waited for, so that the engine it starts is stopped too.
+    if (const std::unique_ptr<PendingLaunch> pending = takePendingLaunch())
+        finishLaunch(pending->outcome.result());
     EngineIdentity::shared().setPid(std::nullopt);
     if (!process_) {
         setRunning(false);
@@ -358,7 +304,7 @@ void DaemonSupervisor::waitForExit(QProcess *process, std::optional<pid_t> engin
         }
         if (clock_.now() - began < kStopGrace)
             return;
-        qCWarning(supervisorLog()) << "engine did not exit on SIGTERM; killing it";
+        qCWarning(Log::app()) << "engine did not exit on SIGTERM; killing it";
         if (sandboxed && enginePid)
             ::kill(*enginePid, SIGKILL);
         watched->kill();

@@ -9,6 +9,7 @@
 #include <QVariantMap>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <sys/types.h>
 
@@ -18,18 +19,20 @@ namespace ravlo {
 
 class BundleSeal;
 class Clock;
-class LaunchCommand;
+struct EngineLaunch;
 
 // Owns the speech engine process, "<bundle>/RAVLO Helper": refuses engine files it cannot
 // trust (EngineTrust, BundleSeal), launches the engine under its bubblewrap sandbox
-// (LaunchCommand), collects its output into `recentLog` and logs/engine.log, restarts it after
-// an unexpected exit with a delay of 1 s that doubles up to 30 s (until resetBackoff()), and
-// stops it when asked. The engine's own pid goes to EngineIdentity for the transport's peer
-// check.
+// (LaunchCommand, EngineLaunch), collects its output into `recentLog` and logs/engine.log,
+// restarts it after an unexpected exit with a delay of 1 s that doubles up to 30 s (until
+// resetBackoff()), and stops it when asked. The engine's own pid goes to EngineIdentity for the
+// transport's peer check.
 //
-// Lives on the GUI thread and is used only there. Published members notify on every
-// assignment. `lastError` is a null QString while all is well. The delays and the stop's
-// polling run on the Clock given in the options.
+// Lives on the GUI thread and is used only there. The launch itself, which waits for the
+// process to start and for the sandbox to report the engine's pid, runs on Pool::engine; its
+// outcome comes back to this thread, and only then do isRunning and lastError change. Published
+// members notify on every assignment. `lastError` is a null QString while all is well. The
+// delays and the stop's polling run on the Clock given in the options.
 class DaemonSupervisor : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
@@ -48,8 +51,6 @@ public:
     };
 
     static constexpr int kRecentLines = 400;
-    // A Unix socket address holds 108 bytes: 107 of path and the terminating NUL.
-    static constexpr int kLongestSocketPath = 107;
     static constexpr std::chrono::milliseconds kFirstBackoff{1000};
     static constexpr std::chrono::milliseconds kLongestBackoff{30000};
     static constexpr std::chrono::milliseconds kStopGrace{2000};
@@ -59,12 +60,14 @@ public:
     explicit DaemonSupervisor(const Options &options, QObject *parent = nullptr);
     ~DaemonSupervisor() override;
 
-    // Launches the engine unless one is running; reports through lastError, isRunning,
-    // recentLog and the analytics signals. Never throws.
+    // Launches the engine unless one is running or being launched; returns before the launch
+    // has ended, which reports through lastError, isRunning, recentLog and the analytics
+    // signals. Never throws.
     void start();
     // Stops the engine at the application's request: SIGTERM, then SIGKILL when it still runs
     // 2 s later. Blocks its caller (running a local event loop without user input) until the
-    // engine has exited or been killed.
+    // engine has exited or been killed; a launch in flight is waited for first and its engine
+    // stopped as well.
     void stop();
     // Puts the restart delay back to 1 s (after every successful "status" reply).
     void resetBackoff() { backoff_ = kFirstBackoff; }
@@ -102,9 +105,13 @@ private:
     bool awaitingSeal();
     bool engineFilesTrusted();
     void refuse(const QString &label, const QString &path, EngineTrust::Verdict verdict);
+    struct PendingLaunch;
     void launch();
-    LaunchCommand commandFor(int infoFd) const;
-    QProcess *newProcess(const LaunchCommand &command, int infoFd);
+    // Waits for the launch in flight, if any, and takes it: its outcome is then the caller's.
+    std::unique_ptr<PendingLaunch> takePendingLaunch();
+    void finishLaunch(const EngineLaunch &launched);
+    // Takes `process` as a child and follows its output and its exit.
+    void watch(QProcess *process);
     void failLaunch(const QString &why);
     void handleTermination(QProcess *process, int status);
     void scheduleRestart();
@@ -133,6 +140,8 @@ private:
     std::optional<pid_t> enginePid_; // the current engine's own pid
     bool sandboxed_ = false;         // whether the current engine runs under the sandbox
     bool intentionalStop_ = false;
+    std::unique_ptr<PendingLaunch> pendingLaunch_; // the launch in flight; null when none is
+    quint64 launchSerial_ = 0;                     // counts the launches, so that one stop() has taken over is known
     std::chrono::milliseconds backoff_ = kFirstBackoff;
 };
 

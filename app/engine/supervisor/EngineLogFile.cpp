@@ -1,10 +1,9 @@
 #include "EngineLogFile.h"
 
-#include <QDir>
+#include "core/base/Paths.h"
+
 #include <QFile>
 #include <QFileInfo>
-
-#include <sys/stat.h>
 
 namespace ravlo {
 namespace {
@@ -20,25 +19,11 @@ bool isNotable(const QString &line)
            line.contains(QLatin1String("release "));
 }
 
-// Makes `folder` and its parents; a folder made here is private to its owner (0700).
-void makeFolder(const QString &folder)
-{
-    const QFileInfo info(folder);
-    if (info.isDir())
-        return;
-    makeFolder(info.absolutePath());
-    if (QDir().mkdir(folder))
-        ::chmod(QFile::encodeName(folder).constData(), S_IRWXU);
-}
-
 } // namespace
 
 QString EngineLogFile::defaultPath()
 {
-    QString base = qEnvironmentVariable("XDG_DATA_HOME");
-    if (!base.startsWith(QLatin1Char('/')))
-        base = QDir::homePath() + QStringLiteral("/.local/share");
-    return QDir::cleanPath(base) + QStringLiteral("/Corvanel/logs/engine.log");
+    return Paths::dataFolder() + QStringLiteral("/logs/engine.log");
 }
 
 void EngineLogFile::persist(const QStringList &lines)
@@ -46,7 +31,7 @@ void EngineLogFile::persist(const QStringList &lines)
     const QStringList kept = worthKeeping(lines, continuationKept_);
     if (kept.isEmpty())
         return;
-    makeFolder(QFileInfo(path_).absolutePath());
+    Paths::ensurePrivateFolder(QFileInfo(path_).absolutePath());
     QFile file(path_);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
         return;

@@ -21,8 +21,8 @@ public:
 
     explicit EngineLogFile(const QString &path) : path_(path) {}
 
-    // $XDG_DATA_HOME/Corvanel/logs/engine.log (else ~/.local/share/...), whatever the data
-    // folder of the supervisor is.
+    // logs/engine.log in the application's data folder (Paths::dataFolder()), whatever the
+    // data folder of the supervisor is.
     static QString defaultPath();
 
     const QString &path() const { return path_; }

@@ -1,10 +1,9 @@
 #include "LaunchCommand.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include "core/base/Paths.h"
 
-#include <sys/stat.h>
+#include <QDir>
+#include <QFileInfo>
 
 namespace ravlo {
 namespace {
@@ -45,10 +44,7 @@ QString cacheFolder(const QProcessEnvironment &environment)
     const QString folder = base + QStringLiteral("/Corvanel");
     if (QFileInfo(folder).isDir())
         return folder;
-    if (!QDir().mkpath(folder))
-        return QString();
-    ::chmod(QFile::encodeName(folder).constData(), S_IRWXU);
-    return folder;
+    return Paths::ensurePrivateFolder(folder) ? folder : QString();
 }
 
 bool isExecutableFile(const QString &path)

@@ -100,10 +100,16 @@ TEST_F(PathsTest, FoldersFollowTheXdgVariables)
 
 TEST_F(PathsTest, EnsurePrivateFolderCreatesMissingFoldersWithMode0700)
 {
+    const mode_t previousMask = ::umask(022); // a usual mask, which alone would leave new folders readable
+    ASSERT_EQ(::chmod(QFile::encodeName(home.path()).constData(), 0755), 0);
     const QString folder = home.path() + "/a/b/Corvanel";
     ASSERT_TRUE(Paths::ensurePrivateFolder(folder));
+    ::umask(previousMask);
     EXPECT_TRUE(QFileInfo(folder).isDir());
     EXPECT_EQ(modeOf(folder), 0700u);
+    EXPECT_EQ(modeOf(home.path() + "/a"), 0700u) << "a parent made on the way";
+    EXPECT_EQ(modeOf(home.path() + "/a/b"), 0700u) << "a parent made on the way";
+    EXPECT_EQ(modeOf(home.path()), 0755u) << "a parent that existed keeps its mode";
     EXPECT_TRUE(Paths::ensurePrivateFolder(folder)); // again: nothing to do
     EXPECT_EQ(modeOf(folder), 0700u);
 }

@@ -95,9 +95,9 @@ QString base64Of(const std::vector<float> &samples)
 }
 
 // A "transcribe" reply with every required key.
-QJsonObject transcribed(const QString &text, const QString &utteranceId = "u1")
+QJsonObject transcribed(const QString &text, const QString &utteranceID = "u1")
 {
-    return {{"ok", true},         {"text", text}, {"utterance_id", utteranceId}, {"latency_s", 0.42},
+    return {{"ok", true},         {"text", text}, {"utterance_id", utteranceID}, {"latency_s", 0.42},
             {"duration_s", 1.25}, {"rtf", 0.1},   {"delete_backwards", 0},       {"clear_last_insertion", false}};
 }
 
@@ -719,7 +719,7 @@ TEST_F(TranscriptionStepTest, TheTwoHundredAndFirstEntryPushesOutTheOldest)
     EXPECT_EQ(state->history().back().id, "old198");
 }
 
-TEST_F(TranscriptionStepTest, WithoutAnUtteranceIdTheTextIsTypedAndReportedButNotKept)
+TEST_F(TranscriptionStepTest, WithoutAnUtteranceIDTheTextIsTypedAndReportedButNotKept)
 {
     dictateReply(transcribed("hello world", ""));
     EXPECT_EQ(state->strellState(), StrellState::idle());
@@ -820,7 +820,7 @@ TEST(TranscriptionStepSensitive, AFieldTheInjectorFindsSensitiveDecidesForTheWho
         bool afterTheRequest; // the field changes once "transcribe" was sent
         std::function<void(StepRig &)> change;
         bool retain;         // "retain" of the request
-        QString utteranceId; // what the engine answers (none when it kept nothing)
+        QString utteranceID; // what the engine answers (none when it kept nothing)
     };
     const auto password = [](StepRig &rig) { rig.focusPasswordField(); };
     const auto roleUnreadable = [](StepRig &rig) {
@@ -851,7 +851,7 @@ TEST(TranscriptionStepSensitive, AFieldTheInjectorFindsSensitiveDecidesForTheWho
         EXPECT_EQ(params.contains("context_before"), c.retain) << "no context of a sensitive field";
         if (c.afterTheRequest)
             c.change(rig);
-        rig.answerHeld("transcribe", transcribed("hello world", c.utteranceId));
+        rig.answerHeld("transcribe", transcribed("hello world", c.utteranceID));
         ASSERT_TRUE(waitUntil([&] { return rig.engine->count("report_insertion") == 1; }));
         ASSERT_TRUE(rig.timerRuns());
         rig.barrier();
@@ -867,10 +867,10 @@ TEST(TranscriptionStepSensitive, AFieldTheInjectorFindsSensitiveDecidesForTheWho
         EXPECT_EQ(rig.state->lastInserted(), std::nullopt);
         EXPECT_EQ(rig.engine->count("record_utterance"), 0u);
         EXPECT_TRUE(rig.sessions->started.empty()) << "no correction watch";
-        if (c.utteranceId.isEmpty())
+        if (c.utteranceID.isEmpty())
             EXPECT_EQ(rig.engine->count("record_discard"), 0u);
         else
-            EXPECT_EQ(rig.paramsOf("record_discard"), (QJsonObject{{"utterance_id", c.utteranceId}}));
+            EXPECT_EQ(rig.paramsOf("record_discard"), (QJsonObject{{"utterance_id", c.utteranceID}}));
     }
 }
 

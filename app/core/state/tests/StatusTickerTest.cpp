@@ -12,7 +12,8 @@ using namespace ravlo;
 namespace {
 
 // A ticker whose steps write their names into `calls`; the asynchronous steps finish when the
-// test says so (or at once when `immediate`).
+// test says so (or at once when `immediate` and the step is not `held`), like a request to an
+// engine that does not answer.
 class StatusTickerTest : public ::testing::Test {
 protected:
     StatusTickerTest()
@@ -30,7 +31,7 @@ protected:
     void step(const QString &name, std::function<void()> done)
     {
         calls << name;
-        if (immediate)
+        if (immediate && !held.contains(name))
             done();
         else
             pending.push_back(std::move(done));
@@ -39,6 +40,7 @@ protected:
     ManualClock clock;
     QStringList calls;
     bool immediate = true;
+    QStringList held;
     std::vector<std::function<void()>> pending;
     std::unique_ptr<StatusTicker> ticker;
 };
@@ -102,4 +104,53 @@ TEST_F(StatusTickerTest, ARoundTripEndingAfterTheTickerIsGoneDoesNothing)
     ticker.reset();
     pending.front()();
     EXPECT_EQ(calls, QStringList({"permissions", "hotkeys", "status"}));
+}
+
+// A status round trip that does not answer (a stalled engine) is not joined by another one per
+// tick: the ticks meanwhile refresh the permissions and the hot keys only, and are not counted.
+TEST_F(StatusTickerTest, NoStatusRoundTripStartsWhileThePreviousOneIsInFlight)
+{
+    immediate = false;
+    ticker->start();
+    for (int i = 0; i < 4; ++i)
+        clock.advance(StatusTicker::kInterval);
+    EXPECT_EQ(calls.count("status"), 1);
+    EXPECT_EQ(calls.count("permissions"), 4);
+    EXPECT_EQ(calls.count("hotkeys"), 4);
+    EXPECT_FALSE(calls.contains("readiness"));
+    EXPECT_EQ(ticker->pollTick(), 0);
+
+    ASSERT_EQ(pending.size(), 1u);
+    pending.front()(); // it ends at last: the tick it began finishes
+    EXPECT_EQ(calls.mid(calls.size() - 2), QStringList({"readiness", "precision"}));
+    EXPECT_EQ(ticker->pollTick(), 1);
+
+    clock.advance(StatusTicker::kInterval);
+    EXPECT_EQ(calls.mid(calls.size() - 3), QStringList({"permissions", "hotkeys", "status"}));
+    EXPECT_EQ(calls.count("status"), 2);
+}
+
+// A history round trip still in flight on the next fifth tick is not joined by a second one;
+// that tick goes on to the readiness and precision checks without it.
+TEST_F(StatusTickerTest, NoHistoryRoundTripStartsWhileThePreviousOneIsInFlight)
+{
+    held = {"history"};
+    ticker->watchHistory();
+    for (int i = 0; i < 5; ++i)
+        ticker->tick();
+    EXPECT_EQ(calls.count("history"), 1);
+    EXPECT_EQ(calls.count("readiness"), 4) << "tick 5 waits for its history";
+
+    for (int i = 0; i < 5; ++i)
+        ticker->tick();
+    EXPECT_EQ(calls.count("history"), 1);
+    EXPECT_EQ(calls.mid(calls.size() - 5), QStringList({"permissions", "hotkeys", "status", "readiness", "precision"}));
+    EXPECT_EQ(ticker->pollTick(), 10);
+
+    ASSERT_EQ(pending.size(), 1u);
+    pending.front()();
+    EXPECT_EQ(calls.count("readiness"), 10);
+    for (int i = 0; i < 5; ++i)
+        ticker->tick();
+    EXPECT_EQ(calls.count("history"), 2) << "tick 15 refreshes the history again";
 }

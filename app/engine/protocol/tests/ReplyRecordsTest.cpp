@@ -161,7 +161,7 @@ TEST(ReplyRecords, TranscriptionReply)
          {},
          [](const TranscriptionReply &r) {
              EXPECT_EQ(r.text, "hello");
-             EXPECT_EQ(r.utteranceId, "u1");
+             EXPECT_EQ(r.utteranceID, "u1");
              EXPECT_EQ(r.latencyS, 0.25);
              EXPECT_EQ(r.durationS, 2.0);
              EXPECT_EQ(r.rtf, 0.125);

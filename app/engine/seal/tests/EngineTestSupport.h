@@ -1,48 +1,27 @@
 #pragma once
 
-// Shared pieces of the supervisor's tests: the Qt application, waiting on real processes,
-// a signing key, and a bundle with the fake engine in it, sealed by the real seal tool.
+// Shared pieces of the supervisor's tests: the Qt application, waiting on real processes
+// (waitUntil, and whether a process has ended), a signing key, and a bundle with the fake
+// engine in it, sealed by the real seal tool.
 
 #include "testing/TestApplication.h"
+#include "testing/WaitUntil.h"
 
 #include <QByteArray>
-#include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QString>
-#include <QTimer>
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
 #include <cerrno>
-#include <functional>
 #include <memory>
 #include <signal.h>
 #include <sys/types.h>
 
 namespace ravlo::testing {
-
-// Runs the event loop until `condition` holds or `timeoutMs` of real time have passed; true
-// when it holds. For real processes only: rules about time run on a ManualClock.
-inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 10000)
-{
-    if (condition())
-        return true;
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (condition())
-            loop.quit();
-    });
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    poll.start(10);
-    loop.exec();
-    return condition();
-}
 
 // Whether process `pid` has ended (gone, or a zombie nobody has reaped yet).
 inline bool hasEnded(pid_t pid)

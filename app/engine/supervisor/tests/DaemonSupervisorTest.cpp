@@ -7,13 +7,16 @@
 #include "core/base/tests/LogCapture.h"
 #include "engine/protocol/tests/QtPrinters.h"
 #include "engine/seal/tests/EngineTestSupport.h"
+#include "tasks/Tasks.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QProcess>
+#include <QPromise>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -172,10 +175,10 @@ protected:
     pid_t startReady()
     {
         supervisor->start();
-        EXPECT_TRUE(supervisor->isRunning()) << supervisor->lastError().toStdString();
+        EXPECT_TRUE(waitUntil([&] { return supervisor->isRunning(); })) << supervisor->lastError().toStdString();
         const std::optional<pid_t> pid = EngineIdentity::shared().pid();
         EXPECT_TRUE(pid);
-        EXPECT_TRUE(testing::waitUntil([&] { return answersStatus(*supervisor); })) << "the engine never answered";
+        EXPECT_TRUE(waitUntil([&] { return answersStatus(*supervisor); })) << "the engine never answered";
         return pid.value_or(-1);
     }
 
@@ -224,7 +227,7 @@ TEST_F(SupervisorTest, EngineRunsInItsSandboxAndIsKnownByItsOwnPid)
     supervisor->stop();
     EXPECT_FALSE(supervisor->isRunning());
     EXPECT_EQ(EngineIdentity::shared().pid(), std::nullopt);
-    EXPECT_TRUE(testing::waitUntil([&] { return testing::hasEnded(pid); }));
+    EXPECT_TRUE(waitUntil([&] { return testing::hasEnded(pid); }));
     EXPECT_TRUE(log.appWarnings().empty()) << "the engine needed SIGKILL";
     EXPECT_EQ(supervisor->restartCount(), 0);
     EXPECT_EQ(supervisor->lastError(), QString());
@@ -263,19 +266,22 @@ TEST_F(SupervisorTest, CrashedEngineIsRestartedAfterOneThenTwoSeconds)
     for (const auto &[crash, delay] : {std::pair{1, 1000ms}, std::pair{2, 2000ms}}) {
         SCOPED_TRACE(crash);
         ::kill(pid, SIGKILL);
-        ASSERT_TRUE(testing::waitUntil([&] { return supervisor->restartCount() == crash; }));
+        ASSERT_TRUE(waitUntil([&] { return supervisor->restartCount() == crash; }));
         EXPECT_FALSE(supervisor->isRunning());
         EXPECT_EQ(EngineIdentity::shared().pid(), std::nullopt);
         EXPECT_EQ(supervisor->lastError(),
                   QString::fromUtf8("The engine stopped unexpectedly (exit 137). Restarting…"));
 
+        // The restart (its launch, and its analytics event at once) begins at the delay.
         clock.advance(delay - 1ms);
         EXPECT_FALSE(supervisor->isRunning());
+        EXPECT_EQ(events.back().name, "daemon_crashed");
         clock.advance(1ms);
-        ASSERT_TRUE(supervisor->isRunning()) << supervisor->lastError().toStdString();
+        EXPECT_EQ(events.back().name, "daemon_restarted");
+        ASSERT_TRUE(waitUntil([&] { return supervisor->isRunning(); })) << supervisor->lastError().toStdString();
         const pid_t restarted = EngineIdentity::shared().pid().value_or(-1);
         EXPECT_NE(restarted, pid);
-        EXPECT_TRUE(testing::waitUntil([&] { return answersStatus(*supervisor); }));
+        EXPECT_TRUE(waitUntil([&] { return answersStatus(*supervisor); }));
         EXPECT_EQ(peerPid(supervisor->socketPath()), restarted);
         pid = restarted;
     }
@@ -301,9 +307,9 @@ TEST_F(SupervisorTest, EngineIgnoringSigtermIsKilledTwoSecondsIntoTheStop)
 
     EXPECT_TRUE(stopMovingTheClock(pid)) << "the engine ended before the grace time was over";
     EXPECT_EQ(log.appWarnings(), std::vector<std::string>{"engine did not exit on SIGTERM; killing it"});
-    EXPECT_TRUE(testing::waitUntil([&] { return testing::hasEnded(pid); }));
+    EXPECT_TRUE(waitUntil([&] { return testing::hasEnded(pid); }));
     EXPECT_FALSE(supervisor->isRunning());
-    EXPECT_TRUE(testing::waitUntil([&] { return supervisor->findChildren<QProcess *>().isEmpty(); }));
+    EXPECT_TRUE(waitUntil([&] { return supervisor->findChildren<QProcess *>().isEmpty(); }));
     EXPECT_EQ(supervisor->restartCount(), 0);
     EXPECT_EQ(supervisor->lastError(), QString());
     EXPECT_TRUE(events.empty());
@@ -319,7 +325,7 @@ TEST_F(SupervisorTest, ListenerThatIsNotOurEngineIsRefused)
     impostor.setProcessChannelMode(QProcess::MergedChannels);
     impostor.start(QStringLiteral(RAVLO_FAKE_ENGINE), {"-m", "rv", "daemon", "--socket", supervisor->socketPath()});
     ASSERT_TRUE(impostor.waitForStarted());
-    ASSERT_TRUE(testing::waitUntil([&] { return peerPid(supervisor->socketPath()) == impostor.processId(); }));
+    ASSERT_TRUE(waitUntil([&] { return peerPid(supervisor->socketPath()) == impostor.processId(); }));
     ASSERT_EQ(EngineIdentity::shared().pid(), pid);
 
     testing::LogCapture log;
@@ -342,22 +348,27 @@ TEST_F(SupervisorTest, LateExitOfAnOldEngineLeavesTheNewOneAlone)
     const pid_t oldSandbox = parentOf(old); // bubblewrap, the supervisor's child
     ASSERT_GT(oldSandbox, 0);
 
+    const QList<QProcess *> processes = supervisor->findChildren<QProcess *>();
+    ASSERT_EQ(processes.size(), 1);
+    const QPointer<QProcess> oldProcess = processes.front();
+
     stopMovingTheClock(old); // killed, but its exit has not been seen yet
     supervisor->start();
-    ASSERT_TRUE(supervisor->isRunning());
+    ASSERT_TRUE(waitUntil([&] { return supervisor->isRunning(); }));
     const pid_t current = EngineIdentity::shared().pid().value_or(-1);
     ASSERT_NE(current, old);
 
-    // The old sandbox is reaped (and its exit handled) by the supervisor's event loop.
-    ASSERT_TRUE(testing::waitUntil([&] { return ::kill(oldSandbox, 0) != 0 && errno == ESRCH; }));
-    QCoreApplication::processEvents();
+    // The old sandbox is reaped, its exit handled and its process object deleted by the
+    // supervisor's event loop.
+    ASSERT_TRUE(waitUntil([&] { return ::kill(oldSandbox, 0) != 0 && errno == ESRCH; }));
+    ASSERT_TRUE(waitUntil([&] { return oldProcess.isNull(); }));
     EXPECT_TRUE(supervisor->isRunning());
     EXPECT_EQ(EngineIdentity::shared().pid(), current);
     EXPECT_EQ(supervisor->restartCount(), 0);
     EXPECT_EQ(supervisor->lastError(), QString());
     clock.advance(60s);
     EXPECT_EQ(EngineIdentity::shared().pid(), current);
-    EXPECT_TRUE(testing::waitUntil([&] { return answersStatus(*supervisor); }));
+    EXPECT_TRUE(waitUntil([&] { return answersStatus(*supervisor); }));
     EXPECT_EQ(peerPid(supervisor->socketPath()), current);
     EXPECT_TRUE(events.empty());
 }
@@ -369,7 +380,7 @@ TEST_F(SupervisorTest, CharacterSplitAcrossReadsIsKeptWholeInTheEngineLog)
     const QString log = root.filePath("share/Corvanel/logs/engine.log");
     ASSERT_EQ(supervisor->engineLogPath(), log);
     const QByteArray expected = (kWholeLogLine + "\n" + QString::fromUtf8("the decoder said: ça va\n")).toUtf8();
-    EXPECT_TRUE(testing::waitUntil([&] { return fileBytes(log).size() >= expected.size(); }));
+    EXPECT_TRUE(waitUntil([&] { return fileBytes(log).size() >= expected.size(); }));
     EXPECT_EQ(fileBytes(log), expected);
     EXPECT_TRUE(supervisor->recentLog().contains(kWholeLogLine));
 }
@@ -415,12 +426,12 @@ TEST_F(SupervisorTest, ForeignEngineFilesWaitForTheSealThenLaunchOrAreRefused)
         supervisor->start(); // the seal is checked on the thread pool first
         EXPECT_FALSE(supervisor->isRunning());
         EXPECT_EQ(supervisor->lastError(), QString());
-        ASSERT_TRUE(testing::waitUntil(
+        ASSERT_TRUE(waitUntil(
             [&] { return (validations == 1 && !supervisor->lastError().isNull()) || supervisor->isRunning(); }));
         EXPECT_EQ(validations, 1);
         EXPECT_EQ(supervisor->isRunning(), test.intact);
         if (test.intact) {
-            EXPECT_TRUE(testing::waitUntil([&] { return answersStatus(*supervisor); }));
+            EXPECT_TRUE(waitUntil([&] { return answersStatus(*supervisor); }));
             supervisor->stop();
         } else {
             EXPECT_EQ(supervisor->recentLog().value(0),
@@ -429,6 +440,125 @@ TEST_F(SupervisorTest, ForeignEngineFilesWaitForTheSealThenLaunchOrAreRefused)
                           "app holds Microphone and Accessibility grants and will not run code it cannot vouch for.");
         }
         supervisor.reset();
+    }
+}
+
+// The start waits for nothing on this thread: bubblewrap's report of the engine's pid is read on
+// the engine pool, so start() returns while a sandbox that never reports is still running, and
+// the failure arrives later. The sandbox here prints its reason and waits for a gate file.
+TEST_F(SupervisorTest, StartReturnsBeforeTheSandboxHasReportedTheEngine)
+{
+    const QString gate = root.filePath("gate");
+    const QString launcher = root.filePath("silent-bwrap");
+    ASSERT_TRUE(testing::writeFile(launcher, "#!/bin/sh\necho 'bwrap: no engine today'\nwhile [ ! -e '" +
+                                                 QFile::encodeName(gate) + "' ]; do sleep 0.01; done\nexit 1\n"));
+    ASSERT_EQ(::chmod(qPrintable(launcher), 0755), 0);
+    makeSupervisor(launcher);
+
+    supervisor->start();
+    EXPECT_FALSE(supervisor->isRunning());
+    EXPECT_TRUE(supervisor->lastError().isNull()) << "start() waited for the sandbox";
+
+    ASSERT_TRUE(testing::writeFile(gate, ""));
+    ASSERT_TRUE(waitUntil([&] { return !supervisor->lastError().isNull(); }));
+    EXPECT_EQ(supervisor->lastError(),
+              "Could not start the engine: the sandbox did not report the engine's process id");
+    EXPECT_FALSE(supervisor->isRunning());
+    EXPECT_EQ(EngineIdentity::shared().pid(), std::nullopt);
+    // Its reason reaches the log; its exit is no crash of an engine.
+    EXPECT_TRUE(waitUntil([&] { return supervisor->findChildren<QProcess *>().isEmpty(); }));
+    EXPECT_TRUE(supervisor->recentLog().contains("bwrap: no engine today"));
+    clock.advance(60s);
+    EXPECT_EQ(supervisor->restartCount(), 0);
+    EXPECT_TRUE(events.empty());
+}
+
+// The processes of this test process, found by their parent in /proc.
+std::vector<pid_t> childrenOfThisProcess()
+{
+    std::vector<pid_t> children;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isPid = false;
+        const pid_t pid = entry.toInt(&isPid);
+        if (isPid && parentOf(pid) == ::getpid() && !testing::hasEnded(pid))
+            children.push_back(pid);
+    }
+    return children;
+}
+
+// Holds every thread of the engine pool until release() (or its end), so that a task given to
+// the pool meanwhile waits in its queue.
+class BusyEnginePool {
+public:
+    BusyEnginePool()
+    {
+        gate_->start();
+        for (int i = 0; i < pool(Pool::engine).maxThreadCount(); ++i)
+            holders_.push_back(detached(Pool::engine, [gate = gate_] { gate->future().waitForFinished(); }));
+        waitUntil([&] { return pool(Pool::engine).activeThreadCount() == pool(Pool::engine).maxThreadCount(); });
+    }
+    ~BusyEnginePool() { release(); }
+
+    void release()
+    {
+        if (!gate_->future().isFinished())
+            gate_->finish();
+        for (QFuture<void> &holder : holders_)
+            holder.waitForFinished();
+    }
+
+private:
+    std::shared_ptr<QPromise<void>> gate_ = std::make_shared<QPromise<void>>();
+    std::vector<QFuture<void>> holders_;
+};
+
+// A launch still in flight when the supervisor is stopped or destroyed is waited for, and the
+// engine it started does not outlive it. With every engine thread busy, the launch has not begun
+// when the wait starts, and the wait runs it (and its continuation) on this thread.
+TEST_F(SupervisorTest, TheEngineOfALaunchInFlightIsEndedByTheStopOrTheSupervisorsEnd)
+{
+    struct Case {
+        const char *name;
+        bool engineThreadsBusy;
+        std::function<void()> end;
+    };
+    const auto stop = [&] {
+        // The engine may be too young to have its SIGTERM handler yet, and as the first process
+        // of its namespace it then ignores SIGTERM: the clock runs out the grace time.
+        QTimer during; // fires inside stop()'s wait
+        during.setSingleShot(true);
+        QObject::connect(&during, &QTimer::timeout, [&] { clock.advance(DaemonSupervisor::kStopGrace); });
+        during.start(0);
+        supervisor->stop();
+    };
+    const auto destroy = [&] { supervisor.reset(); };
+    const std::vector<Case> cases{{"stop", false, stop},
+                                  {"destruction", false, destroy},
+                                  {"stop, the engine threads busy", true, stop},
+                                  {"destruction, the engine threads busy", true, destroy}};
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        ASSERT_TRUE(childrenOfThisProcess().empty());
+        makeSupervisor();
+        std::optional<BusyEnginePool> busy;
+        if (test.engineThreadsBusy)
+            busy.emplace();
+        supervisor->start();
+        ASSERT_FALSE(supervisor->isRunning()) << "the launch has ended already";
+
+        test.end();
+        busy.reset();
+        EXPECT_TRUE(waitUntil([&] { return childrenOfThisProcess().empty(); }));
+        if (supervisor) {
+            EXPECT_FALSE(supervisor->isRunning());
+            EXPECT_EQ(supervisor->lastError(), QString());
+            EXPECT_TRUE(waitUntil([&] { return supervisor->findChildren<QProcess *>().isEmpty(); }));
+            clock.advance(60s);
+            EXPECT_FALSE(supervisor->isRunning());
+            EXPECT_EQ(supervisor->restartCount(), 0);
+        }
+        EXPECT_EQ(EngineIdentity::shared().pid(), std::nullopt);
+        EXPECT_TRUE(events.empty());
     }
 }
 
@@ -452,7 +582,7 @@ TEST_F(SupervisorTest, RealEngineServesUnderTheSandboxAndEndsOnSigterm)
     guard.start(5000);
     supervisor->stop();
     EXPECT_TRUE(log.appWarnings().empty()) << "the engine needed SIGKILL";
-    EXPECT_TRUE(testing::waitUntil([&] { return testing::hasEnded(pid); }));
+    EXPECT_TRUE(waitUntil([&] { return testing::hasEnded(pid); }));
 }
 
 } // namespace
