@@ -132,8 +132,8 @@ void DaemonSupervisor::refuse(const QString &label, const QString &path, EngineT
 {
     const QString line = QStringLiteral("ERROR refusing to launch: the ") + label + QStringLiteral(" at ") + path +
                          QLatin1Char(' ') + EngineTrust::reason(verdict) + QStringLiteral(". ") +
-                         QStringLiteral("This app holds Microphone and Accessibility grants and ") +
-                         QStringLiteral("will not run code it cannot vouch for.");
+                         QStringLiteral("This application records the microphone and reads and types text in other ") +
+                         QStringLiteral("applications, and will not run code it cannot vouch for.");
     qCWarning(Log::app()).noquote() << line;
     setLastError(QStringLiteral("The RAVLO engine could not be verified. Please reinstall RAVLO from ") +
                  QStringLiteral(RAVLO_PRODUCT_SITE) + QLatin1Char('.'));

@@ -17,7 +17,9 @@
 namespace ravlo {
 namespace {
 
-const QString kVouch = "This app holds Microphone and Accessibility grants and will not run code it cannot vouch for.";
+const QString kVouch =
+    "This application records the microphone and reads and types text in other applications, and will not run "
+    "code it cannot vouch for.";
 const QString kVerificationMessage =
     "The RAVLO engine could not be verified. Please reinstall RAVLO from " RAVLO_PRODUCT_SITE ".";
 

@@ -437,7 +437,8 @@ TEST_F(SupervisorTest, ForeignEngineFilesWaitForTheSealThenLaunchOrAreRefused)
             EXPECT_EQ(supervisor->recentLog().value(0),
                       "ERROR refusing to launch: the interpreter at " + bundle +
                           "/RAVLO Helper is owned by another user and is not covered by this app's signature. This "
-                          "app holds Microphone and Accessibility grants and will not run code it cannot vouch for.");
+                          "application records the microphone and reads and types text in other applications, and "
+                          "will not run code it cannot vouch for.");
         }
         supervisor.reset();
     }
