@@ -8,13 +8,16 @@
 # otherwise add it), so a clone in another folder reuses what an earlier clone compiled. The
 # sloppiness lets ccache cache the precompiled headers and the compiles that use them: the .gch
 # is made moments before them, and the headers it holds are hashed through it. The compiler is
-# identified by its content, not by its modification time, which a reinstall changes. A
-# launcher given on the command line (-DCMAKE_CXX_COMPILER_LAUNCHER=...) is kept.
+# identified by its content, not by its modification time, which a reinstall changes. The
+# headers a source reads are taken from the compiler's dependency file (CCACHE_DEPEND), so a
+# miss does not run the preprocessor a second time. A launcher given on the command line
+# (-DCMAKE_CXX_COMPILER_LAUNCHER=...) is kept.
 find_program(RAVLO_CCACHE ccache)
 if(RAVLO_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   set(_ravlo_launcher ${CMAKE_COMMAND} -E env
     CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}
     CCACHE_NOHASHDIR=1
+    CCACHE_DEPEND=1
     CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
     CCACHE_COMPILERCHECK=content
     ${RAVLO_CCACHE})

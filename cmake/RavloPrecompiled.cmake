@@ -7,18 +7,19 @@
 #
 # Call it in the CMakeLists.txt that makes <target>, anywhere after its add_library or
 # add_executable. The owner is chosen once the whole tree is configured, so links added later
-# count: one with Qt Core when <target> links Qt6::Core (directly or through its libraries),
-# one with the standard library only otherwise. Libraries and executables have owners of their
-# own, because GCC does not use a precompiled header made with other -fPIC/-fPIE settings.
+# count: one with Qt Core when <target> compiles against Qt6::Core (links it, or links a library
+# that passes it on), one with the standard library only otherwise. Libraries and executables
+# have owners of their own, because GCC does not use a precompiled header made with other
+# -fPIC/-fPIE settings.
 # Test executables made by ravlo_add_test get the test headers (with GoogleTest) without a call.
 #
 # GCC uses a precompiled header only when the target compiles with the same code-generation
 # options as the owner (-O, -f..., -m..., -std) and defines every macro the owner defined. The
-# owners take the tree's global options and the warning options, and link nothing but Qt Core
-# and GoogleTest, so their macros are the ones every such target has; a target may define more, as long as the headers
-# above do not test them. A target that adds code-generation options of its own should not call
-# this. CMake passes -Winvalid-pch, so a header that is not used shows up as a warning in the
-# build log ("cmake_pch.hxx.gch: not used because ...").
+# owners take the tree's global options and warnings (ravlo_warnings) and link nothing but Qt
+# Core and GoogleTest, so their macros are the ones every such target has; a target may define
+# more, as long as the headers below do not test them. A target that adds code-generation
+# options of its own should not call this. CMake passes -Winvalid-pch, so a header that is not
+# used shows up as a warning in the build log ("cmake_pch.hxx.gch: not used because ...").
 
 set(RAVLO_PCH_STD_HEADERS
   <algorithm> <chrono> <cmath> <cstdint> <cstring> <functional> <map> <memory> <mutex>
@@ -33,14 +34,18 @@ function(ravlo_precompile_headers target)
   set_property(GLOBAL APPEND PROPERTY RAVLO_PCH_TARGETS ${target})
 endfunction()
 
-# Whether <target> links Qt6::Core, directly or through what it links.
-function(_ravlo_links_qt_core target result)
+# Whether <target> compiles against Qt Core: whether Qt6::Core is among what it links, or among
+# what those pass on to their users (not what a library links only for itself, $<LINK_ONLY:>).
+function(_ravlo_uses_qt_core target result)
   set(found FALSE)
   set(seen "")
-  set(queue ${target})
+  get_target_property(queue ${target} LINK_LIBRARIES)
+  if(NOT queue)
+    set(queue "")
+  endif()
   while(queue)
     list(POP_FRONT queue current)
-    if(current IN_LIST seen OR NOT TARGET ${current})
+    if(current MATCHES "\\$<|^::@" OR current IN_LIST seen OR NOT TARGET ${current})
       continue()
     endif()
     list(APPEND seen ${current})
@@ -52,25 +57,10 @@ function(_ravlo_links_qt_core target result)
       set(found TRUE)
       break()
     endif()
-    get_target_property(imported ${current} IMPORTED)
-    set(links "")
-    if(NOT imported)
-      get_target_property(own ${current} LINK_LIBRARIES)
-      if(own)
-        list(APPEND links ${own})
-      endif()
+    get_target_property(passed ${current} INTERFACE_LINK_LIBRARIES)
+    if(passed)
+      list(APPEND queue ${passed})
     endif()
-    get_target_property(interface ${current} INTERFACE_LINK_LIBRARIES)
-    if(interface)
-      list(APPEND links ${interface})
-    endif()
-    foreach(link IN LISTS links)
-      if(link MATCHES "^\\$<LINK_ONLY:([^$<>]+)>$")
-        list(APPEND queue ${CMAKE_MATCH_1})
-      elseif(NOT link MATCHES "\\$<" AND NOT link MATCHES "^::@")
-        list(APPEND queue ${link})
-      endif()
-    endforeach()
   endwhile()
   set(${result} ${found} PARENT_SCOPE)
 endfunction()
@@ -97,8 +87,7 @@ function(_ravlo_pch_owner kind type qt result)
   endif()
   # Nothing to moc: the tree turns AUTOMOC on for every target (qt_standard_project_setup).
   set_target_properties(${name} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
-  # The warning options too: -Wpedantic leaves GNU feature macros (__cpp_runtime_arrays)
-  # undefined, and a header made without it is refused by every target that has it.
+  # The tree's warnings too: -Wpedantic changes what GCC predefines (__cpp_runtime_arrays).
   target_link_libraries(${name} PRIVATE ravlo_warnings)
   set(headers ${RAVLO_PCH_STD_HEADERS})
   if(qt)
@@ -131,7 +120,7 @@ function(_ravlo_apply_precompiled_headers)
     else()
       set(type library)
     endif()
-    _ravlo_links_qt_core(${target} qt)
+    _ravlo_uses_qt_core(${target} qt)
     _ravlo_pch_owner(${kind} ${type} ${qt} owner)
     target_precompile_headers(${target} REUSE_FROM ${owner})
   endforeach()

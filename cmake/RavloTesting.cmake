@@ -1,14 +1,16 @@
 # ravlo_add_test(NAME <name> LABELS <labels...> SOURCES <files...> LIBRARIES <targets...>
-#                [NEEDS x11|dbus|atspi|keyring|pulse ...] [DEFINITIONS <defs...>])
+#                [NEEDS x11|dbus|atspi|keyring|pulse ...] [DEFINITIONS <defs...>] [LOCKS <names...>])
 #
 # One GoogleTest executable per area. LABELS are ctest labels (unit, platform, model, e2e).
 # NEEDS names the services scripts/test must start for these tests; they become the
-# labels "needs-<service>", which scripts/test reads before it runs ctest.
+# labels "needs-<service>", which scripts/test reads before it runs ctest. LOCKS names shared
+# things besides the display and the sound sink that the tests take turns with (a well-known
+# name on the session bus, say): ctest runs no two tests holding the same lock at once.
 # Each test compiles with the shared test headers (cmake/RavloPrecompiled.cmake); the target
 # ravlo_unit_tests builds the executables labelled unit and what they depend on, and no more
 # (scripts/test builds only that for the sanitizer run).
 function(ravlo_add_test)
-  cmake_parse_arguments(T "" "NAME" "LABELS;SOURCES;LIBRARIES;NEEDS;DEFINITIONS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME" "LABELS;SOURCES;LIBRARIES;NEEDS;DEFINITIONS;LOCKS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBRARIES} ravlo_warnings GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${T_NAME} PRIVATE ${T_DEFINITIONS})
@@ -28,7 +30,7 @@ function(ravlo_add_test)
   # by a script of our own that ctest reads after the discovered tests.
   # Tests that press keys on the shared display or play into the shared sound sink take
   # turns (ctest runs the others in parallel).
-  set(locks "")
+  set(locks ${T_LOCKS})
   foreach(shared IN ITEMS x11 pulse)
     if(shared IN_LIST T_NEEDS)
       list(APPEND locks ${shared})

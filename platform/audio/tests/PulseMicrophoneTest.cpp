@@ -90,7 +90,7 @@ TEST_F(PulseMicrophoneTest, WithoutAServerNothingStartsAndNoThreadStays)
     EXPECT_FALSE(microphone.isAuthorised(2s));
     EXPECT_EQ(microphone.start(), QStringLiteral("the sound server does not answer (Connection refused)"));
     EXPECT_FALSE(microphone.isRunning());
-    EXPECT_EQ(threadCount(), threads);
+    EXPECT_TRUE(threadsReturnTo(threads)) << "a thread of the stream stayed";
 }
 
 // A socket that accepts but never answers: the wait ends, unauthorised, and leaves no thread.
@@ -104,7 +104,7 @@ TEST_F(PulseMicrophoneTest, ASilentServerEndsTheWaitUnauthorised)
     const int threads = threadCount();
     PulseMicrophone microphone;
     EXPECT_FALSE(microphone.isAuthorised(300ms));
-    EXPECT_EQ(threadCount(), threads);
+    EXPECT_TRUE(threadsReturnTo(threads)) << "a thread of the stream stayed";
 }
 
 TEST_F(PulseMicrophoneTest, AServerWithoutAnInputHasNoInputDevice)
@@ -118,7 +118,7 @@ TEST_F(PulseMicrophoneTest, AServerWithoutAnInputHasNoInputDevice)
     EXPECT_FALSE(microphone.isAuthorised(2s)); // its sink's monitor is no microphone
     EXPECT_EQ(microphone.start(), QStringLiteral("no input device"));
     EXPECT_FALSE(microphone.isRunning());
-    EXPECT_EQ(threadCount(), threads);
+    EXPECT_TRUE(threadsReturnTo(threads)) << "a thread of the stream stayed";
 }
 
 TEST_F(PulseMicrophoneTest, AKilledServerEndsTheStreamAndJoinsItsThread)
@@ -139,7 +139,7 @@ TEST_F(PulseMicrophoneTest, AKilledServerEndsTheStreamAndJoinsItsThread)
     EXPECT_EQ(failures_,
               std::vector<QString>{QStringLiteral("the sound server closed the connection (Connection terminated)")});
     EXPECT_FALSE(microphone.isRunning());
-    EXPECT_EQ(threadCount(), threads);
+    EXPECT_TRUE(threadsReturnTo(threads)) << "a thread of the stream stayed";
 }
 
 TEST_F(PulseMicrophoneTest, ARemovedSourceEndsTheStream)
@@ -158,7 +158,7 @@ TEST_F(PulseMicrophoneTest, ARemovedSourceEndsTheStream)
     ASSERT_TRUE(waitUntil([&] { return !failures_.empty(); }, 5s));
     EXPECT_EQ(failures_, std::vector<QString>{QStringLiteral("the sound source stopped (Entity killed)")});
     EXPECT_FALSE(microphone.isRunning());
-    EXPECT_EQ(threadCount(), threads);
+    EXPECT_TRUE(threadsReturnTo(threads)) << "a thread of the stream stayed";
 }
 
 // A server that hands 48 kHz stereo (here because we ask for it): the conversion on our side

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "testing/WaitUntil.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -139,6 +141,14 @@ inline int threadCount()
 {
     return static_cast<int>(
         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// Whether the process comes back to `count` threads. A joined thread can still be listed for a
+// moment after pthread_join() returns (the kernel clears its id before it removes its entry),
+// longer on a busy machine, so the count is waited for rather than read once.
+inline bool threadsReturnTo(int count)
+{
+    return ravlo::waitUntil([count] { return threadCount() == count; });
 }
 
 } // namespace ravlo::testing

@@ -37,6 +37,7 @@ using namespace std::chrono_literals;
 using testing::PulseTestServer;
 using testing::ServerAddress;
 using testing::threadCount;
+using testing::threadsReturnTo;
 
 constexpr char kSentence[] = "Please send the quarterly report to the finance team before Friday.";
 
@@ -229,13 +230,13 @@ TEST_F(AudioCapturePulseTest, AServerKilledMidCaptureFailsAndLeavesNoThread)
     ASSERT_TRUE(waitUntil([&] { return !messages.empty(); }, 5s));
     EXPECT_EQ(messages, std::vector<QString>{QStringLiteral("Could not start the microphone: the sound server closed "
                                                             "the connection (Connection terminated)")});
-    EXPECT_EQ(threadCount(), threads);
+    EXPECT_TRUE(threadsReturnTo(threads)) << "a thread of the stream stayed";
 
     // What was recorded before is kept for the owner's stop().
     const std::size_t recorded = capture.buffer().size();
     EXPECT_TRUE(capture.isRunning());
     EXPECT_EQ(capture.stop().diagnostics.samples, qint64(recorded));
-    EXPECT_EQ(threadCount(), threads);
+    EXPECT_TRUE(threadsReturnTo(threads)) << "a thread of the stream stayed";
 }
 
 TEST_F(AudioCapturePulseTest, WithoutAServerOrASourceTheMicrophoneIsDenied)
@@ -261,7 +262,7 @@ TEST_F(AudioCapturePulseTest, WithoutAServerOrASourceTheMicrophoneIsDenied)
         ASSERT_TRUE(error.has_value());
         EXPECT_EQ(error->errorDescription(), denied);
         EXPECT_FALSE(capture.isRunning());
-        EXPECT_EQ(threadCount(), threads);
+        EXPECT_TRUE(threadsReturnTo(threads)) << "a thread of the stream stayed";
         EXPECT_FALSE(AudioCapture::requestPermission().result());
     }
 }
