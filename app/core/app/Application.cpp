@@ -1,9 +1,11 @@
 #include "Application.h"
 
 #include "TerminalReport.h"
+#include "Wiring.h"
 
 #include "core/base/Log.h"
 #include "core/base/Telemetry.h"
+#include "core/dictation/DictationController.h"
 #include "core/dictation/DictationServices.h"
 #include "core/state/AppState.h"
 #include "typing/corrections/CorrectionServices.h"
@@ -62,13 +64,25 @@ Application::Application(QTextStream &out)
       state_(std::make_unique<AppState>(Clock::system(), Telemetry::logOnly(), stateComponents(*accessibility_))),
       services_(std::make_unique<DictationServices>(
           *state_, DictationServices::Layers{*accessibility_, *clipboard_, *frontApp_, nullptr, nullptr})),
+      engine_(std::make_unique<EngineRequestsLink>(state_->requests())), live_(std::make_unique<NoLiveStage>()),
+      dictation_(std::make_unique<DictationController>(
+          DictationParts{*state_, state_->clock(), state_->capture(), state_->hotkeys(), state_->sounds(),
+                         state_->telemetry(), *engine_, *services_, *live_})),
       report_(std::make_unique<TerminalReport>(*state_, out))
-{}
+{
+    wireDictation(*state_, *dictation_);
+    wireCorrections(state_->hotkeys(), *services_);
+    wireAnalytics(state_->supervisor(), state_->telemetry());
+}
 
 Application::~Application()
 {
     // In the reverse order of their making; the layers last.
     report_.reset();
+    unwireDictation(*state_);
+    dictation_.reset();
+    live_.reset();
+    engine_.reset();
     services_.reset();
     state_.reset();
 }

@@ -11,12 +11,16 @@ namespace ravlo {
 class Accessibility;
 class AppState;
 class Clipboard;
+class DictationController;
+class DictationEngine;
 class DictationServices;
+class LiveStage;
 class FrontApp;
 class TerminalReport;
 
-// The composition root of the application: builds the Linux layers, the state object and the
-// dictation services on them, and the terminal report, and joins them. main() makes one, calls
+// The composition root of the application: builds the Linux layers, the state object, the
+// dictation services and the dictation controller on them, and the terminal report, and makes
+// every connection between them (Wiring.h). main() makes one, calls
 // start(), runs the event loop and calls shutdown(). GUI thread only; `out` must outlive it.
 class Application : public QObject {
 public:
@@ -38,6 +42,9 @@ private:
     std::unique_ptr<FrontApp> frontApp_;
     std::unique_ptr<AppState> state_;
     std::unique_ptr<DictationServices> services_;
+    std::unique_ptr<DictationEngine> engine_;
+    std::unique_ptr<LiveStage> live_;
+    std::unique_ptr<DictationController> dictation_;
     std::unique_ptr<TerminalReport> report_;
 };
 

@@ -1,10 +1,7 @@
 #include "DictationServices.h"
 
-#include "DictationFlow.h"
-#include "TranscriptionStep.h"
 #include "Vocabulary.h"
 #include "core/base/Log.h"
-#include "core/keys/HotkeyManager.h"
 #include "core/state/AppState.h"
 #include "typing/corrections/CorrectionServices.h"
 
@@ -44,7 +41,8 @@ DictationServices::DictationServices(AppState &state, Layers layers, QObject *pa
           std::make_unique<TextInjector>(accessibility_, clipboard_, frontApp_, state.keys(), *unlock_, state.clock())),
       journal_(std::make_unique<InsertionJournal>(state.clock())),
       corrections_(layers.corrections ? std::move(layers.corrections) : std::make_unique<NoCorrectionSessions>()),
-      toast_(layers.toast ? std::move(layers.toast) : std::make_unique<LoggedToast>())
+      toast_(layers.toast ? std::move(layers.toast) : std::make_unique<LoggedToast>()),
+      accessibilityRefused_(std::move(layers.accessibilityRefused))
 {
     Vocabulary::Hooks hooks;
     hooks.focusedElement = [this]() -> std::shared_ptr<const FocusedField> {
@@ -58,28 +56,34 @@ DictationServices::DictationServices(AppState &state, Layers layers, QObject *pa
     };
     vocabulary_ = std::make_unique<Vocabulary>(state, state.clock(), *corrections_, *toast_, std::move(hooks));
 
-    TranscriptionStep::Parts parts;
-    parts.injector = injector_.get();
-    parts.journal = journal_.get();
-    parts.corrections = corrections_.get();
-    parts.clipboard = &clipboard_;
-    parts.lastContextSource = [this] { return context_->lastSource(); };
-    parts.watchForCorrection = [this](const QString &utteranceID, const QString &inserted, const AppContext &context) {
-        vocabulary_->watchForCorrection(utteranceID, inserted, context);
-    };
-    parts.accessibilityRefused = std::move(layers.accessibilityRefused);
-    parts.isSensitiveApplication = [](const QString &identifier) {
-        return AccessibilityContext::sensitiveBundleIdentifiers().contains(identifier);
-    };
-    transcription_ = std::make_unique<TranscriptionStep>(state, state.dictation(), state.clock(), state.telemetry(),
-                                                         std::move(parts));
-    connectDictation();
-    connectHotkeys();
 }
 
-DictationServices::~DictationServices()
+DictationServices::~DictationServices() = default;
+
+AppContext DictationServices::readContext()
 {
-    disconnect();
+    return context_->current();
+}
+
+QString DictationServices::lastContextSource()
+{
+    return context_->lastSource();
+}
+
+bool DictationServices::isSensitiveApplication(const QString &bundleIdentifier)
+{
+    return AccessibilityContext::sensitiveBundleIdentifiers().contains(bundleIdentifier);
+}
+
+bool DictationServices::accessibilityRefused()
+{
+    return accessibilityRefused_ && accessibilityRefused_();
+}
+
+void DictationServices::watchForCorrection(const QString &utteranceID, const QString &inserted,
+                                           const AppContext &context)
+{
+    vocabulary_->watchForCorrection(utteranceID, inserted, context);
 }
 
 std::optional<QString> DictationServices::frontApplicationName()
@@ -96,46 +100,21 @@ bool DictationServices::applicationIsActive()
     return front && front->pid == QCoreApplication::applicationPid();
 }
 
-void DictationServices::connectDictation()
+void DictationServices::userEditedElsewhere()
 {
-    DictationFlow::Seams &seams = state_.dictation().seams();
-    seams.transcribeAndInsert = [this](AudioCapture::Capture capture, DictationFlow::Unheard unheard) {
-        transcription_->run(std::move(capture), std::move(unheard));
-    };
-    // Runs on the thread pool: the context reader touches no GUI-thread state.
-    seams.readContext = [context = context_.get()] { return context->current(); };
-    seams.frontApplicationName = [this] { return frontApplicationName(); };
-    seams.applicationIsActive = [this] { return applicationIsActive(); };
+    journal_->clear();
 }
 
-// The user's own keys and clicks in other applications: a key press or click elsewhere means
-// the journalled text may no longer sit before the caret; keystrokes and clicks go to the
-// correction sessions while any runs.
-void DictationServices::connectHotkeys()
+void DictationServices::userKeystroke(const UserKeystroke &keystroke)
 {
-    HotkeyManager *hotkeys = &state_.hotkeys();
-    connect(hotkeys, &HotkeyManager::userEditedElsewhere, this, [this] { journal_->clear(); });
-    connect(hotkeys, &HotkeyManager::userKeystroke, this, [this](const UserKeystroke &keystroke) {
-        if (corrections_->hasActive())
-            corrections_->keystroke(keystroke);
-    });
-    connect(hotkeys, &HotkeyManager::userClicked, this, [this] {
-        if (corrections_->hasActive())
-            corrections_->click();
-    });
+    if (corrections_->hasActive())
+        corrections_->keystroke(keystroke);
 }
 
-void DictationServices::disconnect()
+void DictationServices::userClicked()
 {
-    state_.hotkeys().disconnect(this);
-
-    DictationFlow::Seams &seams = state_.dictation().seams();
-    seams.transcribeAndInsert = [](AudioCapture::Capture, DictationFlow::Unheard) {
-        qCInfo(Log::app) << "The application is closing: the accepted clip is dropped";
-    };
-    seams.readContext = [] { return AppContext{}; };
-    seams.frontApplicationName = [] { return std::optional<QString>(); };
-    seams.applicationIsActive = [] { return false; };
+    if (corrections_->hasActive())
+        corrections_->click();
 }
 
 } // namespace ravlo

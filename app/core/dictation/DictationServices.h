@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DictationParts.h"
+
 #include <QObject>
 #include <QString>
 
@@ -19,19 +21,18 @@ class FrontApp;
 class InsertionJournal;
 class LearnedToast;
 class TextInjector;
-class TranscriptionStep;
+struct UserKeystroke;
 class Vocabulary;
 
-// The text-insertion side of dictation, joined to the state object: the focused-field
+// The text-insertion side of dictation, the field every dictation goes into: the focused-field
 // context, the injector, the insertion journal, the correction sessions and the learned
-// vocabulary, and the transcription step that uses them. Construction connects them to the
-// state's dictation (its context read, front application and transcription) and to the hot
-// keys (the user's own keys and clicks); destruction disconnects them again.
+// vocabulary. The user's own keys and clicks elsewhere reach it through its three slots,
+// connected by the composition root.
 //
 // GUI thread only. The state object and the three platform layers must outlive the services;
 // the application destroys the services after AppState::shutdown() and after the thread pool
 // has finished the context reads it started.
-class DictationServices : public QObject {
+class DictationServices : public QObject, public DictationTarget {
     Q_OBJECT
 public:
     struct Layers {
@@ -51,23 +52,33 @@ public:
     DictationServices(AppState &state, Layers layers, QObject *parent = nullptr);
     ~DictationServices() override;
 
-    TextInjector &injector() { return *injector_; }
-    InsertionJournal &journal() { return *journal_; }
     AccessibilityContext &context() { return *context_; }
-    CorrectionSessions &corrections() { return *corrections_; }
     Vocabulary &vocabulary() { return *vocabulary_; }
-    TranscriptionStep &transcription() { return *transcription_; }
 
-    // The display name of the application in front, none when it is this application or
-    // nothing is in front.
-    std::optional<QString> frontApplicationName();
+    // --- DictationTarget ---
+    AppContext readContext() override;
+    QString lastContextSource() override;
+    // None when this application is in front or nothing is.
+    std::optional<QString> frontApplicationName() override;
     // Whether this application owns the active window.
-    bool applicationIsActive();
+    bool applicationIsActive() override;
+    bool isSensitiveApplication(const QString &bundleIdentifier) override;
+    bool accessibilityRefused() override;
+    TextInjector &injector() override { return *injector_; }
+    InsertionJournal &journal() override { return *journal_; }
+    CorrectionSessions &corrections() override { return *corrections_; }
+    Clipboard &clipboard() override { return clipboard_; }
+    void watchForCorrection(const QString &utteranceID, const QString &inserted, const AppContext &context) override;
+
+    // --- the user's own keys and clicks in other applications ---
+    // A key press or click elsewhere means the journalled text may no longer sit before the
+    // caret.
+    void userEditedElsewhere();
+    // Keystrokes and clicks go to the correction sessions while any runs.
+    void userKeystroke(const UserKeystroke &keystroke);
+    void userClicked();
 
 private:
-    void connectDictation();
-    void connectHotkeys();
-    void disconnect();
 
     AppState &state_;
     Accessibility &accessibility_;
@@ -80,7 +91,7 @@ private:
     std::unique_ptr<CorrectionSessions> corrections_;
     std::unique_ptr<LearnedToast> toast_;
     std::unique_ptr<Vocabulary> vocabulary_;
-    std::unique_ptr<TranscriptionStep> transcription_;
+    std::function<bool()> accessibilityRefused_;
 };
 
 } // namespace ravlo

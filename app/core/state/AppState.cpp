@@ -9,7 +9,6 @@
 #include "core/audio/AudioCapture.h"
 #include "core/base/Paths.h"
 #include "core/base/Preferences.h"
-#include "core/dictation/DictationFlow.h"
 #include "core/keys/HotkeyManager.h"
 #include "core/keys/KeyNames.h"
 
@@ -100,68 +99,22 @@ AppState::AppState(std::optional<DaemonClient> client, Clock &clock, Telemetry &
       permissions_(std::make_unique<PermissionsGate>(clock, *hotkeys_,
                                                      withMicrophoneQuery(std::move(components.permissions), *this))),
       ticker_(makeTicker()),
-      dictation_(std::make_unique<DictationFlow>(*this, clock_, *capture_, *hotkeys_, *feedback_)),
       wordsPerMinute_(QString(QChar(TodayCounters::kNone))), medianLatency_(QString(QChar(TodayCounters::kNone)))
 {
     // Keys without a fixed name are named by this keyboard's layout.
     KeyNames::setLayout(keys_.get());
     settings_ = settingsStore_->load();
     wireSettingsSave();
-    wireHotkeys();
-    wireCapture();
-    wireSupervisorAnalytics();
     connect(permissions_.get(), &PermissionsGate::permissionsChanged, this, &AppState::permissionsGrantedChanged);
     // The state watch sees the current state once at construction, as a subscriber would.
     followRecording();
 }
 
-AppState::~AppState()
-{
-    unwire();
-}
+AppState::~AppState() = default;
 
 void AppState::wireSettingsSave()
 {
     settingsStore_->setApplyHook([this](const Settings &settings) { hotkeys_->setTrigger(settings.trigger); });
-}
-
-void AppState::wireHotkeys()
-{
-    connect(hotkeys_.get(), &HotkeyManager::dictationStart, this, &AppState::beginDictation);
-    connect(hotkeys_.get(), &HotkeyManager::dictationStop, this, &AppState::endDictation);
-    connect(hotkeys_.get(), &HotkeyManager::dictationCancel, this, &AppState::cancelDictation);
-    connect(hotkeys_.get(), &HotkeyManager::releasedTooSoon, this, &AppState::releasedTooSoon);
-    connect(hotkeys_.get(), &HotkeyManager::handsFree, this, &AppState::goHandsFree);
-}
-
-// The supervisor's refusals, crashes and restarts go to the analytics client.
-void AppState::wireSupervisorAnalytics()
-{
-    connect(supervisor_.get(), &DaemonSupervisor::analyticsReport, this,
-            [this](const QString &event, const QString &kind, const QVariantMap &properties) {
-                telemetry_.report(event, kind, numberProperties(properties));
-            });
-    connect(supervisor_.get(), &DaemonSupervisor::analyticsCapture, this,
-            [this](const QString &event, const QVariantMap &properties) {
-                telemetry_.capture(event, numberProperties(properties));
-            });
-}
-
-void AppState::wireCapture()
-{
-    connect(capture_.get(), &AudioCapture::speechStarted, this, [this] { dictation_->speechStarted(); });
-    connect(capture_.get(), &AudioCapture::silenceDetected, this, [this] { dictation_->silenceDetected(); });
-    connect(capture_.get(), &AudioCapture::limitReached, this, [this] { dictation_->limitReached(); });
-    connect(capture_.get(), &AudioCapture::failed, this,
-            [this](const QString &message) { dictation_->microphoneLost(message); });
-}
-
-// The hot keys and the capture are destroyed with the state, after its own destructor has run:
-// no signal of theirs may reach the half-destroyed state.
-void AppState::unwire()
-{
-    hotkeys_->disconnect(this);
-    capture_->disconnect(this);
 }
 
 StatusTicker *AppState::makeTicker()
@@ -256,27 +209,32 @@ void AppState::setHandsFree(bool handsFree)
 
 void AppState::beginDictation()
 {
-    dictation_->begin();
+    if (gestures_)
+        gestures_->begin();
 }
 
 void AppState::endDictation()
 {
-    dictation_->end();
+    if (gestures_)
+        gestures_->end();
 }
 
 void AppState::cancelDictation()
 {
-    dictation_->cancel();
+    if (gestures_)
+        gestures_->cancel();
 }
 
 void AppState::releasedTooSoon()
 {
-    dictation_->releasedTooSoon();
+    if (gestures_)
+        gestures_->releasedTooSoon();
 }
 
 void AppState::goHandsFree()
 {
-    dictation_->goHandsFree();
+    if (gestures_)
+        gestures_->goHandsFree();
 }
 
 void AppState::setDictatingInto(std::optional<QString> name)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DictationGestures.h"
 #include "FeedbackSounds.h"
 #include "HistoryEntry.h"
 #include "Permissions.h"
@@ -29,7 +30,6 @@ namespace ravlo {
 class Announcer;
 class AudioCapture;
 class DictationActivity;
-class DictationFlow;
 class HotkeyManager;
 class Keys;
 class Microphone;
@@ -44,8 +44,7 @@ class StatusTicker;
 // and the requests to its engine, the sounds and the idle-sleep lock), holds the published
 // state that the tray, the HUD and the windows observe, and carries the dictation operations.
 //
-// The behaviour lives in small collaborators that the state owns and calls: DictationFlow (the
-// start and stop of a dictation), DictationActivity
+// The behaviour lives in small collaborators that the state owns and calls: DictationActivity
 // (the idle-sleep lock that follows the state), Announcer (errors and the clearing of
 // announcements), FeedbackSounds, PermissionsGate (grants and hot-key arming), StatusTicker
 // (the 3-second status tick) and SettingsStore (the debounced settings save).
@@ -144,14 +143,15 @@ public:
     void setHandsFree(bool handsFree);
 
     // --- one dictation ---
-    // The gesture entry points, called by the hot keys and by the journeys (see DictationFlow).
+    // The gesture entry points, called by the hot keys and by the journeys, carried out by the
+    // dictation gestures the composition root gives (nothing happens before it does).
     void beginDictation();
     void endDictation();
     void cancelDictation();
     void releasedTooSoon();
     void goHandsFree();
-    // The start and stop steps and the seams to the later stages of a dictation.
-    DictationFlow &dictation() { return *dictation_; }
+    // `gestures` must outlive the state object, or be set back to null before it goes.
+    void setDictationGestures(DictationGestures *gestures) { gestures_ = gestures; }
 
     // The display name of the application being dictated into; none when unknown or when it
     // is this application. Every assignment notifies.
@@ -267,10 +267,6 @@ private:
              QObject *parent);
 
     void wireSettingsSave();
-    void wireHotkeys();
-    void wireCapture();
-    void wireSupervisorAnalytics();
-    void unwire();
     StatusTicker *makeTicker();
     // The state watch: a change of state (equal values dropped) out of recording ends
     // hands-free mode and the hot keys' gesture.
@@ -299,7 +295,7 @@ private:
     std::unique_ptr<Announcer> announcer_;
     std::unique_ptr<PermissionsGate> permissions_;
     std::unique_ptr<StatusTicker> ticker_;
-    std::unique_ptr<DictationFlow> dictation_;
+    DictationGestures *gestures_ = nullptr;
 
     StrellState strellState_;
     bool isHandsFree_ = false;

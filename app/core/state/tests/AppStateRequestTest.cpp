@@ -106,18 +106,6 @@ TEST(LoggedTelemetry, WritesOneInfoLinePerEvent)
                                         "capture daemon_restarted count=2 duration_ms=2000"}));
 }
 
-// The supervisor's refusals, crashes and restarts reach the analytics client with their numbers.
-TEST_F(AppStateRequest, SupervisorEventsGoToTelemetry)
-{
-    emit state.supervisor().analyticsReport("daemon_crashed", "crashed", {{"exit_status", 9}, {"count", 1}});
-    emit state.supervisor().analyticsCapture("daemon_restarted", {{"count", 1}, {"duration_ms", qlonglong(1000)}});
-
-    const std::vector<Report> reports{{"daemon_crashed", "crashed", {{"exit_status", 9.0}, {"count", 1.0}}}};
-    const std::vector<Report> captures{{"daemon_restarted", "", {{"count", 1.0}, {"duration_ms", 1000.0}}}};
-    EXPECT_EQ(telemetry.reports, reports);
-    EXPECT_EQ(telemetry.captures, captures);
-}
-
 // The engine's client talks to the supervisor's socket and only to the engine it launched.
 TEST_F(AppStateRequest, EngineClientExpectsTheEngineThisApplicationStarted)
 {

@@ -1,9 +1,7 @@
-#include "core/state/AppState.h"
-#include "core/state/tests/FakeComponents.h"
+#include "DictationRig.h"
 
 #include "core/audio/AudioCapture.h"
 #include "core/base/Preferences.h"
-#include "core/dictation/DictationFlow.h"
 #include "core/keys/HotkeyManager.h"
 
 #include "activity/fake/FakeProcessActivity.h"
@@ -55,11 +53,7 @@ using ravlo::testing::joined;
 using ravlo::testing::silence;
 using ravlo::testing::voiced;
 
-struct Sent {
-    QString op;
-    Param::Object params;
-    friend bool operator==(const Sent &, const Sent &) = default;
-};
+using Sent = ravlo::testing::RecordingEngine::Sent;
 
 void PrintTo(const Sent &sent, std::ostream *out)
 {
@@ -67,38 +61,26 @@ void PrintTo(const Sent &sent, std::ostream *out)
     PrintTo(Param(sent.params), out);
 }
 
-struct Handed {
-    AudioCapture::Capture capture;
-    DictationFlow::Unheard unheard;
-};
-
-// A state object on fakes with the microphone granted. Engine requests and the hand-over to
-// transcription are recorded instead of being carried out.
-class DictationFlowTest : public ::testing::Test {
+// The world of a dictation on fakes with the microphone granted. Engine requests are recorded
+// and "transcribe" is held, so that what the start and the stop do is seen alone.
+class DictationStartStopTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { testApplication(); }
-
-    DictationFlowTest()
+    DictationStartStopTest()
+        : world(clock, Telemetry::logOnly(), folder, preferences,
+                [this](AppState::Components &components) {
+                    components.permissions.queryMicrophone = [this](std::function<void(bool)> answer) {
+                        ++microphoneQueries;
+                        answer(microphoneGranted);
+                    };
+                },
+                &engine),
+          state(world.state), sounds(world.sounds), microphone(world.microphone), sent(engine.sent)
     {
-        preferences = std::make_unique<Preferences>(folder.filePath("config/preferences.json"));
-        ravlo::testing::FakeComponents fakes(folder, preferences.get());
-        sounds = fakes.sounds;
-        microphone = fakes.microphone;
-        AppState::Components &components = fakes.components;
-        components.permissions.queryMicrophone = [this](std::function<void(bool)> answer) {
-            ++microphoneQueries;
-            answer(microphoneGranted);
-        };
-        state = std::make_unique<AppState>(clock, Telemetry::logOnly(), std::move(components));
         state->refreshPermissions();
-        DictationFlow::Seams &seams = state->dictation().seams();
-        seams.sendRequest = [this](const QString &op, const Param::Object &params, double) {
-            sent.push_back({op, params});
-        };
-        seams.transcribeAndInsert = [this](AudioCapture::Capture capture, DictationFlow::Unheard unheard) {
-            handed.push_back({std::move(capture), std::move(unheard)});
-        };
     }
+
+    // What the last dictation handed to its transcription, once its task has run.
+    const Dictation &handed() const { return world.dictation(); }
 
     void useTrigger(Trigger::Mode mode)
     {
@@ -137,19 +119,20 @@ protected:
 
     QTemporaryDir folder;
     ManualClock clock;
-    std::unique_ptr<Preferences> preferences;
-    FakeSoundPlayer *sounds = nullptr;
-    FakeMicrophone *microphone = nullptr;
+    Preferences preferences{folder.filePath("config/preferences.json")};
     bool microphoneGranted = true;
     int microphoneQueries = 0;
-    std::unique_ptr<AppState> state;
-    std::vector<Sent> sent;
-    std::vector<Handed> handed;
+    ravlo::testing::RecordingEngine engine;
+    ravlo::testing::DictationWorld world;
+    std::unique_ptr<AppState> &state;
+    FakeSoundPlayer *sounds;
+    FakeMicrophone *microphone;
+    std::vector<Sent> &sent;
 };
 
 } // namespace
 
-TEST_F(DictationFlowTest, AStartBeginsOnlyFromIdleOrAnAnnouncement)
+TEST_F(DictationStartStopTest, AStartBeginsOnlyFromIdleOrAnAnnouncement)
 {
     struct Row {
         StrellState from;
@@ -177,11 +160,11 @@ TEST_F(DictationFlowTest, AStartBeginsOnlyFromIdleOrAnAnnouncement)
     }
 }
 
-TEST_F(DictationFlowTest, AStartResetsTheDictationFieldsAndReadsTheContext)
+TEST_F(DictationStartStopTest, AStartResetsTheDictationFieldsAndReadsTheContext)
 {
     state->setLivePreview("old words", 3);
-    state->dictation().seams().frontApplicationName = [] { return std::optional<QString>("Text Editor"); };
-    state->dictation().seams().readContext = [] {
+    world.target->frontName = [] { return std::optional<QString>("Text Editor"); };
+    world.target->context = [] {
         AppContext context;
         context.appName = "Text Editor";
         return context;
@@ -191,14 +174,14 @@ TEST_F(DictationFlowTest, AStartResetsTheDictationFieldsAndReadsTheContext)
     EXPECT_EQ(state->livePreviewSettled(), 0);
     EXPECT_EQ(state->dictatingInto(), "Text Editor");
     EXPECT_FALSE(state->dictatingIntoPractice()); // no practice page
-    EXPECT_FALSE(state->dictation().modelWasResident());
-    ASSERT_TRUE(state->dictation().contextTask());
-    EXPECT_EQ(state->dictation().contextTask()->result().appName, "Text Editor");
+    EXPECT_FALSE(world.dictation().modelWasResident());
+    ASSERT_TRUE(world.dictation().contextTask());
+    EXPECT_EQ(world.dictation().contextTask()->result().appName, "Text Editor");
 }
 
 // The last answer was no. A start asks again, and tries the microphone itself: one that is
 // still missing fails with why, one that came back since the answer (a source added again) records.
-TEST_F(DictationFlowTest, AfterANoTheStartAsksAgainAndTriesTheMicrophone)
+TEST_F(DictationStartStopTest, AfterANoTheStartAsksAgainAndTriesTheMicrophone)
 {
     microphoneGranted = false;
     state->refreshPermissions();
@@ -234,7 +217,7 @@ TEST_F(DictationFlowTest, AfterANoTheStartAsksAgainAndTriesTheMicrophone)
     EXPECT_TRUE(state->capture().isReplaying());
 }
 
-TEST_F(DictationFlowTest, AMicrophoneThatDoesNotStartShowsItsReason)
+TEST_F(DictationStartStopTest, AMicrophoneThatDoesNotStartShowsItsReason)
 {
     microphone->failStarts(QStringLiteral("no source"));
     state->beginDictation();
@@ -242,7 +225,7 @@ TEST_F(DictationFlowTest, AMicrophoneThatDoesNotStartShowsItsReason)
     EXPECT_TRUE(sent.empty()); // no "warm_up": the capture never ran
 }
 
-TEST_F(DictationFlowTest, AnAcceptedClipIsReportedAndHandedToTranscription)
+TEST_F(DictationStartStopTest, AnAcceptedClipIsReportedAndHandedToTranscription)
 {
     begin();
     ASSERT_TRUE(microphone->push(silence(1600)));
@@ -268,28 +251,15 @@ TEST_F(DictationFlowTest, AnAcceptedClipIsReportedAndHandedToTranscription)
                                        {"reason", ""}}}};
     EXPECT_EQ(sent, expected);
 
-    EXPECT_TRUE(handed.empty()); // its own task
+    EXPECT_FALSE(handed().handedDiagnostics()); // its own task
     runQueuedTasks();
-    ASSERT_EQ(handed.size(), 1u);
-    EXPECT_FALSE(handed[0].capture.audio.empty());
-    EXPECT_EQ(handed[0].capture.diagnostics, d);
-    EXPECT_EQ(handed[0].unheard, std::nullopt);
+    ASSERT_TRUE(handed().handedDiagnostics());
+    EXPECT_EQ(handed().samplesSent(), 19200);
+    EXPECT_EQ(*handed().handedDiagnostics(), d);
+    EXPECT_EQ(handed().unheard(), std::nullopt);
 }
 
-TEST_F(DictationFlowTest, WithoutTranscriptionConnectedAnAcceptedClipReturnsToIdle)
-{
-    DictationFlow fresh(*state, clock, state->capture(), state->hotkeys(), state->sounds());
-    fresh.seams().sendRequest = [](const QString &, const Param::Object &, double) {};
-    state->capture().setReplay(joined({voiced(16000), silence(1600)}));
-    fresh.begin();
-    clock.advance(2s);
-    fresh.end();
-    EXPECT_EQ(state->strellState(), StrellState::preparing());
-    runQueuedTasks();
-    EXPECT_EQ(state->strellState(), StrellState::idle());
-}
-
-TEST_F(DictationFlowTest, ARejectedClipSaysWhyAndClearsAfterTwoAndAHalfSeconds)
+TEST_F(DictationStartStopTest, ARejectedClipSaysWhyAndClearsAfterTwoAndAHalfSeconds)
 {
     struct Row {
         const char *name;
@@ -324,7 +294,7 @@ TEST_F(DictationFlowTest, ARejectedClipSaysWhyAndClearsAfterTwoAndAHalfSeconds)
         EXPECT_EQ(reports[0].params.at("reason"), Param(row.reason));
         EXPECT_EQ(reports[0].params.at("samples"), Param(qint64(row.audio.size())));
         runQueuedTasks();
-        EXPECT_TRUE(handed.empty());
+        EXPECT_TRUE(engine.transcribed.empty());
 
         clock.advance(2499ms);
         EXPECT_TRUE(state->strellState().isAnnouncement());
@@ -334,7 +304,7 @@ TEST_F(DictationFlowTest, ARejectedClipSaysWhyAndClearsAfterTwoAndAHalfSeconds)
 }
 
 // A stop while the model loads finds the capture already stopped.
-TEST_F(DictationFlowTest, AStopWithNothingCapturedReportsAnEmptyReason)
+TEST_F(DictationStartStopTest, AStopWithNothingCapturedReportsAnEmptyReason)
 {
     state->setStrellState(StrellState::preparing());
     state->endDictation();
@@ -351,7 +321,7 @@ TEST_F(DictationFlowTest, AStopWithNothingCapturedReportsAnEmptyReason)
     EXPECT_EQ(sent, expected);
 }
 
-TEST_F(DictationFlowTest, AStopAtRestOrWhileTranscribingDoesNothing)
+TEST_F(DictationStartStopTest, AStopAtRestOrWhileTranscribingDoesNothing)
 {
     for (const StrellState &from :
          {StrellState::idle(), StrellState::announcing("Ready"), StrellState::transcribing()}) {
@@ -365,37 +335,35 @@ TEST_F(DictationFlowTest, AStopAtRestOrWhileTranscribingDoesNothing)
     }
 }
 
-TEST_F(DictationFlowTest, TheInAppBuildTranscribesAtOnceAndHandsOverTheUnheardTail)
+TEST_F(DictationStartStopTest, TheInAppBuildTranscribesAtOnceAndHandsOverTheUnheardTail)
 {
-    state->dictation().seams().transcribesInAppBuild = true;
+    world.live.inApp = true;
     begin();
     EXPECT_TRUE(sent.empty()); // no "warm_up" when the model is in-process
     for (int i = 0; i < 10; ++i)
         microphone->push(voiced(1600));
-    state->dictation().setLiveFed(12000);
+    world.dictation().setLiveFed(12000);
     microphone->push(silence(1600));
     state->endDictation();
     EXPECT_EQ(state->strellState(), StrellState::transcribing());
-    EXPECT_EQ(state->dictation().liveFed(), 17600u);
+    EXPECT_EQ(world.dictation().liveFed(), 17600u);
     runQueuedTasks();
-    ASSERT_EQ(handed.size(), 1u);
-    ASSERT_TRUE(handed[0].unheard);
-    EXPECT_EQ(handed[0].unheard->size(), 5600u);
+    ASSERT_TRUE(handed().unheard());
+    EXPECT_EQ(handed().unheard()->size(), 5600u);
+    EXPECT_EQ(world.live.calls, (std::vector<std::string>{"start typing", "cancel typing"}));
 
     // Everything already fed: an empty tail, not none.
-    handed.clear();
     state->setStrellState(StrellState::idle());
     begin();
     for (int i = 0; i < 10; ++i)
         microphone->push(voiced(1600));
-    state->dictation().setLiveFed(16000);
+    world.dictation().setLiveFed(16000);
     state->endDictation();
     runQueuedTasks();
-    ASSERT_EQ(handed.size(), 1u);
-    EXPECT_EQ(handed[0].unheard, std::vector<float>{});
+    EXPECT_EQ(handed().unheard(), std::vector<float>{});
 }
 
-TEST_F(DictationFlowTest, ReleasedTooSoonAsksToHoldTheKeyForTwoSeconds)
+TEST_F(DictationStartStopTest, ReleasedTooSoonAsksToHoldTheKeyForTwoSeconds)
 {
     begin();
     microphone->push(voiced(1600));
@@ -411,7 +379,7 @@ TEST_F(DictationFlowTest, ReleasedTooSoonAsksToHoldTheKeyForTwoSeconds)
     EXPECT_EQ(state->strellState(), StrellState::idle());
 }
 
-TEST_F(DictationFlowTest, CancelDropsTheCaptureSilently)
+TEST_F(DictationStartStopTest, CancelDropsTheCaptureSilently)
 {
     begin();
     microphone->push(voiced(3200));
@@ -433,7 +401,7 @@ TEST_F(DictationFlowTest, CancelDropsTheCaptureSilently)
     EXPECT_EQ(state->strellState(), StrellState::idle());
 }
 
-TEST_F(DictationFlowTest, HandsFreeOnlyWhileRecording)
+TEST_F(DictationStartStopTest, HandsFreeOnlyWhileRecording)
 {
     begin();
     state->goHandsFree();
@@ -448,7 +416,7 @@ TEST_F(DictationFlowTest, HandsFreeOnlyWhileRecording)
     EXPECT_TRUE(sounds->played().empty());
 }
 
-TEST_F(DictationFlowTest, SilenceAfterSpeechStopsOnlyADictationNotHeldDown)
+TEST_F(DictationStartStopTest, SilenceAfterSpeechStopsOnlyADictationNotHeldDown)
 {
     struct Row {
         Trigger::Mode mode;
@@ -476,7 +444,7 @@ TEST_F(DictationFlowTest, SilenceAfterSpeechStopsOnlyADictationNotHeldDown)
     }
 }
 
-TEST_F(DictationFlowTest, ReachingTheCaptureCapEndsTheDictation)
+TEST_F(DictationStartStopTest, ReachingTheCaptureCapEndsTheDictation)
 {
     begin();
     microphone->push(silence(AudioCapture::kSampleCap));
@@ -488,7 +456,7 @@ TEST_F(DictationFlowTest, ReachingTheCaptureCapEndsTheDictation)
 
 // A microphone that stops mid-dictation loses nothing: what it recorded is transcribed; with
 // nothing recorded its reason is shown.
-TEST_F(DictationFlowTest, AMicrophoneThatStopsWhileRecording)
+TEST_F(DictationStartStopTest, AMicrophoneThatStopsWhileRecording)
 {
     begin();
     for (int i = 0; i < 10; ++i)
@@ -497,18 +465,20 @@ TEST_F(DictationFlowTest, AMicrophoneThatStopsWhileRecording)
     EXPECT_EQ(state->strellState(), StrellState::preparing());
     EXPECT_FALSE(state->capture().isRunning());
     runQueuedTasks();
-    ASSERT_EQ(handed.size(), 1u);
-    EXPECT_EQ(handed[0].capture.audio.size(), 16000u);
+    ASSERT_TRUE(handed().handedDiagnostics());
+    EXPECT_EQ(handed().samplesSent(), 16000);
+    const std::size_t transcriptions = engine.transcribed.size();
 
     state->setStrellState(StrellState::idle());
     begin();
     ASSERT_TRUE(microphone->fail(QStringLiteral("the source was removed")));
     EXPECT_EQ(state->strellState(), StrellState::error("Could not start the microphone: the source was removed"));
     EXPECT_FALSE(state->capture().isRunning());
-    EXPECT_EQ(handed.size(), 1u);
+    runQueuedTasks();
+    EXPECT_EQ(engine.transcribed.size(), transcriptions);
 }
 
-TEST_F(DictationFlowTest, WithSoundsOffNoPathPlaysASound)
+TEST_F(DictationStartStopTest, WithSoundsOffNoPathPlaysASound)
 {
     setSounds(false);
     useTrigger(Trigger::Mode::doubleTap);
@@ -535,8 +505,8 @@ TEST_F(DictationFlowTest, WithSoundsOffNoPathPlaysASound)
     EXPECT_TRUE(sounds->played().empty());
 }
 
-// The default request step really reaches the engine: the report's parameters as they arrive.
-TEST_F(DictationFlowTest, TheReportReachesTheEngineWithItsParameters)
+// The application's link to the engine really reaches it: the report's parameters as they arrive.
+TEST_F(DictationStartStopTest, TheReportReachesTheEngineWithItsParameters)
 {
     const auto waitUntil = [](const std::function<bool()> &finished) {
         QElapsedTimer elapsed;
@@ -550,11 +520,14 @@ TEST_F(DictationFlowTest, TheReportReachesTheEngineWithItsParameters)
     (void)state->rawRequest("status", {}, 1);
     ASSERT_TRUE(waitUntil([&] { return state->lastIPCFailure().has_value(); }));
 
-    DictationFlow flow(*state, clock, state->capture(), state->hotkeys(), state->sounds()); // default steps
+    EngineRequestsLink link(state->requests());
+    DictationController controller(DictationParts{*state, state->clock(), state->capture(), state->hotkeys(),
+                                                  state->sounds(), Telemetry::logOnly(), link, *world.target,
+                                                  world.live});
     ravlo::testing::ScriptedSocketServer engine(state->supervisor().socketPath().toStdString(),
                                                 {ravlo::testing::PeerScript{{"{\"ok\":true}\n"}}});
     state->setStrellState(StrellState::preparing());
-    flow.end();
+    controller.end();
     ASSERT_TRUE(waitUntil([&] { return !state->lastIPCFailure().has_value(); }));
     const std::vector<std::string> received = engine.finish();
     EngineIdentity::shared().setPid(std::nullopt);

@@ -1,14 +1,12 @@
-#include "DictationFakes.h"
-#include "core/state/tests/FakeComponents.h"
+#include "DictationRig.h"
 #include "tasks/Tasks.h"
 
 #include "core/audio/AudioCapture.h"
 #include "core/base/AppContext.h"
 #include "core/base/DictationLog.h"
 #include "core/base/Preferences.h"
-#include "core/dictation/DictationFlow.h"
 #include "core/dictation/DictationServices.h"
-#include "core/dictation/TranscriptionStep.h"
+#include "core/dictation/Dictation.h"
 #include "core/state/AppState.h"
 
 #include "access/FocusedField.h"
@@ -70,6 +68,7 @@ using ravlo::testing::FakeLiveTyper;
 using ravlo::testing::LiveTyperRecord;
 using ravlo::testing::RecordingSessions;
 using ravlo::testing::RecordingTelemetry;
+using ravlo::testing::ReadGate;
 using ravlo::testing::SilentToast;
 using Played = FakeSoundPlayer::Played;
 using Strategy = TextInjector::Strategy;
@@ -114,40 +113,6 @@ QJsonObject withPost(QJsonObject reply, const QJsonArray &commands, const QJsonA
     return reply;
 }
 
-// The process-wide folders of the state object's own components: never the user's.
-void isolateHome()
-{
-    static QTemporaryDir home;
-    static const bool done = [] {
-        qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
-        qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
-        qputenv("XDG_CACHE_HOME", home.filePath("cache").toUtf8());
-        return true;
-    }();
-    (void)done;
-    testApplication();
-}
-
-// Holds a context read on its pool thread until the test lets it go (at most 10 s).
-struct ReadGate {
-    void wait()
-    {
-        std::unique_lock lock(mutex);
-        (void)opened.wait_for(lock, 10s, [this] { return open; });
-    }
-    void release()
-    {
-        {
-            const std::lock_guard lock(mutex);
-            open = true;
-        }
-        opened.notify_all();
-    }
-    std::mutex mutex;
-    std::condition_variable opened;
-    bool open = false;
-};
-
 // The state object on fakes with the microphone and Accessibility granted, the dictation
 // services on a scripted accessibility bus, clipboard and front application, and an engine
 // on the state's socket that answers the reports at once and "transcribe" as each test
@@ -155,16 +120,17 @@ struct ReadGate {
 // caret at the end.
 struct StepRig {
     StepRig()
+        : world(
+              clock, telemetry, folder, preferences,
+              [](AppState::Components &components) {
+                  components.permissions.accessibilityTrusted = [] { return true; };
+                  components.permissions.queryMicrophone = [](std::function<void(bool)> answer) { answer(true); };
+              },
+              nullptr, std::make_unique<RecordingSessions>(), [this] { return accessibilityRefused; }),
+          accessibility(world.accessibility), clipboard(world.clipboard), frontApp(world.frontApp), keys(world.keys),
+          sounds(world.sounds), microphone(world.microphone), state(world.state), services(world.services)
     {
-        isolateHome();
-        ravlo::testing::FakeComponents fakes(folder, &preferences);
-        keys = fakes.keys;
-        sounds = fakes.sounds;
-        microphone = fakes.microphone;
-        AppState::Components &components = fakes.components;
-        components.permissions.accessibilityTrusted = [] { return true; };
-        components.permissions.queryMicrophone = [](std::function<void(bool)> answer) { answer(true); };
-        state = std::make_unique<AppState>(clock, telemetry, std::move(components));
+        sessions = static_cast<RecordingSessions *>(&services->corrections());
         state->refreshPermissions();
 
         // The engine is this process: the transport's peer check compares with our own pid.
@@ -175,19 +141,6 @@ struct StepRig {
              {"warm_up", "report_capture", "report_insertion", "record_utterance", "record_discard", "ping"})
             engine->answerAlways(op, kOk);
 
-        auto sessionsOwned = std::make_unique<RecordingSessions>();
-        sessions = sessionsOwned.get();
-        services = std::make_unique<DictationServices>(
-            *state,
-            DictationServices::Layers{accessibility, clipboard, frontApp, std::move(sessionsOwned),
-                                      std::make_unique<SilentToast>(), [this] { return accessibilityRefused; }});
-        DictationFlow::Seams &seams = state->dictation().seams();
-        seams.transcribeAndInsert = [this, forward = seams.transcribeAndInsert](AudioCapture::Capture capture,
-                                                                                DictationFlow::Unheard unheard) {
-            handedAudio = capture.audio;
-            handedDiagnostics = capture.diagnostics;
-            forward(std::move(capture), std::move(unheard));
-        };
 
         accessibility.addApplication(kEditorPid, "Notes", "Draft — Notes");
         accessibility.setFocusedApplication(kEditorPid);
@@ -201,8 +154,6 @@ struct StepRig {
         engine.reset(); // held requests end with an error
         waitForPools();
         QCoreApplication::processEvents();
-        services.reset();
-        state.reset();
         EngineIdentity::shared().setPid(std::nullopt);
         DictationLog::setLocationForTesting(std::nullopt);
     }
@@ -245,14 +196,7 @@ struct StepRig {
     }
 
     // Every later context read of this rig waits for gate.release().
-    void holdContextReads()
-    {
-        DictationFlow::Seams &seams = state->dictation().seams();
-        seams.readContext = [gate = &gate, read = seams.readContext] {
-            gate->wait();
-            return read();
-        };
-    }
+    void holdContextReads() { world.target->gate = &gate; }
 
     void changeSettings(const std::function<void(Settings &)> &change)
     {
@@ -383,31 +327,52 @@ struct StepRig {
         auto record = std::make_shared<LiveTyperRecord>();
         record->typed = typed;
         record->finishes = finishes;
-        state->dictation().setLiveTyper(std::make_unique<FakeLiveTyper>(record));
+        world.dictation().setLiveTyper(std::make_unique<FakeLiveTyper>(record));
         return record;
     }
+
+    // The clip speak() hands over: the voice with the margin the trim keeps on each side.
+    static std::vector<float> spokenClip()
+    {
+        std::vector<float> clip = silence(1920);
+        for (int i = 0; i < 10; ++i) {
+            const std::vector<float> voice = voiced(1600);
+            clip.insert(clip.end(), voice.begin(), voice.end());
+        }
+        const std::vector<float> tail = silence(1920);
+        clip.insert(clip.end(), tail.begin(), tail.end());
+        return clip;
+    }
+
+    // What the last dictation handed to its transcription.
+    const AudioCapture::Diagnostics &handedDiagnostics() const
+    {
+        static const AudioCapture::Diagnostics none;
+        const auto &handed = world.dictation().handedDiagnostics();
+        return handed ? *handed : none;
+    }
+    qint64 samplesSent() const { return world.dictation().samplesSent(); }
 
     QTemporaryDir folder;
     Preferences preferences{folder.filePath("config/preferences.json")};
     ManualClock clock;
     RecordingTelemetry telemetry;
-    FakeAccessibility accessibility;
-    FakeClipboard clipboard;
-    FakeFrontApp frontApp;
     ReadGate gate;
-    FakeKeys *keys = nullptr;
-    FakeSoundPlayer *sounds = nullptr;
-    FakeMicrophone *microphone = nullptr;
+    ravlo::testing::DictationWorld world;
+    FakeAccessibility &accessibility;
+    FakeClipboard &clipboard;
+    FakeFrontApp &frontApp;
+    FakeKeys *keys;
+    FakeSoundPlayer *sounds;
+    FakeMicrophone *microphone;
+    std::unique_ptr<AppState> &state;
+    std::unique_ptr<DictationServices> &services;
     RecordingSessions *sessions = nullptr;
-    std::unique_ptr<AppState> state;
     std::unique_ptr<FakeEngine> engine;
-    std::unique_ptr<DictationServices> services;
     int editorField = -1;
-    std::vector<float> handedAudio;
-    AudioCapture::Diagnostics handedDiagnostics;
 };
 
-class TranscriptionStepTest : public ::testing::Test, public StepRig {};
+class DictationTranscriptionTest : public ::testing::Test, public StepRig {};
 
 // --- the context and its parameters ---
 
@@ -436,21 +401,25 @@ TEST(AppContextParameters, OnlyTheFieldsThatAreSetAndNeverTheSecureFlagOrTheElem
                                                       {"field_kind", "field"}}));
 }
 
-TEST_F(TranscriptionStepTest, BeforeAnyDictationTheContextIsEmptyAndKnown)
+TEST_F(DictationTranscriptionTest, ADictationNotStartedHasTheEmptyContextKnown)
 {
-    QFuture<DictationFlow::InsertionContext> taken = state->dictation().contextForInsertion();
+    DictationParts parts{*state,          clock,     state->capture(), state->hotkeys(), state->sounds(),
+                         telemetry,       *world.link, *world.target,  world.live};
+    bool staleGrantShown = false;
+    Dictation unstarted(parts, staleGrantShown);
+    QFuture<Dictation::InsertionContext> taken = unstarted.contextForInsertion();
     ASSERT_TRUE(taken.isFinished());
     EXPECT_EQ(taken.result().context, AppContext{});
     EXPECT_FALSE(taken.result().abandoned);
 }
 
-TEST_F(TranscriptionStepTest, EveryCallerOfOneDictationGetsTheOneContextRead)
+TEST_F(DictationTranscriptionTest, EveryCallerOfOneDictationGetsTheOneContextRead)
 {
     holdContextReads();
     speak();
-    DictationFlow &flow = state->dictation();
-    QFuture<DictationFlow::InsertionContext> first = flow.contextForInsertion();
-    QFuture<DictationFlow::InsertionContext> second = flow.contextForInsertion();
+    Dictation &flow = world.dictation();
+    QFuture<Dictation::InsertionContext> first = flow.contextForInsertion();
+    QFuture<Dictation::InsertionContext> second = flow.contextForInsertion();
     EXPECT_FALSE(first.isFinished());
     EXPECT_FALSE(second.isFinished());
 
@@ -462,25 +431,25 @@ TEST_F(TranscriptionStepTest, EveryCallerOfOneDictationGetsTheOneContextRead)
     EXPECT_EQ(second.result().context, first.result().context);
     EXPECT_FALSE(second.result().abandoned);
 
-    QFuture<DictationFlow::InsertionContext> later = flow.contextForInsertion();
+    QFuture<Dictation::InsertionContext> later = flow.contextForInsertion();
     ASSERT_TRUE(later.isFinished()) << "a later caller is answered at once";
     EXPECT_EQ(later.result().context, first.result().context);
 
     // The end of the 0.4 s wait no longer matters.
     clock.advance(400ms);
-    QFuture<DictationFlow::InsertionContext> afterWait = flow.contextForInsertion();
+    QFuture<Dictation::InsertionContext> afterWait = flow.contextForInsertion();
     ASSERT_TRUE(afterWait.isFinished());
     EXPECT_FALSE(afterWait.result().abandoned);
     EXPECT_EQ(afterWait.result().context, first.result().context);
 }
 
-TEST_F(TranscriptionStepTest, AReadStillRunningAfterFourHundredMillisecondsIsAbandoned)
+TEST_F(DictationTranscriptionTest, AReadStillRunningAfterFourHundredMillisecondsIsAbandoned)
 {
     holdContextReads();
     speak();
-    DictationFlow &flow = state->dictation();
-    QFuture<DictationFlow::InsertionContext> first = flow.contextForInsertion();
-    QFuture<DictationFlow::InsertionContext> second = flow.contextForInsertion();
+    Dictation &flow = world.dictation();
+    QFuture<Dictation::InsertionContext> first = flow.contextForInsertion();
+    QFuture<Dictation::InsertionContext> second = flow.contextForInsertion();
     clock.advance(399ms);
     QCoreApplication::processEvents();
     EXPECT_FALSE(first.isFinished());
@@ -495,7 +464,7 @@ TEST_F(TranscriptionStepTest, AReadStillRunningAfterFourHundredMillisecondsIsAba
     gate.release();
     waitForPools();
     QCoreApplication::processEvents();
-    QFuture<DictationFlow::InsertionContext> later = flow.contextForInsertion();
+    QFuture<Dictation::InsertionContext> later = flow.contextForInsertion();
     ASSERT_TRUE(later.isFinished());
     EXPECT_TRUE(later.result().abandoned);
     EXPECT_EQ(later.result().context, AppContext{});
@@ -503,18 +472,18 @@ TEST_F(TranscriptionStepTest, AReadStillRunningAfterFourHundredMillisecondsIsAba
 
 // --- the "transcribe" request ---
 
-TEST(TranscriptionStepEncoding, LittleEndianFloatsInStandardBase64)
+TEST(DictationTranscriptionEncoding, LittleEndianFloatsInStandardBase64)
 {
-    EXPECT_EQ(TranscriptionStep::encodeAudio({}), "");
-    EXPECT_EQ(TranscriptionStep::encodeAudio({1.0f}), "AACAPw==");
-    EXPECT_EQ(TranscriptionStep::encodeAudio({1.0f, -2.5f, 0.0f}), "AACAPwAAIMAAAAAA");
+    EXPECT_EQ(Dictation::encodeAudio({}), "");
+    EXPECT_EQ(Dictation::encodeAudio({1.0f}), "AACAPw==");
+    EXPECT_EQ(Dictation::encodeAudio({1.0f, -2.5f, 0.0f}), "AACAPwAAIMAAAAAA");
     const std::vector<float> long_(20000, 0.125f); // no line breaks however long
-    const QString encoded = TranscriptionStep::encodeAudio(long_);
+    const QString encoded = Dictation::encodeAudio(long_);
     EXPECT_FALSE(encoded.contains('\n'));
     EXPECT_EQ(encoded, base64Of(long_));
 }
 
-TEST(TranscriptionStepMessages, ShortMessagesOfFailedRequests)
+TEST(DictationTranscriptionMessages, ShortMessagesOfFailedRequests)
 {
     using ClientError = DaemonClient::ClientError;
     struct Case {
@@ -529,10 +498,10 @@ TEST(TranscriptionStepMessages, ShortMessagesOfFailedRequests)
          R"(The engine's reply could not be read: the required key "text" is missing.)"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(TranscriptionStep::shortMessage(c.error), c.message) << c.error.text().toStdString();
+        EXPECT_EQ(Dictation::shortMessage(c.error), c.message) << c.error.text().toStdString();
 }
 
-TEST(TranscriptionStepParams, SensitiveTargetsSendNoContextAndKeepNoAudio)
+TEST(DictationTranscriptionParams, SensitiveTargetsSendNoContextAndKeepNoAudio)
 {
     AppContext context;
     context.appName = "Notes";
@@ -564,13 +533,13 @@ TEST(TranscriptionStepParams, SensitiveTargetsSendNoContextAndKeepNoAudio)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(
-            TranscriptionStep::transcribeParams("AAAA", diagnostics, context, c.sensitive, c.retainAudio, c.preview),
+            Dictation::transcribeParams("AAAA", diagnostics, context, c.sensitive, c.retainAudio, c.preview),
             c.expected);
     }
 }
 
 // The whole chain from the key to the request, for each kind of target.
-TEST(TranscriptionStepRequest, TheParamsSentForEachTarget)
+TEST(DictationTranscriptionRequest, TheParamsSentForEachTarget)
 {
     const QJsonObject editorContext{
         {"app_bundle_id", "editor"},      {"app_name", "Notes"}, {"window_title", "Draft — Notes"},
@@ -609,15 +578,15 @@ TEST(TranscriptionStepRequest, TheParamsSentForEachTarget)
         const QJsonObject params = rig.paramsOf("transcribe");
 
         QJsonObject expected = c.context;
-        expected["audio"] = base64Of(rig.handedAudio);
+        expected["audio"] = base64Of(StepRig::spokenClip());
         expected["sample_rate"] = 16000;
         expected["retain"] = c.retain;
-        expected["speech_seconds"] = rig.handedDiagnostics.speechSeconds;
+        expected["speech_seconds"] = rig.handedDiagnostics().speechSeconds;
         if (!c.preview.isEmpty())
             expected["preview_text"] = c.preview;
         EXPECT_EQ(params, expected);
-        EXPECT_FALSE(rig.handedAudio.empty());
-        EXPECT_GT(rig.handedDiagnostics.speechSeconds, 0);
+        EXPECT_EQ(rig.samplesSent(), qint64(StepRig::spokenClip().size()));
+        EXPECT_GT(rig.handedDiagnostics().speechSeconds, 0);
         EXPECT_TRUE(QString::fromStdString(rig.engine->received("transcribe")[0].second.line)
                         .contains(R"("sample_rate":16000)"))
             << "an integer";
@@ -629,7 +598,7 @@ TEST(TranscriptionStepRequest, TheParamsSentForEachTarget)
 
 // --- from the reply to the field ---
 
-TEST_F(TranscriptionStepTest, AReplyMovesTheStateOnAndTheTextIsTypedJournalledReportedAndKept)
+TEST_F(DictationTranscriptionTest, AReplyMovesTheStateOnAndTheTextIsTypedJournalledReportedAndKept)
 {
     std::vector<StrellState> states;
     const QObject watching; // ends the watch with the test's body
@@ -687,7 +656,7 @@ TEST_F(TranscriptionStepTest, AReplyMovesTheStateOnAndTheTextIsTypedJournalledRe
     EXPECT_TRUE(clipboard.writes().isEmpty());
 }
 
-TEST_F(TranscriptionStepTest, ACancelDuringTheRequestStillLetsTheReplyThrough)
+TEST_F(DictationTranscriptionTest, ACancelDuringTheRequestStillLetsTheReplyThrough)
 {
     engine->hold("transcribe");
     dictate();
@@ -701,7 +670,33 @@ TEST_F(TranscriptionStepTest, ACancelDuringTheRequestStillLetsTheReplyThrough)
     EXPECT_EQ(fieldText(), "Dear team, hello world");
 }
 
-TEST_F(TranscriptionStepTest, TheTwoHundredAndFirstEntryPushesOutTheOldest)
+// A reply that comes once a new dictation has begun belongs to the one before: it is dropped,
+// and the new dictation goes on undisturbed and types its own text.
+TEST_F(DictationTranscriptionTest, AReplyOfAnEarlierDictationIsDroppedOnceANewOneBegan)
+{
+    engine->hold("transcribe");
+    dictate();
+    ASSERT_TRUE(waitUntil([&] { return engine->count("transcribe") == 1; }));
+    state->cancelDictation();
+    speak();
+    answerHeld("transcribe", transcribed("hello world"));
+    waitForPools(); // the round trip has ended and its answer is posted
+    QCoreApplication::processEvents();
+    barrier();
+    EXPECT_TRUE(state->strellState().isRecording()) << state->strellState().describe().toStdString();
+    EXPECT_EQ(fieldText(), "Dear team,");
+    EXPECT_EQ(engine->count("report_insertion"), 0u);
+    EXPECT_TRUE(state->history().isEmpty());
+
+    engine->answerAlways("transcribe", transcribed("good morning", "u2"));
+    release();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(fieldText(), "Dear team, good morning");
+    ASSERT_EQ(state->history().size(), 1);
+    EXPECT_EQ(state->history().front().id, "u2");
+}
+
+TEST_F(DictationTranscriptionTest, TheTwoHundredAndFirstEntryPushesOutTheOldest)
 {
     QList<HistoryEntry> full;
     for (int i = 0; i < 200; ++i) {
@@ -719,7 +714,7 @@ TEST_F(TranscriptionStepTest, TheTwoHundredAndFirstEntryPushesOutTheOldest)
     EXPECT_EQ(state->history().back().id, "old198");
 }
 
-TEST_F(TranscriptionStepTest, WithoutAnUtteranceIDTheTextIsTypedAndReportedButNotKept)
+TEST_F(DictationTranscriptionTest, WithoutAnUtteranceIDTheTextIsTypedAndReportedButNotKept)
 {
     dictateReply(transcribed("hello world", ""));
     EXPECT_EQ(state->strellState(), StrellState::idle());
@@ -733,7 +728,7 @@ TEST_F(TranscriptionStepTest, WithoutAnUtteranceIDTheTextIsTypedAndReportedButNo
     EXPECT_TRUE(sessions->started.empty());
 }
 
-TEST(TranscriptionStepNotInserted, TheTextGoesToTheClipboardAndTheFailureIsReported)
+TEST(DictationTranscriptionNotInserted, TheTextGoesToTheClipboardAndTheFailureIsReported)
 {
     struct Case {
         const char *name;
@@ -813,7 +808,7 @@ TEST(TranscriptionStepNotInserted, TheTextGoesToTheClipboardAndTheFailureIsRepor
 // whose role it cannot read (a password dialog that took the focus, or a read that timed out),
 // before the request or only when it refuses the text. Either way the dictation is sensitive:
 // nothing of it is sent or kept, the text is copied concealed and no correction is watched.
-TEST(TranscriptionStepSensitive, AFieldTheInjectorFindsSensitiveDecidesForTheWholeDictation)
+TEST(DictationTranscriptionSensitive, AFieldTheInjectorFindsSensitiveDecidesForTheWholeDictation)
 {
     struct Case {
         const char *name;
@@ -839,7 +834,7 @@ TEST(TranscriptionStepSensitive, AFieldTheInjectorFindsSensitiveDecidesForTheWho
         const int ordinary = rig.editorField;
         rig.engine->hold("transcribe");
         rig.speak();
-        const auto read = rig.state->dictation().contextTask();
+        const auto read = rig.world.dictation().contextTask();
         ASSERT_TRUE(read.has_value());
         ASSERT_TRUE(waitUntil([&] { return read->isFinished(); }));
         ASSERT_FALSE(read->result().isSecureField) << "the context read saw an ordinary field";
@@ -876,7 +871,7 @@ TEST(TranscriptionStepSensitive, AFieldTheInjectorFindsSensitiveDecidesForTheWho
 
 // --- replies without text ---
 
-TEST(TranscriptionStepEmpty, TheRejectionIsAnnouncedAndReportedAsEmpty)
+TEST(DictationTranscriptionEmpty, TheRejectionIsAnnouncedAndReportedAsEmpty)
 {
     struct Case {
         const char *name;
@@ -922,16 +917,16 @@ TEST(TranscriptionStepEmpty, TheRejectionIsAnnouncedAndReportedAsEmpty)
             return a.second.params.value("outcome").toString() > b.second.params.value("outcome").toString();
         });
         EXPECT_EQ(reports[0].second.params.value("outcome").toString(), "transcribing");
-        const AudioCapture::Diagnostics &d = rig.handedDiagnostics;
+        const AudioCapture::Diagnostics &d = rig.handedDiagnostics();
         EXPECT_EQ(reports[1].second.params, (QJsonObject{{"outcome", "empty"},
-                                                         {"samples", qint64(rig.handedAudio.size())},
+                                                         {"samples", rig.samplesSent()},
                                                          {"seconds", 1.5},
                                                          {"peak_db", double(d.peakDb)},
                                                          {"speech_seconds", d.speechSeconds},
                                                          {"frames", d.framesAnalysed},
                                                          {"detected_speech", true},
                                                          {"reason", c.reason}}));
-        EXPECT_EQ(rig.handedAudio.size(), 16000u + 2 * 1920) << "the trimmed clip, shorter than the capture";
+        EXPECT_EQ(rig.samplesSent(), 16000 + 2 * 1920) << "the trimmed clip, shorter than the capture";
         EXPECT_EQ(d.samples, 16000 + 2 * 3200);
 
         rig.clock.advance(3s);
@@ -947,7 +942,7 @@ TEST(TranscriptionStepEmpty, TheRejectionIsAnnouncedAndReportedAsEmpty)
     }
 }
 
-TEST_F(TranscriptionStepTest, ACommandSummaryIsAnnouncedForTwoSeconds)
+TEST_F(DictationTranscriptionTest, ACommandSummaryIsAnnouncedForTwoSeconds)
 {
     dictateReply(withPost(transcribed(""), {command("undo", "undid the last edit")}, {}));
     EXPECT_EQ(state->strellState(), StrellState::announcing("Undid the last edit"));
@@ -964,7 +959,7 @@ TEST_F(TranscriptionStepTest, ACommandSummaryIsAnnouncedForTwoSeconds)
 
 // A field whose text cannot be read while the bus says it refuses us: the grant went stale.
 // Said once per run of the application, for 8 s, with its line in the dictation log.
-TEST_F(TranscriptionStepTest, AStaleGrantIsAnnouncedOnceForEightSeconds)
+TEST_F(DictationTranscriptionTest, AStaleGrantIsAnnouncedOnceForEightSeconds)
 {
     FakeAccessibility::Element unreadable = field("Dear team,");
     unreadable.textError = -1;
@@ -990,8 +985,8 @@ TEST_F(TranscriptionStepTest, AStaleGrantIsAnnouncedOnceForEightSeconds)
     };
     pasted("hello world");
     ASSERT_EQ(services->context().lastSource(), "none");
-    EXPECT_EQ(state->strellState(), StrellState::announcing(TranscriptionStep::kStaleGrantMessage));
-    EXPECT_TRUE(services->transcription().staleGrantShown());
+    EXPECT_EQ(state->strellState(), StrellState::announcing(Dictation::kStaleGrantMessage));
+    EXPECT_TRUE(world.controller->staleGrantShown());
     QFile log(logFile());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(DictationLog::staleGrantLine(clock.wallNow()).mid(20)));
@@ -1007,7 +1002,7 @@ TEST_F(TranscriptionStepTest, AStaleGrantIsAnnouncedOnceForEightSeconds)
 
 // A transcript of only blanks formats to nothing: there is nothing to type or to copy, so the
 // user's clipboard stays as it was and no failed insertion is claimed.
-TEST_F(TranscriptionStepTest, ATextOfOnlyBlanksTouchesNeitherTheFieldNorTheClipboard)
+TEST_F(DictationTranscriptionTest, ATextOfOnlyBlanksTouchesNeitherTheFieldNorTheClipboard)
 {
     const ClipboardContents mine{{QStringLiteral("text/plain"), QByteArray("mine")}};
     clipboard.userCopies(mine);
@@ -1022,7 +1017,7 @@ TEST_F(TranscriptionStepTest, ATextOfOnlyBlanksTouchesNeitherTheFieldNorTheClipb
 
 // --- spoken deletes ---
 
-TEST(TranscriptionStepDeletes, TheFirstDeleteCommandActsOnTheFieldAndTheJournal)
+TEST(DictationTranscriptionDeletes, TheFirstDeleteCommandActsOnTheFieldAndTheJournal)
 {
     struct Case {
         const char *name;
@@ -1091,7 +1086,7 @@ TEST(TranscriptionStepDeletes, TheFirstDeleteCommandActsOnTheFieldAndTheJournal)
     }
 }
 
-TEST(TranscriptionStepCommands, WithCommandsOffTheFormatterTypesTheWordsAsSpoken)
+TEST(DictationTranscriptionCommands, WithCommandsOffTheFormatterTypesTheWordsAsSpoken)
 {
     for (const bool on : {true, false}) {
         SCOPED_TRACE(on ? "on" : "off");
@@ -1104,7 +1099,7 @@ TEST(TranscriptionStepCommands, WithCommandsOffTheFormatterTypesTheWordsAsSpoken
 
 // --- failed requests ---
 
-TEST(TranscriptionStepFailure, AFailedRequestShowsItsErrorForThreeSecondsAndEndsLiveTyping)
+TEST(DictationTranscriptionFailure, AFailedRequestShowsItsErrorForThreeSecondsAndEndsLiveTyping)
 {
     struct Case {
         const char *name;
@@ -1137,7 +1132,7 @@ TEST(TranscriptionStepFailure, AFailedRequestShowsItsErrorForThreeSecondsAndEnds
         EXPECT_EQ(rig.sounds->played().back(), (Played{"Funk", 0.3}));
         EXPECT_EQ(typer->ended, 1) << "the typer puts back the clipboard it saved";
         EXPECT_TRUE(typer->destroyed);
-        EXPECT_EQ(rig.state->dictation().liveTyper(), nullptr);
+        EXPECT_EQ(rig.world.dictation().liveTyper(), nullptr);
         EXPECT_EQ(rig.fieldText(), "Dear team,");
         EXPECT_TRUE(rig.state->history().isEmpty());
 
@@ -1157,7 +1152,7 @@ TEST(TranscriptionStepFailure, AFailedRequestShowsItsErrorForThreeSecondsAndEnds
 
 // --- live typing ---
 
-TEST(TranscriptionStepLiveTyping, AFinishedTyperCountsAsTypedAndAnUnfinishedOneLeavesTheRest)
+TEST(DictationTranscriptionLiveTyping, AFinishedTyperCountsAsTypedAndAnUnfinishedOneLeavesTheRest)
 {
     struct Case {
         const char *name;
@@ -1191,7 +1186,7 @@ TEST(TranscriptionStepLiveTyping, AFinishedTyperCountsAsTypedAndAnUnfinishedOneL
         EXPECT_TRUE(typer->shown.isEmpty());
         EXPECT_EQ(typer->ended, 1);
         EXPECT_TRUE(typer->destroyed);
-        EXPECT_EQ(rig.state->dictation().liveTyper(), nullptr);
+        EXPECT_EQ(rig.world.dictation().liveTyper(), nullptr);
         EXPECT_TRUE(rig.accessibilityEdits().isEmpty()) << "the injector types nothing";
         EXPECT_TRUE(rig.logTexts().contains(c.logLine)) << rig.logTexts().join('\n').toStdString();
         EXPECT_TRUE(rig.logTexts().contains(c.inserted ? "inserted=true  +0ms" : "inserted=false  +0ms"));
@@ -1208,7 +1203,7 @@ TEST(TranscriptionStepLiveTyping, AFinishedTyperCountsAsTypedAndAnUnfinishedOneL
     }
 }
 
-TEST_F(TranscriptionStepTest, ATyperThatTypedNothingIsEndedAndTheInjectorTypes)
+TEST_F(DictationTranscriptionTest, ATyperThatTypedNothingIsEndedAndTheInjectorTypes)
 {
     engine->answerAlways("transcribe", transcribed("hello world"));
     speak();
@@ -1221,7 +1216,7 @@ TEST_F(TranscriptionStepTest, ATyperThatTypedNothingIsEndedAndTheInjectorTypes)
     EXPECT_EQ(fieldText(), "Dear team, hello world");
 }
 
-TEST(TranscriptionStepLiveTypingUndo, WhatTheTyperTypedIsTakenBackWhenNothingIsLeftToType)
+TEST(DictationTranscriptionLiveTypingUndo, WhatTheTyperTypedIsTakenBackWhenNothingIsLeftToType)
 {
     struct Case {
         const char *name;
@@ -1248,7 +1243,7 @@ TEST(TranscriptionStepLiveTypingUndo, WhatTheTyperTypedIsTakenBackWhenNothingIsL
 
 // --- the practice page ---
 
-TEST(TranscriptionStepPractice, AnActivePracticePageTakesTheTextAndNothingIsReported)
+TEST(DictationTranscriptionPractice, AnActivePracticePageTakesTheTextAndNothingIsReported)
 {
     for (const bool active : {true, false}) {
         SCOPED_TRACE(active ? "active" : "another application in front");
@@ -1283,7 +1278,7 @@ TEST(TranscriptionStepPractice, AnActivePracticePageTakesTheTextAndNothingIsRepo
 
 // --- the dictation log ---
 
-TEST_F(TranscriptionStepTest, EveryStepLeavesItsMarkAndTheInsertionIsNoted)
+TEST_F(DictationTranscriptionTest, EveryStepLeavesItsMarkAndTheInsertionIsNoted)
 {
     engine->hold("transcribe");
     dictate();

@@ -1,0 +1,133 @@
+#pragma once
+
+#include "core/base/AppContext.h"
+
+#include "engine/protocol/EngineRequests.h"
+#include "engine/protocol/Param.h"
+#include "engine/protocol/TranscriptionReply.h"
+
+#include <QFuture>
+#include <QString>
+
+#include <optional>
+
+namespace ravlo {
+
+class AppState;
+class AudioCapture;
+class Clipboard;
+class Clock;
+class CorrectionSessions;
+class Dictation;
+class FeedbackSounds;
+class HotkeyManager;
+class InsertionJournal;
+class Telemetry;
+class TextInjector;
+
+// The engine as a dictation uses it: reports whose answers nobody waits for, requests whose
+// answers it continues on, and the transcription itself.
+class DictationEngine {
+public:
+    template <typename T> using Reply = EngineRequests::Reply<T>;
+
+    static constexpr double kTranscribeTimeoutS = 60;
+
+    virtual ~DictationEngine() = default;
+
+    // One request whose reply and failure are ignored.
+    virtual void send(const QString &op, const Param::Object &params) = 0;
+    virtual QFuture<Reply<JSONValue::Object>> request(const QString &op, const Param::Object &params) = 0;
+    // "transcribe", with its own time limit of kTranscribeTimeoutS.
+    virtual QFuture<Reply<TranscriptionReply>> transcribe(const Param::Object &params) = 0;
+};
+
+// DictationEngine on the application's requests to its engine, each with the request limit of
+// EngineRequests.
+class EngineRequestsLink final : public DictationEngine {
+public:
+    explicit EngineRequestsLink(EngineRequests &requests) : requests_(requests) {}
+
+    void send(const QString &op, const Param::Object &params) override;
+    QFuture<Reply<JSONValue::Object>> request(const QString &op, const Param::Object &params) override;
+    QFuture<Reply<TranscriptionReply>> transcribe(const Param::Object &params) override;
+
+private:
+    EngineRequests &requests_;
+};
+
+// The field a dictation goes into, and what types into it: the text-insertion side. GUI
+// thread, except readContext().
+class DictationTarget {
+public:
+    virtual ~DictationTarget() = default;
+
+    // Reads the focused application and field. Runs on the context pool: it touches no
+    // GUI-thread state.
+    virtual AppContext readContext() = 0;
+    // How the last context read found the caret text ("none", "empty", ...).
+    virtual QString lastContextSource() = 0;
+    // The display name of the application in front, none when it is this application.
+    virtual std::optional<QString> frontApplicationName() = 0;
+    // Whether this application is the active one (a practice dictation).
+    virtual bool applicationIsActive() = 0;
+    // Whether a context application is one whose fields are never read.
+    virtual bool isSensitiveApplication(const QString &bundleIdentifier) = 0;
+    // Whether the accessibility calls are refused although the bus is trusted (a grant gone
+    // stale).
+    virtual bool accessibilityRefused() = 0;
+
+    virtual TextInjector &injector() = 0;
+    virtual InsertionJournal &journal() = 0;
+    virtual CorrectionSessions &corrections() = 0;
+    virtual Clipboard &clipboard() = 0;
+    // Arms the correction watch after an insertion.
+    virtual void watchForCorrection(const QString &utteranceID, const QString &inserted,
+                                    const AppContext &context) = 0;
+};
+
+// What runs while the user speaks: the live preview of the engine build, or live typing when
+// the in-process model transcribes. GUI thread only.
+class LiveStage {
+public:
+    virtual ~LiveStage() = default;
+
+    // True when the in-process speech model transcribes (live typing instead of the live
+    // preview, no "warm_up").
+    virtual bool transcribesInApp() const = 0;
+    virtual void startPreview() = 0;
+    virtual void stopPreview(bool flushingPanel) = 0;
+    // Starts typing `dictation` as it is spoken; its live typer and fed count are the
+    // driver's to set.
+    virtual void startTyping(Dictation &dictation) = 0;
+    // Cancels the running feed task.
+    virtual void cancelTyping() = 0;
+    // Throws the typed text away.
+    virtual void discardTyping() = 0;
+};
+
+// This build has no live preview and no in-process model: nothing runs while the user speaks.
+class NoLiveStage final : public LiveStage {
+public:
+    bool transcribesInApp() const override { return false; }
+    void startPreview() override {}
+    void stopPreview(bool) override {}
+    void startTyping(Dictation &) override {}
+    void cancelTyping() override {}
+    void discardTyping() override {}
+};
+
+// What every dictation works with. All of it outlives the controller and its dictations.
+struct DictationParts {
+    AppState &state;
+    Clock &clock;
+    AudioCapture &capture;
+    HotkeyManager &hotkeys;
+    FeedbackSounds &sounds;
+    Telemetry &telemetry;
+    DictationEngine &engine;
+    DictationTarget &target;
+    LiveStage &live;
+};
+
+} // namespace ravlo
