@@ -8,10 +8,14 @@ RAVLO_SERVICE_PIDS=()
 RAVLO_SERVICE_DIR=""
 
 # Makes the folder for the services' sockets and logs; sets RAVLO_SERVICE_DIR (call it
-# directly, not in a subshell).
+# directly, not in a subshell). The services' runtime folder lies in it too: without one of its
+# own, the accessibility bus of every run on the machine shares one socket in the home folder,
+# which the first run to stop deletes under the others.
 ensure_service_dir() {
   if [ -z "$RAVLO_SERVICE_DIR" ]; then
     RAVLO_SERVICE_DIR=$(mktemp -d "${TMPDIR:-/tmp}/ravlo-test.XXXXXX")
+    mkdir -m 0700 "$RAVLO_SERVICE_DIR/runtime"
+    export XDG_RUNTIME_DIR="$RAVLO_SERVICE_DIR/runtime"
   fi
 }
 
