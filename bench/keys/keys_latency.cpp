@@ -95,9 +95,15 @@ int main(int argc, char **argv)
     QObject::connect(&manager, &ravlo::HotkeyManager::dictationStart, [&] { actions.at.push_back(Steady::now()); });
     QObject::connect(&manager, &ravlo::HotkeyManager::dictationStop, [&] { actions.at.push_back(Steady::now()); });
     manager.setTrigger(ravlo::Trigger::fnHold);
+    // The watch is started here first for its problem text; the manager then keeps it running.
+    if (const ravlo::Outcome<> watching = keys.startWatching(); !watching) {
+        std::fprintf(stderr, "keys: cannot watch the keyboard: %s\n", qPrintable(watching.error().text));
+        XCloseDisplay(display);
+        return 1;
+    }
     manager.start();
     if (!manager.isArmed()) {
-        std::fprintf(stderr, "keys: cannot watch the keyboard: %s\n", qPrintable(keys.lastError()));
+        std::fprintf(stderr, "keys: cannot watch the keyboard\n");
         XCloseDisplay(display);
         return 1;
     }

@@ -63,8 +63,9 @@ std::optional<std::vector<double>> measure(testing::TextTargetProgram &target, T
         // The field must be seen empty and focused on the bus before the clock starts.
         if (!ravlo::waitUntil([&] {
                 const AccessibleElement element = accessibility.focusedElement(target.pid());
-                const auto description = element ? accessibility.describe(element)
-                                                 : AccessAnswer<ElementDescription>::failed(AccessError::failure);
+                if (!element)
+                    return false;
+                const ravlo::Outcome<ravlo::ElementDescription> description = accessibility.describe(element);
                 if (!description.ok() || !description->focused || description->multiLine)
                     return false; // not the line field (yet)
                 const auto around = accessibility.textAroundCaret(element, 0, 0);

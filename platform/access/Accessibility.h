@@ -19,8 +19,9 @@ namespace ravlo {
 //
 // Every call is synchronous and bounded: it waits at most the element's timeout (250 ms by
 // default, AccessibleElement::Token::setTimeout) for each answer it needs, and fails with
-// AccessError::cannotComplete when an answer does not come. Safe from any thread: the calls of
-// all threads are served one at a time.
+// AccessError::cannotComplete when an answer does not come. A call that fails hands back a
+// Problem whose code is an AccessError number. Safe from any thread: the calls of all threads
+// are served one at a time.
 //
 // A secure (password) field is never read and never written: every text call on one fails with
 // AccessError::secureField. "Characters" are user-perceived characters (grapheme clusters);
@@ -47,30 +48,30 @@ public:
     // none has it or the application is not on the bus.
     virtual AccessibleElement focusedElement(qint64 pid) = 0;
 
-    virtual AccessAnswer<ElementDescription> describe(const AccessibleElement &element) = 0;
+    virtual Outcome<ElementDescription> describe(const AccessibleElement &element) = 0;
     // The element's parent; a null handle at the top (the application) or when unreadable.
     virtual AccessibleElement parent(const AccessibleElement &element) = 0;
 
     // Reads the caret, the selection and at most `maxBefore` characters before the caret and
     // `maxAfter` after the selection's end (0 reads none). Fails with attributeUnsupported
     // when the element shows no text.
-    virtual AccessAnswer<CaretText> textAroundCaret(const AccessibleElement &element, int maxBefore, int maxAfter) = 0;
+    virtual Outcome<CaretText> textAroundCaret(const AccessibleElement &element, int maxBefore, int maxAfter) = 0;
     // How many of the element's offsets `text` spans.
     virtual qint64 offsetLength(const AccessibleElement &element, const QString &text) = 0;
 
     // Replaces the selection (or inserts at the caret when nothing is selected) with `text`,
-    // and puts the caret just after it. Returns an AccessError number (none: done).
-    virtual int insertAtCaret(const AccessibleElement &element, const QString &text) = 0;
+    // and puts the caret just after it.
+    virtual Outcome<> insertAtCaret(const AccessibleElement &element, const QString &text) = 0;
     // Deletes the text from `start` up to `end` (element offsets) and puts the caret at `start`.
-    virtual int deleteText(const AccessibleElement &element, qint64 start, qint64 end) = 0;
+    virtual Outcome<> deleteText(const AccessibleElement &element, qint64 start, qint64 end) = 0;
     // Replaces the element's whole text with `text`.
-    virtual int setText(const AccessibleElement &element, const QString &text) = 0;
+    virtual Outcome<> setText(const AccessibleElement &element, const QString &text) = 0;
 
     // Asks the application `pid` to show its text to the accessibility bus by the request
-    // `name` (kManualAccessibility, kEnhancedUserInterface). Returns an AccessError number:
-    // none when the application accepted, attributeUnsupported for a request this desktop
-    // cannot make, cannotComplete when the application did not answer in time.
-    virtual int exposeText(qint64 pid, const QString &name) = 0;
+    // `name` (kManualAccessibility, kEnhancedUserInterface). Done when the application
+    // accepted; fails with attributeUnsupported for a request this desktop cannot make, with
+    // cannotComplete when the application did not answer in time.
+    virtual Outcome<> exposeText(qint64 pid, const QString &name) = 0;
 };
 
 // The accessibility backend of this process: AT-SPI 2, or the scripted fake when

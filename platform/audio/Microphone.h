@@ -1,11 +1,12 @@
 #pragma once
 
+#include "outcome/Outcome.h"
+
 #include <QObject>
 #include <QString>
 
 #include <chrono>
 #include <memory>
-#include <optional>
 #include <vector>
 
 namespace ravlo {
@@ -30,10 +31,10 @@ public:
     // called from any thread; it uses a connection of its own.
     virtual bool isAuthorised(std::chrono::milliseconds timeout) const = 0;
 
-    // Starts a capture stream from the default source. Returns none when it runs, else a
-    // readable reason ("no input device", or why the sound server refused) and nothing runs.
-    // Does nothing and returns none when a stream already runs.
-    virtual std::optional<QString> start() = 0;
+    // Starts a capture stream from the default source. Done when it runs; else the problem
+    // says why ("no input device", or why the sound server refused) and nothing runs. Does
+    // nothing and is done when a stream already runs.
+    virtual Outcome<> start() = 0;
 
     // Ends the stream and joins its thread. No fragment or failure is emitted after it returns,
     // not even for audio that was recorded before. Does nothing when no stream runs.

@@ -2,6 +2,8 @@
 
 #include "KeyEvent.h"
 
+#include "outcome/Outcome.h"
+
 #include <QObject>
 #include <QString>
 
@@ -22,29 +24,26 @@ class Keys : public QObject {
 public:
     using QObject::QObject;
 
-    // Starts the watch. False, with the reason in lastError(), when it cannot start (for
-    // example no X display, or no XInput 2 on it); nothing is watched then.
-    virtual bool startWatching() = 0;
+    // Starts the watch; done at once when it runs already. When it cannot start, the problem
+    // says why (for example no X display, or no XInput 2 on it) and nothing is watched.
+    virtual Outcome<> startWatching() = 0;
     virtual void stopWatching() = 0;
     virtual bool isWatching() const = 0;
 
     // Claims the combination `code` + `modifiers` (ComboModifiers bits) for the whole desktop
-    // under `id`. Returns none on success, else a readable reason (the combination is taken by
-    // another program, no display...). Its presses and releases then arrive as
+    // under `id`. When it cannot, the problem says why (the combination is taken by another
+    // program, no display...). Once done, its presses and releases arrive as
     // combinationChanged(id, ...); a key held down reports one press, however long it repeats.
-    virtual std::optional<QString> grabCombination(quint32 id, quint16 code, quint8 modifiers) = 0;
+    virtual Outcome<> grabCombination(quint32 id, quint16 code, quint8 modifiers) = 0;
     virtual void releaseCombination(quint32 id) = 0;
 
-    // Synthesises a press (down) or release of the key `code`. Returns false when the key has no
-    // X11 key or there is no display. Such events reach the watch marked isOurs.
-    virtual bool postKey(quint16 code, bool down) = 0;
+    // Synthesises a press (down) or release of the key `code`. Fails when the key has no X11
+    // key or there is no display. Such events reach the watch marked isOurs.
+    virtual Outcome<> postKey(quint16 code, bool down) = 0;
 
     // The character the current keyboard layout prints on the key, in upper case, or none when
     // the layout gives the key no character.
     virtual std::optional<QString> layoutName(quint16 code) const = 0;
-
-    // Why the last failed call failed.
-    virtual QString lastError() const = 0;
 
 signals:
     void keyEvent(const ravlo::KeyEvent &event);

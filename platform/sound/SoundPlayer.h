@@ -1,5 +1,7 @@
 #pragma once
 
+#include "outcome/Outcome.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -24,10 +26,10 @@ public:
                 QStringLiteral("Funk")};
     }
 
-    // Plays the sound `name` at `volume` (0 silent to 1 full, clamped to that range). Returns a
-    // readable reason when the sound could not be started (unknown name, no sound server), else
-    // an empty string.
-    virtual QString play(const QString &name, double volume) = 0;
+    // Plays the sound `name` at `volume` (0 silent to 1 full, clamped to that range). Done when
+    // the sound started (or the volume is silent); else the problem says why it could not
+    // start (unknown name, missing file, no sound server).
+    virtual Outcome<> play(const QString &name, double volume) = 0;
 };
 
 // The bundle's sounds folder: <folder of the running executable>/resources/sounds.

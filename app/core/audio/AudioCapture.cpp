@@ -86,9 +86,9 @@ std::optional<AudioCapture::CaptureError> AudioCapture::start()
         return CaptureError::microphoneDenied();
     }
     resetForCapture();
-    if (auto problem = microphone_->start()) {
-        qCWarning(Log::app).noquote() << "Could not start the microphone:" << *problem;
-        return CaptureError::engineFailed(*problem);
+    if (const Outcome<> started = microphone_->start(); !started) {
+        qCWarning(Log::app).noquote() << "Could not start the microphone:" << started.error().text;
+        return CaptureError::engineFailed(started.error().text);
     }
     setRunning(true);
     return std::nullopt;

@@ -78,9 +78,9 @@ void HotkeyManager::start()
     setTrusted(trustCheck_ ? trustCheck_() : true);
     if (!isTrusted_)
         return;
-    if (!keys_.startWatching()) {
+    if (const Outcome<> watching = keys_.startWatching(); !watching) {
         setTrusted(false);
-        qCWarning(Log::app).noquote() << QStringLiteral("could not watch the keyboard: %1").arg(keys_.lastError());
+        qCWarning(Log::app).noquote() << QStringLiteral("could not watch the keyboard: %1").arg(watching.error().text);
         return;
     }
     armed_ = true;

@@ -66,8 +66,8 @@ SystemHotKey::SystemHotKey(Keys &keys, quint16 code, KeyModifiers modifiers, Lis
         connectLayerIfNeeded(keys);
         id_ = ++layers()[&keys].nextId;
     }
-    if (const auto refusal = keys.grabCombination(id_, code, modifiers.known().rawValue()))
-        throw Error(*refusal);
+    if (const Outcome<> grabbed = keys.grabCombination(id_, code, modifiers.known().rawValue()); !grabbed)
+        throw Error(grabbed.error().text);
     const std::lock_guard lock(mutex);
     layers()[&keys].listeners.insert(id_, std::move(onChange));
 }

@@ -48,11 +48,11 @@ void FeedbackSounds::play(Sound sound)
 {
     if (!soundsOn_())
         return;
-    const QString problem = player_.play(name(sound), volume(sound));
-    if (problem.isEmpty() || problem == lastProblem_)
+    const Outcome<> played = player_.play(name(sound), volume(sound));
+    if (played || played.error().text == lastProblem_)
         return;
-    lastProblem_ = problem;
-    qCWarning(Log::app).noquote() << "feedback sound not played:" << problem;
+    lastProblem_ = played.error().text;
+    qCWarning(Log::app).noquote() << "feedback sound not played:" << lastProblem_;
 }
 
 } // namespace ravlo

@@ -5,9 +5,9 @@
 #include "JsonReader.h"
 #include "Param.h"
 #include "RequestError.h"
-#include "Result.h"
 
 #include "clock/Clock.h"
+#include "outcome/Result.h"
 #include "tasks/Tasks.h"
 
 #include <QByteArray>

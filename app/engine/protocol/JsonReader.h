@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Result.h"
+#include "outcome/Result.h"
 
 #include <QByteArray>
 #include <QJsonArray>

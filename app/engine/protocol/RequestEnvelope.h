@@ -1,7 +1,8 @@
 #pragma once
 
 #include "Param.h"
-#include "Result.h"
+
+#include "outcome/Result.h"
 
 #include <QByteArray>
 #include <QString>

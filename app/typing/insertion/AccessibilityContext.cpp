@@ -93,7 +93,7 @@ AppContext AccessibilityContext::current()
         return context;
 
     context.focusedField = std::make_shared<const FocusedField>(FocusedField{focused});
-    const AccessAnswer<ElementDescription> description = accessibility_.describe(focused);
+    const Outcome<ElementDescription> description = accessibility_.describe(focused);
     // A field whose role could not be read on a bus that answers may be a password field: it
     // is treated as one (nothing of it is read, sent or kept), keeping the kind known otherwise.
     context.isSecureField = !description.ok() || description->secure;
@@ -116,7 +116,7 @@ AccessibleElement AccessibilityContext::waitForUnlockedTree(qint64 pid, Accessib
 {
     for (int attempt = 0; attempt < kUnlockAttempts; ++attempt) {
         if (focused) {
-            const AccessAnswer<ElementDescription> description = accessibility_.describe(focused);
+            const Outcome<ElementDescription> description = accessibility_.describe(focused);
             if (description.ok() && description->hasText)
                 return focused;
         }
@@ -130,7 +130,7 @@ AccessibleElement AccessibilityContext::waitForUnlockedTree(qint64 pid, Accessib
 AccessibilityContext::TextAround AccessibilityContext::textAroundCursor(const AccessibleElement &element, int before,
                                                                         int after)
 {
-    const AccessAnswer<CaretText> answer = accessibility_.textAroundCaret(element, before, after);
+    const Outcome<CaretText> answer = accessibility_.textAroundCaret(element, before, after);
     if (!answer.ok()) {
         setLastSource(QStringLiteral("none"));
         return {};

@@ -67,10 +67,12 @@ bool AccessibilityUnlock::prepare(qint64 pid, const std::optional<QString> &iden
     if (toAsk.isEmpty())
         return false;
     for (const QString &request : toAsk) {
-        const int error = accessibility_.exposeText(pid, request);
-        if (error == AccessError::cannotComplete || error == AccessError::apiDisabled)
+        const Outcome<> answer = accessibility_.exposeText(pid, request);
+        // Asked again next time when the application could not answer.
+        if (const int error = AccessError::of(answer);
+            error == AccessError::cannotComplete || error == AccessError::apiDisabled)
             forget(pid, request);
-        const QString note = noteFor(identifier, appKind, request, error);
+        const QString note = noteFor(identifier, appKind, request, answer);
         qCInfo(Log::injection()).noquote() << note;
         DictationNote::write(note);
     }
@@ -132,12 +134,11 @@ void AccessibilityUnlock::forget(qint64 pid, const QString &request)
 }
 
 QString AccessibilityUnlock::noteFor(const std::optional<QString> &identifier, Kind kind, const QString &request,
-                                     int error)
+                                     const Outcome<> &answer)
 {
-    const QString answer =
-        error == AccessError::none ? QStringLiteral("accepted") : QStringLiteral("refused %1").arg(error);
+    const QString said = answer ? QStringLiteral("accepted") : QStringLiteral("refused %1").arg(answer.error().code);
     return QStringLiteral("accessibility: asked %1 (%2) to show its text with %3: %4")
-        .arg(identifier.value_or(QStringLiteral("?")), rawValue(kind), request, answer);
+        .arg(identifier.value_or(QStringLiteral("?")), rawValue(kind), request, said);
 }
 
 } // namespace ravlo

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "outcome/Outcome.h"
+
 #include <QHash>
 #include <QMutex>
 #include <QSet>
@@ -55,7 +57,9 @@ private:
     // Takes the requests not asked of `pid` yet into the record and returns them.
     QStringList takeUnasked(qint64 pid, const QStringList &requests);
     void forget(qint64 pid, const QString &request);
-    static QString noteFor(const std::optional<QString> &identifier, Kind kind, const QString &request, int error);
+    // The note of one request: "accepted", or "refused" with the AccessError number.
+    static QString noteFor(const std::optional<QString> &identifier, Kind kind, const QString &request,
+                           const Outcome<> &answer);
 
     Accessibility &accessibility_;
     const Preferences &preferences_;

@@ -49,7 +49,7 @@ AccessibilityWriter::Target AccessibilityWriter::examine(bool withWebContent) co
     target.element = accessibility_.focusedElement(front->pid);
     if (!target.element)
         return target;
-    const AccessAnswer<ElementDescription> description = accessibility_.describe(target.element);
+    const Outcome<ElementDescription> description = accessibility_.describe(target.element);
     target.sensitive = !description.ok() || description->secure;
     if (description.ok()) {
         target.editable = description->editable;
@@ -65,22 +65,22 @@ AccessibilityWriter::Write AccessibilityWriter::insert(const Target &target, con
     const AccessibleElement &element = target.element;
     if (!element || !target.editable || target.sensitive)
         return {};
-    const AccessAnswer<CaretText> before = accessibility_.textAroundCaret(element, 0, 0);
+    const Outcome<CaretText> before = accessibility_.textAroundCaret(element, 0, 0);
     const bool beforeKnown = before.ok() && before->caret.has_value();
-    const int error = accessibility_.insertAtCaret(element, text);
+    const Outcome<> inserted = accessibility_.insertAtCaret(element, text);
 
-    if (error == AccessError::cannotComplete && beforeKnown) {
+    if (AccessError::of(inserted) == AccessError::cannotComplete && beforeKnown) {
         // The field did not answer in time but may still have taken the text: judge by where
         // the caret ended up.
         ElementTimeout longer(element, TextInjector::kLateAnswerTimeout);
-        const AccessAnswer<CaretText> after = accessibility_.textAroundCaret(element, 0, 0);
+        const Outcome<CaretText> after = accessibility_.textAroundCaret(element, 0, 0);
         if (!after.ok() || !after->caret || after->selectionEnd != *after->caret)
             return {false, true};
         return {*after->caret == *before->caret + accessibility_.offsetLength(element, text), true};
     }
-    if (error != AccessError::none || !beforeKnown)
+    if (!inserted || !beforeKnown)
         return {}; // an unverifiable write counts as failed
-    const AccessAnswer<CaretText> after = accessibility_.textAroundCaret(element, 0, 0);
+    const Outcome<CaretText> after = accessibility_.textAroundCaret(element, 0, 0);
     if (!after.ok() || !after->caret)
         return {};
     return {*after->caret != *before->caret || after->selectionEnd != before->selectionEnd, false};
@@ -92,7 +92,7 @@ std::optional<TextInjector::Deletion> AccessibilityWriter::remove(const Target &
     if (!element || target.sensitive)
         return std::nullopt;
     ElementTimeout longer(element, TextInjector::kLateAnswerTimeout);
-    const AccessAnswer<CaretText> around = accessibility_.textAroundCaret(element, int(characters), 0);
+    const Outcome<CaretText> around = accessibility_.textAroundCaret(element, int(characters), 0);
     if (!around.ok() || !around->caret || around->selectionEnd != *around->caret || *around->caret < 1)
         return std::nullopt;
     // Whole characters only: the span starts at a character boundary however many UTF-16
@@ -104,13 +104,13 @@ std::optional<TextInjector::Deletion> AccessibilityWriter::remove(const Target &
     const qint64 start = caret - accessibility_.offsetLength(element, span);
     if (start < 0)
         return std::nullopt;
-    const int error = accessibility_.deleteText(element, start, caret);
-    if (error != AccessError::none && error != AccessError::cannotComplete)
+    const Outcome<> deleted = accessibility_.deleteText(element, start, caret);
+    if (!deleted && AccessError::of(deleted) != AccessError::cannotComplete)
         return std::nullopt; // refused: nothing was deleted
     const qsizetype asked = TextClusters::count(span);
-    const AccessAnswer<CaretText> after = accessibility_.textAroundCaret(element, int(characters), 0);
+    const Outcome<CaretText> after = accessibility_.textAroundCaret(element, int(characters), 0);
     const bool confirmed = after.ok() && after->caret && *after->caret <= start;
-    if (error == AccessError::none || confirmed)
+    if (deleted || confirmed)
         return TextInjector::Deletion{asked, confirmed};
     // The field did not answer in time. It answers the read after it has handled the deletion:
     // a text before the caret that reads as it was means nothing was deleted; an unreadable one
@@ -127,7 +127,7 @@ bool AccessibilityWriter::inWebContent(const AccessibleElement &element, const Q
         return true;
     AccessibleElement ancestor = accessibility_.parent(element);
     for (int examined = 1; ancestor && examined < TextInjector::kMaxWebAncestors; ++examined) {
-        const AccessAnswer<ElementDescription> description = accessibility_.describe(ancestor);
+        const Outcome<ElementDescription> description = accessibility_.describe(ancestor);
         if (description.ok() && description->role == kWebDocumentRole)
             return true;
         ancestor = accessibility_.parent(ancestor);

@@ -257,49 +257,56 @@ bool TextInjector::postPaste(bool terminal)
     if (terminal)
         modifiers.push_back(kKeyShift);
     std::vector<quint16> held;
+    // Every held key is released, however many fail; the outcome is the last failure's.
     auto releaseHeld = [&] {
-        bool ok = true;
-        for (auto key = held.rbegin(); key != held.rend(); ++key)
-            ok = keys_.postKey(*key, false) && ok;
+        Outcome<> released;
+        for (auto key = held.rbegin(); key != held.rend(); ++key) {
+            if (Outcome<> up = keys_.postKey(*key, false); !up)
+                released = std::move(up);
+        }
         held.clear();
-        return ok;
+        return released;
+    };
+    // The problem logged is the one of the key that failed last.
+    auto warn = [](const Outcome<> &last, const Outcome<> &earlier) {
+        const Problem &problem = last ? earlier.error() : last.error();
+        qCWarning(Log::injection()) << "the paste keys could not be posted:" << problem.text;
     };
     for (const quint16 modifier : modifiers) {
-        if (!keys_.postKey(modifier, true)) {
-            releaseHeld();
-            qCWarning(Log::injection()) << "the paste keys could not be posted:" << keys_.lastError();
+        if (const Outcome<> down = keys_.postKey(modifier, true); !down) {
+            warn(releaseHeld(), down);
             return false;
         }
         held.push_back(modifier);
     }
-    const bool pressed = postKeyPress(kKeyV);
-    const bool released = releaseHeld();
+    const Outcome<> pressed = postKeyPress(kKeyV);
+    const Outcome<> released = releaseHeld();
     if (!pressed || !released)
-        qCWarning(Log::injection()) << "the paste keys could not be posted:" << keys_.lastError();
+        warn(released, pressed);
     return pressed && released;
 }
 
 qsizetype TextInjector::postBackspaces(qsizetype count)
 {
     for (qsizetype posted = 0; posted < count; ++posted) {
-        if (!postKeyPress(kKeyBackspace)) {
+        if (const Outcome<> pressed = postKeyPress(kKeyBackspace); !pressed) {
             qCWarning(Log::injection()) << "Backspace could not be posted after" << posted
-                                        << "keys:" << keys_.lastError();
+                                        << "keys:" << pressed.error().text;
             return posted;
         }
     }
     return count;
 }
 
-bool TextInjector::postKeyPress(quint16 code)
+Outcome<> TextInjector::postKeyPress(quint16 code)
 {
-    if (!keys_.postKey(code, true))
-        return false;
-    if (!keys_.postKey(code, false)) {
-        keys_.postKey(code, false); // never leave a key held down
-        return false;
+    if (Outcome<> down = keys_.postKey(code, true); !down)
+        return down;
+    if (Outcome<> up = keys_.postKey(code, false); !up) {
+        Outcome<> again = keys_.postKey(code, false); // never leave a key held down
+        return again ? up : again;
     }
-    return true;
+    return {};
 }
 
 void TextInjector::textRequested(quint64 changeCount)

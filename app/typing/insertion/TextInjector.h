@@ -1,6 +1,7 @@
 #pragma once
 
 #include "clipboard/Clipboard.h"
+#include "outcome/Outcome.h"
 
 #include <QFuture>
 #include <QObject>
@@ -155,7 +156,9 @@ private:
     bool postPaste(bool terminal);
     // Posts `count` Backspace pairs; returns how many went out.
     qsizetype postBackspaces(qsizetype count);
-    bool postKeyPress(quint16 code);
+    // A press and release of `code`; the release is tried again when it fails, so that no key
+    // is left held down.
+    Outcome<> postKeyPress(quint16 code);
 
     void textRequested(quint64 changeCount);
     void clipboardChanged(quint64 changeCount);

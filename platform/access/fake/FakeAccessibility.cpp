@@ -175,15 +175,15 @@ AccessibleElement FakeAccessibility::focusedElement(qint64 pid)
     return id < 0 ? AccessibleElement() : handle(id);
 }
 
-AccessAnswer<ElementDescription> FakeAccessibility::describe(const AccessibleElement &element)
+Outcome<ElementDescription> FakeAccessibility::describe(const AccessibleElement &element)
 {
     QMutexLocker lock(&mutex_);
     enter();
     const Element *e = find(element);
     if (!e)
-        return AccessAnswer<ElementDescription>::failed(lookupError(element));
+        return AccessError::problem(lookupError(element));
     if (e->describeError)
-        return AccessAnswer<ElementDescription>::failed(e->describeError);
+        return AccessError::problem(e->describeError);
     return ElementDescription{e->role,      e->hasText,   e->editable && e->hasText, e->secure, e->focused,
                               e->multiLine, e->singleLine};
 }
@@ -202,23 +202,22 @@ AccessibleElement FakeAccessibility::parent(const AccessibleElement &element)
     return parentId < 0 ? AccessibleElement() : handle(parentId);
 }
 
-AccessAnswer<CaretText> FakeAccessibility::textAroundCaret(const AccessibleElement &element, int maxBefore,
-                                                           int maxAfter)
+Outcome<CaretText> FakeAccessibility::textAroundCaret(const AccessibleElement &element, int maxBefore, int maxAfter)
 {
     QMutexLocker lock(&mutex_);
     enter();
     const Element *e = find(element);
     if (!e)
-        return AccessAnswer<CaretText>::failed(lookupError(element));
+        return AccessError::problem(lookupError(element));
     record(QStringLiteral("read %1 %2 %3").arg(idOf(element)).arg(maxBefore).arg(maxAfter));
     if (e->secure)
-        return AccessAnswer<CaretText>::failed(AccessError::secureField);
+        return AccessError::problem(AccessError::secureField);
     if (!e->hasText)
-        return AccessAnswer<CaretText>::failed(AccessError::attributeUnsupported);
+        return AccessError::problem(AccessError::attributeUnsupported);
     if (e->textError)
-        return AccessAnswer<CaretText>::failed(e->textError);
+        return AccessError::problem(e->textError);
     if (e->textErrorAfterDelete && deletedFrom_.contains(idOf(element)))
-        return AccessAnswer<CaretText>::failed(e->textErrorAfterDelete);
+        return AccessError::problem(e->textErrorAfterDelete);
 
     CaretText result;
     result.characterCount = toOffset(*e, e->text.size());
@@ -244,88 +243,88 @@ qint64 FakeAccessibility::offsetLength(const AccessibleElement &element, const Q
     return e && e->countsCodePoints ? qint64(text.toUcs4().size()) : qint64(text.size());
 }
 
-int FakeAccessibility::insertAtCaret(const AccessibleElement &element, const QString &text)
+Outcome<> FakeAccessibility::insertAtCaret(const AccessibleElement &element, const QString &text)
 {
     QMutexLocker lock(&mutex_);
     enter();
     Element *e = find(element);
     if (!e)
-        return lookupError(element);
+        return AccessError::outcome(lookupError(element));
     record(QStringLiteral("insert %1 %2").arg(idOf(element)).arg(text));
     if (e->secure)
-        return AccessError::secureField;
+        return AccessError::problem(AccessError::secureField);
     if (!e->editable || !e->hasText)
-        return AccessError::attributeUnsupported;
+        return AccessError::problem(AccessError::attributeUnsupported);
     if (!e->caretKnown)
-        return AccessError::illegalArgument; // no caret to insert at
+        return AccessError::problem(AccessError::illegalArgument); // no caret to insert at
     if (e->insertError && !e->insertLands)
-        return e->insertError;
+        return AccessError::outcome(e->insertError);
     const qsizetype start = e->selectionEnd < 0 ? e->caret : std::min(e->caret, e->selectionEnd);
     const qsizetype end = e->selectionEnd < 0 ? e->caret : std::max(e->caret, e->selectionEnd);
     e->text.replace(start, end - start, text);
     e->selectionEnd = -1;
     if (e->insertMovesCaret)
         e->caret = start + text.size();
-    return e->insertError;
+    return AccessError::outcome(e->insertError);
 }
 
-int FakeAccessibility::deleteText(const AccessibleElement &element, qint64 start, qint64 end)
+Outcome<> FakeAccessibility::deleteText(const AccessibleElement &element, qint64 start, qint64 end)
 {
     QMutexLocker lock(&mutex_);
     enter();
     Element *e = find(element);
     if (!e)
-        return lookupError(element);
+        return AccessError::outcome(lookupError(element));
     record(QStringLiteral("delete %1 %2-%3").arg(idOf(element)).arg(start).arg(end));
     if (e->secure)
-        return AccessError::secureField;
+        return AccessError::problem(AccessError::secureField);
     if (!e->editable || !e->hasText)
-        return AccessError::attributeUnsupported;
+        return AccessError::problem(AccessError::attributeUnsupported);
     deletedFrom_.insert(idOf(element));
     if (e->deleteError && !e->deleteLands)
-        return e->deleteError;
+        return AccessError::outcome(e->deleteError);
     const qsizetype from = toPosition(*e, start);
     const qsizetype to = toPosition(*e, end);
     if (start < 0 || from > to || to > e->text.size())
-        return AccessError::illegalArgument;
+        return AccessError::problem(AccessError::illegalArgument);
     e->text.remove(from, to - from);
     e->caret = e->deleteMovesCaret ? from : std::min(e->caret, e->text.size());
     e->selectionEnd = -1;
-    return e->deleteError;
+    return AccessError::outcome(e->deleteError);
 }
 
-int FakeAccessibility::setText(const AccessibleElement &element, const QString &text)
+Outcome<> FakeAccessibility::setText(const AccessibleElement &element, const QString &text)
 {
     QMutexLocker lock(&mutex_);
     enter();
     Element *e = find(element);
     if (!e)
-        return lookupError(element);
+        return AccessError::outcome(lookupError(element));
     record(QStringLiteral("set %1 %2").arg(idOf(element)).arg(text));
     if (e->secure)
-        return AccessError::secureField;
+        return AccessError::problem(AccessError::secureField);
     if (!e->editable || !e->hasText)
-        return AccessError::attributeUnsupported;
+        return AccessError::problem(AccessError::attributeUnsupported);
     if (e->setTextError)
-        return e->setTextError;
+        return AccessError::outcome(e->setTextError);
     e->text = text;
     e->caret = text.size();
     e->selectionEnd = -1;
-    return AccessError::none;
+    return {};
 }
 
-int FakeAccessibility::exposeText(qint64 pid, const QString &name)
+Outcome<> FakeAccessibility::exposeText(qint64 pid, const QString &name)
 {
     QMutexLocker lock(&mutex_);
     enter();
     record(QStringLiteral("expose %1 %2").arg(pid).arg(name));
     if (!trusted_)
-        return AccessError::apiDisabled;
+        return AccessError::problem(AccessError::apiDisabled);
     if (applications_.find(pid) == applications_.end())
-        return AccessError::invalidElement;
+        return AccessError::problem(AccessError::invalidElement);
     const int otherwise =
         name == QLatin1String(kManualAccessibility) ? AccessError::none : AccessError::attributeUnsupported;
-    return exposeAnswers_.value(name, otherwise);
+    return AccessError::outcome(exposeAnswers_.value(name, otherwise));
 }
 
 int FakeAccessibility::idOf(const AccessibleElement &element) const

@@ -82,12 +82,12 @@ AccessibleElement AtspiAccessibility::focusedElement(qint64 pid)
     return onThread(AccessibleElement(), [pid](AtspiSession &s) { return s.focusedElement(pid); });
 }
 
-AccessAnswer<ElementDescription> AtspiAccessibility::describe(const AccessibleElement &element)
+Outcome<ElementDescription> AtspiAccessibility::describe(const AccessibleElement &element)
 {
     const AtspiElementToken *token = tokenOf(element);
     if (!token)
-        return AccessAnswer<ElementDescription>::failed(AccessError::illegalArgument);
-    return onThread(AccessAnswer<ElementDescription>::failed(AccessError::cannotComplete),
+        return AccessError::problem(AccessError::illegalArgument);
+    return onThread(Outcome<ElementDescription>(AccessError::problem(AccessError::cannotComplete)),
                     [token](AtspiSession &s) { return s.describe(*token); });
 }
 
@@ -99,13 +99,12 @@ AccessibleElement AtspiAccessibility::parent(const AccessibleElement &element)
     return onThread(AccessibleElement(), [token](AtspiSession &s) { return s.parent(*token); });
 }
 
-AccessAnswer<CaretText> AtspiAccessibility::textAroundCaret(const AccessibleElement &element, int maxBefore,
-                                                            int maxAfter)
+Outcome<CaretText> AtspiAccessibility::textAroundCaret(const AccessibleElement &element, int maxBefore, int maxAfter)
 {
     const AtspiElementToken *token = tokenOf(element);
     if (!token)
-        return AccessAnswer<CaretText>::failed(AccessError::illegalArgument);
-    return onThread(AccessAnswer<CaretText>::failed(AccessError::cannotComplete),
+        return AccessError::problem(AccessError::illegalArgument);
+    return onThread(Outcome<CaretText>(AccessError::problem(AccessError::cannotComplete)),
                     [=](AtspiSession &s) { return s.textAroundCaret(*token, maxBefore, maxAfter); });
 }
 
@@ -115,33 +114,38 @@ qint64 AtspiAccessibility::offsetLength(const AccessibleElement &element, const 
     return token && token->countsUtf16() ? qint64(text.size()) : qint64(text.toUcs4().size());
 }
 
-int AtspiAccessibility::insertAtCaret(const AccessibleElement &element, const QString &text)
+// The session's writes answer an AccessError number; it becomes the outcome here.
+Outcome<> AtspiAccessibility::insertAtCaret(const AccessibleElement &element, const QString &text)
 {
     const AtspiElementToken *token = tokenOf(element);
     if (!token)
-        return AccessError::illegalArgument;
-    return onThread(AccessError::cannotComplete, [&](AtspiSession &s) { return s.insertAtCaret(*token, text); });
+        return AccessError::problem(AccessError::illegalArgument);
+    return AccessError::outcome(
+        onThread(AccessError::cannotComplete, [&](AtspiSession &s) { return s.insertAtCaret(*token, text); }));
 }
 
-int AtspiAccessibility::deleteText(const AccessibleElement &element, qint64 start, qint64 end)
+Outcome<> AtspiAccessibility::deleteText(const AccessibleElement &element, qint64 start, qint64 end)
 {
     const AtspiElementToken *token = tokenOf(element);
     if (!token)
-        return AccessError::illegalArgument;
-    return onThread(AccessError::cannotComplete, [=](AtspiSession &s) { return s.deleteText(*token, start, end); });
+        return AccessError::problem(AccessError::illegalArgument);
+    return AccessError::outcome(
+        onThread(AccessError::cannotComplete, [=](AtspiSession &s) { return s.deleteText(*token, start, end); }));
 }
 
-int AtspiAccessibility::setText(const AccessibleElement &element, const QString &text)
+Outcome<> AtspiAccessibility::setText(const AccessibleElement &element, const QString &text)
 {
     const AtspiElementToken *token = tokenOf(element);
     if (!token)
-        return AccessError::illegalArgument;
-    return onThread(AccessError::cannotComplete, [&](AtspiSession &s) { return s.setText(*token, text); });
+        return AccessError::problem(AccessError::illegalArgument);
+    return AccessError::outcome(
+        onThread(AccessError::cannotComplete, [&](AtspiSession &s) { return s.setText(*token, text); }));
 }
 
-int AtspiAccessibility::exposeText(qint64 pid, const QString &name)
+Outcome<> AtspiAccessibility::exposeText(qint64 pid, const QString &name)
 {
-    return onThread(AccessError::cannotComplete, [&](AtspiSession &s) { return s.exposeText(pid, name); });
+    return AccessError::outcome(
+        onThread(AccessError::cannotComplete, [&](AtspiSession &s) { return s.exposeText(pid, name); }));
 }
 
 } // namespace ravlo

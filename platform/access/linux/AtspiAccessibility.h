@@ -27,14 +27,14 @@ public:
     std::optional<FocusedApplication> focusedApplication() override;
     std::optional<QString> windowTitle(qint64 pid) override;
     AccessibleElement focusedElement(qint64 pid) override;
-    AccessAnswer<ElementDescription> describe(const AccessibleElement &element) override;
+    Outcome<ElementDescription> describe(const AccessibleElement &element) override;
     AccessibleElement parent(const AccessibleElement &element) override;
-    AccessAnswer<CaretText> textAroundCaret(const AccessibleElement &element, int maxBefore, int maxAfter) override;
+    Outcome<CaretText> textAroundCaret(const AccessibleElement &element, int maxBefore, int maxAfter) override;
     qint64 offsetLength(const AccessibleElement &element, const QString &text) override;
-    int insertAtCaret(const AccessibleElement &element, const QString &text) override;
-    int deleteText(const AccessibleElement &element, qint64 start, qint64 end) override;
-    int setText(const AccessibleElement &element, const QString &text) override;
-    int exposeText(qint64 pid, const QString &name) override;
+    Outcome<> insertAtCaret(const AccessibleElement &element, const QString &text) override;
+    Outcome<> deleteText(const AccessibleElement &element, qint64 start, qint64 end) override;
+    Outcome<> setText(const AccessibleElement &element, const QString &text) override;
+    Outcome<> exposeText(qint64 pid, const QString &name) override;
 
     // The thread and session every instance shares (made on first use, for the process).
     struct Shared;

@@ -287,20 +287,20 @@ AccessibleElement AtspiSession::focusedElement(qint64 pid)
     return {};
 }
 
-AccessAnswer<ElementDescription> AtspiSession::describe(const AtspiElementToken &element)
+Outcome<ElementDescription> AtspiSession::describe(const AtspiElementToken &element)
 {
     if (!connect())
-        return AccessAnswer<ElementDescription>::failed(AccessError::apiDisabled);
+        return AccessError::problem(AccessError::apiDisabled);
     AtspiAccessible *object = element.object();
     const auto timeout = element.timeout();
     BusCall call(timeout);
     const AtspiRole role = atspi_accessible_get_role(object, call.error());
     if (const int code = call.result(); code != AccessError::none)
-        return AccessAnswer<ElementDescription>::failed(code);
+        return AccessError::problem(code);
     int error = AccessError::none;
     const States states = readStates(object, timeout, &error);
     if (!states.ok)
-        return AccessAnswer<ElementDescription>::failed(error);
+        return AccessError::problem(error);
     Ref<AtspiText> text(atspi_accessible_get_text_iface(object));
     Ref<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(object));
 
@@ -329,30 +329,30 @@ AccessibleElement AtspiSession::parent(const AtspiElementToken &element)
     return wrap(parent.release());
 }
 
-AccessAnswer<CaretText> AtspiSession::textAroundCaret(const AtspiElementToken &element, int maxBefore, int maxAfter)
+Outcome<CaretText> AtspiSession::textAroundCaret(const AtspiElementToken &element, int maxBefore, int maxAfter)
 {
     if (!connect())
-        return AccessAnswer<CaretText>::failed(AccessError::apiDisabled);
+        return AccessError::problem(AccessError::apiDisabled);
     AtspiAccessible *object = element.object();
     const auto timeout = element.timeout();
     int error = AccessError::none;
     if (isSecure(object, timeout, &error))
-        return AccessAnswer<CaretText>::failed(AccessError::secureField);
+        return AccessError::problem(AccessError::secureField);
     if (error != AccessError::none)
-        return AccessAnswer<CaretText>::failed(error);
+        return AccessError::problem(error);
     Ref<AtspiText> text(atspi_accessible_get_text_iface(object));
     if (!text)
-        return AccessAnswer<CaretText>::failed(AccessError::attributeUnsupported);
+        return AccessError::problem(AccessError::attributeUnsupported);
 
     CaretText result;
     BusCall call(timeout);
     result.characterCount = atspi_text_get_character_count(text.get(), call.error());
     if (const int code = call.result(); code != AccessError::none)
-        return AccessAnswer<CaretText>::failed(code);
+        return AccessError::problem(code);
 
     Selection selection;
     if (const int code = readSelection(element, selection); code != AccessError::none)
-        return AccessAnswer<CaretText>::failed(code);
+        return AccessError::problem(code);
 
     // A field that shows only its placeholder says so by holding exactly that text.
     GHashTable *attributes = atspi_accessible_get_attributes(object, call.error());
@@ -379,7 +379,7 @@ AccessAnswer<CaretText> AtspiSession::textAroundCaret(const AtspiElementToken &e
         const qint64 from = std::max<qint64>(0, caret - (maxBefore * kOffsetsPerCharacter + kExtraOffsets));
         QString before = takeString(atspi_text_get_text(text.get(), gint(from), gint(caret), call.error()));
         if (const int code = call.result(); code != AccessError::none)
-            return AccessAnswer<CaretText>::failed(code);
+            return AccessError::problem(code);
         if (from > 0)
             before = TextClusters::withoutFirst(before);
         result.before = TextClusters::last(before, maxBefore);
@@ -388,7 +388,7 @@ AccessAnswer<CaretText> AtspiSession::textAroundCaret(const AtspiElementToken &e
         const qint64 to = std::min(result.characterCount, end + maxAfter * kOffsetsPerCharacter + kExtraOffsets);
         QString after = takeString(atspi_text_get_text(text.get(), gint(end), gint(to), call.error()));
         if (const int code = call.result(); code != AccessError::none)
-            return AccessAnswer<CaretText>::failed(code);
+            return AccessError::problem(code);
         if (to < result.characterCount)
             after = TextClusters::withoutLast(after);
         result.after = TextClusters::first(after, maxAfter);

@@ -36,9 +36,9 @@ public:
     std::optional<FocusedApplication> focusedApplication();
     std::optional<QString> windowTitle(qint64 pid);
     AccessibleElement focusedElement(qint64 pid);
-    AccessAnswer<ElementDescription> describe(const AtspiElementToken &element);
+    Outcome<ElementDescription> describe(const AtspiElementToken &element);
     AccessibleElement parent(const AtspiElementToken &element);
-    AccessAnswer<CaretText> textAroundCaret(const AtspiElementToken &element, int maxBefore, int maxAfter);
+    Outcome<CaretText> textAroundCaret(const AtspiElementToken &element, int maxBefore, int maxAfter);
     int insertAtCaret(const AtspiElementToken &element, const QString &text);
     int deleteText(const AtspiElementToken &element, qint64 start, qint64 end);
     int setText(const AtspiElementToken &element, const QString &text);

@@ -9,6 +9,7 @@
 // them to the element's offsets with offsetLength(), as callers must.
 
 #include "access/Accessibility.h"
+#include "testing/ProblemText.h"
 
 #include <gtest/gtest.h>
 
@@ -98,8 +99,8 @@ inline void checkFocusAndDescriptions(AccessibilityUnderTest t)
         ASSERT_FALSE(element.isNull());
         EXPECT_EQ(element, a.focusedElement(t.program.pid)) << "asked again, the same element";
         EXPECT_FALSE(element == previous);
-        const AccessAnswer<ElementDescription> description = a.describe(element);
-        ASSERT_TRUE(description.ok()) << description.error();
+        const Outcome<ElementDescription> description = a.describe(element);
+        ASSERT_TRUE(description.ok()) << description.error().text.toStdString();
         EXPECT_EQ(description->role, c.role);
         EXPECT_TRUE(description->focused);
         EXPECT_TRUE(description->editable);
@@ -112,7 +113,7 @@ inline void checkFocusAndDescriptions(AccessibilityUnderTest t)
             EXPECT_TRUE(description->hasText);
         }
         if (!previous.isNull()) {
-            const AccessAnswer<ElementDescription> before = a.describe(previous);
+            const Outcome<ElementDescription> before = a.describe(previous);
             ASSERT_TRUE(before.ok());
             EXPECT_FALSE(before->focused) << "the focus moved on";
         }
@@ -128,7 +129,7 @@ inline void checkFocusAndDescriptions(AccessibilityUnderTest t)
             break;
         top = up;
     }
-    const AccessAnswer<ElementDescription> application = a.describe(top);
+    const Outcome<ElementDescription> application = a.describe(top);
     ASSERT_TRUE(application.ok());
     EXPECT_EQ(application->role, QStringLiteral("application"));
     EXPECT_FALSE(application->hasText);
@@ -166,8 +167,8 @@ inline void checkTextAroundTheCaret(AccessibilityUnderTest t)
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(t.prepare(c.field, c.text, c.start, c.end));
         const AccessibleElement element = a.focusedElement(t.program.pid);
-        const AccessAnswer<CaretText> read = a.textAroundCaret(element, c.maxBefore, c.maxAfter);
-        ASSERT_TRUE(read.ok()) << read.error();
+        const Outcome<CaretText> read = a.textAroundCaret(element, c.maxBefore, c.maxAfter);
+        ASSERT_TRUE(read.ok()) << read.error().text.toStdString();
         EXPECT_EQ(read->characterCount, a.offsetLength(element, c.text));
         EXPECT_EQ(read->caret, a.offsetLength(element, c.text.left(c.start)));
         EXPECT_EQ(read->selectionEnd, a.offsetLength(element, c.text.left(c.end)));
@@ -219,20 +220,20 @@ inline void checkEditing(AccessibilityUnderTest t)
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(t.prepare(c.field, c.text, c.start, c.end));
         const AccessibleElement element = a.focusedElement(t.program.pid);
-        int error = AccessError::failure;
+        Outcome<> changed;
         switch (c.edit) {
         case Edit::insert:
-            error = a.insertAtCaret(element, c.argument);
+            changed = a.insertAtCaret(element, c.argument);
             break;
         case Edit::remove:
-            error = a.deleteText(element, a.offsetLength(element, c.text.left(c.from)),
-                                 a.offsetLength(element, c.text.left(c.to)));
+            changed = a.deleteText(element, a.offsetLength(element, c.text.left(c.from)),
+                                   a.offsetLength(element, c.text.left(c.to)));
             break;
         case Edit::set:
-            error = a.setText(element, c.argument);
+            changed = a.setText(element, c.argument);
             break;
         }
-        EXPECT_EQ(error, AccessError::none);
+        EXPECT_EQ(problemText(changed), std::nullopt);
         EXPECT_TRUE(t.waitUntil([&] { return t.textOf(c.field) == c.expected; }))
             << "holds " << t.textOf(c.field).toStdString();
         if (c.caretAfter >= 0) {
@@ -247,14 +248,14 @@ inline void checkThePasswordFieldIsNeverTouched(AccessibilityUnderTest t)
     Accessibility &a = t.accessibility;
     const AccessibleElement secret = focusOn(t, Field::secret, QStringLiteral("hunter2"));
     ASSERT_FALSE(secret.isNull());
-    const AccessAnswer<ElementDescription> description = a.describe(secret);
+    const Outcome<ElementDescription> description = a.describe(secret);
     ASSERT_TRUE(description.ok());
     EXPECT_TRUE(description->secure);
-    EXPECT_EQ(a.textAroundCaret(secret, 5, 5).error(), AccessError::secureField);
-    EXPECT_EQ(a.textAroundCaret(secret, 0, 0).error(), AccessError::secureField);
-    EXPECT_EQ(a.insertAtCaret(secret, QStringLiteral("x")), AccessError::secureField);
-    EXPECT_EQ(a.deleteText(secret, 0, 3), AccessError::secureField);
-    EXPECT_EQ(a.setText(secret, QStringLiteral("changed")), AccessError::secureField);
+    EXPECT_EQ(AccessError::of(a.textAroundCaret(secret, 5, 5)), AccessError::secureField);
+    EXPECT_EQ(AccessError::of(a.textAroundCaret(secret, 0, 0)), AccessError::secureField);
+    EXPECT_EQ(AccessError::of(a.insertAtCaret(secret, QStringLiteral("x"))), AccessError::secureField);
+    EXPECT_EQ(AccessError::of(a.deleteText(secret, 0, 3)), AccessError::secureField);
+    EXPECT_EQ(AccessError::of(a.setText(secret, QStringLiteral("changed"))), AccessError::secureField);
     EXPECT_EQ(t.textOf(Field::secret), QStringLiteral("hunter2"));
     EXPECT_EQ(t.caretOf(Field::secret), 7);
 }
@@ -265,11 +266,11 @@ inline void checkRefusals(AccessibilityUnderTest t)
 {
     Accessibility &a = t.accessibility;
     const AccessibleElement none;
-    EXPECT_EQ(a.describe(none).error(), AccessError::illegalArgument);
-    EXPECT_EQ(a.textAroundCaret(none, 5, 5).error(), AccessError::illegalArgument);
-    EXPECT_EQ(a.insertAtCaret(none, QStringLiteral("x")), AccessError::illegalArgument);
-    EXPECT_EQ(a.deleteText(none, 0, 1), AccessError::illegalArgument);
-    EXPECT_EQ(a.setText(none, QStringLiteral("x")), AccessError::illegalArgument);
+    EXPECT_EQ(AccessError::of(a.describe(none)), AccessError::illegalArgument);
+    EXPECT_EQ(AccessError::of(a.textAroundCaret(none, 5, 5)), AccessError::illegalArgument);
+    EXPECT_EQ(AccessError::of(a.insertAtCaret(none, QStringLiteral("x"))), AccessError::illegalArgument);
+    EXPECT_EQ(AccessError::of(a.deleteText(none, 0, 1)), AccessError::illegalArgument);
+    EXPECT_EQ(AccessError::of(a.setText(none, QStringLiteral("x"))), AccessError::illegalArgument);
     EXPECT_TRUE(a.parent(none).isNull());
 
     // The field's parent shows no text.
@@ -277,25 +278,26 @@ inline void checkRefusals(AccessibilityUnderTest t)
     ASSERT_FALSE(line.isNull());
     const AccessibleElement container = a.parent(line);
     ASSERT_FALSE(container.isNull());
-    const AccessAnswer<ElementDescription> description = a.describe(container);
+    const Outcome<ElementDescription> description = a.describe(container);
     ASSERT_TRUE(description.ok());
     EXPECT_FALSE(description->hasText);
     EXPECT_FALSE(description->editable);
-    EXPECT_EQ(a.textAroundCaret(container, 5, 5).error(), AccessError::attributeUnsupported);
-    EXPECT_EQ(a.insertAtCaret(container, QStringLiteral("x")), AccessError::attributeUnsupported);
-    EXPECT_EQ(a.setText(container, QStringLiteral("x")), AccessError::attributeUnsupported);
+    EXPECT_EQ(AccessError::of(a.textAroundCaret(container, 5, 5)), AccessError::attributeUnsupported);
+    EXPECT_EQ(AccessError::of(a.insertAtCaret(container, QStringLiteral("x"))), AccessError::attributeUnsupported);
+    EXPECT_EQ(AccessError::of(a.setText(container, QStringLiteral("x"))), AccessError::attributeUnsupported);
 
     // Offsets that make no range.
-    EXPECT_EQ(a.deleteText(line, 3, 1), AccessError::illegalArgument);
-    EXPECT_EQ(a.deleteText(line, -1, 2), AccessError::illegalArgument);
+    EXPECT_EQ(AccessError::of(a.deleteText(line, 3, 1)), AccessError::illegalArgument);
+    EXPECT_EQ(AccessError::of(a.deleteText(line, -1, 2)), AccessError::illegalArgument);
     EXPECT_EQ(t.textOf(Field::line), QStringLiteral("kept"));
 
     // Requests to show text: the one this desktop can make is accepted; the other is refused;
     // a program that is not there is not found.
-    EXPECT_EQ(a.exposeText(t.program.pid, QString::fromLatin1(Accessibility::kManualAccessibility)), AccessError::none);
-    EXPECT_EQ(a.exposeText(t.program.pid, QString::fromLatin1(Accessibility::kEnhancedUserInterface)),
+    EXPECT_EQ(problemText(a.exposeText(t.program.pid, QString::fromLatin1(Accessibility::kManualAccessibility))),
+              std::nullopt);
+    EXPECT_EQ(AccessError::of(a.exposeText(t.program.pid, QString::fromLatin1(Accessibility::kEnhancedUserInterface))),
               AccessError::attributeUnsupported);
-    EXPECT_EQ(a.exposeText(kNoSuchPid, QString::fromLatin1(Accessibility::kManualAccessibility)),
+    EXPECT_EQ(AccessError::of(a.exposeText(kNoSuchPid, QString::fromLatin1(Accessibility::kManualAccessibility))),
               AccessError::invalidElement);
 }
 
@@ -305,14 +307,14 @@ inline void checkAReadOnlyFieldIsLeftAlone(AccessibilityUnderTest t)
     Accessibility &a = t.accessibility;
     const AccessibleElement fixed = focusOn(t, Field::fixed, QStringLiteral("fixed"));
     ASSERT_FALSE(fixed.isNull());
-    const AccessAnswer<ElementDescription> description = a.describe(fixed);
+    const Outcome<ElementDescription> description = a.describe(fixed);
     ASSERT_TRUE(description.ok());
     EXPECT_TRUE(description->hasText);
     EXPECT_FALSE(description->editable);
     EXPECT_TRUE(a.textAroundCaret(fixed, 5, 5).ok());
-    EXPECT_EQ(a.insertAtCaret(fixed, QStringLiteral("x")), AccessError::attributeUnsupported);
-    EXPECT_EQ(a.deleteText(fixed, 0, 2), AccessError::attributeUnsupported);
-    EXPECT_EQ(a.setText(fixed, QStringLiteral("x")), AccessError::attributeUnsupported);
+    EXPECT_EQ(AccessError::of(a.insertAtCaret(fixed, QStringLiteral("x"))), AccessError::attributeUnsupported);
+    EXPECT_EQ(AccessError::of(a.deleteText(fixed, 0, 2)), AccessError::attributeUnsupported);
+    EXPECT_EQ(AccessError::of(a.setText(fixed, QStringLiteral("x"))), AccessError::attributeUnsupported);
     EXPECT_EQ(t.textOf(Field::fixed), QStringLiteral("fixed"));
 }
 

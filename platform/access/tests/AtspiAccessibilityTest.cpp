@@ -41,8 +41,9 @@ struct Desktop {
     bool seen(Field field, const QString &text, int start, int end)
     {
         const AccessibleElement element = accessibility.focusedElement(target.pid());
-        const auto description =
-            element ? accessibility.describe(element) : AccessAnswer<ElementDescription>::failed(0);
+        if (!element)
+            return false;
+        const Outcome<ElementDescription> description = accessibility.describe(element);
         if (!description.ok() || !description->focused || description->multiLine != (field == Field::plain))
             return false;
         if (field == Field::secret)

@@ -115,15 +115,15 @@ TEST_F(FakeAccessibilityTest, LeavesAReadOnlyFieldAlone)
 TEST_F(FakeAccessibilityTest, ScriptedFailuresAreThoseOfTheBus)
 {
     const AccessibleElement line = fake_.handle(fields_.at(Field::line));
-    EXPECT_EQ(fake_.describe(fake_.handle(999)).error(), AccessError::invalidElement);
+    EXPECT_EQ(AccessError::of(fake_.describe(fake_.handle(999))), AccessError::invalidElement);
 
     FakeAccessibility::Element noCaret = fake_.element(fields_.at(Field::line));
     noCaret.caretKnown = false;
     fake_.changeElement(fields_.at(Field::line), noCaret);
-    const AccessAnswer<CaretText> read = fake_.textAroundCaret(line, 5, 5);
+    const Outcome<CaretText> read = fake_.textAroundCaret(line, 5, 5);
     ASSERT_TRUE(read.ok());
     EXPECT_EQ(read->caret, std::nullopt);
-    EXPECT_EQ(fake_.insertAtCaret(line, QStringLiteral("x")), AccessError::illegalArgument);
+    EXPECT_EQ(AccessError::of(fake_.insertAtCaret(line, QStringLiteral("x"))), AccessError::illegalArgument);
 
     FakeAccessibility::Element codePoints = fake_.element(fields_.at(Field::line));
     codePoints.countsCodePoints = true;
@@ -133,16 +133,16 @@ TEST_F(FakeAccessibilityTest, ScriptedFailuresAreThoseOfTheBus)
     fake_.changeElement(fields_.at(Field::line), codePoints);
     EXPECT_EQ(fake_.offsetLength(line, testing::kThumb), 2);
     EXPECT_EQ(fake_.textAroundCaret(line, 0, 0)->caret, 4);
-    EXPECT_EQ(fake_.deleteText(line, 2, 4), AccessError::none);
+    EXPECT_EQ(problemText(fake_.deleteText(line, 2, 4)), std::nullopt);
     EXPECT_EQ(fake_.element(fields_.at(Field::line)).text, QStringLiteral("ok!"));
 
     fake_.setTrusted(false);
     EXPECT_FALSE(fake_.isTrusted());
     EXPECT_FALSE(fake_.focusedApplication());
     EXPECT_TRUE(fake_.focusedElement(kPid).isNull());
-    EXPECT_EQ(fake_.describe(line).error(), AccessError::apiDisabled);
-    EXPECT_EQ(fake_.insertAtCaret(line, QStringLiteral("x")), AccessError::apiDisabled);
-    EXPECT_EQ(fake_.exposeText(kPid, QString::fromLatin1(Accessibility::kManualAccessibility)),
+    EXPECT_EQ(AccessError::of(fake_.describe(line)), AccessError::apiDisabled);
+    EXPECT_EQ(AccessError::of(fake_.insertAtCaret(line, QStringLiteral("x"))), AccessError::apiDisabled);
+    EXPECT_EQ(AccessError::of(fake_.exposeText(kPid, QString::fromLatin1(Accessibility::kManualAccessibility))),
               AccessError::apiDisabled);
 }
 
@@ -161,10 +161,10 @@ TEST_F(FakeAccessibilityTest, ScriptedDeletionsAndHeldCalls)
     e.textErrorAfterDelete = AccessError::cannotComplete;
     fake_.changeElement(id, e);
     ASSERT_TRUE(fake_.textAroundCaret(line, 0, 0).ok()) << "reads work until a deletion is asked";
-    EXPECT_EQ(fake_.deleteText(line, 5, 11), AccessError::cannotComplete);
+    EXPECT_EQ(AccessError::of(fake_.deleteText(line, 5, 11)), AccessError::cannotComplete);
     EXPECT_EQ(fake_.element(id).text, QStringLiteral("Hello, and more")) << "deleted although it answered late";
     EXPECT_EQ(fake_.element(id).caret, 11) << "the caret stayed";
-    EXPECT_EQ(fake_.textAroundCaret(line, 0, 0).error(), AccessError::cannotComplete);
+    EXPECT_EQ(AccessError::of(fake_.textAroundCaret(line, 0, 0)), AccessError::cannotComplete);
 
     fake_.holdCalls();
     const int before = fake_.callCount();

@@ -8,16 +8,16 @@ bool FakeMicrophone::isAuthorised(std::chrono::milliseconds) const
     return authorised_;
 }
 
-std::optional<QString> FakeMicrophone::start()
+Outcome<> FakeMicrophone::start()
 {
     if (running_)
-        return std::nullopt;
+        return {};
     if (startFailure_)
-        return startFailure_;
+        return Problem{*startFailure_};
     running_ = true;
     pending_.clear();
     ++startCount_;
-    return std::nullopt;
+    return {};
 }
 
 void FakeMicrophone::stop()

@@ -2,6 +2,8 @@
 
 #include "../Microphone.h"
 
+#include <optional>
+
 namespace ravlo {
 
 // A scripted microphone for tests: the test decides whether it is authorised and whether a
@@ -16,7 +18,7 @@ public:
     using Microphone::Microphone;
 
     bool isAuthorised(std::chrono::milliseconds timeout) const override;
-    std::optional<QString> start() override;
+    Outcome<> start() override;
     void stop() override;
     bool isRunning() const override { return running_; }
 

@@ -32,10 +32,10 @@ bool PulseMicrophone::isAuthorised(std::chrono::milliseconds timeout) const
     return inputs.value_or(0) > 0;
 }
 
-std::optional<QString> PulseMicrophone::start()
+Outcome<> PulseMicrophone::start()
 {
     if (stream_)
-        return std::nullopt;
+        return {};
     const quint64 session = ++session_;
     // Both handlers run on the stream's event thread; they only queue a call to this object,
     // which outlives the thread (stop() joins it).
@@ -50,9 +50,9 @@ std::optional<QString> PulseMicrophone::start()
                 this, [this, session, reason] { handleFailure(session, reason); }, Qt::QueuedConnection);
         });
     if (auto problem = stream->open(request_.rate, request_.channels, kStartTimeout))
-        return problem;
+        return Problem{std::move(*problem)};
     stream_ = std::move(stream);
-    return std::nullopt;
+    return {};
 }
 
 void PulseMicrophone::stop()

@@ -28,7 +28,7 @@ public:
     ~PulseMicrophone() override;
 
     bool isAuthorised(std::chrono::milliseconds timeout) const override;
-    std::optional<QString> start() override;
+    Outcome<> start() override;
     void stop() override;
     bool isRunning() const override { return stream_ != nullptr; }
 

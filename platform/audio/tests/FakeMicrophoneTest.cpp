@@ -76,7 +76,7 @@ TEST_F(FakeMicrophoneTest, DeliversWholeFragmentsInOrderWhateverTheBlocks)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         fragments.clear();
-        ASSERT_EQ(microphone.start(), std::nullopt);
+        ASSERT_EQ(problemText(microphone.start()), std::nullopt);
         std::vector<float> recorded(c.samples);
         std::iota(recorded.begin(), recorded.end(), 0.0f);
         for (std::size_t at = 0; at < recorded.size(); at += c.block)
@@ -108,11 +108,11 @@ TEST_F(FakeMicrophoneTest, AnEndedStreamForgetsWhatDidNotFillAFragment)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         fragments.clear();
-        ASSERT_EQ(microphone.start(), std::nullopt);
+        ASSERT_EQ(problemText(microphone.start()), std::nullopt);
         microphone.push(std::vector<float>(1000, 0.5f));
         c.end(microphone);
         EXPECT_FALSE(microphone.push(std::vector<float>(600, 0.5f)));
-        ASSERT_EQ(microphone.start(), std::nullopt);
+        ASSERT_EQ(problemText(microphone.start()), std::nullopt);
         microphone.push(std::vector<float>(1000, 0.25f));
         EXPECT_TRUE(fragments.empty());
         microphone.push(std::vector<float>(600, 0.25f));
@@ -125,7 +125,7 @@ TEST_F(FakeMicrophoneTest, AnEndedStreamForgetsWhatDidNotFillAFragment)
 TEST_F(FakeMicrophoneTest, AReceiverThatStopsGetsNoFurtherFragment)
 {
     QObject::connect(&microphone, &Microphone::fragment, &microphone, [this] { microphone.stop(); });
-    ASSERT_EQ(microphone.start(), std::nullopt);
+    ASSERT_EQ(problemText(microphone.start()), std::nullopt);
     EXPECT_TRUE(microphone.push(std::vector<float>(3 * Microphone::kFragmentSamples, 0.5f)));
     EXPECT_EQ(fragments.size(), 1u);
     EXPECT_FALSE(microphone.isRunning());

@@ -6,6 +6,7 @@
 //     INSTANTIATE_TEST_SUITE_P(Fake, MicrophoneContract, ::testing::Values(makeFakeDriver));
 
 #include "audio/Microphone.h"
+#include "testing/ProblemText.h"
 
 #include <gtest/gtest.h>
 
@@ -57,8 +58,8 @@ protected:
 
     bool startAndRecord(std::size_t fragments)
     {
-        if (const auto problem = microphone_->start()) {
-            ADD_FAILURE() << "start failed: " << problem->toStdString();
+        if (const Outcome<> started = microphone_->start(); !started) {
+            ADD_FAILURE() << "start failed: " << started.error().text.toStdString();
             return false;
         }
         const std::size_t target = fragments_.size() + fragments;
@@ -105,7 +106,7 @@ TEST_P(MicrophoneContract, StopEndsDeliveryAtOnce)
 TEST_P(MicrophoneContract, StartWhileRunningKeepsTheStream)
 {
     ASSERT_TRUE(startAndRecord(1));
-    EXPECT_EQ(microphone_->start(), std::nullopt);
+    EXPECT_EQ(problemText(microphone_->start()), std::nullopt);
     EXPECT_TRUE(microphone_->isRunning());
     microphone_->stop();
     EXPECT_FALSE(microphone_->isRunning());

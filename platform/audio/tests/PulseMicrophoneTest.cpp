@@ -88,7 +88,7 @@ TEST_F(PulseMicrophoneTest, WithoutAServerNothingStartsAndNoThreadStays)
     const int threads = threadCount();
     PulseMicrophone microphone;
     EXPECT_FALSE(microphone.isAuthorised(2s));
-    EXPECT_EQ(microphone.start(), QStringLiteral("the sound server does not answer (Connection refused)"));
+    EXPECT_EQ(problemText(microphone.start()), QStringLiteral("the sound server does not answer (Connection refused)"));
     EXPECT_FALSE(microphone.isRunning());
     EXPECT_TRUE(threadsReturnTo(threads)) << "a thread of the stream stayed";
 }
@@ -116,7 +116,7 @@ TEST_F(PulseMicrophoneTest, AServerWithoutAnInputHasNoInputDevice)
     const int threads = threadCount();
     PulseMicrophone microphone;
     EXPECT_FALSE(microphone.isAuthorised(2s)); // its sink's monitor is no microphone
-    EXPECT_EQ(microphone.start(), QStringLiteral("no input device"));
+    EXPECT_EQ(problemText(microphone.start()), QStringLiteral("no input device"));
     EXPECT_FALSE(microphone.isRunning());
     EXPECT_TRUE(threadsReturnTo(threads)) << "a thread of the stream stayed";
 }
@@ -130,7 +130,7 @@ TEST_F(PulseMicrophoneTest, AKilledServerEndsTheStreamAndJoinsItsThread)
     const int threads = threadCount();
     PulseMicrophone microphone;
     watch(microphone);
-    ASSERT_EQ(microphone.start(), std::nullopt);
+    ASSERT_EQ(problemText(microphone.start()), std::nullopt);
     EXPECT_EQ(threadCount(), threads + 1); // the stream's event thread
     ASSERT_TRUE(waitUntil([&] { return fragments_.size() >= 2; }, 5s));
 
@@ -151,7 +151,7 @@ TEST_F(PulseMicrophoneTest, ARemovedSourceEndsTheStream)
     const int threads = threadCount();
     PulseMicrophone microphone;
     watch(microphone);
-    ASSERT_EQ(microphone.start(), std::nullopt);
+    ASSERT_EQ(problemText(microphone.start()), std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return !fragments_.empty(); }, 5s));
 
     ASSERT_TRUE(server.pactl({"unload-module", "module-remap-source"}));
@@ -183,7 +183,7 @@ TEST_F(PulseMicrophoneTest, ConvertsTheRateAndChannelsTheServerGives)
     const ServerAddress address(server.address());
     PulseMicrophone microphone(PulseMicrophone::StreamRequest{48000, 2});
     watch(microphone);
-    ASSERT_EQ(microphone.start(), std::nullopt);
+    ASSERT_EQ(problemText(microphone.start()), std::nullopt);
     QString outputs;
     ASSERT_TRUE(server.pactl({"list", "source-outputs"}, &outputs));
     EXPECT_TRUE(outputs.contains(QStringLiteral("float32le 2ch 48000Hz"))) << outputs.toStdString();

@@ -14,26 +14,23 @@ quint32 comboKey(quint16 code, quint8 modifiers)
 
 } // namespace
 
-bool FakeKeys::startWatching()
+Outcome<> FakeKeys::startWatching()
 {
     if (watchFailure_) {
-        lastError_ = *watchFailure_;
         watching_ = false;
-        return false;
+        return Problem{*watchFailure_};
     }
     watching_ = true;
-    return true;
+    return {};
 }
 
-std::optional<QString> FakeKeys::grabCombination(quint32 id, quint16 code, quint8 modifiers)
+Outcome<> FakeKeys::grabCombination(quint32 id, quint16 code, quint8 modifiers)
 {
-    if (const auto refused = refused_.constFind(comboKey(code, modifiers)); refused != refused_.cend()) {
-        lastError_ = *refused;
-        return *refused;
-    }
+    if (const auto refused = refused_.constFind(comboKey(code, modifiers)); refused != refused_.cend())
+        return Problem{*refused};
     releaseCombination(id);
     grabs_.append({id, code, modifiers});
-    return std::nullopt;
+    return {};
 }
 
 void FakeKeys::releaseCombination(quint32 id)
@@ -41,15 +38,13 @@ void FakeKeys::releaseCombination(quint32 id)
     grabs_.removeIf([id](const Grab &grab) { return grab.id == id; });
 }
 
-bool FakeKeys::postKey(quint16 code, bool down)
+Outcome<> FakeKeys::postKey(quint16 code, bool down)
 {
     // As on the real keyboard, only keys that exist can be pressed.
-    if (!KeyCodeMap::evdevCode(code)) {
-        lastError_ = QStringLiteral("key code %1 has no key").arg(code);
-        return false;
-    }
+    if (!KeyCodeMap::evdevCode(code))
+        return Problem{QStringLiteral("key code %1 has no key").arg(code)};
     posted_.append({code, down});
-    return true;
+    return {};
 }
 
 std::optional<QString> FakeKeys::layoutName(quint16 code) const

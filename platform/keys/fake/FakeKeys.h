@@ -17,14 +17,13 @@ class FakeKeys final : public Keys {
 public:
     using Keys::Keys;
 
-    bool startWatching() override;
+    Outcome<> startWatching() override;
     void stopWatching() override { watching_ = false; }
     bool isWatching() const override { return watching_; }
-    std::optional<QString> grabCombination(quint32 id, quint16 code, quint8 modifiers) override;
+    Outcome<> grabCombination(quint32 id, quint16 code, quint8 modifiers) override;
     void releaseCombination(quint32 id) override;
-    bool postKey(quint16 code, bool down) override;
+    Outcome<> postKey(quint16 code, bool down) override;
     std::optional<QString> layoutName(quint16 code) const override;
-    QString lastError() const override { return lastError_; }
 
     // --- scripting ---
     // Makes startWatching() fail with `reason` (none: succeed again).
@@ -59,7 +58,6 @@ private:
     QHash<quint16, QString> layoutNames_;
     QList<Grab> grabs_;
     QList<std::pair<quint16, bool>> posted_;
-    QString lastError_;
 };
 
 } // namespace ravlo

@@ -81,19 +81,19 @@ X11Keys::~X11Keys()
     closeControl();
 }
 
-bool X11Keys::startWatching()
+Outcome<> X11Keys::startWatching()
 {
     if (watcher_.isRunning())
-        return true;
-    if (const auto problem = ensureControl())
-        return fail(*problem);
+        return {};
+    if (auto problem = ensureControl())
+        return Problem{std::move(*problem)};
     // The keyboard map and lock state as they are now, no key held.
-    if (const auto problem = layout_.load(control_.display()))
-        return fail(*problem);
-    if (const auto problem = watcher_.start(displayName_))
-        return fail(*problem);
+    if (auto problem = layout_.load(control_.display()))
+        return Problem{std::move(*problem)};
+    if (auto problem = watcher_.start(displayName_))
+        return Problem{std::move(*problem)};
     clearWatchState();
-    return true;
+    return {};
 }
 
 void X11Keys::stopWatching()
@@ -109,19 +109,19 @@ void X11Keys::clearWatchState()
     posted_.clear();
 }
 
-std::optional<QString> X11Keys::grabCombination(quint32 id, quint16 code, quint8 modifiers)
+Outcome<> X11Keys::grabCombination(quint32 id, quint16 code, quint8 modifiers)
 {
-    if (const auto problem = ensureControl())
-        return remember(*problem);
+    if (auto problem = ensureControl())
+        return Problem{std::move(*problem)};
     const auto keycode = KeyCodeMap::x11Keycode(code);
     if (!keycode)
-        return remember(QStringLiteral("key code %1 has no X11 key").arg(code));
+        return Problem{QStringLiteral("key code %1 has no X11 key").arg(code)};
     releaseCombination(id);
     const quint32 mask = KeyCodeMap::x11ModifierMask(modifiers);
-    if (const auto problem = grabKeyVariants(*keycode, mask))
-        return remember(*problem);
+    if (auto problem = grabKeyVariants(*keycode, mask))
+        return Problem{std::move(*problem)};
     grabs_.append({id, *keycode, mask, false});
-    return std::nullopt;
+    return {};
 }
 
 void X11Keys::releaseCombination(quint32 id)
@@ -139,20 +139,20 @@ void X11Keys::releaseCombination(quint32 id)
         ungrabKeyVariants(released.keycode, released.modifiers);
 }
 
-bool X11Keys::postKey(quint16 code, bool down)
+Outcome<> X11Keys::postKey(quint16 code, bool down)
 {
     const auto keycode = KeyCodeMap::x11Keycode(code);
     if (!keycode)
-        return fail(QStringLiteral("key code %1 has no X11 key").arg(code));
-    if (const auto problem = ensureControl())
-        return fail(*problem);
+        return Problem{QStringLiteral("key code %1 has no X11 key").arg(code)};
+    if (auto problem = ensureControl())
+        return Problem{std::move(*problem)};
     if (!hasXTest_)
-        return fail(QStringLiteral("the X display has no XTEST extension"));
+        return Problem{QStringLiteral("the X display has no XTEST extension")};
     XTestFakeKeyEvent(control_.display(), *keycode, down ? True : False, CurrentTime);
     XFlush(control_.display());
     if (watcher_.isRunning())
         posted_.sent(*keycode, down);
-    return true;
+    return {};
 }
 
 std::optional<QString> X11Keys::layoutName(quint16 code) const
@@ -161,18 +161,6 @@ std::optional<QString> X11Keys::layoutName(quint16 code) const
     if (!keycode)
         return std::nullopt;
     return layout_.capName(*keycode);
-}
-
-QString X11Keys::remember(QString reason)
-{
-    lastError_ = std::move(reason);
-    return lastError_;
-}
-
-bool X11Keys::fail(QString reason)
-{
-    remember(std::move(reason));
-    return false;
 }
 
 // --- the control connection ---

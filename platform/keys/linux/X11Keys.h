@@ -36,14 +36,13 @@ public:
     explicit X11Keys(QObject *parent = nullptr, QByteArray displayName = {}, Clock &clock = Clock::system());
     ~X11Keys() override;
 
-    bool startWatching() override;
+    Outcome<> startWatching() override;
     void stopWatching() override;
     bool isWatching() const override { return watcher_.isRunning(); }
-    std::optional<QString> grabCombination(quint32 id, quint16 code, quint8 modifiers) override;
+    Outcome<> grabCombination(quint32 id, quint16 code, quint8 modifiers) override;
     void releaseCombination(quint32 id) override;
-    bool postKey(quint16 code, bool down) override;
+    Outcome<> postKey(quint16 code, bool down) override;
     std::optional<QString> layoutName(quint16 code) const override;
-    QString lastError() const override { return lastError_; }
 
 private:
     struct Grab {
@@ -70,10 +69,6 @@ private:
     void ungrabKeyVariants(quint32 keycode, quint32 modifiers);
     void handleGrabbedKey(quint32 keycode, quint32 state, bool press);
 
-    // Keeps `reason` as lastError(): remember() returns it, fail() returns false.
-    QString remember(QString reason);
-    bool fail(QString reason);
-
     QByteArray displayName_;
     RawKeyWatcher watcher_;
     XConnection control_;
@@ -86,7 +81,6 @@ private:
     std::bitset<256> keysDown_; // by X keycode, as the watch saw them
     PostedKeyQueue posted_;
     QList<Grab> grabs_;
-    QString lastError_;
 };
 
 } // namespace ravlo

@@ -4,6 +4,7 @@
 // comes with a user who presses keys and "another program" that claims combinations.
 
 #include "keys/Keys.h"
+#include "testing/ProblemText.h"
 
 #include <gtest/gtest.h>
 
@@ -45,9 +46,9 @@ inline void checkKeysContract(KeysUnderTest t)
     keys.stopWatching();
     EXPECT_FALSE(keys.isWatching());
     t.userTaps(kA);
-    ASSERT_TRUE(keys.startWatching()) << keys.lastError().toStdString();
+    ASSERT_EQ(problemText(keys.startWatching()), std::nullopt);
     EXPECT_TRUE(keys.isWatching());
-    EXPECT_TRUE(keys.startWatching());
+    EXPECT_EQ(problemText(keys.startWatching()), std::nullopt);
     t.userTaps(kB);
     EXPECT_TRUE(t.waitUntil([&] { return events.size() >= 2; }));
     ASSERT_EQ(events.size(), 2u);
@@ -58,15 +59,15 @@ inline void checkKeysContract(KeysUnderTest t)
     EXPECT_EQ(events[1].keyCode, kB);
 
     // A claimed combination reports its press and release under its own id.
-    EXPECT_EQ(keys.grabCombination(1, kD, ctrlAlt), std::nullopt);
-    EXPECT_EQ(keys.grabCombination(2, kK, ctrlAlt), std::nullopt);
+    EXPECT_EQ(problemText(keys.grabCombination(1, kD, ctrlAlt)), std::nullopt);
+    EXPECT_EQ(problemText(keys.grabCombination(2, kK, ctrlAlt)), std::nullopt);
     t.userPressesCombination(kD, ctrlAlt);
     EXPECT_TRUE(t.waitUntil([&] { return combinations.size() >= 2; }));
     EXPECT_EQ(combinations, (std::vector<Combination>{{1, true}, {1, false}}));
 
     // Claiming an id again replaces its combination.
     combinations.clear();
-    EXPECT_EQ(keys.grabCombination(1, kE, ctrlAlt), std::nullopt);
+    EXPECT_EQ(problemText(keys.grabCombination(1, kE, ctrlAlt)), std::nullopt);
     t.userPressesCombination(kD, ctrlAlt);
     t.userPressesCombination(kE, ctrlAlt);
     EXPECT_TRUE(t.waitUntil([&] { return combinations.size() >= 2; }));
@@ -85,20 +86,20 @@ inline void checkKeysContract(KeysUnderTest t)
 
     // A combination another program holds is refused with a reason, until it is given back.
     t.otherProgramTakes(kD, ctrlAlt);
-    const std::optional<QString> refusal = keys.grabCombination(3, kD, ctrlAlt);
+    const std::optional<QString> refusal = problemText(keys.grabCombination(3, kD, ctrlAlt));
     ASSERT_TRUE(refusal.has_value());
     EXPECT_FALSE(refusal->isEmpty());
-    EXPECT_EQ(keys.lastError(), *refusal);
     t.otherProgramGivesBack(kD, ctrlAlt);
-    EXPECT_EQ(keys.grabCombination(3, kD, ctrlAlt), std::nullopt);
+    EXPECT_EQ(problemText(keys.grabCombination(3, kD, ctrlAlt)), std::nullopt);
     keys.releaseCombination(3);
 
     // A key this keyboard does not have can be neither posted nor named.
-    EXPECT_FALSE(keys.postKey(kUnknownKeyCode, true));
-    EXPECT_FALSE(keys.lastError().isEmpty());
+    const std::optional<QString> unposted = problemText(keys.postKey(kUnknownKeyCode, true));
+    ASSERT_TRUE(unposted.has_value());
+    EXPECT_FALSE(unposted->isEmpty());
     EXPECT_EQ(keys.layoutName(kUnknownKeyCode), std::nullopt);
-    EXPECT_TRUE(keys.postKey(kA, true)) << keys.lastError().toStdString();
-    EXPECT_TRUE(keys.postKey(kA, false)) << keys.lastError().toStdString();
+    EXPECT_EQ(problemText(keys.postKey(kA, true)), std::nullopt);
+    EXPECT_EQ(problemText(keys.postKey(kA, false)), std::nullopt);
 
     keys.stopWatching();
     EXPECT_FALSE(keys.isWatching());

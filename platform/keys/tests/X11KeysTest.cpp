@@ -117,12 +117,10 @@ TEST(X11KeysWithoutDisplayTest, EveryCallFailsWithTheReason)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         X11Keys keys(nullptr, c.displayName);
-        EXPECT_FALSE(keys.startWatching());
-        EXPECT_EQ(keys.lastError(), c.reason);
+        EXPECT_EQ(problemText(keys.startWatching()), c.reason);
         EXPECT_FALSE(keys.isWatching());
-        EXPECT_EQ(keys.grabCombination(1, 2, ComboModifiers::control), c.reason);
-        EXPECT_FALSE(keys.postKey(0, true));
-        EXPECT_EQ(keys.lastError(), c.reason);
+        EXPECT_EQ(problemText(keys.grabCombination(1, 2, ComboModifiers::control)), c.reason);
+        EXPECT_EQ(problemText(keys.postKey(0, true)), c.reason);
         EXPECT_EQ(keys.layoutName(0), std::nullopt);
         keys.stopWatching();
         keys.releaseCombination(1);
@@ -168,7 +166,7 @@ protected:
         ASSERT_TRUE(other_->isOpen());
         keys_ = std::make_unique<X11Keys>(nullptr, QByteArray(), clock_);
         recorder_ = std::make_unique<Recorder>(*keys_);
-        ASSERT_TRUE(keys_->startWatching()) << keys_->lastError().toStdString();
+        ASSERT_EQ(problemText(keys_->startWatching()), std::nullopt);
     }
     void TearDown() override
     {
@@ -185,7 +183,7 @@ protected:
     }
     void expectAfterPost(quint16 code, bool down, const KeyEvent &expected)
     {
-        ASSERT_TRUE(keys_->postKey(code, down)) << keys_->lastError().toStdString();
+        ASSERT_EQ(problemText(keys_->postKey(code, down)), std::nullopt);
         expectNext(expected);
     }
     void expectNext(const KeyEvent &expected)
@@ -298,7 +296,7 @@ TEST_F(X11KeysTest, NothingFromBeforeAStopArrivesAfterARestart)
     EXPECT_FALSE(keys_->isWatching());
     other_->tap(kKeyB);
     recorder_->events.clear();
-    ASSERT_TRUE(keys_->startWatching()) << keys_->lastError().toStdString();
+    ASSERT_EQ(problemText(keys_->startWatching()), std::nullopt);
     expectAfterKey(kKeyD, true, keyDown(2, 0, QStringLiteral("d")));
 }
 
@@ -306,19 +304,20 @@ TEST_F(X11KeysTest, ACombinationGrabbedByAnotherProgramIsRefused)
 {
     ASSERT_TRUE(other_->grab(kKeyD, ControlMask | Mod1Mask));
     const QString reason = QStringLiteral("the combination is grabbed by another program (BadAccess)");
-    EXPECT_EQ(keys_->grabCombination(1, 2, ComboModifiers::control | ComboModifiers::option), reason);
-    EXPECT_EQ(keys_->lastError(), reason);
+    EXPECT_EQ(problemText(keys_->grabCombination(1, 2, ComboModifiers::control | ComboModifiers::option)), reason);
     // The lock variants that were granted have been given back.
     OtherXProgram third;
     EXPECT_TRUE(third.grab(kKeyD, ControlMask | Mod1Mask | Mod2Mask));
     third.ungrab(kKeyD, ControlMask | Mod1Mask | Mod2Mask);
     other_->ungrab(kKeyD, ControlMask | Mod1Mask);
-    EXPECT_EQ(keys_->grabCombination(1, 2, ComboModifiers::control | ComboModifiers::option), std::nullopt);
+    EXPECT_EQ(problemText(keys_->grabCombination(1, 2, ComboModifiers::control | ComboModifiers::option)),
+              std::nullopt);
 }
 
 TEST_F(X11KeysTest, AGrabbedCombinationReportsItsPressAndRelease)
 {
-    ASSERT_EQ(keys_->grabCombination(7, 2, ComboModifiers::control | ComboModifiers::option), std::nullopt);
+    ASSERT_EQ(problemText(keys_->grabCombination(7, 2, ComboModifiers::control | ComboModifiers::option)),
+              std::nullopt);
     struct Case {
         const char *name;
         unsigned int lockKey; // tapped before and after, 0 for none
@@ -349,8 +348,10 @@ TEST_F(X11KeysTest, AGrabbedCombinationReportsItsPressAndRelease)
 
 TEST_F(X11KeysTest, AReleasedCombinationNoLongerArrives)
 {
-    ASSERT_EQ(keys_->grabCombination(7, 2, ComboModifiers::control | ComboModifiers::option), std::nullopt);
-    ASSERT_EQ(keys_->grabCombination(8, 40, ComboModifiers::control | ComboModifiers::option), std::nullopt);
+    ASSERT_EQ(problemText(keys_->grabCombination(7, 2, ComboModifiers::control | ComboModifiers::option)),
+              std::nullopt);
+    ASSERT_EQ(problemText(keys_->grabCombination(8, 40, ComboModifiers::control | ComboModifiers::option)),
+              std::nullopt);
     keys_->releaseCombination(7);
     pressCtrlAlt(kKeyD);
     pressCtrlAlt(kKeyK);
@@ -365,7 +366,8 @@ TEST_F(X11KeysTest, AReleasedCombinationNoLongerArrives)
 // fast and the key held for a while, as no event shows the repeats to anyone but the grab.
 TEST_F(X11KeysTest, AHeldCombinationReportsOnePress)
 {
-    ASSERT_EQ(keys_->grabCombination(3, 2, ComboModifiers::control | ComboModifiers::option), std::nullopt);
+    ASSERT_EQ(problemText(keys_->grabCombination(3, 2, ComboModifiers::control | ComboModifiers::option)),
+              std::nullopt);
     other_->setRepeat(20ms, 10ms);
     other_->key(kLeftCtrl, true);
     other_->key(kLeftAlt, true);

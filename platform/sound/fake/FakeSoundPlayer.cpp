@@ -4,10 +4,10 @@
 
 namespace ravlo {
 
-QString FakeSoundPlayer::play(const QString &name, double volume)
+Outcome<> FakeSoundPlayer::play(const QString &name, double volume)
 {
     if (!names().contains(name))
-        return QStringLiteral("unknown sound \"%1\"").arg(name);
+        return Problem{QStringLiteral("unknown sound \"%1\"").arg(name)};
     played_.push_back({name, std::clamp(volume, 0.0, 1.0)});
     return {};
 }

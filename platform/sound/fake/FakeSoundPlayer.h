@@ -19,7 +19,7 @@ public:
     using SoundPlayer::SoundPlayer;
 
     // Records the request; an unknown name is refused with the same text as the real player.
-    QString play(const QString &name, double volume) override;
+    Outcome<> play(const QString &name, double volume) override;
 
     const std::vector<Played> &played() const { return played_; }
     void clear() { played_.clear(); }

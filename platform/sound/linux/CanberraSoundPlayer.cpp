@@ -50,30 +50,30 @@ std::optional<double> CanberraSoundPlayer::decibels(double volume)
     return 20 * std::log10(clamped);
 }
 
-QString CanberraSoundPlayer::openContext()
+Outcome<> CanberraSoundPlayer::openContext()
 {
     if (context_)
         return {};
     ca_context *context = nullptr;
     if (const int error = ca_context_create(&context); error != CA_SUCCESS)
-        return QStringLiteral("cannot open the sound context (%1)").arg(QString::fromUtf8(ca_strerror(error)));
+        return Problem{QStringLiteral("cannot open the sound context (%1)").arg(QString::fromUtf8(ca_strerror(error)))};
     ca_context_change_props(context, CA_PROP_APPLICATION_NAME, "RAVLO", CA_PROP_APPLICATION_ID, "ravlo", nullptr);
     context_ = context;
     return {};
 }
 
-QString CanberraSoundPlayer::play(const QString &name, double volume)
+Outcome<> CanberraSoundPlayer::play(const QString &name, double volume)
 {
     if (!names().contains(name))
-        return QStringLiteral("unknown sound \"%1\"").arg(name);
+        return Problem{QStringLiteral("unknown sound \"%1\"").arg(name)};
     const QString file = QDir(folder_).filePath(name + QStringLiteral(".wav"));
     if (!QFileInfo::exists(file))
-        return QStringLiteral("the sound file %1 is missing").arg(file);
+        return Problem{QStringLiteral("the sound file %1 is missing").arg(file)};
     const std::optional<double> dB = decibels(volume);
     if (!dB)
         return {};
-    if (QString problem = openContext(); !problem.isEmpty())
-        return problem;
+    if (Outcome<> opened = openContext(); !opened)
+        return opened;
     const QByteArray path = QFile::encodeName(file);
     const QByteArray level = QByteArray::number(*dB, 'f', 2);
     const QByteArray id = name.toUtf8();
@@ -81,7 +81,7 @@ QString CanberraSoundPlayer::play(const QString &name, double volume)
                                       id.constData(), CA_PROP_CANBERRA_VOLUME, level.constData(),
                                       CA_PROP_CANBERRA_CACHE_CONTROL, "volatile", nullptr);
     if (error != CA_SUCCESS)
-        return QStringLiteral("cannot play %1 (%2)").arg(name, QString::fromUtf8(ca_strerror(error)));
+        return Problem{QStringLiteral("cannot play %1 (%2)").arg(name, QString::fromUtf8(ca_strerror(error)))};
     return {};
 }
 

@@ -17,14 +17,14 @@ public:
     explicit CanberraSoundPlayer(QString folder, QObject *parent = nullptr);
     ~CanberraSoundPlayer() override;
 
-    QString play(const QString &name, double volume) override;
+    Outcome<> play(const QString &name, double volume) override;
 
     // libcanberra's volume for a linear volume: 20·log10(volume) dB; silence (0 or below)
     // answers none, so nothing is played.
     static std::optional<double> decibels(double volume);
 
 private:
-    QString openContext();
+    Outcome<> openContext();
 
     const QString folder_;
     ca_context *context_ = nullptr;

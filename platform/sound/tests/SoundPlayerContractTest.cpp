@@ -1,5 +1,6 @@
 #include "sound/fake/FakeSoundPlayer.h"
 #include "sound/linux/CanberraSoundPlayer.h"
+#include "testing/ProblemText.h"
 
 #include <gtest/gtest.h>
 
@@ -33,8 +34,8 @@ quint32 littleEndian(const QByteArray &bytes, int at, int size)
 TEST_P(SoundPlayerContract, RefusesAnUnknownNameWithItsName)
 {
     const std::unique_ptr<SoundPlayer> player = GetParam().make();
-    EXPECT_EQ(player->play("Glass", 0.3).toStdString(), "unknown sound \"Glass\"");
-    EXPECT_EQ(player->play("tink", 0.3).toStdString(), "unknown sound \"tink\"");
+    EXPECT_EQ(problemText(player->play("Glass", 0.3)), QStringLiteral("unknown sound \"Glass\""));
+    EXPECT_EQ(problemText(player->play("tink", 0.3)), QStringLiteral("unknown sound \"tink\""));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -47,9 +48,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FakeSoundPlayer, RecordsEachSoundWithItsClampedVolumeInOrder)
 {
     FakeSoundPlayer player;
-    EXPECT_TRUE(player.play("Funk", 0.3).isEmpty());
-    EXPECT_TRUE(player.play("Tink", 1.5).isEmpty());
-    EXPECT_TRUE(player.play("Pop", -1).isEmpty());
+    EXPECT_EQ(problemText(player.play("Funk", 0.3)), std::nullopt);
+    EXPECT_EQ(problemText(player.play("Tink", 1.5)), std::nullopt);
+    EXPECT_EQ(problemText(player.play("Pop", -1)), std::nullopt);
     player.play("Nope", 0.5);
     const std::vector<FakeSoundPlayer::Played> expected{{"Funk", 0.3}, {"Tink", 1.0}, {"Pop", 0.0}};
     EXPECT_EQ(player.played(), expected);
@@ -77,7 +78,8 @@ TEST(CanberraSoundPlayer, NamesTheMissingFileInsteadOfPlayingSilence)
 {
     QTemporaryDir empty;
     CanberraSoundPlayer player(empty.path());
-    EXPECT_EQ(player.play("Morse", 0.15), QStringLiteral("the sound file %1/Morse.wav is missing").arg(empty.path()));
+    EXPECT_EQ(problemText(player.play("Morse", 0.15)),
+              QStringLiteral("the sound file %1/Morse.wav is missing").arg(empty.path()));
 }
 
 // Every sound the application plays is a mono 16-bit PCM WAV file with some audio in it.

@@ -12,6 +12,7 @@
 #include "clock/fake/ManualClock.h"
 #include "keys/linux/X11Keys.h"
 #include "keys/tests/OtherXProgram.h"
+#include "testing/ProblemText.h"
 #include "testing/RequireService.h"
 
 #include <QCoreApplication>
@@ -170,7 +171,7 @@ TEST_F(HotkeyManagerX11Test, TriggerKeysBecomeDictationActions)
         actions_.clear();
         manager_->setTrigger(scenario.trigger);
         manager_->start();
-        ASSERT_TRUE(manager_->isArmed()) << keys_->lastError().toStdString();
+        ASSERT_TRUE(manager_->isArmed());
         ASSERT_EQ(manager_->registrationProblem(), QString());
         run(scenario.steps);
         manager_->stop();
@@ -201,11 +202,11 @@ TEST_F(HotkeyManagerX11Test, OurOwnSyntheticKeysAreNotTheUsers)
     QObject::connect(manager_.get(), &HotkeyManager::userEditedElsewhere, [&] { ++edits; });
     manager_->setTrigger(Trigger::fnHold);
     manager_->start();
-    ASSERT_TRUE(manager_->isArmed()) << keys_->lastError().toStdString();
+    ASSERT_TRUE(manager_->isArmed());
 
     const auto post = [this](quint16 code, bool down) {
         const int seen = keyEvents_ + 1;
-        ASSERT_TRUE(keys_->postKey(code, down)) << keys_->lastError().toStdString();
+        ASSERT_EQ(problemText(keys_->postKey(code, down)), std::nullopt);
         ASSERT_TRUE(waitUntil([&] { return keyEvents_ >= seen; })) << "our key did not come back";
     };
     constexpr quint16 kFn = 63;

@@ -74,21 +74,20 @@ template <typename T> T settle(QFuture<T> future)
 // Keys that record every post and fail from the `failFrom`-th post on (0-based; -1: never).
 class RecordingKeys final : public Keys {
 public:
-    bool startWatching() override { return true; }
+    Outcome<> startWatching() override { return {}; }
     void stopWatching() override {}
     bool isWatching() const override { return false; }
-    std::optional<QString> grabCombination(quint32, quint16, quint8) override { return std::nullopt; }
+    Outcome<> grabCombination(quint32, quint16, quint8) override { return {}; }
     void releaseCombination(quint32) override {}
-    bool postKey(quint16 code, bool down) override
+    Outcome<> postKey(quint16 code, bool down) override
     {
         attempts.emplace_back(code, down);
         if (failFrom >= 0 && int(attempts.size()) > failFrom)
-            return false;
+            return Problem{QStringLiteral("no display")};
         posted.emplace_back(code, down);
-        return true;
+        return {};
     }
     std::optional<QString> layoutName(quint16) const override { return std::nullopt; }
-    QString lastError() const override { return QStringLiteral("no display"); }
 
     // How many presses of `code` went out.
     int presses(quint16 code) const

@@ -15,6 +15,7 @@
 #include "core/base/Preferences.h"
 #include "frontapp/linux/X11FrontApp.h"
 #include "keys/Keys.h"
+#include "testing/ProblemText.h"
 #include "testing/RequireService.h"
 #include "testing/TextTargetProgram.h"
 
@@ -75,8 +76,9 @@ public:
             return false;
         return waitUntil([&] {
             const AccessibleElement element = accessibility.focusedElement(target.pid());
-            const auto description =
-                element ? accessibility.describe(element) : AccessAnswer<ElementDescription>::failed(0);
+            if (!element)
+                return false;
+            const Outcome<ElementDescription> description = accessibility.describe(element);
             if (!description.ok() || !description->focused)
                 return false;
             if (field == QLatin1String("secret"))
@@ -154,7 +156,7 @@ TEST_F(InjectionX11Test, TheBusShowsTheTargetAndItsFields)
     EXPECT_TRUE(description->multiLine);
     EXPECT_FALSE(description->secure);
     d().target.forgetOutput();
-    EXPECT_EQ(d().accessibility.setText(area, QStringLiteral("replaced")), AccessError::none);
+    EXPECT_EQ(problemText(d().accessibility.setText(area, QStringLiteral("replaced"))), std::nullopt);
     EXPECT_TRUE(d().target.waitForText(QStringLiteral("plain"), QStringLiteral("replaced")));
 }
 
@@ -248,8 +250,8 @@ TEST_F(InjectionX11Test, ThePasswordFieldGetsNothing)
         EXPECT_EQ(Desktop::settle(d().injector.deleteBackward(3, strategy)), TextInjector::Deletion{});
     }
     const AccessibleElement element = d().accessibility.focusedElement(d().target.pid());
-    EXPECT_EQ(d().accessibility.insertAtCaret(element, QStringLiteral("x")), AccessError::secureField);
-    EXPECT_EQ(d().accessibility.textAroundCaret(element, 5, 5).error(), AccessError::secureField);
+    EXPECT_EQ(AccessError::of(d().accessibility.insertAtCaret(element, QStringLiteral("x"))), AccessError::secureField);
+    EXPECT_EQ(AccessError::of(d().accessibility.textAroundCaret(element, 5, 5)), AccessError::secureField);
     EXPECT_EQ(d().target.dump().value(QStringLiteral("secret")).toString(), QString());
 
     const AppContext context = d().reader.current();
@@ -278,7 +280,7 @@ TEST_F(InjectionX11Test, AFieldThatDoesNotAnswerTimesOut)
     // The call comes back while the field is stopped: it gave up waiting instead of hanging.
     const auto around = d().accessibility.textAroundCaret(element, 10, 10);
     ::kill(pid_t(d().target.pid()), SIGCONT);
-    EXPECT_EQ(around.error(), AccessError::cannotComplete);
+    EXPECT_EQ(AccessError::of(around), AccessError::cannotComplete);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include "typing/text/InsertionJournal.h"
 
+#include "core/base/tests/LogCapture.h"
+
 #include "tasks/Tasks.h"
 
 #include <QCoreApplication>
@@ -380,9 +382,12 @@ TEST_F(PasteRestoreTest, ConcealedOrEmptyClipboardsComeBackEmpty)
 TEST_F(PasteRestoreTest, KeysThatCannotBePostedRestoreAtOnce)
 {
     keys.failFrom = 1; // Ctrl goes down, V fails
+    const testing::LogCapture log;
     EXPECT_EQ(settle(injector.insert(QStringLiteral("pasted"), Strategy::paste)), Insertion::notInserted);
     EXPECT_EQ(clipboard.held(), usersClipboard());
     EXPECT_EQ(keys.attempts.back(), std::make_pair(quint16(59), false)) << "Ctrl is released again";
+    EXPECT_EQ(log.texts(QtWarningMsg, "injection"),
+              std::vector<std::string>{R"(the paste keys could not be posted: "no display")"});
 }
 
 TEST_F(PasteRestoreTest, ASecondPasteKeepsTheUsersClipboard)
@@ -536,8 +541,11 @@ TEST_F(DeleteBackwardTest, FallsBackToBackspaceAndCountsThePairsThatWentOut)
     e.editable = false;
     focusField(e);
     keys.failFrom = 10; // five pairs go out, the sixth press fails
+    const testing::LogCapture log;
     EXPECT_EQ(settle(injector.deleteBackward(8, Strategy::automatic)), (Deletion{5, true}));
     EXPECT_EQ(keys.presses(TextInjector::kKeyBackspace), 5);
+    EXPECT_EQ(log.texts(QtWarningMsg, "injection"),
+              std::vector<std::string>{R"(Backspace could not be posted after 5 keys: "no display")"});
 }
 
 TEST_F(DeleteBackwardTest, APasswordFieldIsNeverTouched)
