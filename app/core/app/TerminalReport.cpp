@@ -2,6 +2,8 @@
 
 #include "core/keys/HotkeyManager.h"
 #include "core/state/AppState.h"
+#include "engine/supervisor/DaemonSupervisor.h"
+#include "engine/protocol/EngineStatus.h"
 
 #include "clock/Clock.h"
 

@@ -5,6 +5,7 @@
 #include "core/base/Telemetry.h"
 #include "core/keys/HotkeyManager.h"
 #include "core/state/AppState.h"
+#include "engine/protocol/EngineStatus.h"
 #include "core/state/FeedbackSounds.h"
 #include "typing/corrections/CorrectionServices.h"
 #include "typing/insertion/LiveTyper.h"

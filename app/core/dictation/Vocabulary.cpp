@@ -18,7 +18,7 @@ namespace ravlo {
 
 namespace {
 
-using ObjectReply = AppState::Reply<JSONValue::Object>;
+using ObjectReply = EngineRequests::Reply<JSONValue::Object>;
 
 // A member of a successful reply; none when the request failed or the member is absent.
 std::optional<JSONValue> member(const ObjectReply &reply, const QString &key)
@@ -132,7 +132,7 @@ void Vocabulary::sendNextEdit(const QString &utteranceID)
     const PendingEdit edit = std::move(chain.waiting.front());
     chain.waiting.pop_front();
     chain.sending = true;
-    continueOn(state_.request(QStringLiteral("record_edit"),
+    continueOn(state_.requests().request(QStringLiteral("record_edit"),
                               editParams(utteranceID, edit.before, edit.after, "in_place", edit.english),
                               EngineRequests::kRequestTimeoutS),
                this, [this, utteranceID](const ObjectReply &reply) {
@@ -201,7 +201,7 @@ void Vocabulary::reportCorrection(const QString &entryID, const QString &correct
     entry->edited = true;
     state_.setHistory(std::move(history));
 
-    continueOn(state_.request(QStringLiteral("record_edit"),
+    continueOn(state_.requests().request(QStringLiteral("record_edit"),
                               editParams(entryID, before, corrected, "history", verdicts(before, corrected)),
                               EngineRequests::kRequestTimeoutS),
                this, [this, done = std::move(done)](const ObjectReply &reply) {
@@ -218,7 +218,7 @@ void Vocabulary::discard(const QString &entryID, std::function<void()> done)
     state_.setHistory(std::move(history));
 
     AppState *state = &state_;
-    continueOn(state_.request(QStringLiteral("record_discard"), {{QStringLiteral("utterance_id"), entryID}},
+    continueOn(state_.requests().request(QStringLiteral("record_discard"), {{QStringLiteral("utterance_id"), entryID}},
                               EngineRequests::kRequestTimeoutS),
                &state_, [state, done = std::move(done)](const ObjectReply &) mutable {
                    // Also after a failure: an entry the engine still holds comes back.
@@ -282,17 +282,17 @@ void Vocabulary::showItems(std::vector<Item> items, std::size_t index)
 
 void Vocabulary::refreshDictionary(std::function<void()> done)
 {
-    QFuture<AppState::Reply<DictionaryReply>> dictionary =
-        state_.request<DictionaryReply>(QStringLiteral("dictionary"), {}, kRefreshTimeoutS);
-    QFuture<AppState::Reply<CandidatesReply>> candidates = state_.request<CandidatesReply>(
+    QFuture<EngineRequests::Reply<DictionaryReply>> dictionary =
+        state_.requests().request<DictionaryReply>(QStringLiteral("dictionary"), {}, kRefreshTimeoutS);
+    QFuture<EngineRequests::Reply<CandidatesReply>> candidates = state_.requests().request<CandidatesReply>(
         QStringLiteral("term_candidates"), {{QStringLiteral("minimum"), 1}}, kRefreshTimeoutS);
 
     continueOn(dictionary, this,
-               [this, candidates, done = std::move(done)](const AppState::Reply<DictionaryReply> &reply) mutable {
+               [this, candidates, done = std::move(done)](const EngineRequests::Reply<DictionaryReply> &reply) mutable {
                    if (reply)
                        setDictionary(reply.value());
                    continueOn(candidates, this,
-                              [this, done = std::move(done)](const AppState::Reply<CandidatesReply> &reply) {
+                              [this, done = std::move(done)](const EngineRequests::Reply<CandidatesReply> &reply) {
                                   if (reply)
                                       setTermCandidates(reply.value().candidates);
                                   if (done)
@@ -320,7 +320,7 @@ void Vocabulary::setTermEnabled(const QString &heard, bool enabled, std::functio
 
 void Vocabulary::editTerm(const QString &op, const Param::Object &params, std::function<void()> done)
 {
-    continueOn(state_.request(op, params, EngineRequests::kRequestTimeoutS), this,
+    continueOn(state_.requests().request(op, params, EngineRequests::kRequestTimeoutS), this,
                [this, done = std::move(done)](const ObjectReply &) mutable { refreshDictionary(std::move(done)); });
 }
 

@@ -13,6 +13,9 @@
 #include "core/keys/KeyNames.h"
 
 #include "activity/ProcessActivity.h"
+#include "engine/protocol/EngineRequests.h"
+#include "engine/protocol/EngineStatus.h"
+#include "engine/supervisor/DaemonSupervisor.h"
 #include "audio/Microphone.h"
 #include "engine/protocol/HistoryReply.h"
 #include "engine/supervisor/EngineIdentity.h"
@@ -20,6 +23,7 @@
 #include "sound/SoundPlayer.h"
 #include "tasks/Tasks.h"
 
+#include <QFileInfo>
 #include <QPointer>
 
 namespace ravlo {
@@ -31,16 +35,22 @@ template <typename T, typename Make> std::unique_ptr<T> orMade(std::unique_ptr<T
     return given ? std::move(given) : make();
 }
 
-// The supervisor on the options' data folder (the application's by default), which is created
-// first; a folder that cannot be created is reported by the supervisor when it starts.
-std::unique_ptr<DaemonSupervisor> makeSupervisor(DaemonSupervisor::Options options, Clock &clock)
+// The supervisor the components make, or the one on the application's data folder. Its data
+// folder, where the engine's socket lies, is created first; a folder that cannot be created is
+// reported by the supervisor when it starts.
+std::unique_ptr<DaemonSupervisor> makeSupervisor(const AppState::Components &components, Clock &clock)
 {
-    if (options.supportFolder.isEmpty())
+    std::unique_ptr<DaemonSupervisor> supervisor;
+    if (components.supervisor) {
+        supervisor = components.supervisor(clock);
+    } else {
+        DaemonSupervisor::Options options;
         options.supportFolder = Paths::dataFolder();
-    if (!options.clock)
         options.clock = &clock;
-    Paths::ensurePrivateFolder(options.supportFolder);
-    return std::make_unique<DaemonSupervisor>(options);
+        supervisor = std::make_unique<DaemonSupervisor>(options);
+    }
+    Paths::ensurePrivateFolder(QFileInfo(supervisor->socketPath()).path());
+    return supervisor;
 }
 
 // The microphone query the application uses unless another is given: the capture's bounded
@@ -85,7 +95,7 @@ AppState::AppState(std::optional<DaemonClient> client, Clock &clock, Telemetry &
       keys_(orMade(std::move(components.keys), [] { return createKeys(); })),
       soundPlayer_(orMade(std::move(components.sounds), [] { return createSoundPlayer(); })),
       processActivity_(orMade(std::move(components.activity), [] { return createProcessActivity(); })),
-      supervisor_(makeSupervisor(components.supervisor, clock)),
+      supervisor_(makeSupervisor(components, clock)),
       requests_(
           std::make_unique<EngineRequests>(client ? std::move(*client) : engineClient(*supervisor_), clock, telemetry)),
       capture_(std::make_unique<AudioCapture>(
@@ -299,31 +309,38 @@ void AppState::syncHotkeys()
 
 // --- status and history ---
 
+std::optional<EngineStatus> AppState::status() const
+{
+    if (!status_)
+        return std::nullopt;
+    return *status_;
+}
+
 void AppState::refreshStatus(std::function<void()> done)
 {
-    continueOn(rawRequest(QStringLiteral("status"), {}, kStatusTimeoutS), this,
-               [this, done = std::move(done)](const Reply<QByteArray> &reply) mutable {
+    continueOn(requests_->rawRequest(QStringLiteral("status"), {}, kStatusTimeoutS), this,
+               [this, done = std::move(done)](const EngineRequests::Reply<QByteArray> &reply) mutable {
                    applyStatusReply(reply);
                    reportClientState(std::move(done));
                });
 }
 
-void AppState::applyStatusReply(const Reply<QByteArray> &reply)
+void AppState::applyStatusReply(const EngineRequests::Reply<QByteArray> &reply)
 {
-    const Reply<EngineStatus> decoded = EngineRequests::decoded<EngineStatus>(reply);
+    const EngineRequests::Reply<EngineStatus> decoded = EngineRequests::decoded<EngineStatus>(reply);
     if (!decoded) {
         if (status_)
             assignStatus(std::nullopt);
         return;
     }
-    if (!decoded.value().looksTheSame(status_))
+    if (!decoded.value().looksTheSame(status()))
         assignStatus(decoded.value());
     supervisor_->resetBackoff();
 }
 
 void AppState::assignStatus(std::optional<EngineStatus> status)
 {
-    status_ = std::move(status);
+    status_ = status ? std::make_unique<EngineStatus>(std::move(*status)) : nullptr;
     emit statusChanged();
 }
 
@@ -334,7 +351,7 @@ void AppState::reportClientState(std::function<void()> done)
                                {QStringLiteral("accessibility"), granted.accessibility},
                                {QStringLiteral("hotkey_armed"), hotkeys_->isArmed()},
                                {QStringLiteral("trigger"), settings_.trigger.rawValue()}};
-    continueOn(request(QStringLiteral("report_client_state"), params), this, [done = std::move(done)](const auto &) {
+    continueOn(requests_->request(QStringLiteral("report_client_state"), params), this, [done = std::move(done)](const auto &) {
         if (done)
             done();
     });
@@ -352,8 +369,8 @@ void AppState::checkPrecision()
 
 void AppState::refreshHistory(std::function<void()> done)
 {
-    continueOn(request<HistoryReply>(QStringLiteral("history"), {}, kHistoryTimeoutS), this,
-               [this, done = std::move(done)](const Reply<HistoryReply> &reply) {
+    continueOn(requests_->request<HistoryReply>(QStringLiteral("history"), {}, kHistoryTimeoutS), this,
+               [this, done = std::move(done)](const EngineRequests::Reply<HistoryReply> &reply) {
                    if (reply)
                        setHistory(HistoryEntry::fromReply(reply.value()));
                    if (done)
@@ -400,23 +417,11 @@ int AppState::historyWatchers() const
 void AppState::announceReadiness()
 {
     const bool onboarded = preferences_.boolValue(PreferenceKey::onboarded);
-    if (!Readiness::isDue(strellState_, onboarded, permissionsGranted(), status_, hasAnnouncedReady_))
+    if (!Readiness::isDue(strellState_, onboarded, permissionsGranted(), status(), hasAnnouncedReady_))
         return;
     hasAnnouncedReady_ = true;
     setStrellState(StrellState::announcing(Readiness::message(settings_.trigger)));
     clearAnnouncement(Readiness::kShown);
-}
-
-QFuture<AppState::Reply<QByteArray>> AppState::rawRequest(const QString &op, const Param::Object &params,
-                                                          double timeoutS)
-{
-    return requests_->rawRequest(op, params, timeoutS);
-}
-
-QFuture<AppState::Reply<JSONValue::Object>> AppState::request(const QString &op, const Param::Object &params,
-                                                              double timeoutS)
-{
-    return requests_->request(op, params, timeoutS);
 }
 
 } // namespace ravlo

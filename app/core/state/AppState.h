@@ -9,10 +9,9 @@
 #include "StrellState.h"
 #include "core/base/Telemetry.h"
 
+#include "outcome/Result.h"
+
 #include "clock/Clock.h"
-#include "engine/protocol/EngineRequests.h"
-#include "engine/protocol/EngineStatus.h"
-#include "engine/supervisor/DaemonSupervisor.h"
 
 #include <QByteArray>
 #include <QFuture>
@@ -29,6 +28,11 @@ namespace ravlo {
 
 class Announcer;
 class AudioCapture;
+class DaemonClient;
+class DaemonSupervisor;
+class EngineRequests;
+class RequestError;
+struct EngineStatus;
 class DictationActivity;
 class HotkeyManager;
 class Keys;
@@ -56,11 +60,12 @@ class StatusTicker;
 // Published state: Q_PROPERTYs whose change signal is emitted on every assignment, except
 // `permissionsGranted` and `status`, which are assigned only when they change.
 //
-// Requests: rawRequest() and both request() functions are those of the state's EngineRequests
-// (see there), on the client of the supervisor's engine; the requester continues with
-//     continueOn(state.request("warm_up", {}), context, [](AppState::Reply<JSONValue::Object> reply) { ... });
+// Requests to the engine go through requests(), on the client of the supervisor's engine; the
+// requester continues with
+//     continueOn(state.requests().request("warm_up", {}), context, [](EngineRequests::Reply<JSONValue::Object> reply) { ... });
 class AppState : public QObject {
     Q_OBJECT
+    Q_MOC_INCLUDE("engine/protocol/EngineStatus.h")
     Q_PROPERTY(ravlo::StrellState strellState READ strellState NOTIFY strellStateChanged)
     Q_PROPERTY(bool isHandsFree READ isHandsFree NOTIFY isHandsFreeChanged)
     Q_PROPERTY(std::optional<QString> dictatingInto READ dictatingInto NOTIFY dictatingIntoChanged)
@@ -75,7 +80,6 @@ class AppState : public QObject {
     Q_PROPERTY(QString wordsPerMinute READ wordsPerMinute NOTIFY wordsPerMinuteChanged)
     Q_PROPERTY(QString medianLatency READ medianLatency NOTIFY medianLatencyChanged)
 public:
-    template <typename T> using Reply = EngineRequests::Reply<T>;
     using Settings = ravlo::Settings;
     using Permissions = ravlo::Permissions;
 
@@ -90,9 +94,9 @@ public:
         std::unique_ptr<Microphone> microphone;    // null: createMicrophone()
         std::unique_ptr<SoundPlayer> sounds;       // null: createSoundPlayer()
         std::unique_ptr<ProcessActivity> activity; // null: createProcessActivity()
-        // The engine supervisor; an empty supportFolder is the data folder (Paths::dataFolder()),
-        // a null clock the state's clock.
-        DaemonSupervisor::Options supervisor;
+        // Makes the engine supervisor on the state's clock. Empty: the supervisor of the data
+        // folder (Paths::dataFolder()).
+        std::function<std::unique_ptr<DaemonSupervisor>(Clock &clock)> supervisor;
         // The grants. The accessibility trust and its staleness come from the accessibility
         // layer and are connected by the application; empty, Accessibility reads as not
         // trusted. An empty microphone query is AudioCapture::requestPermission().
@@ -190,7 +194,7 @@ public:
     void syncHotkeys();
 
     // --- status and history ---
-    const std::optional<EngineStatus> &status() const { return status_; }
+    std::optional<EngineStatus> status() const;
     // One "status" round trip: a status that does not look the same as the current one is
     // published (and the engine's restart delay set back to 1 s); a failure makes the status
     // none. Then the client state is reported. `done` runs on the GUI thread at the end.
@@ -236,17 +240,6 @@ public:
 
     // The requests to the engine, their failure reports and their client.
     EngineRequests &requests() { return *requests_; }
-    const std::optional<EngineRequests::IPCFailure> &lastIPCFailure() const { return requests_->lastIPCFailure(); }
-
-    // EngineRequests::rawRequest and both EngineRequests::request.
-    QFuture<Reply<QByteArray>> rawRequest(const QString &op, const Param::Object &params, double timeoutS);
-    QFuture<Reply<JSONValue::Object>> request(const QString &op, const Param::Object &params,
-                                              double timeoutS = EngineRequests::kRequestTimeoutS);
-    template <typename Record>
-    QFuture<Reply<Record>> request(const QString &op, const Param::Object &params, double timeoutS)
-    {
-        return requests_->request<Record>(op, params, timeoutS);
-    }
 
 signals:
     void strellStateChanged();
@@ -272,7 +265,7 @@ private:
     // hands-free mode and the hot keys' gesture.
     void watchState(const StrellState &previous);
     void followRecording();
-    void applyStatusReply(const Reply<QByteArray> &reply);
+    void applyStatusReply(const Result<QByteArray, RequestError> &reply);
     void assignStatus(std::optional<EngineStatus> status);
     void reportClientState(std::function<void()> done);
     void checkPrecision();
@@ -304,7 +297,7 @@ private:
     QString livePreview_;
     int livePreviewSettled_ = 0;
     Settings settings_;
-    std::optional<EngineStatus> status_;
+    std::unique_ptr<EngineStatus> status_; // null: none
     QList<HistoryEntry> history_;
     std::optional<HistoryEntry> lastInserted_;
     int todayWords_ = 0;

@@ -13,6 +13,8 @@
 #include "core/dictation/DictationController.h"
 #include "core/dictation/DictationServices.h"
 #include "core/state/AppState.h"
+#include "engine/protocol/EngineRequests.h"
+#include "engine/protocol/EngineStatus.h"
 
 #include "access/fake/FakeAccessibility.h"
 #include "clipboard/fake/FakeClipboard.h"

@@ -517,8 +517,8 @@ TEST_F(DictationStartStopTest, TheReportReachesTheEngineWithItsParameters)
     };
     EngineIdentity::shared().setPid(::getpid());
     // A failed round trip first: the record it leaves is cleared by the next finished one.
-    (void)state->rawRequest("status", {}, 1);
-    ASSERT_TRUE(waitUntil([&] { return state->lastIPCFailure().has_value(); }));
+    (void)state->requests().rawRequest("status", {}, 1);
+    ASSERT_TRUE(waitUntil([&] { return state->requests().lastIPCFailure().has_value(); }));
 
     EngineRequestsLink link(state->requests());
     DictationController controller(DictationParts{*state, state->clock(), state->capture(), state->hotkeys(),
@@ -528,7 +528,7 @@ TEST_F(DictationStartStopTest, TheReportReachesTheEngineWithItsParameters)
                                                 {ravlo::testing::PeerScript{{"{\"ok\":true}\n"}}});
     state->setStrellState(StrellState::preparing());
     controller.end();
-    ASSERT_TRUE(waitUntil([&] { return !state->lastIPCFailure().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return !state->requests().lastIPCFailure().has_value(); }));
     const std::vector<std::string> received = engine.finish();
     EngineIdentity::shared().setPid(std::nullopt);
 

@@ -260,7 +260,7 @@ struct StepRig {
     void barrier()
     {
         const auto done = std::make_shared<bool>(false);
-        state->rawRequest("ping", {}, 10).then(state.get(), [done](const auto &) { *done = true; });
+        state->requests().rawRequest("ping", {}, 10).then(state.get(), [done](const auto &) { *done = true; });
         ASSERT_TRUE(waitUntil([done] { return *done; }));
     }
 

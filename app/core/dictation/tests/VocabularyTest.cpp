@@ -3,6 +3,8 @@
 #include "core/base/DictationLog.h"
 #include "core/base/Preferences.h"
 #include "core/state/AppState.h"
+#include "engine/protocol/EngineRequests.h"
+#include "engine/protocol/EngineStatus.h"
 #include "core/state/tests/FakeComponents.h"
 
 #include "access/FocusedField.h"
@@ -224,7 +226,7 @@ protected:
     void barrier()
     {
         bool done = false;
-        state->rawRequest("ping", {}, 10).then(state.get(), [&](const auto &) { done = true; });
+        state->requests().rawRequest("ping", {}, 10).then(state.get(), [&](const auto &) { done = true; });
         ASSERT_TRUE(waitUntil([&] { return done; }));
     }
 

@@ -1,4 +1,6 @@
 #include "core/state/AppState.h"
+#include "engine/protocol/EngineRequests.h"
+#include "engine/protocol/EngineStatus.h"
 
 #include "core/base/Telemetry.h"
 #include "core/base/tests/LogCapture.h"
@@ -76,24 +78,24 @@ TEST_F(AppStateRequest, RequestsGoThroughTheStatesEngineRequests)
                                                    PeerScript{{"{\"ok\":true,\"selection\":\"auto\"}\n"}},
                                                    PeerScript{{R"({"ok":true,"entries":[]})"
                                                                "\n"}}});
-        const auto raw = await(state.rawRequest("status", {}, 8));
+        const auto raw = await(state.requests().rawRequest("status", {}, 8));
         ASSERT_TRUE(raw.ok()) << raw.error().text().toStdString();
         EXPECT_EQ(raw.value(), "{\"ok\":true,\"n\":1}\n");
-        const auto values = await(state.request("precision", {{"selection", "auto"}}));
+        const auto values = await(state.requests().request("precision", {{"selection", "auto"}}));
         ASSERT_TRUE(values.ok());
         EXPECT_EQ(values.value(), (JSONValue::Object{{"ok", true}, {"selection", "auto"}}));
-        const auto history = await(state.request<HistoryReply>("history", {}, 15));
+        const auto history = await(state.requests().request<HistoryReply>("history", {}, 15));
         ASSERT_TRUE(history.ok()) << history.error().text().toStdString();
         EXPECT_TRUE(history.value().entries.empty());
         EXPECT_EQ(engine.finish().size(), 3u);
     }
 
-    const auto failed = await(state.request("warm_up", {}));
+    const auto failed = await(state.requests().request("warm_up", {}));
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error(), RequestError::client(ClientError::notRunning()));
     EXPECT_EQ(telemetry.reports, std::vector<Report>{requestFailed("not_running", 120000)});
-    EXPECT_EQ(state.lastIPCFailure(), (EngineRequests::IPCFailure{"not_running", clock.now()}));
-    EXPECT_EQ(&state.lastIPCFailure(), &state.requests().lastIPCFailure());
+    EXPECT_EQ(state.requests().lastIPCFailure(), (EngineRequests::IPCFailure{"not_running", clock.now()}));
+    EXPECT_EQ(&state.requests().lastIPCFailure(), &state.requests().lastIPCFailure());
 }
 
 TEST(LoggedTelemetry, WritesOneInfoLinePerEvent)
@@ -116,7 +118,7 @@ TEST_F(AppStateRequest, EngineClientExpectsTheEngineThisApplicationStarted)
     EngineIdentity::shared().setPid(std::nullopt);
     {
         ScriptedSocketServer impostor(path, {PeerScript{{"{\"ok\":true}\n"}}});
-        const auto refused = await(engineState.rawRequest("status", {}, 8));
+        const auto refused = await(engineState.requests().rawRequest("status", {}, 8));
         ASSERT_FALSE(refused.ok());
         EXPECT_TRUE(refused.error().is(ClientError::Case::notRunning));
         const std::vector<std::string> received = impostor.finish();
@@ -126,7 +128,7 @@ TEST_F(AppStateRequest, EngineClientExpectsTheEngineThisApplicationStarted)
     EngineIdentity::shared().setPid(::getpid()); // the test's own listener stands for our engine
     {
         ScriptedSocketServer engine(path, {PeerScript{{"{\"ok\":true}\n"}}});
-        const auto answered = await(engineState.rawRequest("status", {}, 8));
+        const auto answered = await(engineState.requests().rawRequest("status", {}, 8));
         EXPECT_TRUE(answered.ok());
     }
     EngineIdentity::shared().setPid(std::nullopt);

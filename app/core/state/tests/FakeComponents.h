@@ -1,6 +1,10 @@
 #pragma once
 
 #include "core/state/AppState.h"
+#include "engine/protocol/EngineRequests.h"
+#include "engine/protocol/EngineStatus.h"
+
+#include "engine/supervisor/DaemonSupervisor.h"
 
 #include "activity/fake/FakeProcessActivity.h"
 #include "audio/fake/FakeMicrophone.h"
@@ -32,9 +36,15 @@ struct FakeComponents {
         components.sounds = std::move(soundsFake);
         components.microphone = std::move(microphoneFake);
         components.activity = std::move(activityFake);
-        components.supervisor.supportFolder = folder.filePath("data");
-        components.supervisor.bundleFolder = folder.filePath("bundle");
-        components.supervisor.engineLogFile = folder.filePath("engine.log");
+        components.supervisor = [data = folder.filePath("data"), bundle = folder.filePath("bundle"),
+                                 log = folder.filePath("engine.log")](Clock &clock) {
+            DaemonSupervisor::Options options;
+            options.supportFolder = data;
+            options.bundleFolder = bundle;
+            options.engineLogFile = log;
+            options.clock = &clock;
+            return std::make_unique<DaemonSupervisor>(options);
+        };
     }
 
     AppState::Components components;

@@ -1,4 +1,6 @@
 #include "core/state/AppState.h"
+#include "engine/protocol/EngineRequests.h"
+#include "engine/protocol/EngineStatus.h"
 #include "core/state/tests/FakeComponents.h"
 
 #include "core/audio/AudioCapture.h"
