@@ -29,8 +29,8 @@ void DictationController::retire()
     if (!current_)
         return;
     current_->retire();
-    Dictation *retired = current_.release();
-    QMetaObject::invokeMethod(this, [retired] { delete retired; }, Qt::QueuedConnection);
+    retired_.push_back(std::move(current_));
+    QMetaObject::invokeMethod(this, [this] { retired_.clear(); }, Qt::QueuedConnection);
 }
 
 void DictationController::begin()

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 namespace ravlo {
 
@@ -57,6 +58,7 @@ private:
 
     DictationParts parts_;
     std::unique_ptr<Dictation> current_;
+    std::vector<std::unique_ptr<Dictation>> retired_; // until the task that destroys them runs
     bool staleGrantShown_ = false;
 };
 
