@@ -8,7 +8,15 @@
 # area. The first call with a NAME makes the executable; every later call with that NAME adds its
 # sources and libraries to it and repeats its LABELS, NEEDS and LOCKS, which must be the same
 # (a test's labels and locks are those of its executable). Adding a test file to an area is one
-# more name in its SOURCES.
+# more name in its SOURCES. The executables:
+#   app_core_unit_tests engine_unit_tests typing_unit_tests platform_unit_tests helper_unit_tests
+#                       LABELS unit, one per subsystem
+#   system_tests        LABELS platform, no service (real processes, the sandbox, Hunspell)
+#   x11_tests           LABELS platform NEEDS x11
+#   atspi_tests         LABELS platform NEEDS x11 dbus atspi
+#   pulse_tests         LABELS platform NEEDS pulse
+#   model_tests         LABELS model
+#   and one each for the tests whose needs or locks no other area has.
 #
 # LABELS are ctest labels (unit, platform, model). NEEDS names the services scripts/test must
 # start for these tests; they become the labels "needs-<service>", which scripts/test reads
