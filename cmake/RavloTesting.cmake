@@ -1,38 +1,92 @@
-# ravlo_add_test(NAME <name> LABELS <labels...> SOURCES <files...> LIBRARIES <targets...>
-#                [NEEDS x11|dbus|atspi|keyring|pulse ...] [DEFINITIONS <defs...>] [LOCKS <names...>])
+# ravlo_add_test(NAME <executable> LABELS <labels...> SOURCES <files...> LIBRARIES <targets...>
+#                [NEEDS x11|dbus|atspi|keyring|pulse ...] [LOCKS <names...>]
+#                [DEFINITIONS <defs...>] [PROGRAMS <targets...>])
 #
-# One GoogleTest executable per area. LABELS are ctest labels (unit, platform, model, e2e).
-# NEEDS names the services scripts/test must start for these tests; they become the
-# labels "needs-<service>", which scripts/test reads before it runs ctest. LOCKS names shared
-# things besides the display and the sound sink that the tests take turns with (a well-known
-# name on the session bus, say): ctest runs no two tests holding the same lock at once.
-# Each test compiles with the shared test headers (cmake/RavloPrecompiled.cmake); the target
-# ravlo_unit_tests builds the executables labelled unit and what they depend on, and no more
-# (scripts/test builds only that for the sanitizer run).
+# Adds an area's tests to a GoogleTest executable. Areas whose tests have the same labels, needs
+# and locks share one executable (the unit tests of a subsystem, the tests that need the X
+# display, ...), so that the build links, and ctest lists, a few executables instead of one per
+# area. The first call with a NAME makes the executable; every later call with that NAME adds its
+# sources and libraries to it and repeats its LABELS, NEEDS and LOCKS, which must be the same
+# (a test's labels and locks are those of its executable). Adding a test file to an area is one
+# more name in its SOURCES. The executables:
+#   app_core_unit_tests engine_unit_tests typing_unit_tests platform_unit_tests helper_unit_tests
+#                       LABELS unit, one per subsystem
+#   system_tests        LABELS platform, no service (real processes, the sandbox, Hunspell)
+#   x11_tests           LABELS platform NEEDS x11
+#   atspi_tests         LABELS platform NEEDS x11 dbus atspi
+#   pulse_tests         LABELS platform NEEDS pulse
+#   model_tests         LABELS model
+#   and one each for the tests whose needs or locks no other area has.
+#
+# LABELS are ctest labels (unit, platform, model). NEEDS names the services scripts/test must
+# start for these tests; they become the labels "needs-<service>", which scripts/test reads
+# before it runs ctest. LOCKS names shared things besides the display and the sound sink that
+# the tests take turns with (a well-known name on the session bus, say): ctest runs no two tests
+# holding the same lock at once. DEFINITIONS are compile definitions of this call's sources only
+# (the paths of the programs and files its tests use). PROGRAMS are targets its tests run, built
+# before the executable.
+# Each executable compiles with the shared test headers (cmake/RavloPrecompiled.cmake); the
+# target ravlo_unit_tests builds the executables labelled unit and what they depend on, and no
+# more (scripts/test builds only that for the sanitizer run).
 function(ravlo_add_test)
-  cmake_parse_arguments(T "" "NAME" "LABELS;SOURCES;LIBRARIES;NEEDS;DEFINITIONS;LOCKS" ${ARGN})
-  add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBRARIES} ravlo_warnings GTest::gtest GTest::gmock GTest::gtest_main)
-  target_compile_definitions(${T_NAME} PRIVATE ${T_DEFINITIONS})
-  set_property(GLOBAL APPEND PROPERTY RAVLO_PCH_TESTS ${T_NAME})
-  if("unit" IN_LIST T_LABELS)
-    set_property(GLOBAL APPEND PROPERTY RAVLO_UNIT_TESTS ${T_NAME})
+  cmake_parse_arguments(T "" "NAME" "LABELS;SOURCES;LIBRARIES;NEEDS;DEFINITIONS;LOCKS;PROGRAMS" ${ARGN})
+  if(NOT T_NAME OR NOT T_SOURCES OR T_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "ravlo_add_test: NAME and SOURCES are required (unknown: ${T_UNPARSED_ARGUMENTS})")
   endif()
-  set(labels ${T_LABELS})
-  foreach(need IN LISTS T_NEEDS)
+  set(sources "")
+  foreach(source IN LISTS T_SOURCES)
+    get_filename_component(source ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    list(APPEND sources ${source})
+  endforeach()
+  set(kind "LABELS ${T_LABELS}; NEEDS ${T_NEEDS}; LOCKS ${T_LOCKS}")
+  if(TARGET ${T_NAME})
+    get_target_property(made ${T_NAME} RAVLO_TEST_KIND)
+    if(NOT made)
+      message(FATAL_ERROR "ravlo_add_test: ${T_NAME} is a target but not a test executable")
+    endif()
+    if(NOT made STREQUAL kind)
+      message(FATAL_ERROR "ravlo_add_test: the tests added to ${T_NAME} in ${CMAKE_CURRENT_SOURCE_DIR} "
+        "have ${kind}, but ${T_NAME} has ${made}; tests with other labels, needs or locks go "
+        "into another executable")
+    endif()
+    target_sources(${T_NAME} PRIVATE ${sources})
+  else()
+    _ravlo_make_test_executable(${T_NAME} "${kind}" "${T_LABELS}" "${T_NEEDS}" "${T_LOCKS}" ${sources})
+  endif()
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBRARIES})
+  if(T_DEFINITIONS)
+    set_property(SOURCE ${sources} TARGET_DIRECTORY ${T_NAME}
+      APPEND PROPERTY COMPILE_DEFINITIONS ${T_DEFINITIONS})
+  endif()
+  if(T_PROGRAMS)
+    add_dependencies(${T_NAME} ${T_PROGRAMS})
+  endif()
+endfunction()
+
+function(_ravlo_make_test_executable name kind labels needs locks)
+  add_executable(${name} ${ARGN})
+  set_target_properties(${name} PROPERTIES RAVLO_TEST_KIND "${kind}")
+  target_link_libraries(${name} PRIVATE ravlo_warnings GTest::gtest GTest::gmock GTest::gtest_main)
+  set_property(GLOBAL APPEND PROPERTY RAVLO_PCH_TESTS ${name})
+  if("unit" IN_LIST labels)
+    set_property(GLOBAL APPEND PROPERTY RAVLO_UNIT_TESTS ${name})
+  endif()
+  foreach(need IN LISTS needs)
     list(APPEND labels needs-${need})
   endforeach()
-  gtest_discover_tests(${T_NAME}
+  # The listing runs before the tests, on a machine that may be busy building or testing: it
+  # gets more than GoogleTest's 5 s.
+  gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    TEST_LIST ${T_NAME}_TESTS
+    DISCOVERY_TIMEOUT 60
+    TEST_LIST ${name}_TESTS
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   # gtest_discover_tests drops the separators of a list-valued property, so the labels are set
   # by a script of our own that ctest reads after the discovered tests.
   # Tests that press keys on the shared display or play into the shared sound sink take
   # turns (ctest runs the others in parallel).
-  set(locks ${T_LOCKS})
   foreach(shared IN ITEMS x11 pulse)
-    if(shared IN_LIST T_NEEDS)
+    if(shared IN_LIST needs)
       list(APPEND locks ${shared})
     endif()
   endforeach()
@@ -40,9 +94,9 @@ function(ravlo_add_test)
   if(locks)
     set(lock_property " RESOURCE_LOCK \"${locks}\"")
   endif()
-  set(label_script ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_labels.cmake)
+  set(label_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
   file(WRITE ${label_script}
-    "foreach(test IN LISTS ${T_NAME}_TESTS)\n"
+    "foreach(test IN LISTS ${name}_TESTS)\n"
     "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${labels}\"${lock_property})\n"
     "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
