@@ -63,10 +63,17 @@ function(ravlo_add_test)
   endif()
 endfunction()
 
+# The tests' own sources compile with -Og: they are rebuilt with every change and run for
+# seconds, so the optimiser's time is not worth spending on them (half the compile time of a
+# test file). The code under test keeps the build's own flags. The test headers' owner
+# (cmake/RavloPrecompiled.cmake) takes the same option, as GCC asks of a precompiled header.
+add_library(ravlo_test_code INTERFACE)
+target_compile_options(ravlo_test_code INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-Og>)
+
 function(_ravlo_make_test_executable name kind labels needs locks)
   add_executable(${name} ${ARGN})
   set_target_properties(${name} PROPERTIES RAVLO_TEST_KIND "${kind}")
-  target_link_libraries(${name} PRIVATE ravlo_warnings GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ravlo_warnings ravlo_test_code GTest::gtest GTest::gmock GTest::gtest_main)
   set_property(GLOBAL APPEND PROPERTY RAVLO_PCH_TESTS ${name})
   if("unit" IN_LIST labels)
     set_property(GLOBAL APPEND PROPERTY RAVLO_UNIT_TESTS ${name})
