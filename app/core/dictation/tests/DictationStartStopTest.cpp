@@ -41,6 +41,16 @@ inline void PrintTo(const Param &param, std::ostream *out)
     *out << QJsonDocument(QJsonArray{param.jsonObject()}).toJson(QJsonDocument::Compact).toStdString();
 }
 
+namespace testing {
+
+inline void PrintTo(const RecordingEngine::Sent &sent, std::ostream *out)
+{
+    *out << sent.op.toStdString() << " ";
+    PrintTo(Param(sent.params), out);
+}
+
+} // namespace testing
+
 } // namespace ravlo
 
 using namespace std::chrono_literals;
@@ -54,12 +64,6 @@ using ravlo::testing::silence;
 using ravlo::testing::voiced;
 
 using Sent = ravlo::testing::RecordingEngine::Sent;
-
-void PrintTo(const Sent &sent, std::ostream *out)
-{
-    *out << sent.op.toStdString() << " ";
-    PrintTo(Param(sent.params), out);
-}
 
 // The world of a dictation on fakes with the microphone granted. Engine requests are recorded
 // and "transcribe" is held, so that what the start and the stop do is seen alone.
