@@ -24,20 +24,32 @@ class Reader {
 public:
     Reader(QFile &file, QString *error) : file_(file), error_(error) {}
 
-    // Reads `size` bytes at `offset`; false (with the error set) when they lie outside the file.
-    bool readAt(quint64 offset, quint64 size, void *into)
+    // Whether `size` bytes at `offset` lie inside the file; false (with the error set) when not.
+    bool fits(quint64 offset, quint64 size)
     {
         const quint64 length = static_cast<quint64>(file_.size());
         if (offset > length || size > length - offset)
             return fail(QStringLiteral("it is truncated"));
+        return true;
+    }
+
+    // Reads `size` bytes at `offset`; false (with the error set) when they lie outside the file.
+    bool readAt(quint64 offset, quint64 size, void *into)
+    {
+        if (!fits(offset, size))
+            return false;
         if (!file_.seek(static_cast<qint64>(offset)) ||
             file_.read(static_cast<char *>(into), static_cast<qint64>(size)) != static_cast<qint64>(size))
             return fail(file_.errorString());
         return true;
     }
 
+    // The bytes at `offset`, checked against the file before anything is allocated: a size read
+    // from a hostile file may be far larger than the file.
     std::optional<QByteArray> bytesAt(quint64 offset, quint64 size)
     {
+        if (!fits(offset, size))
+            return std::nullopt;
         if (size > static_cast<quint64>(std::numeric_limits<int>::max())) {
             fail(QStringLiteral("a section is too large"));
             return std::nullopt;
