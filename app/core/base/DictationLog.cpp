@@ -1,5 +1,6 @@
 #include "DictationLog.h"
 
+#include "Log.h"
 #include "Paths.h"
 #include "tasks/Tasks.h"
 #include "text/CodePoints.h"
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <set>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -39,13 +41,36 @@ LocationOverride &locationOverride()
     return instance;
 }
 
-// Opens `path` for appending, creating it (mode 0600) when missing. -1 on failure.
+// Opens `path` for appending, creating it (mode 0600) when missing; -1 on failure. A link, or
+// anything but a regular file, is refused (and said once): the data folder is shared with the
+// sandboxed engine, which must not point the application's writes at a file elsewhere. A file
+// found readable by others is made private again.
 int openForAppend(const QByteArray &path)
 {
     int fd;
     do {
-        fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
+                    S_IRUSR | S_IWUSR);
     } while (fd < 0 && errno == EINTR);
+    struct stat status {};
+    const bool regular = fd >= 0 && ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    if (fd >= 0 && !regular) {
+        ::close(fd);
+        fd = -1;
+        errno = EINVAL;
+    }
+    if (fd < 0 && (errno == ELOOP || errno == EINVAL || errno == ENXIO)) {
+        static std::mutex lock;
+        static std::set<QByteArray> said;
+        const std::lock_guard guard(lock);
+        if (said.insert(path).second)
+            qCWarning(Log::app).noquote() << QStringLiteral("%1 is a link or not a regular file: nothing is written to it")
+                                                 .arg(QFile::decodeName(path));
+        errno = EINVAL;
+        return -1;
+    }
+    if (fd >= 0 && (status.st_mode & 07777) != (S_IRUSR | S_IWUSR))
+        (void)::fchmod(fd, S_IRUSR | S_IWUSR);
     return fd;
 }
 

@@ -103,6 +103,8 @@ bool Preferences::writeFile()
         warnNotWritten(filePath_, file.errorString());
         return false;
     }
+    // The new file is the user's alone, whatever the mode of the one it replaces.
+    (void)file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     file.write(QJsonDocument(values_).toJson(QJsonDocument::Compact));
     // commit() flushes the temporary file to disk and renames it over the old file; after any
     // failure it removes the temporary file and leaves the old file untouched.

@@ -1,5 +1,6 @@
 #include "EngineLogFile.h"
 
+#include "core/base/DictationLog.h"
 #include "core/base/Paths.h"
 
 #include <QFile>
@@ -32,12 +33,7 @@ void EngineLogFile::persist(const QStringList &lines)
     if (kept.isEmpty())
         return;
     Paths::ensurePrivateFolder(QFileInfo(path_).absolutePath());
-    QFile file(path_);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        return;
-    if (file.size() > kLimitBytes)
-        file.resize(0);
-    file.write((kept.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    DictationLog::append(kept.join(QLatin1Char('\n')) + QLatin1Char('\n'), path_, kLimitBytes);
 }
 
 QStringList EngineLogFile::worthKeeping(const QStringList &lines, std::optional<int> &continuing)

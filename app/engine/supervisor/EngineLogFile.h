@@ -11,9 +11,11 @@ namespace ravlo {
 // are written, UTF-8, each ending in "\n". A record line starts with a clock time "HH:MM:SS ";
 // every other line continues the record before it. Serious records (with "WARNING" or
 // "ERROR") are kept with up to 60 of their continuation lines; notable records (with "slow
-// decode", "warm decode" or "release ") are kept without them; the rest is dropped. Before a
-// write, a file already larger than kLimitBytes is emptied and the new lines start it afresh.
-// Write failures are ignored: the log is a help, never a reason to fail. Used on one thread.
+// decode", "warm decode" or "release ") are kept without them; the rest is dropped. The lines
+// are appended as the dictation log appends (DictationLog::append): a file already larger than
+// kLimitBytes is moved to "engine.log.1" first, the file is kept at mode 0600, and a link or
+// anything but a regular file in its place is refused. Write failures are ignored: the log is a
+// help, never a reason to fail. Used on one thread.
 class EngineLogFile {
 public:
     static constexpr qint64 kLimitBytes = 4'000'000;

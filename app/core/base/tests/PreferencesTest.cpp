@@ -74,6 +74,7 @@ TEST_F(PreferencesTest, WritesTheWholeObjectCompactlyInAPrivateFolder)
 
     EXPECT_EQ(readBytes(file()), R"({"ai.corvanel.onboarded":true,"ai.corvanel.settings":{"playSounds":false}})");
     EXPECT_EQ(modeOf(folder()), 0700u);
+    EXPECT_EQ(modeOf(file()), 0600u);
     // Nothing is left beside the file (no temporary file of the atomic write).
     EXPECT_EQ(QDir(folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{"preferences.json"});
@@ -94,6 +95,18 @@ TEST_F(PreferencesTest, AWriteReplacesTheFileInsteadOfRewritingIt)
 
     ASSERT_TRUE(preferences.setValue("a", 2));
     EXPECT_EQ(readBytes(snapshot), R"({"a":1})");
+    EXPECT_EQ(readBytes(file()), R"({"a":2})");
+}
+
+// A file left readable by others (written by hand, or by an older copy) is private after the
+// next write.
+TEST_F(PreferencesTest, AWriteMakesAFileReadableByOthersPrivate)
+{
+    writeBytes(file(), R"({"a":1})");
+    ASSERT_EQ(::chmod(QFile::encodeName(file()).constData(), 0644), 0);
+    Preferences preferences(file());
+    ASSERT_TRUE(preferences.setValue("a", 2));
+    EXPECT_EQ(modeOf(file()), 0600u);
     EXPECT_EQ(readBytes(file()), R"({"a":2})");
 }
 

@@ -1,9 +1,12 @@
 #include "engine/supervisor/EngineLogFile.h"
 #include "engine/supervisor/EngineOutput.h"
 
+#include "core/base/tests/LogCapture.h"
 #include "engine/protocol/tests/QtPrinters.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -82,7 +85,7 @@ TEST(EngineLogFileTest, KeepsSixtyContinuationsAcrossCalls)
     EXPECT_EQ(continuing, 60);
 }
 
-TEST(EngineLogFileTest, StartsTheFileAfreshBeyondFourMillionBytes)
+TEST(EngineLogFileTest, MovesTheFileAsideBeyondFourMillionBytes)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
@@ -96,10 +99,11 @@ TEST(EngineLogFileTest, StartsTheFileAfreshBeyondFourMillionBytes)
 
     struct Case {
         qint64 size;
-        bool emptied;
+        bool movedAside;
     };
     for (const Case test : {Case{EngineLogFile::kLimitBytes, false}, Case{EngineLogFile::kLimitBytes + 1, true}}) {
         SCOPED_TRACE(test.size);
+        QFile::remove(path + ".1");
         const QByteArray old(test.size, 'x');
         {
             QFile file(path);
@@ -107,8 +111,50 @@ TEST(EngineLogFileTest, StartsTheFileAfreshBeyondFourMillionBytes)
             file.write(old);
         }
         log.persist({"10:00:02 WARNING two"});
-        EXPECT_EQ(fileBytes(path), (test.emptied ? QByteArray() : old) + "10:00:02 WARNING two\n");
+        EXPECT_EQ(fileBytes(path), (test.movedAside ? QByteArray() : old) + "10:00:02 WARNING two\n");
+        EXPECT_EQ(fileBytes(path + ".1"), test.movedAside ? old : QByteArray());
     }
+}
+
+// The engine shares the data folder: a link it puts in the log's place is not followed (the file
+// it points at stays as it was, and the refusal is logged), and a log readable by others is made
+// private again.
+TEST(EngineLogFileTest, NeitherFollowsALinkNorLeavesTheFileReadableByOthers)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath("logs/engine.log");
+    const QString outside = folder.filePath("outside.txt");
+    {
+        QFile file(outside);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("precious\n");
+    }
+    ASSERT_TRUE(QDir().mkpath(folder.filePath("logs")));
+    ASSERT_TRUE(QFile::link(outside, path));
+
+    EngineLogFile log(path);
+    {
+        const ravlo::testing::LogCapture captured;
+        log.persist({"10:00:00 ERROR through the link"});
+        log.persist({"10:00:01 ERROR again"});
+        EXPECT_EQ(captured.texts(QtWarningMsg, "app"),
+                  std::vector<std::string>{(path + " is a link or not a regular file: nothing is written to it")
+                                               .toStdString()});
+    }
+    EXPECT_EQ(fileBytes(outside), "precious\n");
+    EXPECT_TRUE(QFileInfo(path).isSymLink());
+
+    ASSERT_TRUE(QFile::remove(path));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    }
+    log.persist({"10:00:02 ERROR in place"});
+    EXPECT_EQ(fileBytes(path), "10:00:02 ERROR in place\n");
+    EXPECT_EQ(QFileInfo(path).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+              QFile::ReadOwner | QFile::WriteOwner);
 }
 
 TEST(EngineOutputTest, CarriesCutLinesAndCharactersToTheNextRead)
