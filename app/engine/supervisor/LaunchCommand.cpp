@@ -47,6 +47,19 @@ QString cacheFolder(const QProcessEnvironment &environment)
     return Paths::ensurePrivateFolder(folder) ? folder : QString();
 }
 
+// The application's logs folder in the data folder, made (mode 0700) when missing, so that the
+// sandbox can bind it read-only over the engine's writable data folder. A link or a file in its
+// place (which an engine could have put there) is removed first: the application writes its
+// logs there and must not write through it. Empty when it cannot be made.
+QString logsFolder(const QString &dataFolder)
+{
+    const QString folder = dataFolder + QStringLiteral("/logs");
+    const QFileInfo info(folder);
+    if (info.isSymLink() || (info.exists() && !info.isDir()))
+        QFile::remove(folder);
+    return Paths::ensurePrivateFolder(folder) ? folder : QString();
+}
+
 bool isExecutableFile(const QString &path)
 {
     const QFileInfo info(path);
@@ -98,7 +111,9 @@ SandboxRules::Parameters LaunchCommand::sandboxParameters(const Input &input)
     QString cache = cacheFolder(input.applicationEnvironment);
     if (cache.isEmpty())
         cache = tmp;
-    return {placeFor(input.bundleFolder), placeFor(input.dataFolder), placeFor(tmp), placeFor(cache)};
+    const QString logs = logsFolder(input.dataFolder);
+    return {placeFor(input.bundleFolder), placeFor(input.dataFolder), placeFor(tmp), placeFor(cache),
+            logs.isEmpty() ? SandboxRules::Place{} : placeFor(logs)};
 }
 
 std::optional<QStringList> LaunchCommand::sandboxed(const Input &input, const QStringList &engineArguments,

@@ -51,6 +51,8 @@ std::optional<SandboxRules::Place> placeNamed(const QString &word, const Sandbox
         return parameters.tmp;
     if (word == QLatin1String("CACHE"))
         return parameters.cache;
+    if (word == QLatin1String("LOGS"))
+        return parameters.logs;
     if (word.startsWith(QLatin1Char('/')))
         return SandboxRules::Place{word, word};
     return std::nullopt;
@@ -117,7 +119,7 @@ std::optional<QStringList> SandboxRules::bwrapArguments(const QString &text, con
         const std::optional<Place> place = placeNamed(operand, parameters);
         if (!place)
             return fail(where +
-                        QStringLiteral("\"%1\" needs an absolute path or BUNDLE, DATA, TMP or CACHE").arg(word));
+                        QStringLiteral("\"%1\" needs an absolute path or BUNDLE, DATA, LOGS, TMP or CACHE").arg(word));
         if (shape->operand == Operand::bind)
             arguments << shape->option << place->outside << place->inside;
         else

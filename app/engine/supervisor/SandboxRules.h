@@ -18,7 +18,8 @@ namespace ravlo {
 //     proc PLACE | dev PLACE | tmpfs PLACE | chdir PLACE
 //
 // Each rule becomes the bubblewrap option of the same name. PLACE is an absolute path, or one
-// of the parameters BUNDLE, DATA, TMP and CACHE. A bind of a parameter mounts its real
+// of the parameters BUNDLE, DATA, LOGS (the application's logs in the data folder), TMP and
+// CACHE. A bind of a parameter mounts its real
 // (symbolic links resolved) folder at the path the engine is told about, so the paths in the
 // engine's arguments and environment work inside the sandbox; the other rules name the path
 // inside. Rules keep their order, which is bubblewrap's mount order: a later bind covers an
@@ -37,6 +38,7 @@ public:
         Place data;
         Place tmp;
         Place cache;
+        Place logs;
     };
 
     static constexpr char kSectionName[] = ".ravlo_sandbox";

@@ -167,6 +167,24 @@ TEST_F(LaunchCommandTest, TemporaryFolderFallsBackToTmpAndCacheToTheHomeFolder)
     EXPECT_EQ(parameters.cache.outside, realRoot + "/home/.cache/Corvanel");
     EXPECT_EQ(parameters.data.outside, realRoot + "/real-data");
     EXPECT_EQ(parameters.data.inside, root.filePath("data"));
+    EXPECT_EQ(parameters.logs.outside, realRoot + "/real-data/logs");
+    EXPECT_EQ(parameters.logs.inside, root.filePath("data/logs"));
+}
+
+// A link an engine put in place of the logs folder is replaced by a folder of the application's
+// own before the sandbox binds it read-only, so nothing of the application is written through it.
+TEST_F(LaunchCommandTest, ALinkInPlaceOfTheLogsFolderIsReplacedByAPrivateFolder)
+{
+    const QString elsewhere = root.filePath("elsewhere");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_TRUE(QFile::link(elsewhere, root.filePath("data/logs")));
+    const SandboxRules::Parameters parameters = LaunchCommand::sandboxParameters(input);
+    const QFileInfo logs(root.filePath("data/logs"));
+    EXPECT_FALSE(logs.isSymLink());
+    EXPECT_TRUE(logs.isDir());
+    EXPECT_EQ(logs.permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+    EXPECT_EQ(parameters.logs.outside, realRoot + "/real-data/logs");
+    EXPECT_TRUE(QDir(elsewhere).isEmpty());
 }
 
 } // namespace

@@ -16,6 +16,7 @@ const SandboxRules::Parameters kParameters{
     {QStringLiteral("/real/data"), QStringLiteral("/home/u/data")},
     {QStringLiteral("/tmp"), QStringLiteral("/tmp")},
     {QStringLiteral("/real/cache"), QStringLiteral("/home/u/.cache/Corvanel")},
+    {QStringLiteral("/real/data/logs"), QStringLiteral("/home/u/data/logs")},
 };
 
 QByteArray fileBytes(const QString &path)
@@ -52,6 +53,7 @@ TEST(SandboxRulesTest, TheShippedRulesConfineTheEngineToItsFolders)
         "--bind", "/tmp", "/tmp",
         "--bind", "/real/cache", "/home/u/.cache/Corvanel",
         "--bind", "/real/data", "/home/u/data",
+        "--ro-bind-try", "/real/data/logs", "/home/u/data/logs",
         "--ro-bind", "/real/bundle", "/opt/ravlo",
         "--chdir", "/home/u/data",
     };
@@ -85,11 +87,11 @@ TEST(SandboxRulesTest, TranslatesEachRuleOrRefusesTheText)
         {"relative path",
          "unshare-all\nbind data\n",
          {},
-         "line 2: \"bind\" needs an absolute path or BUNDLE, DATA, TMP or CACHE"},
+         "line 2: \"bind\" needs an absolute path or BUNDLE, DATA, LOGS, TMP or CACHE"},
         {"missing path",
          "unshare-all\n\nro-bind\n",
          {},
-         "line 3: \"ro-bind\" needs an absolute path or BUNDLE, DATA, TMP or CACHE"},
+         "line 3: \"ro-bind\" needs an absolute path or BUNDLE, DATA, LOGS, TMP or CACHE"},
         {"a flag with a path", "unshare-all /tmp\n", {}, "line 1: \"unshare-all\" takes no path"},
         {"without unshare-all", "unshare-net\nro-bind BUNDLE\n", {}, "the sandbox rules do not include unshare-all"},
         {"empty text", "", {}, "the sandbox rules do not include unshare-all"},
