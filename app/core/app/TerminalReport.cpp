@@ -2,8 +2,8 @@
 
 #include "core/keys/HotkeyManager.h"
 #include "core/state/AppState.h"
-#include "engine/supervisor/DaemonSupervisor.h"
 #include "engine/protocol/EngineStatus.h"
+#include "engine/supervisor/DaemonSupervisor.h"
 
 #include "clock/Clock.h"
 
@@ -16,10 +16,11 @@ TerminalReport::TerminalReport(AppState &state, QTextStream &out) : state_(state
     connect(&state, &AppState::statusChanged, this, &TerminalReport::check);
     connect(&state.hotkeys(), &HotkeyManager::registrationProblemChanged, this, &TerminalReport::check);
     connect(&state, &AppState::strellStateChanged, this, &TerminalReport::follow);
+    connect(&state.supervisor(), &DaemonSupervisor::lastErrorChanged, this, &TerminalReport::engineProblem);
     // Loading the model takes seconds; an engine that has not answered in half a minute
     // has failed to start, and its log says why.
     state.clock().singleShot(kEngineWait, this, [this] {
-        if (!state_.status())
+        if (!state_.status() && state_.supervisor().lastError().isEmpty())
             out_ << "The speech engine has not answered yet; its log is " << state_.supervisor().engineLogPath()
                  << Qt::endl;
     });
@@ -45,6 +46,16 @@ void TerminalReport::check()
         action[0] = action[0].toLower();
     out_ << "RAVLO is ready: " << action << " and speak; the words are typed where the cursor is. Ctrl+C quits."
          << Qt::endl;
+}
+
+// Why the engine does not run, each time the reason changes.
+void TerminalReport::engineProblem()
+{
+    const QString error = state_.supervisor().lastError();
+    if (error.isEmpty() || error == engineError_)
+        return;
+    engineError_ = error;
+    out_ << error << Qt::endl;
 }
 
 // Errors and announcements are printed as they are shown, once each.

@@ -12,8 +12,8 @@ namespace ravlo {
 class AppState;
 
 // Says once in the terminal that dictation works (the engine is ready and the trigger key is
-// watched), or why the key cannot be watched or the model cannot load, and prints every
-// announcement and error, since the terminal is where the user watches RAVLO. GUI thread only;
+// watched), or why the key cannot be watched, the engine cannot start or the model cannot load,
+// and prints every announcement and error, since the terminal is where the user watches RAVLO. GUI thread only;
 // `state` and `out` must outlive it.
 class TerminalReport : public QObject {
 public:
@@ -25,6 +25,7 @@ public:
 private:
     void check();
     void follow();
+    void engineProblem();
 
     AppState &state_;
     QTextStream &out_;
@@ -32,6 +33,7 @@ private:
     QString problem_;
     QString loadError_;
     QString shown_;
+    QString engineError_;
 };
 
 } // namespace ravlo

@@ -46,8 +46,8 @@ DaemonSupervisor::DaemonSupervisor(const Options &options, QObject *parent)
     : QObject(parent), clock_(options.clock ? *options.clock : Clock::system()),
       seal_(options.seal ? *options.seal : BundleSeal::shared()),
       bundleFolder_(options.bundleFolder.isEmpty() ? installFolder() : options.bundleFolder),
-      sandboxLauncher_(options.sandboxLauncher), homePath_(options.supportFolder),
-      socketPath_(QDir(options.supportFolder).filePath(QStringLiteral("strelld.sock"))),
+      sandboxLauncher_(options.sandboxLauncher), sandboxOff_(options.sandboxOff), homePath_(options.supportFolder),
+      socketPath_(QDir(options.supportFolder).filePath(QStringLiteral("engine/strelld.sock"))),
       programPath_(bundleFolder_ + QStringLiteral("/RAVLO Helper")),
       enginePath_(bundleFolder_ + QStringLiteral("/engine")),
       engineLog_(options.engineLogFile.isEmpty() ? EngineLogFile::defaultPath() : options.engineLogFile)
@@ -151,6 +151,7 @@ void DaemonSupervisor::launch()
     input.dataFolder = homePath_;
     input.socketPath = socketPath_;
     input.sandboxLauncher = sandboxLauncher_;
+    input.sandboxOff = sandboxOff_;
     input.applicationEnvironment = QProcessEnvironment::systemEnvironment();
     input.supervisorPid = QCoreApplication::applicationPid();
     const quint64 serial = ++launchSerial_;
@@ -177,16 +178,19 @@ std::unique_ptr<DaemonSupervisor::PendingLaunch> DaemonSupervisor::takePendingLa
 void DaemonSupervisor::finishLaunch(const EngineLaunch &launched)
 {
     pendingLaunch_.reset();
-    if (!launched.sandboxProblem.isEmpty()) {
-        const QString warning = QStringLiteral("the engine runs without its sandbox: ") + launched.sandboxProblem;
+    if (launched.unconfinedOnPurpose) {
+        const QString warning =
+            QStringLiteral("THE ENGINE RUNS WITHOUT ITS SANDBOX: RAVLO_ENGINE_SANDBOX=off is set, ") +
+            QStringLiteral("so it can read and change everything you can. Unset it unless you ") +
+            QStringLiteral("are developing RAVLO.");
         qCWarning(Log::app()).noquote() << warning;
         appendLog(QStringLiteral("WARNING ") + warning);
     }
+    if (launched.sandboxUnavailable) {
+        refuseUnconfined(launched.failure);
+        return;
+    }
     if (!launched.succeeded()) {
-        // A sandbox that did not report the engine is killed already; its reason reaches the
-        // log through the output connection, and its exit is not the current engine's.
-        if (launched.process)
-            watch(launched.process);
         failLaunch(launched.failure);
         return;
     }
@@ -216,6 +220,21 @@ void DaemonSupervisor::watch(QProcess *process)
     // announced to nobody.
     if (process->state() == QProcess::NotRunning)
         ended();
+}
+
+// The engine is never run outside its sandbox unless the developer setting asks for it. The
+// refusal is said once (a later launch refused for the same reason says nothing new) and
+// nothing retries it: only a new start() tries again.
+void DaemonSupervisor::refuseUnconfined(const QString &why)
+{
+    const QString message =
+        QStringLiteral("The speech engine cannot start: its sandbox (bubblewrap) is not available: ") + why;
+    setRunning(false);
+    if (message == lastError_)
+        return;
+    qCWarning(Log::app()).noquote() << message;
+    appendLog(QStringLiteral("ERROR ") + message);
+    setLastError(message);
 }
 
 void DaemonSupervisor::failLaunch(const QString &why)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineLogFile.h"
+#include "LaunchCommand.h"
 #include "engine/seal/EngineTrust.h"
 
 #include <QObject>
@@ -23,7 +24,8 @@ struct EngineLaunch;
 
 // Owns the speech engine process, "<bundle>/RAVLO Helper": refuses engine files it cannot
 // trust (EngineTrust, BundleSeal), launches the engine under its bubblewrap sandbox
-// (LaunchCommand, EngineLaunch), collects its output into `recentLog` and logs/engine.log,
+// (LaunchCommand, EngineLaunch) and never without it (a sandbox that cannot be used is said once
+// in lastError and the log, and the engine is not started), collects its output into `recentLog` and logs/engine.log,
 // restarts it after an unexpected exit with a delay of 1 s that doubles up to 30 s (until
 // resetBackoff()), and stops it when asked. The engine's own pid goes to EngineIdentity for the
 // transport's peer check.
@@ -46,6 +48,9 @@ public:
         QString bundleFolder;  // empty: the folder of the running executable
         QString engineLogFile; // empty: EngineLogFile::defaultPath()
         QString sandboxLauncher = QStringLiteral("/usr/bin/bwrap");
+        // The developer setting RAVLO_ENGINE_SANDBOX=off: the engine runs unconfined, on purpose,
+        // and every launch says so loudly.
+        bool sandboxOff = LaunchCommand::sandboxOffIn(QProcessEnvironment::systemEnvironment());
         Clock *clock = nullptr;     // null: Clock::system()
         BundleSeal *seal = nullptr; // null: BundleSeal::shared()
     };
@@ -77,7 +82,7 @@ public:
     int restartCount() const { return restartCount_; }
     QStringList recentLog() const { return recentLog_; }
 
-    QString socketPath() const { return socketPath_; }   // <data>/strelld.sock
+    QString socketPath() const { return socketPath_; }   // <data>/engine/strelld.sock
     QString enginePath() const { return enginePath_; }   // <bundle>/engine
     QString programPath() const { return programPath_; } // <bundle>/RAVLO Helper
     QString homePath() const { return homePath_; }       // the data folder
@@ -112,6 +117,7 @@ private:
     void finishLaunch(const EngineLaunch &launched);
     // Takes `process` as a child and follows its output and its exit.
     void watch(QProcess *process);
+    void refuseUnconfined(const QString &why);
     void failLaunch(const QString &why);
     void handleTermination(QProcess *process, int status);
     void scheduleRestart();
@@ -125,6 +131,7 @@ private:
     BundleSeal &seal_;
     QString bundleFolder_;
     QString sandboxLauncher_;
+    bool sandboxOff_;
     QString homePath_;
     QString socketPath_;
     QString programPath_;

@@ -1,7 +1,10 @@
 #include "EngineLaunch.h"
 
+#include "SyscallFilter.h"
+
 #include "core/base/Paths.h"
 
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -14,6 +17,8 @@
 #include <limits>
 #include <memory>
 #include <poll.h>
+#include <sched.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
 
@@ -21,10 +26,11 @@ namespace ravlo {
 namespace {
 
 // How long bubblewrap may take to report the engine's pid after it has started. It writes the
-// report right after creating the engine's process, so this bound only matters when it fails
-// before that (it then exits with its reason on standard error). It bounds a read on a pipe,
-// not a delay of the supervisor's rules, so it is real time.
-constexpr int kPidReportMs = 2000;
+// report right after creating the engine's process, and when it fails before that it exits
+// (closing the pipe) with its reason on standard error, so this bound only matters for a
+// bubblewrap that hangs; it is generous, since a busy machine may take a while to run it. It
+// bounds a read on a pipe, not a delay of the supervisor's rules, so it is real time.
+constexpr int kPidReportMs = 10000;
 
 std::optional<pid_t> childPidIn(const QByteArray &report)
 {
@@ -66,7 +72,51 @@ std::optional<pid_t> readChildPid(int fd)
     }
 }
 
-std::unique_ptr<QProcess> processFor(const LaunchCommand &command, int infoFd)
+// Whether this process may make a user namespace: tried once, in a child that exits at once.
+bool userNamespacesAllowed()
+{
+    static const bool allowed = [] {
+        const pid_t child = ::fork();
+        if (child == 0)
+            ::_exit(::unshare(CLONE_NEWUSER) == 0 ? 0 : 1);
+        if (child < 0)
+            return false;
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }();
+    return allowed;
+}
+
+// The last line bubblewrap wrote before it failed, without its "bwrap: " prefix.
+QString lastLineOf(const QByteArray &output)
+{
+    const QList<QByteArray> lines = output.trimmed().split('\n');
+    QString line = QString::fromLocal8Bit(lines.isEmpty() ? QByteArray() : lines.last().trimmed());
+    if (line.startsWith(QLatin1String("bwrap: ")))
+        line.remove(0, 7);
+    return line;
+}
+
+// A descriptor closed when the launch step ends.
+class OwnedFd {
+public:
+    explicit OwnedFd(int fd) : fd_(fd) {}
+    ~OwnedFd()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    OwnedFd(const OwnedFd &) = delete;
+    OwnedFd &operator=(const OwnedFd &) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+std::unique_ptr<QProcess> processFor(const LaunchCommand &command, int infoFd, int seccompFd)
 {
     auto process = std::make_unique<QProcess>();
     process->setProgram(command.program);
@@ -76,8 +126,13 @@ std::unique_ptr<QProcess> processFor(const LaunchCommand &command, int infoFd)
     process->setProcessChannelMode(QProcess::MergedChannels);
     process->setStandardInputFile(QProcess::nullDevice());
     if (command.isSandboxed) {
-        // The report pipe is close-on-exec; only bubblewrap's copy stays open across exec.
-        process->setChildProcessModifier([infoFd] { ::fcntl(infoFd, F_SETFD, 0); });
+        // The report pipe and the filter are close-on-exec; only bubblewrap's copies stay open
+        // across exec.
+        process->setChildProcessModifier([infoFd, seccompFd] {
+            ::fcntl(infoFd, F_SETFD, 0);
+            if (seccompFd >= 0)
+                ::fcntl(seccompFd, F_SETFD, 0);
+        });
     }
     return process;
 }
@@ -115,9 +170,11 @@ private:
 EngineLaunch EngineLaunch::run(LaunchCommand::Input input, QThread *home)
 {
     EngineLaunch launch;
-    if (!Paths::ensurePrivateFolder(input.dataFolder)) {
-        launch.failure = QStringLiteral("the data folder %1 could not be made private to you").arg(input.dataFolder);
-        return launch;
+    for (const QString &folder : {input.dataFolder, QFileInfo(input.socketPath).path()}) {
+        if (!Paths::ensurePrivateFolder(folder)) {
+            launch.failure = QStringLiteral("the data folder %1 could not be made private to you").arg(folder);
+            return launch;
+        }
     }
     ReportPipe report;
     if (!report.isOpen()) {
@@ -125,11 +182,25 @@ EngineLaunch EngineLaunch::run(LaunchCommand::Input input, QThread *home)
         return launch;
     }
     input.infoFd = report.writeEnd();
+    QString filterProblem;
+    const OwnedFd filter(input.sandboxOff ? -1 : SyscallFilter::programFile(&filterProblem));
+    if (!input.sandboxOff && filter.get() < 0) {
+        launch.sandboxUnavailable = true;
+        launch.failure = filterProblem;
+        return launch;
+    }
+    input.seccompFd = filter.get();
+    input.unprivilegedUser = !input.sandboxOff && ::geteuid() == 0 && userNamespacesAllowed();
     const LaunchCommand command = LaunchCommand::make(input);
     launch.sandboxed = command.isSandboxed;
-    launch.sandboxProblem = command.sandboxProblem;
+    launch.unconfinedOnPurpose = command.isUnconfinedOnPurpose;
+    if (!command.canStart()) {
+        launch.sandboxUnavailable = true;
+        launch.failure = command.sandboxProblem;
+        return launch;
+    }
 
-    std::unique_ptr<QProcess> process = processFor(command, report.writeEnd());
+    std::unique_ptr<QProcess> process = processFor(command, report.writeEnd(), filter.get());
     process->start();
     const bool started = process->waitForStarted();
     report.closeWriteEnd();
@@ -140,9 +211,13 @@ EngineLaunch EngineLaunch::run(LaunchCommand::Input input, QThread *home)
     launch.enginePid =
         command.isSandboxed ? readChildPid(report.readEnd()) : std::optional<pid_t>(process->processId());
     if (!launch.enginePid) {
-        // bubblewrap failed before it made the engine's process; its reason is in its output.
-        launch.failure = QStringLiteral("the sandbox did not report the engine's process id");
+        // bubblewrap failed before it made the engine's process: its last line says why.
         process->kill();
+        process->waitForFinished(kPidReportMs);
+        const QString said = lastLineOf(process->readAllStandardOutput());
+        launch.sandboxUnavailable = true;
+        launch.failure = said.isEmpty() ? QStringLiteral("it did not report the engine's process id") : said;
+        return launch;
     }
     process->moveToThread(home);
     launch.process = process.release();

@@ -13,25 +13,29 @@ class QThread;
 namespace ravlo {
 
 // One start of the engine process, in the steps that may wait: the data folder is made private
-// to its owner, the command is made (LaunchCommand: the rule text is read, the cache folder
-// made), the process is started, and under the sandbox bubblewrap's report of the engine's own
-// pid is read from its --info-fd pipe. run() works on a worker thread (Pool::engine) and blocks
-// it for as long as these take: the report is waited for at most 2 s after the process has
-// started. The value it answers says what the launch ended with.
+// to its owner, the system-call filter is made (SyscallFilter), the command is made
+// (LaunchCommand: the rule text is read, the engine's and the cache folder made), the process is
+// started, and under the sandbox bubblewrap's report of the engine's own pid is read from its
+// --info-fd pipe. run() works on a worker thread (Pool::engine) and blocks it for as long as
+// these take: the report is waited for at most 10 s after the process has started. The value it
+// answers says what the launch ended with.
+//
+// It fails closed: when the sandbox cannot be used (no command, no filter, or bubblewrap failing
+// before it made the engine's process), no engine runs and `sandboxUnavailable` is set.
 struct EngineLaunch {
     // The process (bubblewrap's, when sandboxed), moved to the thread given to run() and
     // without a parent: whoever receives the launch owns it, and connects to its output and
-    // its exit. Null when no process was started. When the sandbox did not report the
-    // engine's pid, the process has been killed but its exit and output are still to come.
+    // its exit. Null when no engine runs.
     QProcess *process = nullptr;
     // The engine's own pid; none when the launch failed.
     std::optional<pid_t> enginePid;
     bool sandboxed = false;
-    // Why the engine is started without its sandbox (the command says so); empty when it runs
-    // under it or when no command was made.
-    QString sandboxProblem;
-    // Why no engine runs, for the user ("the data folder ... could not be made private to
-    // you", the process's start error, ...); empty when the engine runs.
+    // The developer setting started the engine without its sandbox.
+    bool unconfinedOnPurpose = false;
+    // The sandbox could not be used, so no engine was started; `failure` says why.
+    bool sandboxUnavailable = false;
+    // Why no engine runs ("the data folder ... could not be made private to you", the
+    // process's start error, why the sandbox is not available, ...); empty when it runs.
     QString failure;
 
     bool succeeded() const { return enginePid.has_value(); }

@@ -26,14 +26,7 @@ QString absoluteVariable(const QProcessEnvironment &environment, const QString &
     return value.startsWith(QLatin1Char('/')) ? QDir::cleanPath(value) : QString();
 }
 
-QString temporaryFolder(const QProcessEnvironment &environment)
-{
-    const QString tmp = absoluteVariable(environment, QStringLiteral("TMPDIR"));
-    return tmp.isEmpty() ? QStringLiteral("/tmp") : tmp;
-}
-
-// The application's cache folder, made (mode 0700) when missing, since bubblewrap binds only
-// folders that exist. Empty when it cannot be made.
+// The application's cache folder, $XDG_CACHE_HOME/Corvanel or ~/.cache/Corvanel.
 QString cacheFolder(const QProcessEnvironment &environment)
 {
     QString base = absoluteVariable(environment, QStringLiteral("XDG_CACHE_HOME"));
@@ -41,23 +34,13 @@ QString cacheFolder(const QProcessEnvironment &environment)
         const QString home = absoluteVariable(environment, QStringLiteral("HOME"));
         base = (home.isEmpty() ? QDir::homePath() : home) + QStringLiteral("/.cache");
     }
-    const QString folder = base + QStringLiteral("/Corvanel");
-    if (QFileInfo(folder).isDir())
-        return folder;
-    return Paths::ensurePrivateFolder(folder) ? folder : QString();
+    return base + QStringLiteral("/Corvanel");
 }
 
-// The application's logs folder in the data folder, made (mode 0700) when missing, so that the
-// sandbox can bind it read-only over the engine's writable data folder. A link or a file in its
-// place (which an engine could have put there) is removed first: the application writes its
-// logs there and must not write through it. Empty when it cannot be made.
-QString logsFolder(const QString &dataFolder)
+// `folder`, made private (mode 0700) when missing; false when it cannot be made.
+bool existingFolder(const QString &folder)
 {
-    const QString folder = dataFolder + QStringLiteral("/logs");
-    const QFileInfo info(folder);
-    if (info.isSymLink() || (info.exists() && !info.isDir()))
-        QFile::remove(folder);
-    return Paths::ensurePrivateFolder(folder) ? folder : QString();
+    return QFileInfo(folder).isDir() || Paths::ensurePrivateFolder(folder);
 }
 
 bool isExecutableFile(const QString &path)
@@ -67,6 +50,11 @@ bool isExecutableFile(const QString &path)
 }
 
 } // namespace
+
+bool LaunchCommand::sandboxOffIn(const QProcessEnvironment &environment)
+{
+    return environment.value(QStringLiteral("RAVLO_ENGINE_SANDBOX")) == QLatin1String("off");
+}
 
 QStringList LaunchCommand::engineArguments(const QString &socketPath)
 {
@@ -102,18 +90,24 @@ QProcessEnvironment LaunchCommand::environmentFor(const Input &input)
         environment.insert(QStringLiteral("RAVLO_BUNDLED_MODELS"), models);
     environment.insert(QStringLiteral("OMP_NUM_THREADS"), QStringLiteral("1"));
     environment.insert(QStringLiteral("RAVLO_SUPERVISOR_PID"), QString::number(input.supervisorPid));
+    if (!input.sandboxOff)
+        environment.insert(QStringLiteral("TMPDIR"), QStringLiteral("/tmp"));
     return environment;
 }
 
-SandboxRules::Parameters LaunchCommand::sandboxParameters(const Input &input)
+std::optional<SandboxRules::Parameters> LaunchCommand::sandboxParameters(const Input &input, QString *problem)
 {
-    const QString tmp = temporaryFolder(input.applicationEnvironment);
-    QString cache = cacheFolder(input.applicationEnvironment);
-    if (cache.isEmpty())
-        cache = tmp;
-    const QString logs = logsFolder(input.dataFolder);
-    return {placeFor(input.bundleFolder), placeFor(input.dataFolder), placeFor(tmp), placeFor(cache),
-            logs.isEmpty() ? SandboxRules::Place{} : placeFor(logs)};
+    const QString engine = input.dataFolder + QStringLiteral("/engine");
+    const QString cache = cacheFolder(input.applicationEnvironment);
+    for (const QString &folder : {engine, cache}) {
+        if (!existingFolder(folder)) {
+            if (problem)
+                *problem = QStringLiteral("the folder %1 could not be made").arg(folder);
+            return std::nullopt;
+        }
+    }
+    return SandboxRules::Parameters{placeFor(input.bundleFolder), placeFor(input.dataFolder), placeFor(engine),
+                                    placeFor(cache)};
 }
 
 std::optional<QStringList> LaunchCommand::sandboxed(const Input &input, const QStringList &engineArguments,
@@ -130,9 +124,18 @@ std::optional<QStringList> LaunchCommand::sandboxed(const Input &input, const QS
     const std::optional<QString> rules = input.readRules(&error);
     if (!rules)
         return fail(error);
-    std::optional<QStringList> arguments = SandboxRules::bwrapArguments(*rules, sandboxParameters(input), &error);
+    const std::optional<SandboxRules::Parameters> parameters = sandboxParameters(input, &error);
+    if (!parameters)
+        return fail(error);
+    std::optional<QStringList> arguments = SandboxRules::bwrapArguments(*rules, *parameters, &error);
     if (!arguments)
         return fail(QStringLiteral("the sandbox rules cannot be used: ") + error);
+    *arguments << QStringLiteral("--cap-drop") << QStringLiteral("ALL");
+    if (input.seccompFd >= 0)
+        *arguments << QStringLiteral("--seccomp") << QString::number(input.seccompFd);
+    if (input.unprivilegedUser)
+        *arguments << QStringLiteral("--unshare-user") << QStringLiteral("--uid") << QString::number(kUnprivilegedId)
+                   << QStringLiteral("--gid") << QString::number(kUnprivilegedId);
     if (input.infoFd >= 0)
         *arguments << QStringLiteral("--info-fd") << QString::number(input.infoFd);
     *arguments << QStringLiteral("--") << input.engineProgram << engineArguments;
@@ -143,14 +146,15 @@ LaunchCommand LaunchCommand::make(const Input &input)
 {
     LaunchCommand command;
     const QStringList engine = engineArguments(input.socketPath);
-    if (std::optional<QStringList> arguments = sandboxed(input, engine, &command.sandboxProblem)) {
+    if (input.sandboxOff) {
+        command.program = input.engineProgram;
+        command.arguments = engine;
+        command.isUnconfinedOnPurpose = true;
+    } else if (std::optional<QStringList> arguments = sandboxed(input, engine, &command.sandboxProblem)) {
         command.program = input.sandboxLauncher;
         command.arguments = *arguments;
         command.isSandboxed = true;
         command.sandboxProblem.clear();
-    } else {
-        command.program = input.engineProgram;
-        command.arguments = engine;
     }
     command.environment = environmentFor(input);
     command.workingFolder = input.dataFolder;

@@ -47,12 +47,10 @@ std::optional<SandboxRules::Place> placeNamed(const QString &word, const Sandbox
         return parameters.bundle;
     if (word == QLatin1String("DATA"))
         return parameters.data;
-    if (word == QLatin1String("TMP"))
-        return parameters.tmp;
+    if (word == QLatin1String("ENGINE"))
+        return parameters.engine;
     if (word == QLatin1String("CACHE"))
         return parameters.cache;
-    if (word == QLatin1String("LOGS"))
-        return parameters.logs;
     if (word.startsWith(QLatin1Char('/')))
         return SandboxRules::Place{word, word};
     return std::nullopt;
@@ -119,7 +117,7 @@ std::optional<QStringList> SandboxRules::bwrapArguments(const QString &text, con
         const std::optional<Place> place = placeNamed(operand, parameters);
         if (!place)
             return fail(where +
-                        QStringLiteral("\"%1\" needs an absolute path or BUNDLE, DATA, LOGS, TMP or CACHE").arg(word));
+                        QStringLiteral("\"%1\" needs an absolute path or BUNDLE, DATA, ENGINE or CACHE").arg(word));
         if (shape->operand == Operand::bind)
             arguments << shape->option << place->outside << place->inside;
         else

@@ -18,12 +18,14 @@ namespace ravlo {
 //     proc PLACE | dev PLACE | tmpfs PLACE | chdir PLACE
 //
 // Each rule becomes the bubblewrap option of the same name. PLACE is an absolute path, or one
-// of the parameters BUNDLE, DATA, LOGS (the application's logs in the data folder), TMP and
-// CACHE. A bind of a parameter mounts its real
+// of the parameters BUNDLE (the install folder), DATA (the data folder), ENGINE (the engine's
+// own folder in it: its store, recordings and socket) and CACHE. A bind of a parameter mounts
+// its real
 // (symbolic links resolved) folder at the path the engine is told about, so the paths in the
 // engine's arguments and environment work inside the sandbox; the other rules name the path
 // inside. Rules keep their order, which is bubblewrap's mount order: a later bind covers an
-// earlier one (the bundle is bound read-only after TMP, so a bundle under TMP stays read-only).
+// earlier one (the bundle is bound read-only after the private /tmp, so that a bundle under
+// /tmp is seen at all, and read-only).
 //
 // A text without "unshare-all" confines nothing worth the name and is not used.
 class SandboxRules {
@@ -36,9 +38,8 @@ public:
     struct Parameters {
         Place bundle;
         Place data;
-        Place tmp;
+        Place engine;
         Place cache;
-        Place logs;
     };
 
     static constexpr char kSectionName[] = ".ravlo_sandbox";

@@ -248,7 +248,7 @@ QString DictationHarness::engineLog() const
 
 QString DictationHarness::engineSocket() const
 {
-    return dataFolder() + QStringLiteral("/strelld.sock");
+    return dataFolder() + QStringLiteral("/engine/strelld.sock");
 }
 
 qint64 DictationHarness::applicationPid() const

@@ -149,7 +149,7 @@ public:
     QString dataFolder() const;   // $XDG_DATA_HOME/Corvanel
     QString dictationLog() const; // logs/dictation.log in the data folder
     QString engineLog() const;    // logs/engine.log in the data folder
-    QString engineSocket() const; // strelld.sock in the data folder
+    QString engineSocket() const; // strelld.sock in the engine's folder of the data folder
 
 private:
     bool fail(const QString &why);

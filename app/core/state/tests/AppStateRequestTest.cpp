@@ -16,6 +16,9 @@
 
 #include "testing/TestApplication.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -114,6 +117,7 @@ TEST_F(AppStateRequest, EngineClientExpectsTheEngineThisApplicationStarted)
     const DaemonSupervisor supervisor(folder.path());
     AppState engineState(AppState::engineClient(supervisor), clock, telemetry);
     const std::string path = supervisor.socketPath().toStdString();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(supervisor.socketPath()).path()));
 
     EngineIdentity::shared().setPid(std::nullopt);
     {

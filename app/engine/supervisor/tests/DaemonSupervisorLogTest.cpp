@@ -87,10 +87,10 @@ TEST_F(SupervisorLogTest, RecentLogKeepsTheLast400Lines)
 
 TEST_F(SupervisorLogTest, SocketPathLongerThanLinuxAllowsStopsTheStart)
 {
-    // <support>/strelld.sock with a support path that makes it 107 or 108 bytes long.
+    // <support>/engine/strelld.sock with a support path that makes it 107 or 108 bytes long.
     const QString base = root.path() + "/";
     const auto supportOfSocketLength = [&](int length) {
-        const int padding = length - static_cast<int>(base.toUtf8().size()) - int(sizeof "/strelld.sock" - 1);
+        const int padding = length - static_cast<int>(base.toUtf8().size()) - int(sizeof "/engine/strelld.sock" - 1);
         return base + QString(padding, QLatin1Char('d'));
     };
     QFile::remove(root.filePath("bundle/RAVLO Helper")); // so that a start that goes on is refused

@@ -122,6 +122,19 @@ struct Event {
     QVariantMap properties;
 };
 
+// The processes of this test process, found by their parent in /proc.
+std::vector<pid_t> childrenOfThisProcess()
+{
+    std::vector<pid_t> children;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isPid = false;
+        const pid_t pid = entry.toInt(&isPid);
+        if (isPid && parentOf(pid) == ::getpid() && !testing::hasEnded(pid))
+            children.push_back(pid);
+    }
+    return children;
+}
+
 // A bundle with the fake engine, a data folder of the test's own and a supervisor on a
 // ManualClock. Processes are real; time rules run on the manual clock.
 class SupervisorTest : public ::testing::Test {
@@ -168,7 +181,8 @@ protected:
 
     void setEngineOption(const QByteArray &option)
     {
-        ASSERT_TRUE(testing::writeFile(data + "/fake-engine.options", option + "\n"));
+        ASSERT_TRUE(QDir().mkpath(data + "/engine"));
+        ASSERT_TRUE(testing::writeFile(data + "/engine/fake-engine.options", option + "\n"));
     }
 
     // Starts the engine and waits until it answers "status"; its pid.
@@ -233,8 +247,9 @@ TEST_F(SupervisorTest, EngineRunsInItsSandboxAndIsKnownByItsOwnPid)
     EXPECT_EQ(supervisor->lastError(), QString());
 }
 
-// The engine below leaves its socket open to every user; the data folder, which the supervisor
-// makes private (0700) even when it existed with a wider mode, still keeps everyone else out.
+// The engine below leaves its socket open to every user; the data folder and the engine's folder,
+// which the supervisor makes private (0700) even when they existed with a wider mode, still keep
+// everyone else out.
 TEST_F(SupervisorTest, TheEnginesSocketIsReachableOnlyByItsOwner)
 {
     if (::geteuid() != 0)
@@ -254,8 +269,9 @@ TEST_F(SupervisorTest, TheEnginesSocketIsReachableOnlyByItsOwner)
     EXPECT_EQ(peerPid(supervisor->socketPath()), pid);
     EXPECT_EQ(connectionErrorAs(65534, supervisor->socketPath()), EACCES);
 
-    // With the folder opened up again the same user gets through: the folder is what stops it.
-    ASSERT_EQ(::chmod(qPrintable(data), 0755), 0);
+    // With the folders opened up again the same user gets through: the folders are what stop it.
+    for (const QString &folder : {data, data + "/engine"})
+        ASSERT_EQ(::chmod(qPrintable(folder), 0755), 0);
     EXPECT_EQ(connectionErrorAs(65534, supervisor->socketPath()), 0);
 }
 
@@ -385,15 +401,47 @@ TEST_F(SupervisorTest, CharacterSplitAcrossReadsIsKeptWholeInTheEngineLog)
     EXPECT_TRUE(supervisor->recentLog().contains(kWholeLogLine));
 }
 
-TEST_F(SupervisorTest, LaunchWithoutTheSandboxSaysSo)
+// Without bubblewrap no engine runs: the refusal is said once, in lastError, the log and the
+// warnings, and nothing retries it behind the user's back.
+TEST_F(SupervisorTest, WithoutTheSandboxNoEngineStartsAndTheRefusalIsSaidOnce)
 {
     testing::LogCapture log;
     const QString missing = root.filePath("no-bwrap");
     makeSupervisor(missing);
+    const QString message = "The speech engine cannot start: its sandbox (bubblewrap) is not available: " + missing +
+                            " is not an executable file";
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        supervisor->start();
+        ASSERT_TRUE(waitUntil([&] { return !supervisor->lastError().isNull(); }));
+        EXPECT_EQ(supervisor->lastError(), message);
+        EXPECT_FALSE(supervisor->isRunning());
+        EXPECT_EQ(EngineIdentity::shared().pid(), std::nullopt);
+        EXPECT_TRUE(childrenOfThisProcess().empty());
+        clock.advance(60s);
+        EXPECT_EQ(supervisor->restartCount(), 0);
+    }
+    EXPECT_EQ(log.appWarnings(), std::vector<std::string>{message.toStdString()});
+    EXPECT_EQ(supervisor->recentLog(), QStringList{"ERROR " + message});
+    EXPECT_TRUE(events.empty());
+}
+
+// The developer setting starts the engine itself, outside any namespace, and says so loudly.
+TEST_F(SupervisorTest, TheDeveloperSettingRunsTheEngineUnconfinedAndSaysSo)
+{
+    testing::LogCapture log;
+    DaemonSupervisor::Options options;
+    options.supportFolder = data;
+    options.bundleFolder = bundle;
+    options.sandboxLauncher = root.filePath("no-bwrap");
+    options.sandboxOff = true;
+    options.clock = &clock;
+    options.seal = &seal;
+    supervisor = std::make_unique<DaemonSupervisor>(options);
     const pid_t pid = startReady();
 
-    const std::string warning =
-        "the engine runs without its sandbox: " + missing.toStdString() + " is not an executable file";
+    const std::string warning = "THE ENGINE RUNS WITHOUT ITS SANDBOX: RAVLO_ENGINE_SANDBOX=off is set, so it can read "
+                                "and change everything you can. Unset it unless you are developing RAVLO.";
     EXPECT_EQ(log.appWarnings(), std::vector<std::string>{warning});
     EXPECT_EQ(supervisor->recentLog().value(0).toStdString(), "WARNING " + warning);
     EXPECT_EQ(peerPid(supervisor->socketPath()), pid);
@@ -462,29 +510,17 @@ TEST_F(SupervisorTest, StartReturnsBeforeTheSandboxHasReportedTheEngine)
 
     ASSERT_TRUE(testing::writeFile(gate, ""));
     ASSERT_TRUE(waitUntil([&] { return !supervisor->lastError().isNull(); }));
-    EXPECT_EQ(supervisor->lastError(),
-              "Could not start the engine: the sandbox did not report the engine's process id");
+    // Its reason is the refusal's; its exit is no crash of an engine.
+    const QString message =
+        "The speech engine cannot start: its sandbox (bubblewrap) is not available: no engine today";
+    EXPECT_EQ(supervisor->lastError(), message);
     EXPECT_FALSE(supervisor->isRunning());
     EXPECT_EQ(EngineIdentity::shared().pid(), std::nullopt);
-    // Its reason reaches the log; its exit is no crash of an engine.
-    EXPECT_TRUE(waitUntil([&] { return supervisor->findChildren<QProcess *>().isEmpty(); }));
-    EXPECT_TRUE(supervisor->recentLog().contains("bwrap: no engine today"));
+    EXPECT_TRUE(supervisor->findChildren<QProcess *>().isEmpty());
+    EXPECT_EQ(supervisor->recentLog(), QStringList{"ERROR " + message});
     clock.advance(60s);
     EXPECT_EQ(supervisor->restartCount(), 0);
     EXPECT_TRUE(events.empty());
-}
-
-// The processes of this test process, found by their parent in /proc.
-std::vector<pid_t> childrenOfThisProcess()
-{
-    std::vector<pid_t> children;
-    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool isPid = false;
-        const pid_t pid = entry.toInt(&isPid);
-        if (isPid && parentOf(pid) == ::getpid() && !testing::hasEnded(pid))
-            children.push_back(pid);
-    }
-    return children;
 }
 
 // Holds every thread of the engine pool until release() (or its end), so that a task given to

@@ -139,8 +139,8 @@ TEST(EngineLogFileTest, NeitherFollowsALinkNorLeavesTheFileReadableByOthers)
         log.persist({"10:00:00 ERROR through the link"});
         log.persist({"10:00:01 ERROR again"});
         EXPECT_EQ(captured.texts(QtWarningMsg, "app"),
-                  std::vector<std::string>{(path + " is a link or not a regular file: nothing is written to it")
-                                               .toStdString()});
+                  std::vector<std::string>{
+                      (path + " is a link or not a regular file: nothing is written to it").toStdString()});
     }
     EXPECT_EQ(fileBytes(outside), "precious\n");
     EXPECT_TRUE(QFileInfo(path).isSymLink());

@@ -37,9 +37,10 @@ protected:
         input.engineProgram = root.filePath("bundle/RAVLO Helper");
         input.engineFolder = root.filePath("bundle/engine");
         input.dataFolder = root.filePath("data");
-        input.socketPath = root.filePath("data/strelld.sock");
+        input.socketPath = root.filePath("data/engine/strelld.sock");
         input.sandboxLauncher = QStringLiteral(RAVLO_FAKE_ENGINE); // any executable file
         input.infoFd = 7;
+        input.seccompFd = 9;
         input.supervisorPid = 4242;
         input.applicationEnvironment.insert("HOME", "/home/u");
         input.applicationEnvironment.insert("LANG", "fr_FR.UTF-8");
@@ -50,8 +51,8 @@ protected:
         input.applicationEnvironment.insert("LD_PRELOAD", "/home/u/hook.so");
         input.applicationEnvironment.insert("RAVLO_ANALYTICS_KEY", "secret");
         input.readRules = [](QString *) {
-            return std::optional<QString>("unshare-all\nbind TMP\nbind CACHE\n"
-                                          "bind DATA\nro-bind BUNDLE\nchdir DATA\n");
+            return std::optional<QString>("unshare-all\ntmpfs /tmp\nbind CACHE\n"
+                                          "bind ENGINE\nro-bind BUNDLE\nchdir DATA\n");
         };
     }
 
@@ -62,27 +63,45 @@ protected:
 
 TEST_F(LaunchCommandTest, SandboxedCommandBindsRealFoldersWhereTheEngineLooksForThem)
 {
-    const LaunchCommand command = LaunchCommand::make(input);
-    ASSERT_TRUE(command.isSandboxed) << command.sandboxProblem.toStdString();
-    EXPECT_EQ(command.sandboxProblem, QString());
-    EXPECT_EQ(command.program, input.sandboxLauncher);
-    const QString cache = root.filePath("cache/Corvanel");
-    // clang-format off
-    const QStringList expected{
-        "--unshare-all",
-        "--bind", realRoot, root.path(),
-        "--bind", realRoot + "/cache/Corvanel", cache,
-        "--bind", realRoot + "/real-data", root.filePath("data"),
-        "--ro-bind", realRoot + "/bundle", root.filePath("bundle"),
-        "--chdir", root.filePath("data"),
-        "--info-fd", "7",
-        "--", root.filePath("bundle/RAVLO Helper"), "-m", "rv", "daemon", "--socket", root.filePath("data/strelld.sock"),
+    struct Case {
+        const char *name;
+        bool unprivilegedUser;
+        QStringList user;
     };
-    // clang-format on
-    EXPECT_EQ(command.arguments, expected);
-    EXPECT_EQ(command.workingFolder, root.filePath("data"));
-    EXPECT_TRUE(QFileInfo(cache).isDir());
-    EXPECT_EQ(QFileInfo(cache).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+    const QStringList asNobody{"--unshare-user", "--uid", "65534", "--gid", "65534"};
+    for (const Case &test : {Case{"as the user", false, {}}, Case{"under root", true, asNobody}}) {
+        SCOPED_TRACE(test.name);
+        input.unprivilegedUser = test.unprivilegedUser;
+        const LaunchCommand command = LaunchCommand::make(input);
+        ASSERT_TRUE(command.isSandboxed) << command.sandboxProblem.toStdString();
+        EXPECT_TRUE(command.canStart());
+        EXPECT_FALSE(command.isUnconfinedOnPurpose);
+        EXPECT_EQ(command.sandboxProblem, QString());
+        EXPECT_EQ(command.program, input.sandboxLauncher);
+        const QString cache = root.filePath("cache/Corvanel");
+        // clang-format off
+        const QStringList expected = QStringList{
+            "--unshare-all",
+            "--tmpfs", "/tmp",
+            "--bind", realRoot + "/cache/Corvanel", cache,
+            "--bind", realRoot + "/real-data/engine", root.filePath("data/engine"),
+            "--ro-bind", realRoot + "/bundle", root.filePath("bundle"),
+            "--chdir", root.filePath("data"),
+            "--cap-drop", "ALL",
+            "--seccomp", "9",
+        } + test.user + QStringList{
+            "--info-fd", "7",
+            "--", root.filePath("bundle/RAVLO Helper"), "-m", "rv", "daemon", "--socket",
+            root.filePath("data/engine/strelld.sock"),
+        };
+        // clang-format on
+        EXPECT_EQ(command.arguments, expected);
+        EXPECT_EQ(command.workingFolder, root.filePath("data"));
+        for (const QString &folder : {cache, root.filePath("data/engine")}) {
+            EXPECT_TRUE(QFileInfo(folder).isDir()) << folder.toStdString();
+            EXPECT_EQ(QFileInfo(folder).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+        }
+    }
 }
 
 TEST_F(LaunchCommandTest, EnvironmentKeepsOnlyTheInheritedNamesAndTheEngineSettings)
@@ -99,7 +118,7 @@ TEST_F(LaunchCommandTest, EnvironmentKeepsOnlyTheInheritedNamesAndTheEngineSetti
         std::map<QString, QString> expected{
             {"HOME", "/home/u"},
             {"LANG", "fr_FR.UTF-8"},
-            {"TMPDIR", root.path()},
+            {"TMPDIR", "/tmp"},
             {"PATH", "/usr/bin:/bin:/usr/sbin:/sbin"},
             {"RAVLO_ENGINE_DIR", root.filePath("bundle/engine")},
             {"CORVANEL_HOME", root.filePath("data")},
@@ -113,7 +132,8 @@ TEST_F(LaunchCommandTest, EnvironmentKeepsOnlyTheInheritedNamesAndTheEngineSetti
     }
 }
 
-TEST_F(LaunchCommandTest, WithoutTheSandboxTheEngineStartsDirectlyAndSaysWhy)
+// The sandbox fails closed: a command that cannot confine the engine does not start it.
+TEST_F(LaunchCommandTest, WithoutTheSandboxNothingStartsAndTheCommandSaysWhy)
 {
     struct Case {
         const char *name;
@@ -140,6 +160,13 @@ TEST_F(LaunchCommandTest, WithoutTheSandboxTheEngineStartsDirectlyAndSaysWhy)
              in.readRules = [](QString *) { return std::optional<QString>("allow all\n"); };
          },
          "the sandbox rules cannot be used: line 1: unknown rule \"allow\""},
+        {"no engine folder",
+         [&](LaunchCommand::Input &) {
+             ASSERT_TRUE(QDir(root.filePath("data/engine")).removeRecursively());
+             QFile file(root.filePath("data/engine"));
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+         },
+         "the folder " + root.filePath("data/engine") + " could not be made"},
     };
     for (const Case &test : cases) {
         SCOPED_TRACE(test.name);
@@ -147,44 +174,49 @@ TEST_F(LaunchCommandTest, WithoutTheSandboxTheEngineStartsDirectlyAndSaysWhy)
         test.change(changed);
         const LaunchCommand command = LaunchCommand::make(changed);
         EXPECT_FALSE(command.isSandboxed);
+        EXPECT_FALSE(command.canStart());
+        EXPECT_EQ(command.program, QString());
         EXPECT_EQ(command.sandboxProblem, test.problem);
-        EXPECT_EQ(command.program, root.filePath("bundle/RAVLO Helper"));
-        EXPECT_EQ(command.arguments,
-                  QStringList({"-m", "rv", "daemon", "--socket", root.filePath("data/strelld.sock")}));
-        EXPECT_EQ(command.workingFolder, root.filePath("data"));
-        EXPECT_EQ(asMap(command.environment), asMap(LaunchCommand::make(input).environment));
+        QFile::remove(root.filePath("data/engine"));
     }
 }
 
-TEST_F(LaunchCommandTest, TemporaryFolderFallsBackToTmpAndCacheToTheHomeFolder)
+TEST_F(LaunchCommandTest, TheDeveloperSettingStartsTheEngineItselfOnPurpose)
 {
-    input.applicationEnvironment.insert("TMPDIR", "relative/tmp");
-    input.applicationEnvironment.insert("XDG_CACHE_HOME", "relative/cache");
-    input.applicationEnvironment.insert("HOME", root.filePath("home"));
-    const SandboxRules::Parameters parameters = LaunchCommand::sandboxParameters(input);
-    EXPECT_EQ(parameters.tmp.inside, "/tmp");
-    EXPECT_EQ(parameters.cache.inside, root.filePath("home/.cache/Corvanel"));
-    EXPECT_EQ(parameters.cache.outside, realRoot + "/home/.cache/Corvanel");
-    EXPECT_EQ(parameters.data.outside, realRoot + "/real-data");
-    EXPECT_EQ(parameters.data.inside, root.filePath("data"));
-    EXPECT_EQ(parameters.logs.outside, realRoot + "/real-data/logs");
-    EXPECT_EQ(parameters.logs.inside, root.filePath("data/logs"));
+    QProcessEnvironment environment;
+    EXPECT_FALSE(LaunchCommand::sandboxOffIn(environment));
+    environment.insert("RAVLO_ENGINE_SANDBOX", "on");
+    EXPECT_FALSE(LaunchCommand::sandboxOffIn(environment));
+    environment.insert("RAVLO_ENGINE_SANDBOX", "off");
+    EXPECT_TRUE(LaunchCommand::sandboxOffIn(environment));
+
+    input.sandboxOff = true;
+    input.sandboxLauncher = root.filePath("no-bwrap");
+    const LaunchCommand command = LaunchCommand::make(input);
+    EXPECT_FALSE(command.isSandboxed);
+    EXPECT_TRUE(command.isUnconfinedOnPurpose);
+    EXPECT_TRUE(command.canStart());
+    EXPECT_EQ(command.program, root.filePath("bundle/RAVLO Helper"));
+    EXPECT_EQ(command.arguments,
+              QStringList({"-m", "rv", "daemon", "--socket", root.filePath("data/engine/strelld.sock")}));
+    EXPECT_EQ(command.workingFolder, root.filePath("data"));
+    // Unconfined, the engine keeps the user's temporary folder.
+    EXPECT_EQ(command.environment.value("TMPDIR"), root.path());
 }
 
-// A link an engine put in place of the logs folder is replaced by a folder of the application's
-// own before the sandbox binds it read-only, so nothing of the application is written through it.
-TEST_F(LaunchCommandTest, ALinkInPlaceOfTheLogsFolderIsReplacedByAPrivateFolder)
+TEST_F(LaunchCommandTest, CacheFallsBackToTheHomeFolder)
 {
-    const QString elsewhere = root.filePath("elsewhere");
-    ASSERT_TRUE(QDir().mkpath(elsewhere));
-    ASSERT_TRUE(QFile::link(elsewhere, root.filePath("data/logs")));
-    const SandboxRules::Parameters parameters = LaunchCommand::sandboxParameters(input);
-    const QFileInfo logs(root.filePath("data/logs"));
-    EXPECT_FALSE(logs.isSymLink());
-    EXPECT_TRUE(logs.isDir());
-    EXPECT_EQ(logs.permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
-    EXPECT_EQ(parameters.logs.outside, realRoot + "/real-data/logs");
-    EXPECT_TRUE(QDir(elsewhere).isEmpty());
+    input.applicationEnvironment.insert("XDG_CACHE_HOME", "relative/cache");
+    input.applicationEnvironment.insert("HOME", root.filePath("home"));
+    QString problem;
+    const std::optional<SandboxRules::Parameters> parameters = LaunchCommand::sandboxParameters(input, &problem);
+    ASSERT_TRUE(parameters) << problem.toStdString();
+    EXPECT_EQ(parameters->cache.inside, root.filePath("home/.cache/Corvanel"));
+    EXPECT_EQ(parameters->cache.outside, realRoot + "/home/.cache/Corvanel");
+    EXPECT_EQ(parameters->data.outside, realRoot + "/real-data");
+    EXPECT_EQ(parameters->data.inside, root.filePath("data"));
+    EXPECT_EQ(parameters->engine.outside, realRoot + "/real-data/engine");
+    EXPECT_EQ(parameters->engine.inside, root.filePath("data/engine"));
 }
 
 } // namespace

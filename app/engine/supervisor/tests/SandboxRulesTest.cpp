@@ -14,9 +14,8 @@ namespace {
 const SandboxRules::Parameters kParameters{
     {QStringLiteral("/real/bundle"), QStringLiteral("/opt/ravlo")},
     {QStringLiteral("/real/data"), QStringLiteral("/home/u/data")},
-    {QStringLiteral("/tmp"), QStringLiteral("/tmp")},
+    {QStringLiteral("/real/data/engine"), QStringLiteral("/home/u/data/engine")},
     {QStringLiteral("/real/cache"), QStringLiteral("/home/u/.cache/Corvanel")},
-    {QStringLiteral("/real/data/logs"), QStringLiteral("/home/u/data/logs")},
 };
 
 QByteArray fileBytes(const QString &path)
@@ -50,10 +49,9 @@ TEST(SandboxRulesTest, TheShippedRulesConfineTheEngineToItsFolders)
         "--ro-bind-try", "/etc/ld.so.cache", "/etc/ld.so.cache",
         "--ro-bind-try", "/etc/alternatives", "/etc/alternatives",
         "--proc", "/proc", "--dev", "/dev",
-        "--bind", "/tmp", "/tmp",
+        "--tmpfs", "/tmp",
         "--bind", "/real/cache", "/home/u/.cache/Corvanel",
-        "--bind", "/real/data", "/home/u/data",
-        "--ro-bind-try", "/real/data/logs", "/home/u/data/logs",
+        "--bind", "/real/data/engine", "/home/u/data/engine",
         "--ro-bind", "/real/bundle", "/opt/ravlo",
         "--chdir", "/home/u/data",
     };
@@ -72,8 +70,9 @@ TEST(SandboxRulesTest, TranslatesEachRuleOrRefusesTheText)
     const std::vector<Case> cases{
         {"comments and blank lines are free", "# a comment\n\n  unshare-all  \n\t# another\n", {"--unshare-all"}, {}},
         {"parameters bind outside onto inside",
-         "unshare-all\nbind-try TMP\nro-bind-try BUNDLE\n",
-         {"--unshare-all", "--bind-try", "/tmp", "/tmp", "--ro-bind-try", "/real/bundle", "/opt/ravlo"},
+         "unshare-all\nbind-try ENGINE\nro-bind-try BUNDLE\n",
+         {"--unshare-all", "--bind-try", "/real/data/engine", "/home/u/data/engine", "--ro-bind-try", "/real/bundle",
+          "/opt/ravlo"},
          {}},
         {"places name the inside path",
          "unshare-all\ntmpfs DATA\nchdir /var/empty\n",
@@ -87,11 +86,11 @@ TEST(SandboxRulesTest, TranslatesEachRuleOrRefusesTheText)
         {"relative path",
          "unshare-all\nbind data\n",
          {},
-         "line 2: \"bind\" needs an absolute path or BUNDLE, DATA, LOGS, TMP or CACHE"},
+         "line 2: \"bind\" needs an absolute path or BUNDLE, DATA, ENGINE or CACHE"},
         {"missing path",
          "unshare-all\n\nro-bind\n",
          {},
-         "line 3: \"ro-bind\" needs an absolute path or BUNDLE, DATA, LOGS, TMP or CACHE"},
+         "line 3: \"ro-bind\" needs an absolute path or BUNDLE, DATA, ENGINE or CACHE"},
         {"a flag with a path", "unshare-all /tmp\n", {}, "line 1: \"unshare-all\" takes no path"},
         {"without unshare-all", "unshare-net\nro-bind BUNDLE\n", {}, "the sandbox rules do not include unshare-all"},
         {"empty text", "", {}, "the sandbox rules do not include unshare-all"},
