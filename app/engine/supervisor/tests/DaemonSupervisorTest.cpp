@@ -448,6 +448,43 @@ TEST_F(SupervisorTest, TheDeveloperSettingRunsTheEngineUnconfinedAndSaysSo)
     EXPECT_EQ(linkText(QStringLiteral("/proc/%1/ns/net").arg(pid)), linkText("/proc/self/ns/net"));
 }
 
+// An engine that replaces the engine log by a link to a file outside: under the sandbox it does
+// not even see the logs folder; unconfined it can, and the application still writes nothing
+// through the link and says so.
+TEST_F(SupervisorTest, AnEngineCannotWriteOutsideThroughTheEngineLog)
+{
+    const QString outside = root.filePath("outside.txt");
+    ASSERT_TRUE(testing::writeFile(outside, "precious\n"));
+    const QString log = data + "/logs/engine.log";
+    ASSERT_TRUE(testing::writeFile(log, "12:00:00 ERROR an earlier line\n"));
+    setEngineOption("link-log " + QFile::encodeName(outside));
+    for (const bool sandboxOff : {false, true}) {
+        SCOPED_TRACE(sandboxOff ? "unconfined" : "sandboxed");
+        testing::LogCapture warnings;
+        DaemonSupervisor::Options options;
+        options.supportFolder = data;
+        options.bundleFolder = bundle;
+        options.sandboxOff = sandboxOff;
+        options.clock = &clock;
+        options.seal = &seal;
+        supervisor = std::make_unique<DaemonSupervisor>(options);
+        startReady();
+        ASSERT_TRUE(waitUntil([&] { return supervisor->recentLog().contains(kWholeLogLine); }));
+        EXPECT_EQ(fileBytes(outside), "precious\n");
+        const auto refusal = (log + " is a link or not a regular file: nothing is written to it").toStdString();
+        if (sandboxOff) {
+            EXPECT_TRUE(QFileInfo(log).isSymLink());
+            const std::vector<std::string> said = warnings.appWarnings();
+            EXPECT_NE(std::find(said.begin(), said.end(), refusal), said.end());
+        } else {
+            EXPECT_FALSE(QFileInfo(log).isSymLink());
+            EXPECT_TRUE(fileBytes(log).contains(kWholeLogLine.toUtf8()));
+        }
+        supervisor->stop();
+        supervisor.reset();
+    }
+}
+
 TEST_F(SupervisorTest, ForeignEngineFilesWaitForTheSealThenLaunchOrAreRefused)
 {
     if (::geteuid() != 0)

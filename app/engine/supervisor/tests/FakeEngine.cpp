@@ -10,10 +10,13 @@
 //     ignore-sigterm   SIGTERM is ignored (otherwise it ends the program with status 0)
 //     open-socket      the socket file is left open to every user (mode 0777), as a careless
 //                      engine might leave it, so that only the data folder's mode guards it
+//     link-log PATH    before it writes its lines, $CORVANEL_HOME/logs/engine.log is replaced
+//                      by a symbolic link to PATH, as a compromised engine would try
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -42,6 +45,16 @@ bool hasOption(const std::string &folder, const std::string &option)
         if (line == option)
             return true;
     return false;
+}
+
+// The rest of the line that starts with `option` and a space; empty when there is none.
+std::string optionValue(const std::string &folder, const std::string &option)
+{
+    std::ifstream options(folder + "/fake-engine.options");
+    for (std::string line; std::getline(options, line);)
+        if (line.rfind(option + " ", 0) == 0)
+            return line.substr(option.size() + 1);
+    return {};
 }
 
 void onTerm(int)
@@ -102,6 +115,13 @@ int main(int argc, char **argv)
     std::signal(SIGTERM, hasOption(folder, "ignore-sigterm") ? SIG_IGN : onTerm);
     std::signal(SIGPIPE, SIG_IGN);
 
+    if (const std::string target = optionValue(folder, "link-log"); !target.empty()) {
+        const char *home = std::getenv("CORVANEL_HOME");
+        const std::string log = std::string(home ? home : ".") + "/logs/engine.log";
+        ::unlink(log.c_str());
+        if (::symlink(target.c_str(), log.c_str()) != 0)
+            say("12:00:00 INFO the log could not be replaced by a link\n");
+    }
     say("12:00:00 INFO fake engine starting\n");
     say("12:00:01 ERROR voice model: caf\xC3");
     ::usleep(100 * 1000); // lets the first half arrive on its own
