@@ -5,6 +5,7 @@
 #include "QuitSignals.h"
 
 #include "core/base/Edition.h"
+#include "core/base/Log.h"
 #include "core/base/Paths.h"
 #include "core/base/SystemLog.h"
 
@@ -35,6 +36,10 @@ int main(int argc, char **argv)
         err << "RAVLO cannot create its data folder " << data << Qt::endl;
         return 1;
     }
+    // What RAVLO keeps is its user's alone, also what was left readable by others before.
+    for (const QString &folder : {data, ravlo::Paths::configFolder(), ravlo::Paths::cacheFolder()})
+        for (const QString &path : ravlo::Paths::keepPrivate(folder))
+            qCWarning(ravlo::Log::app()).noquote() << path << "could be read by other users and is private again";
 
     QTextStream out(stdout);
     out << ravlo::Edition::productName() << " " << QCoreApplication::applicationVersion() << ", data in " << data

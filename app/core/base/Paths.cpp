@@ -3,8 +3,12 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <QDirIterator>
+
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace ravlo::Paths {
 namespace {
@@ -40,7 +44,42 @@ bool makePrivately(const QString &folder)
            (errno == EEXIST && QFileInfo(folder).isDir());
 }
 
+// Narrows one entry, opened without following a link so that a link swapped in after the
+// listing changes nothing it leads to. True when its mode was changed.
+bool narrow(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    bool changed = false;
+    if (::fstat(fd, &info) == 0) {
+        const mode_t mode = info.st_mode & 07777;
+        const mode_t wanted = S_ISDIR(info.st_mode) ? mode_t(0700) : S_ISREG(info.st_mode) ? (mode & 0700) : mode;
+        changed = wanted != mode && ::fchmod(fd, wanted) == 0;
+    }
+    ::close(fd);
+    return changed;
+}
+
 } // namespace
+
+QStringList keepPrivate(const QString &folder)
+{
+    QStringList changed;
+    if (!QFileInfo(folder).isDir() || QFileInfo(folder).isSymLink())
+        return changed;
+    if (narrow(folder))
+        changed << folder;
+    QDirIterator entries(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        const QString path = entries.next();
+        if (!entries.fileInfo().isSymLink() && narrow(path))
+            changed << path;
+    }
+    return changed;
+}
 
 QString dataFolder()
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace ravlo {
 
@@ -21,6 +22,12 @@ QString tempFolder();      // $TMPDIR when it is an absolute path, else /tmp
 // enter it); the folder itself gets mode 0700 also when it existed with a wider mode, parents
 // that existed keep theirs. Returns false on failure.
 bool ensurePrivateFolder(const QString &folder);
+
+// Makes `folder` and everything below it private to its owner again: a folder becomes 0700, a
+// regular file loses every group and other bit (0600 for a file written as 0644). Links are
+// neither followed nor changed, and other kinds of file (the engine's socket) are left alone.
+// The paths it changed; none when all was private already or `folder` does not exist.
+QStringList keepPrivate(const QString &folder);
 
 } // namespace Paths
 } // namespace ravlo

@@ -131,3 +131,44 @@ TEST_F(PathsTest, EnsurePrivateFolderFailsWhereAFileBlocksThePath)
     EXPECT_FALSE(Paths::ensurePrivateFolder(blocker.fileName()));
     EXPECT_FALSE(Paths::ensurePrivateFolder(blocker.fileName() + "/Corvanel"));
 }
+
+// What an earlier version or another program left readable is made private again at start; a
+// link is not followed, so a file it leads to outside keeps its mode.
+TEST_F(PathsTest, KeepPrivateNarrowsFilesAndFoldersBelowAFolderWithoutFollowingLinks)
+{
+    const QString folder = home.path() + "/Corvanel";
+    const QString outside = home.path() + "/outside.txt";
+    const auto make = [](const QString &path, mode_t mode) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+    };
+    ASSERT_TRUE(QDir().mkpath(folder + "/logs"));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder + "/logs").constData(), 0750), 0);
+    make(folder + "/preferences.json", 0644);
+    make(folder + "/logs/dictation.log", 0640);
+    make(folder + "/logs/engine.log", 0600);
+    make(folder + "/logs/tool", 0755);
+    make(outside, 0644);
+    ASSERT_TRUE(QFile::link(outside, folder + "/logs/link"));
+
+    QStringList changed = Paths::keepPrivate(folder);
+    changed.sort();
+    EXPECT_EQ(changed, QStringList({folder, folder + "/logs", folder + "/logs/dictation.log", folder + "/logs/tool",
+                                    folder + "/preferences.json"}));
+    const std::pair<QString, mode_t> expected[] = {
+        {folder, 0700},
+        {folder + "/logs", 0700},
+        {folder + "/preferences.json", 0600},
+        {folder + "/logs/dictation.log", 0600},
+        {folder + "/logs/engine.log", 0600},
+        {folder + "/logs/tool", 0700},
+        {outside, 0644},
+    };
+    for (const auto &[path, mode] : expected)
+        EXPECT_EQ(modeOf(path), mode) << path.toStdString();
+    EXPECT_TRUE(Paths::keepPrivate(folder).isEmpty()) << "a second pass changes nothing";
+    EXPECT_TRUE(Paths::keepPrivate(home.path() + "/missing").isEmpty());
+}
