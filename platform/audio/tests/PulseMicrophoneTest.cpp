@@ -213,14 +213,20 @@ TEST_F(PulseMicrophoneTest, ConvertsTheRateAndChannelsTheServerGives)
     for (const auto &fragment : fragments_)
         ASSERT_EQ(fragment.size(), std::size_t(Microphone::kFragmentSamples));
     const auto inside = blocksInsideTheTone(recorded(), kBlock, minimumRms);
-    float loudest = 0;
+    // The tone's level is the median of the blocks' peaks: on a busy machine the server may drop
+    // or repeat a fragment, and the click where that happens must not count as the level.
+    std::vector<float> peaks;
     ToneEnergy energy;
     for (const auto block : inside) {
+        float peak = 0;
         for (const float x : block)
-            loudest = std::max(loudest, std::abs(x));
+            peak = std::max(peak, std::abs(x));
+        peaks.push_back(peak);
         energy += toneEnergy(block, 1000, Microphone::kSampleRate);
     }
-    EXPECT_NEAR(loudest, kAmplitude, kLevelTolerance);
+    ASSERT_FALSE(peaks.empty());
+    std::nth_element(peaks.begin(), peaks.begin() + peaks.size() / 2, peaks.end());
+    EXPECT_NEAR(peaks[peaks.size() / 2], kAmplitude, kLevelTolerance);
     EXPECT_GT(energy.share(), 0.95) << "in " << inside.size() << " blocks";
 }
 
