@@ -159,12 +159,14 @@ protected:
         EngineIdentity::shared().setPid(std::nullopt);
     }
 
-    DaemonSupervisor &makeSupervisor(const QString &launcher = QStringLiteral("/usr/bin/bwrap"))
+    DaemonSupervisor &makeSupervisor(const QString &launcher = QStringLiteral("/usr/bin/bwrap"),
+                                     bool sandboxOff = false)
     {
         DaemonSupervisor::Options options;
         options.supportFolder = data;
         options.bundleFolder = bundle;
         options.sandboxLauncher = launcher;
+        options.sandboxOff = sandboxOff;
         options.clock = &clock;
         options.seal = &seal;
         supervisor = std::make_unique<DaemonSupervisor>(options);
@@ -430,14 +432,7 @@ TEST_F(SupervisorTest, WithoutTheSandboxNoEngineStartsAndTheRefusalIsSaidOnce)
 TEST_F(SupervisorTest, TheDeveloperSettingRunsTheEngineUnconfinedAndSaysSo)
 {
     testing::LogCapture log;
-    DaemonSupervisor::Options options;
-    options.supportFolder = data;
-    options.bundleFolder = bundle;
-    options.sandboxLauncher = root.filePath("no-bwrap");
-    options.sandboxOff = true;
-    options.clock = &clock;
-    options.seal = &seal;
-    supervisor = std::make_unique<DaemonSupervisor>(options);
+    makeSupervisor(root.filePath("no-bwrap"), true);
     const pid_t pid = startReady();
 
     const std::string warning = "THE ENGINE RUNS WITHOUT ITS SANDBOX: RAVLO_ENGINE_SANDBOX=off is set, so it can read "
@@ -461,13 +456,7 @@ TEST_F(SupervisorTest, AnEngineCannotWriteOutsideThroughTheEngineLog)
     for (const bool sandboxOff : {false, true}) {
         SCOPED_TRACE(sandboxOff ? "unconfined" : "sandboxed");
         testing::LogCapture warnings;
-        DaemonSupervisor::Options options;
-        options.supportFolder = data;
-        options.bundleFolder = bundle;
-        options.sandboxOff = sandboxOff;
-        options.clock = &clock;
-        options.seal = &seal;
-        supervisor = std::make_unique<DaemonSupervisor>(options);
+        makeSupervisor(QStringLiteral("/usr/bin/bwrap"), sandboxOff);
         startReady();
         ASSERT_TRUE(waitUntil([&] { return supervisor->recentLog().contains(kWholeLogLine); }));
         EXPECT_EQ(fileBytes(outside), "precious\n");
