@@ -21,6 +21,14 @@ using testing::TempFolder;
 
 constexpr std::size_t kLimitBytes = 32u << 20;
 
+// The address sanitizer's shadow memory and quarantine (in the engine, built alike) say nothing
+// about the engine's own peak.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPeakIsTheEngines = false;
+#else
+constexpr bool kPeakIsTheEngines = true;
+#endif
+
 // A "transcribe" whose audio is a JSON array of about 16.7 million zeros, as long as the size
 // limit allows (line feed excluded).
 std::string requestOfManyNumbers()
@@ -68,7 +76,9 @@ TEST(LargeRequestsTest, FourRequestsOfManyNumbersAtOnceKeepThePeakMemoryUnder400
         EXPECT_EQ(reply, "{\"error\":\"the request holds more than 100000 JSON values\",\"ok\":false}\n");
     const std::size_t peak = helper.peakResidentBytes();
     RecordProperty("peak_resident_mb", std::to_string(peak / 1000000));
-    EXPECT_LT(peak, 400u * 1000 * 1000) << "peak resident memory " << peak / 1000000 << " MB";
+    if (kPeakIsTheEngines) {
+        EXPECT_LT(peak, 400u * 1000 * 1000) << "peak resident memory " << peak / 1000000 << " MB";
+    }
     EXPECT_EQ(helper.request("status")["ok"], true);
 }
 
