@@ -21,9 +21,9 @@ using testing::TempFolder;
 
 constexpr std::size_t kLimitBytes = 32u << 20;
 
-// The address sanitizer's shadow memory and quarantine (in the engine, built alike) say nothing
-// about the engine's own peak.
-#if defined(__SANITIZE_ADDRESS__)
+// A sanitizer's shadow memory (in the engine, built alike) says nothing about the engine's own
+// peak.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kPeakIsTheEngines = false;
 #else
 constexpr bool kPeakIsTheEngines = true;
