@@ -4,6 +4,7 @@
 #include "RequestError.h"
 
 #include <string>
+#include <vector>
 
 namespace ravlo::helper {
 namespace {
@@ -25,10 +26,86 @@ std::string parseProblem(const nlohmann::json::exception &error)
     return text;
 }
 
+// Builds the request's tree from the parser's events, as nlohmann's own builder does, and
+// refuses the request once it holds more than kMaxValues values: the tree never grows past
+// that. (nlohmann's parser callback could count too, but it rescans an array for discarded
+// members at the end of every object in it, which makes [{},{},...] quadratic.)
+class BoundedBuilder {
+public:
+    using json = nlohmann::json;
+
+    explicit BoundedBuilder(json &root) : root_(root) {}
+
+    bool null() { return add(nullptr); }
+    bool boolean(bool value) { return add(value); }
+    bool number_integer(json::number_integer_t value) { return add(value); }
+    bool number_unsigned(json::number_unsigned_t value) { return add(value); }
+    bool number_float(json::number_float_t value, const json::string_t &) { return add(value); }
+    bool string(json::string_t &value) { return add(std::move(value)); }
+    bool binary(json::binary_t &value) { return add(json::binary(std::move(value))); }
+    bool start_object(std::size_t) { return open(json::object()); }
+    bool key(json::string_t &name)
+    {
+        member_ = &(*open_.back())[std::move(name)];
+        return true;
+    }
+    bool end_object() { return close(); }
+    bool start_array(std::size_t) { return open(json::array()); }
+    bool end_array() { return close(); }
+    template <class Exception> bool parse_error(std::size_t, const std::string &, const Exception &error)
+    {
+        throw error;
+    }
+
+private:
+    // Places a value in the open array or at the member just named; answers where it is. A
+    // container's place stays valid while it is open: nothing else is added to its parent.
+    json *place(json value)
+    {
+        if (++values_ > RequestParser::kMaxValues)
+            throw RequestError("the request holds more than " + std::to_string(RequestParser::kMaxValues) +
+                               " JSON values");
+        if (open_.empty()) {
+            root_ = std::move(value);
+            return &root_;
+        }
+        json &parent = *open_.back();
+        if (parent.is_array()) {
+            parent.push_back(std::move(value));
+            return &parent.back();
+        }
+        *member_ = std::move(value);
+        return member_;
+    }
+    bool add(json value)
+    {
+        place(std::move(value));
+        return true;
+    }
+    bool open(json container)
+    {
+        open_.push_back(place(std::move(container)));
+        return true;
+    }
+    bool close()
+    {
+        open_.pop_back();
+        return true;
+    }
+
+    json &root_;
+    std::vector<json *> open_;
+    json *member_ = nullptr;
+    std::size_t values_ = 0;
+};
+
 nlohmann::json parseJson(std::string_view frame)
 {
+    nlohmann::json root;
+    BoundedBuilder builder(root);
     try {
-        return nlohmann::json::parse(frame.begin(), frame.end());
+        nlohmann::json::sax_parse(frame.begin(), frame.end(), &builder);
+        return root;
     } catch (const nlohmann::json::exception &error) {
         // parse_error, and out_of_range for a number too large for a double.
         throw RequestError("the request is not valid JSON: " + parseProblem(error));

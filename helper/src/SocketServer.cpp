@@ -1,18 +1,14 @@
 #include "SocketServer.h"
 
 #include "Log.h"
-#include "Reply.h"
-#include "WorkerPool.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <stdexcept>
 
@@ -90,7 +86,8 @@ void SocketServer::listen()
     if (bindPath.size() > maxPathBytes())
         bindPath = path_;
     ::unlink(bindPath.c_str());
-    listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Non-blocking: the connection loop accepts until none is left.
+    listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (listenFd_ < 0)
         throw failure("cannot make a socket");
     const sockaddr_un address = addressOf(bindPath);
@@ -100,7 +97,7 @@ void SocketServer::listen()
     if (bound != 0)
         throw failure("cannot bind " + bindPath);
     ::chmod(bindPath.c_str(), 0600);
-    if (::listen(listenFd_, 16) != 0)
+    if (::listen(listenFd_, 128) != 0)
         throw failure("cannot listen on " + bindPath);
     if (bindPath != path_ && ::rename(bindPath.c_str(), path_.c_str()) != 0) {
         ::unlink(bindPath.c_str());
@@ -123,70 +120,19 @@ void SocketServer::removeSocketFile()
 
 void SocketServer::run(int stopFd)
 {
-    WorkerPool pool(settings_.workers, settings_.maxQueued, [this](int fd) { serve(fd); });
-    for (;;) {
-        pollfd watched[2] = {{listenFd_, POLLIN, 0}, {stopFd, POLLIN, 0}};
-        const int ready = ::poll(watched, 2, -1);
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready < 0) {
-            Log::error(std::string("the socket cannot be watched: ") + std::strerror(errno));
-            break;
-        }
-        if (watched[1].revents != 0)
-            break;
-        if ((watched[0].revents & POLLIN) == 0)
-            continue;
-        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd >= 0)
-            pool.submit(fd);
+    ConnectionLoop loop(respond_, settings_.connections, settings_.clock ? *settings_.clock : systemClock_);
+    try {
+        loop.serve(listenFd_, stopFd);
+    } catch (const std::exception &error) {
+        Log::error(error.what());
     }
     ::close(listenFd_);
     listenFd_ = -1;
     removeSocketFile();
-}
-
-bool SocketServer::sendAll(int fd, std::string_view bytes) const
-{
-    const int waitMs = static_cast<int>(settings_.writeSeconds * 1000);
-    while (!bytes.empty()) {
-        const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (sent > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(sent));
-            continue;
-        }
-        if (sent < 0 && errno == EINTR)
-            continue;
-        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd writable{fd, POLLOUT, 0};
-            if (::poll(&writable, 1, waitMs) > 0)
-                continue;
-        }
-        return false;
-    }
-    return true;
-}
-
-void SocketServer::serve(int fd) const
-{
-    const FrameReader::Frame frame = FrameReader::read(fd, settings_.limits);
-    switch (frame.outcome) {
-    case FrameReader::Outcome::Complete:
-    case FrameReader::Outcome::ClosedEarly:
-        sendAll(fd, respond_(frame.bytes));
-        break;
-    case FrameReader::Outcome::TooLarge:
-        sendAll(fd, Reply::serialize(Reply::error("the request is larger than " +
-                                                  std::to_string(settings_.limits.maxBytes) + " bytes")));
-        ::shutdown(fd, SHUT_RDWR);
-        break;
-    case FrameReader::Outcome::TimedOut:
-        if (!frame.bytes.empty())
-            sendAll(fd, Reply::serialize(Reply::error("the request did not arrive in time")));
-        break;
-    case FrameReader::Outcome::Empty:
-    case FrameReader::Outcome::Failed:
-        break;
+    try {
+        loop.finish();
+    } catch (const std::exception &error) {
+        Log::error(error.what());
     }
 }
 

@@ -1,34 +1,31 @@
 #pragma once
 
-#include "FrameReader.h"
+#include "ConnectionLoop.h"
+#include "SystemClock.h"
 
 #include <sys/types.h>
 
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <string_view>
 
 namespace ravlo::helper {
 
-// The engine's Unix-domain stream socket. One listening thread (the caller of `run`) accepts;
-// a `WorkerPool` of `workers` threads serves the connections, one request and one reply each
-// (`FrameReader` limits how long a client may take). A request that never ends in a line feed
-// is still answered when the client half-closes; one over the size limit is answered with an
-// error and the connection closed.
+// The engine's Unix-domain stream socket. The caller of `run` owns every connection in a
+// `ConnectionLoop`, which hands complete requests to its workers, one request and one reply
+// per connection. A request that never ends in a line feed is still answered when the client
+// half-closes; one over the size limit is answered with an error and the connection closed.
 //
 // The socket file appears only once it accepts connections (it is bound under a temporary name
 // beside it and renamed into place), with mode 0600. A stale socket file is replaced; a live
 // one (another engine answers on it) or a file that is not a socket is never touched.
 class SocketServer {
 public:
-    using Respond = std::function<std::string(std::string_view frame)>; // the reply line
+    using Respond = ConnectionLoop::Respond;
 
     struct Settings {
-        std::size_t workers = 4;
-        std::size_t maxQueued = 64;
-        FrameReader::Limits limits;
-        double writeSeconds = 10; // for each wait while the reply is written
+        ConnectionLoop::Settings connections;
+        const Clock *clock = nullptr; // empty: the system clock; else it must outlive the server
     };
 
     SocketServer(std::string path, Respond respond, Settings settings);
@@ -41,21 +38,20 @@ public:
     static void checkPath(const std::string &path);
     // Binds and listens (checking the path again); throws std::runtime_error with the reason.
     void listen();
-    // Accepts until `stopFd` becomes readable (the read end of a pipe); then finishes the
-    // requests under way and returns.
+    // Serves until `stopFd` becomes readable (the read end of a pipe); then stops accepting,
+    // removes the socket file, answers the requests under way and returns.
     void run(int stopFd);
 
     // The longest socket path the platform takes (sun_path less its terminator).
     static std::size_t maxPathBytes();
 
 private:
-    void serve(int fd) const;
-    bool sendAll(int fd, std::string_view bytes) const;
     void removeSocketFile();
 
     std::string path_;
     Respond respond_;
     Settings settings_;
+    SystemClock systemClock_;
     int listenFd_ = -1;
     dev_t device_ = 0;
     ino_t inode_ = 0;

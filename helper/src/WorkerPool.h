@@ -10,29 +10,26 @@
 
 namespace ravlo::helper {
 
-// A fixed number of threads serving accepted connections, one connection per thread at a
-// time. Connections wait in a bounded queue; one that finds the queue full is closed at once
-// (its client sees the connection end without a reply).
+// A fixed number of threads running jobs in the order they were submitted. The socket's
+// connection loop gives it complete requests only, so a job never waits on a client.
 class WorkerPool {
 public:
-    using Serve = std::function<void(int fd)>; // serves one connection; the pool closes it after
+    using Job = std::function<void()>;
 
-    WorkerPool(std::size_t threads, std::size_t maxQueued, Serve serve);
-    ~WorkerPool(); // finishes the connections already taken, closes the queued ones, joins
+    explicit WorkerPool(std::size_t threads);
+    ~WorkerPool(); // runs the jobs already submitted, then joins
     WorkerPool(const WorkerPool &) = delete;
     WorkerPool &operator=(const WorkerPool &) = delete;
 
-    // Takes ownership of `fd`. False (and the connection closed) when the queue is full.
-    bool submit(int fd);
+    // Safe from any thread. A job that throws is logged; the thread goes on with the next.
+    void submit(Job job);
 
 private:
     void run();
 
-    Serve serve_;
-    std::size_t maxQueued_;
     std::mutex mutex_;
     std::condition_variable ready_;
-    std::deque<int> queue_;
+    std::deque<Job> queue_;
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };

@@ -1,87 +1,107 @@
-// Reading one request frame from a socket: line feeds, early closes, size and time limits.
+// Assembling one request frame from what a connection receives: line feeds, chunks, early
+// closes, the size limit and the total time limit (on a manual clock).
 
 #include "FrameReader.h"
+#include "ManualClock.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <thread>
+#include <string>
+#include <vector>
 
 namespace ravlo::helper {
 namespace {
 
-class FrameReaderTest : public ::testing::Test {
-protected:
-    FrameReaderTest() { ::socketpair(AF_UNIX, SOCK_STREAM, 0, fds_); }
-    ~FrameReaderTest() override
-    {
-        ::close(fds_[0]);
-        if (fds_[1] >= 0)
-            ::close(fds_[1]);
+using Outcome = FrameReader::Outcome;
+using testing::ManualClock;
+
+TEST(FrameReaderTest, AssemblesTheBytesUpToTheFirstLineFeed)
+{
+    struct Case {
+        std::vector<std::string> chunks;
+        bool endOfStream;
+        Outcome outcome;
+        std::string bytes;
+    };
+    const std::vector<Case> cases = {
+        {{"{\"op\":\"status\"}\n{\"op\":\"other\"}\n"}, false, Outcome::Complete, "{\"op\":\"status\"}"},
+        {{"{\"op\"", ":1}", "\nleft over"}, false, Outcome::Complete, "{\"op\":1}"},
+        {{"a\n", "ignored"}, true, Outcome::Complete, "a"},
+        {{"{\"op\":"}, false, Outcome::Reading, "{\"op\":"},
+        {{"{\"op\":"}, true, Outcome::ClosedEarly, "{\"op\":"},
+        {{}, true, Outcome::Empty, ""},
+        {{"\n"}, false, Outcome::Complete, ""},
+        {{"0123456789abcdef\n"}, false, Outcome::Complete, "0123456789abcdef"},
+        {{"01234567", "89abcdef", "\n"}, false, Outcome::Complete, "0123456789abcdef"},
+        {{"0123456789abcdefg"}, false, Outcome::TooLarge, ""},
+        {{"01234567", "89abcdefg\n"}, false, Outcome::TooLarge, ""},
+        {{"0123456789abcdef", "x"}, true, Outcome::TooLarge, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.chunks));
+        ManualClock clock;
+        FrameReader reader(clock, {.maxBytes = 16, .totalSeconds = 10});
+        for (const std::string &chunk : c.chunks)
+            reader.append(chunk);
+        if (c.endOfStream)
+            reader.endOfStream();
+        EXPECT_EQ(reader.outcome(), c.outcome);
+        if (c.outcome != Outcome::TooLarge) {
+            EXPECT_EQ(reader.take(), c.bytes);
+        }
     }
-    void send(const std::string &bytes)
-    {
-        ASSERT_EQ(::write(fds_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+TEST(FrameReaderTest, CutsOffAClientThatTricklesPastTheTotalLimit)
+{
+    // One byte every `every` seconds; the request is complete after `bytes` of them.
+    struct Case {
+        double every;
+        int bytes;
+        Outcome outcome;
+        double leftAfterFirst;
+    };
+    const std::vector<Case> cases = {
+        {0.9, 11, Outcome::Complete, 9.1}, // ends at 9.9 s
+        {1.0, 10, Outcome::Complete, 9.0}, // the line feed arrives at the limit itself
+        {1.0, 11, Outcome::TimedOut, 9.0}, // the tenth byte, at the limit, leaves it incomplete
+        {3.0, 5, Outcome::TimedOut, 7.0},  // never idle for 10 s, but 12 s in all
+        {9.9, 3, Outcome::TimedOut, 0.1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.every);
+        ManualClock clock;
+        FrameReader reader(clock, {});
+        Outcome outcome = Outcome::Reading;
+        for (int i = 1; i <= c.bytes && outcome == Outcome::Reading; ++i) {
+            clock.advance(c.every);
+            outcome = reader.append(i == c.bytes ? "\n" : "x");
+            if (i == 1) {
+                EXPECT_NEAR(reader.secondsLeft(), c.leftAfterFirst, 1e-9);
+            }
+        }
+        EXPECT_EQ(outcome, c.outcome);
     }
-    void closeClient() { ::shutdown(fds_[1], SHUT_WR); }
-    FrameReader::Frame read(FrameReader::Limits limits = {}) { return FrameReader::read(fds_[0], limits); }
-
-    int fds_[2] = {-1, -1};
-};
-
-TEST_F(FrameReaderTest, StopsAtTheFirstLineFeed)
-{
-    send("{\"op\":\"status\"}\n{\"op\":\"other\"}\n");
-    const auto frame = read();
-    EXPECT_EQ(frame.outcome, FrameReader::Outcome::Complete);
-    EXPECT_EQ(frame.bytes, "{\"op\":\"status\"}");
 }
 
-TEST_F(FrameReaderTest, TellsAnEarlyCloseFromAnEmptyOne)
+TEST(FrameReaderTest, TimesOutWithoutAnotherByteAndStandsStillWhilePaused)
 {
-    send("{\"op\":");
-    closeClient();
-    const auto early = read();
-    EXPECT_EQ(early.outcome, FrameReader::Outcome::ClosedEarly);
-    EXPECT_EQ(early.bytes, "{\"op\":");
-}
-
-TEST_F(FrameReaderTest, ReportsAClientThatSendsNothing)
-{
-    closeClient();
-    EXPECT_EQ(read().outcome, FrameReader::Outcome::Empty);
-}
-
-TEST_F(FrameReaderTest, RefusesMoreThanTheLimit)
-{
-    FrameReader::Limits limits;
-    limits.maxBytes = 10;
-    send("0123456789\n");
-    EXPECT_EQ(read(limits).outcome, FrameReader::Outcome::Complete);
-    send(std::string(11, 'x'));
-    EXPECT_EQ(read(limits).outcome, FrameReader::Outcome::TooLarge);
-}
-
-TEST_F(FrameReaderTest, GivesUpOnAStalledClient)
-{
-    FrameReader::Limits limits;
-    limits.idleSeconds = 0.05;
-    send("{\"op\"");
-    const auto frame = read(limits);
-    EXPECT_EQ(frame.outcome, FrameReader::Outcome::TimedOut);
-    EXPECT_EQ(frame.bytes, "{\"op\"");
-}
-
-TEST_F(FrameReaderTest, ReadsAFrameOfManyChunks)
-{
-    const std::string big(300000, 'a');
-    std::thread writer([&] { send(big + "\n"); });
-    const auto frame = read();
-    writer.join();
-    EXPECT_EQ(frame.outcome, FrameReader::Outcome::Complete);
-    EXPECT_EQ(frame.bytes.size(), big.size());
+    ManualClock clock;
+    FrameReader reader(clock, {});
+    reader.append("{\"op\"");
+    clock.advance(4);
+    reader.pause(); // another large request takes its turn: the client is not to blame
+    clock.advance(60);
+    EXPECT_EQ(reader.check(), Outcome::Reading);
+    reader.resume();
+    EXPECT_NEAR(reader.secondsLeft(), 6.0, 1e-9);
+    clock.advance(5.5);
+    EXPECT_EQ(reader.check(), Outcome::Reading);
+    clock.advance(0.5);
+    EXPECT_EQ(reader.check(), Outcome::TimedOut);
+    EXPECT_EQ(reader.secondsLeft(), 0.0);
+    EXPECT_EQ(reader.append("\n"), Outcome::TimedOut);
+    EXPECT_EQ(reader.bytes(), "{\"op\"");
 }
 
 } // namespace

@@ -135,6 +135,28 @@ TEST(RequestParserTest, RefusesBadEnvelopesWithAReadableText)
     EXPECT_EQ(RequestParser::parse(R"({"op":")" + std::string(40, '[') + "\"}").op, std::string(40, '['));
 }
 
+TEST(RequestParserTest, RefusesMoreValuesThanTheLimitWhileParsing)
+{
+    // The envelope, "op", "params" and the array are four values; the elements fill the rest.
+    const auto ofValues = [](std::size_t values, const std::string &element) {
+        std::string frame = R"({"op":"transcribe","params":{"audio":[)";
+        for (std::size_t i = 5; i < values; ++i)
+            frame += element + ",";
+        return frame + element + "]}}";
+    };
+    const std::string refused = "the request holds more than 100000 JSON values";
+    EXPECT_EQ(RequestParser::parse(ofValues(RequestParser::kMaxValues, "0")).params["audio"].size(), 99996u);
+    EXPECT_EQ(errorOf([&] { RequestParser::parse(ofValues(RequestParser::kMaxValues + 1, "0")); }), refused);
+    EXPECT_EQ(errorOf([&] { RequestParser::parse(ofValues(RequestParser::kMaxValues + 1, "[]")); }), refused);
+    EXPECT_EQ(errorOf([&] { RequestParser::parse(ofValues(RequestParser::kMaxValues + 1, "{}")); }), refused);
+    // Keys are not values of their own: an object of 60000 members is 60003 values.
+    std::string members = R"({"op":"status","params":{)";
+    for (int i = 0; i < 60000; ++i)
+        members += "\"k" + std::to_string(i) + "\":1,";
+    members.back() = '}';
+    EXPECT_EQ(RequestParser::parse(members + "}").params.size(), 60000u);
+}
+
 TEST(ParamsTest, ReadsTypedMembersAndNamesTheFaultyOne)
 {
     const nlohmann::json object = nlohmann::json::parse(

@@ -158,6 +158,17 @@ std::string HelperProcess::raw(std::string_view bytes) const
     return SocketClient::roundTrip(socketPath(), bytes);
 }
 
+std::size_t HelperProcess::peakResidentBytes() const
+{
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stoull(line.substr(6)) * 1024;
+    }
+    throw std::runtime_error("no VmHWM for the engine's process");
+}
+
 std::string HelperProcess::log() const
 {
     std::ifstream in(logFile_);

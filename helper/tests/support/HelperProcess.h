@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -26,6 +27,9 @@ public:
     // SIGTERM, then waits for the exit; answers the exit status (or 128 + signal).
     int stop();
     bool running() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+    // The process's peak resident memory (VmHWM in /proc/<pid>/status), in bytes.
+    std::size_t peakResidentBytes() const;
 
     std::string socketPath() const { return (dataFolder_ / "strelld.sock").string(); }
     nlohmann::json request(const std::string &op, const nlohmann::json &params = nlohmann::json::object()) const;

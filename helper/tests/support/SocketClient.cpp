@@ -11,7 +11,7 @@
 
 namespace ravlo::helper::testing {
 
-std::string SocketClient::roundTrip(const std::string &socketPath, std::string_view bytes, double timeoutSeconds)
+int SocketClient::connect(const std::string &socketPath)
 {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
@@ -20,17 +20,28 @@ std::string SocketClient::roundTrip(const std::string &socketPath, std::string_v
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
     if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        const int error = errno;
         ::close(fd);
-        throw std::runtime_error("cannot connect to " + socketPath + ": " + std::strerror(errno));
+        throw std::runtime_error("cannot connect to " + socketPath + ": " + std::strerror(error));
     }
+    return fd;
+}
+
+bool SocketClient::sendAll(int fd, std::string_view bytes)
+{
     while (!bytes.empty()) {
         const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (sent < 0 && errno == EINTR)
             continue;
         if (sent <= 0)
-            break; // the engine may close early (a request over its limit); read what it said
+            return false;
         bytes.remove_prefix(static_cast<std::size_t>(sent));
     }
+    return true;
+}
+
+std::string SocketClient::readReply(int fd, double timeoutSeconds)
+{
     std::string reply;
     char chunk[65536];
     for (;;) {
@@ -38,10 +49,8 @@ std::string SocketClient::roundTrip(const std::string &socketPath, std::string_v
         const int ready = ::poll(&readable, 1, static_cast<int>(timeoutSeconds * 1000));
         if (ready < 0 && errno == EINTR)
             continue;
-        if (ready <= 0) {
-            ::close(fd);
+        if (ready <= 0)
             throw std::runtime_error("no reply in time");
-        }
         const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
         if (got < 0 && errno == EINTR)
             continue;
@@ -51,8 +60,22 @@ std::string SocketClient::roundTrip(const std::string &socketPath, std::string_v
         if (reply.back() == '\n')
             break;
     }
-    ::close(fd);
     return reply;
+}
+
+std::string SocketClient::roundTrip(const std::string &socketPath, std::string_view bytes, double timeoutSeconds)
+{
+    const int fd = connect(socketPath);
+    // The engine may close early (a request over its limit); read what it said.
+    sendAll(fd, bytes);
+    try {
+        std::string reply = readReply(fd, timeoutSeconds);
+        ::close(fd);
+        return reply;
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
 }
 
 nlohmann::json SocketClient::request(const std::string &socketPath, const std::string &op, const nlohmann::json &params,

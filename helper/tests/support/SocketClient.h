@@ -16,6 +16,13 @@ public:
     // A request envelope for `op` with `params`, sent with its line feed; the reply parsed.
     static nlohmann::json request(const std::string &socketPath, const std::string &op,
                                   const nlohmann::json &params = nlohmann::json::object(), double timeoutSeconds = 120);
+
+    // The steps of an exchange, for tests of clients that misbehave. `connect` answers a
+    // connected socket (the caller closes it); `sendAll` sends until done or the engine closes
+    // (false); `readReply` reads until a line feed or the end of the connection.
+    static int connect(const std::string &socketPath);
+    static bool sendAll(int fd, std::string_view bytes);
+    static std::string readReply(int fd, double timeoutSeconds = 120);
 };
 
 } // namespace ravlo::helper::testing
