@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,11 @@ public:
         bool pending_ = true;
     };
 
+    // Held while the rows and the recordings change together (a dictation kept with its
+    // recording, every recording removed), so that whenever it is free every recording has
+    // the dictation that holds it. Writing a draft needs no lock.
+    std::unique_lock<std::mutex> lock() { return std::unique_lock(mutex_); }
+
     // Writes the recording under its temporary name. Throws std::runtime_error when it cannot.
     Draft draft(const std::string &utteranceId, const std::vector<float> &samples);
     // Removes one recording by the name `draft` gave; a name of another form is refused.
@@ -65,6 +71,7 @@ private:
     std::vector<std::string> regularFiles(bool (*accept)(const std::string &)) const;
 
     std::filesystem::path folder_;
+    std::mutex mutex_;
 };
 
 } // namespace ravlo::helper

@@ -29,6 +29,7 @@ nlohmann::json pruneModels(EngineServices &s, const Params &p)
 
 nlohmann::json pruneAudio(EngineServices &s)
 {
+    const auto lock = s.recordings.lock();
     s.utterances.clearRecordings();
     const std::size_t removed = s.recordings.removeAll();
     Log::info("removed " + std::to_string(removed) + " recordings");

@@ -67,7 +67,8 @@ Heard hear(EngineServices &s, const std::vector<float> &samples)
 }
 
 // The row is written before the recording takes its name, so that a kill at any point leaves
-// no recording without its row: only a draft, which the next start completes or removes.
+// no recording without its row: only a draft, which the next start completes or removes. The
+// folder's lock keeps "prune_audio" from running between the two.
 std::string keep(EngineServices &s, const std::vector<float> &samples, Utterance utterance)
 {
     utterance.id = RandomId::make();
@@ -80,6 +81,7 @@ std::string keep(EngineServices &s, const std::vector<float> &samples, Utterance
             Log::warning(std::string("the recording was not kept: ") + error.what());
         }
     }
+    const auto lock = s.recordings.lock();
     s.utterances.insert(utterance);
     if (recording) {
         try {

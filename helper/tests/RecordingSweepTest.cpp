@@ -2,8 +2,10 @@
 // without the dictation that holds it, a draft is completed only when its dictation was
 // written, and nothing but the engine's own names is touched.
 
+#include "AudioDecoder.h"
 #include "DataFolder.h"
 #include "Database.h"
+#include "Engine.h"
 #include "RecordingFolder.h"
 #include "Schema.h"
 #include "StorageOps.h"
@@ -17,6 +19,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 
 namespace ravlo::helper {
 namespace {
@@ -141,6 +144,54 @@ TEST_F(RecordingSweepTest, ADraftGoesWhenItIsNotPlacedAndItsRowIsNeverWritten)
     EXPECT_EQ(fs::file_size(folder() / "00000000000000b2.f32"), samples.size() * 4);
     EXPECT_EQ(fs::status(folder() / "00000000000000b2.f32").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
+}
+
+class SilentDecoder : public SpeechDecoder {
+public:
+    std::string decode(const std::vector<float> &) override { return ""; }
+};
+
+// "prune_audio" while dictations are kept on other workers: whenever both are done, every
+// recording has its dictation and every dictation's recording is there.
+TEST(RecordingRaceTest, RemovingEveryRecordingWhileDictationsAreKeptLeavesThemInAgreement)
+{
+    TempFolder temp;
+    Engine::Options options;
+    options.dataFolder = temp.path();
+    options.restCheckSeconds = 3600;
+    options.decoderFactory = [] { return std::make_unique<SilentDecoder>(); };
+    Engine engine(options);
+    const std::string transcribe = nlohmann::json{
+        {"op", "transcribe"},
+        {"id", "12345678"},
+        {"params",
+         {{"audio", AudioDecoder::encode(std::vector<float>(16000, 0.1F))},
+          {"sample_rate", 16000},
+          {"retain", true},
+          {"speech_seconds", 1},
+          {"text", "keep me"},
+          {"asr_latency_s", 0.1}}}}.dump();
+    const std::string prune = R"({"op":"prune_audio","id":"12345678","params":{}})";
+    for (int round = 0; round < 40; ++round) {
+        std::vector<std::thread> workers;
+        for (int worker = 0; worker < 3; ++worker) {
+            workers.emplace_back([&] {
+                for (int i = 0; i < 10; ++i)
+                    ASSERT_NE(engine.respond(transcribe).find(R"("ok":true)"), std::string::npos);
+            });
+        }
+        workers.emplace_back([&] {
+            for (int i = 0; i < 10; ++i)
+                ASSERT_NE(engine.respond(prune).find(R"("ok":true)"), std::string::npos);
+        });
+        for (std::thread &worker : workers)
+            worker.join();
+        const StorageOps::Sweep sweep =
+            StorageOps::sweepRecordings(engine.services().utterances, engine.services().recordings);
+        ASSERT_EQ(sweep.orphansRemoved, 0U) << "round " << round;
+        ASSERT_EQ(sweep.namesForgotten, 0U) << "round " << round;
+        ASSERT_EQ(sweep.draftsPlaced + sweep.draftsRemoved, 0U) << "round " << round;
+    }
 }
 
 } // namespace
