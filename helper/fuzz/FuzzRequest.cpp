@@ -175,14 +175,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string_view input(reinterpret_cast<const char *>(data), size);
     std::string lastId;
     std::size_t at = 0;
-    for (std::size_t frames = 0; frames < kMaxFrames && at <= input.size(); ++frames) {
+    std::size_t frames = 0;
+    do { // an empty input is one empty frame; a final line feed starts none
         const std::size_t end = std::min(input.find('\n', at), input.size());
         const std::string reply = h.engine().respond(withId(input.substr(at, end - at), lastId));
         check(reply);
         if (std::string id = keptId(reply); !id.empty())
             lastId = std::move(id);
         at = end + 1;
-    }
+    } while (++frames < kMaxFrames && at < input.size());
     h.reset();
     return 0;
 }
