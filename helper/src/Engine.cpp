@@ -40,7 +40,7 @@ Engine::Engine(Options options)
                 learner_,  modelFolder_, clock_.steadySeconds()}
 {
     Schema::prepare(db_);
-    recordings_.removePartial();
+    StorageOps::sweepRecordings(utterances_, recordings_);
     if (settings_.removeUnusedModels())
         StorageOps::removeUnusedModels(services_);
     registerOperations();

@@ -4,12 +4,14 @@
 #include "RandomId.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <bit>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
 
 namespace ravlo::helper {
 
@@ -42,31 +44,73 @@ bool writeAll(int fd, const unsigned char *data, std::size_t size)
     return true;
 }
 
+constexpr std::string_view kDraftSuffix = ".part";
+
+bool isDraftName(const std::string &fileName)
+{
+    return fileName.ends_with(kDraftSuffix) &&
+           RecordingFolder::isRecordingName(fileName.substr(0, fileName.size() - kDraftSuffix.size()));
+}
+
+std::string draftOf(const std::string &fileName)
+{
+    return fileName + std::string(kDraftSuffix);
+}
+
+std::runtime_error failure(const char *what)
+{
+    return std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
 } // namespace
+
+RecordingFolder::Draft::Draft(fs::path folder, std::string fileName)
+    : folder_(std::move(folder)), fileName_(std::move(fileName))
+{}
+
+RecordingFolder::Draft::Draft(Draft &&other) noexcept
+    : folder_(std::move(other.folder_)), fileName_(std::move(other.fileName_)), pending_(other.pending_)
+{
+    other.pending_ = false;
+}
+
+RecordingFolder::Draft::~Draft()
+{
+    if (pending_)
+        ::unlink((folder_ / draftOf(fileName_)).c_str());
+}
+
+void RecordingFolder::Draft::place()
+{
+    if (::rename((folder_ / draftOf(fileName_)).c_str(), (folder_ / fileName_).c_str()) != 0)
+        throw failure("cannot put a recording in place");
+    pending_ = false;
+}
 
 bool RecordingFolder::isRecordingName(const std::string &fileName)
 {
     return fileName.size() == 20 && fileName.ends_with(".f32") && RandomId::looksValid(fileName.substr(0, 16));
 }
 
-std::string RecordingFolder::write(const std::string &utteranceId, const std::vector<float> &samples)
+RecordingFolder::Draft RecordingFolder::draft(const std::string &utteranceId, const std::vector<float> &samples)
 {
     if (!RandomId::looksValid(utteranceId))
         throw std::runtime_error("not an utterance id made by the engine");
     const std::string name = utteranceId + ".f32";
-    const fs::path target = folder_ / name;
-    const fs::path temporary = folder_ / (name + ".part");
+    const fs::path temporary = folder_ / draftOf(name);
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
-        throw std::runtime_error("cannot write a recording: " + std::string(std::strerror(errno)));
+        throw failure("cannot write a recording");
+    Draft draft(folder_, name); // from here on the temporary file goes when writing fails
     const std::vector<unsigned char> bytes = littleEndianBytes(samples);
     const bool written = writeAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+    const int writeError = errno;
     ::close(fd);
-    if (!written || ::rename(temporary.c_str(), target.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        throw std::runtime_error("cannot write a recording: " + std::string(std::strerror(errno)));
+    if (!written) {
+        errno = writeError;
+        throw failure("cannot write a recording");
     }
-    return name;
+    return draft;
 }
 
 bool RecordingFolder::remove(const std::string &fileName)
@@ -79,31 +123,57 @@ bool RecordingFolder::remove(const std::string &fileName)
 std::size_t RecordingFolder::removeAll()
 {
     std::size_t removed = 0;
-    std::error_code error;
-    std::vector<fs::path> victims;
-    for (fs::directory_iterator it(folder_, error); !error && it != fs::directory_iterator(); it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        if (isRecordingName(name))
-            victims.push_back(it->path());
-    }
-    for (const auto &path : victims) {
-        if (::unlink(path.c_str()) == 0)
+    for (const std::string &name : recordingNames()) {
+        if (::unlink((folder_ / name).c_str()) == 0)
             ++removed;
     }
     return removed;
 }
 
-void RecordingFolder::removePartial()
+std::vector<std::string> RecordingFolder::regularFiles(bool (*accept)(const std::string &)) const
 {
+    std::vector<std::string> names;
     std::error_code error;
-    std::vector<fs::path> partial;
     for (fs::directory_iterator it(folder_, error); !error && it != fs::directory_iterator(); it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        if (name.size() == 25 && name.ends_with(".part") && isRecordingName(name.substr(0, 20)))
-            partial.push_back(it->path());
+        std::string name = it->path().filename().string();
+        std::error_code kind;
+        if (accept(name) && it->symlink_status(kind).type() == fs::file_type::regular)
+            names.push_back(std::move(name));
     }
-    for (const auto &path : partial)
-        ::unlink(path.c_str());
+    return names;
+}
+
+std::vector<std::string> RecordingFolder::recordingNames() const
+{
+    return regularFiles(&RecordingFolder::isRecordingName);
+}
+
+std::vector<std::string> RecordingFolder::draftNames() const
+{
+    std::vector<std::string> names = regularFiles(&isDraftName);
+    for (std::string &name : names)
+        name.resize(name.size() - kDraftSuffix.size());
+    return names;
+}
+
+bool RecordingFolder::placeDraft(const std::string &fileName)
+{
+    if (!isRecordingName(fileName))
+        return false;
+    return ::rename((folder_ / draftOf(fileName)).c_str(), (folder_ / fileName).c_str()) == 0;
+}
+
+bool RecordingFolder::removeDraft(const std::string &fileName)
+{
+    if (!isRecordingName(fileName))
+        return false;
+    return ::unlink((folder_ / draftOf(fileName)).c_str()) == 0;
+}
+
+bool RecordingFolder::contains(const std::string &fileName) const
+{
+    struct stat info {};
+    return isRecordingName(fileName) && ::lstat((folder_ / fileName).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 std::uint64_t RecordingFolder::bytes() const

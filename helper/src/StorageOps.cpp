@@ -9,6 +9,8 @@
 #include "RequestError.h"
 #include "UtteranceTable.h"
 
+#include <set>
+
 namespace ravlo::helper {
 namespace {
 
@@ -27,6 +29,7 @@ nlohmann::json pruneModels(EngineServices &s, const Params &p)
 
 nlohmann::json pruneAudio(EngineServices &s)
 {
+    const auto lock = s.recordings.lock();
     s.utterances.clearRecordings();
     const std::size_t removed = s.recordings.removeAll();
     Log::info("removed " + std::to_string(removed) + " recordings");
@@ -46,6 +49,39 @@ std::uint64_t StorageOps::removeUnusedModels(EngineServices &s)
     if (freed > 0)
         Log::info("removed unused models: " + std::to_string(freed) + " bytes");
     return freed;
+}
+
+StorageOps::Sweep StorageOps::sweepRecordings(UtteranceTable &utterances, RecordingFolder &recordings)
+{
+    Sweep sweep;
+    const std::vector<std::string> held = utterances.recordingNames();
+    const std::set<std::string> heldNames(held.begin(), held.end());
+    // A draft is synced to disk before its dictation's row is written, so a draft whose row
+    // exists is whole.
+    for (const std::string &name : recordings.draftNames()) {
+        if (heldNames.contains(name) && !recordings.contains(name) && recordings.placeDraft(name))
+            ++sweep.draftsPlaced;
+        else if (recordings.removeDraft(name))
+            ++sweep.draftsRemoved;
+    }
+    for (const std::string &name : recordings.recordingNames()) {
+        if (!heldNames.contains(name) && recordings.remove(name))
+            ++sweep.orphansRemoved;
+    }
+    for (const std::string &name : heldNames) {
+        if (!recordings.contains(name)) {
+            utterances.forgetRecording(name);
+            ++sweep.namesForgotten;
+        }
+    }
+    if (sweep.orphansRemoved > 0 || sweep.draftsRemoved > 0)
+        Log::info("removed " + std::to_string(sweep.orphansRemoved) + " recordings without a dictation and " +
+                  std::to_string(sweep.draftsRemoved) + " partial recordings");
+    if (sweep.draftsPlaced > 0)
+        Log::info("completed " + std::to_string(sweep.draftsPlaced) + " recordings of kept dictations");
+    if (sweep.namesForgotten > 0)
+        Log::warning(std::to_string(sweep.namesForgotten) + " kept dictations had lost their recording");
+    return sweep;
 }
 
 void StorageOps::registerInto(Dispatcher &dispatcher, EngineServices &services)

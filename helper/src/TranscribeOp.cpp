@@ -66,17 +66,31 @@ Heard hear(EngineServices &s, const std::vector<float> &samples)
     }
 }
 
+// The row is written before the recording takes its name, so that a kill at any point leaves
+// no recording without its row: only a draft, which the next start completes or removes. The
+// folder's lock keeps "prune_audio" from running between the two.
 std::string keep(EngineServices &s, const std::vector<float> &samples, Utterance utterance)
 {
     utterance.id = RandomId::make();
+    std::optional<RecordingFolder::Draft> recording;
     if (!samples.empty()) {
         try {
-            utterance.audioFile = s.recordings.write(utterance.id, samples);
+            recording.emplace(s.recordings.draft(utterance.id, samples));
+            utterance.audioFile = recording->fileName();
         } catch (const std::exception &error) {
             Log::warning(std::string("the recording was not kept: ") + error.what());
         }
     }
+    const auto lock = s.recordings.lock();
     s.utterances.insert(utterance);
+    if (recording) {
+        try {
+            recording->place();
+        } catch (const std::exception &error) {
+            Log::warning(std::string("the recording was not kept: ") + error.what());
+            s.utterances.forgetRecording(*utterance.audioFile);
+        }
+    }
     return utterance.id;
 }
 

@@ -126,12 +126,25 @@ UtteranceTable::Removed UtteranceTable::remove(const std::string &id)
 std::vector<std::string> UtteranceTable::clearRecordings()
 {
     auto lock = db_.lock();
+    std::vector<std::string> names = recordingNames();
+    Statement(db_, "UPDATE utterances SET audio_file = NULL WHERE audio_file IS NOT NULL").run();
+    return names;
+}
+
+std::vector<std::string> UtteranceTable::recordingNames()
+{
+    auto lock = db_.lock();
     std::vector<std::string> names;
     Statement s(db_, "SELECT audio_file FROM utterances WHERE audio_file IS NOT NULL");
     while (s.step())
         names.push_back(s.text(0));
-    Statement(db_, "UPDATE utterances SET audio_file = NULL WHERE audio_file IS NOT NULL").run();
     return names;
+}
+
+void UtteranceTable::forgetRecording(const std::string &fileName)
+{
+    auto lock = db_.lock();
+    Statement(db_, "UPDATE utterances SET audio_file = NULL WHERE audio_file = ?1").bind(1, fileName).run();
 }
 
 CorpusFigures UtteranceTable::figures()

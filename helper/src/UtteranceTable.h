@@ -68,6 +68,10 @@ public:
 
     // Forgets every recording name; answers the names that were set.
     std::vector<std::string> clearRecordings();
+    // The recording names the kept dictations hold.
+    std::vector<std::string> recordingNames();
+    // Forgets the recording name wherever a dictation holds it (its file is gone).
+    void forgetRecording(const std::string &fileName);
 
     CorpusFigures figures();
 

@@ -148,6 +148,17 @@ int HelperProcess::stop()
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+void HelperProcess::kill()
+{
+    if (pid_ <= 0)
+        return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+}
+
 nlohmann::json HelperProcess::request(const std::string &op, const nlohmann::json &params) const
 {
     return SocketClient::request(socketPath(), op, params);

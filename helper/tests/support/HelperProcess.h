@@ -26,6 +26,8 @@ public:
     int runToExit();
     // SIGTERM, then waits for the exit; answers the exit status (or 128 + signal).
     int stop();
+    // SIGKILL, as a crash or the system would end it, then waits for the exit.
+    void kill();
     bool running() const { return pid_ > 0; }
     pid_t pid() const { return pid_; }
     // The process's peak resident memory (VmHWM in /proc/<pid>/status), in bytes.
