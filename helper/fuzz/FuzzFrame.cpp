@@ -1,46 +1,33 @@
-// Any bytes through FrameReader over a socket pair, as a client would send them: the first
-// byte picks the size limit (0: the engine's own), the second how the rest is cut into writes
-// (1 to 64 bytes each, all at once for 0) and whether the client half-closes (shutdown) or
-// closes. The reader must end with the outcome the bytes call for: the request up to the first
-// line feed, a request closed early, an empty connection, or one over the limit.
+// Any bytes through FrameReader as the connection loop hands them over: the first byte picks
+// the size limit (0: the engine's own), the second how the rest is cut into reads (1 to 64
+// bytes each, all at once for 0) and whether the client ends its stream after them. The
+// reader must end with the outcome the bytes call for: the request up to the first line feed,
+// a request closed early, an empty connection, one over the limit, or still reading.
 
 #include "FrameReader.h"
-
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string_view>
-#include <thread>
 
 namespace {
 
 using ravlo::helper::FrameReader;
+
+// Time stands still: the limit on the whole request is the connection loop's tests' concern.
+class StillClock final : public ravlo::helper::Clock {
+public:
+    double steadySeconds() const override { return 100; }
+    double wallSeconds() const override { return 1'800'000'000; }
+};
 
 [[noreturn]] void fail(const char *what)
 {
     std::fprintf(stderr, "fuzz_frame: %s\n", what);
     std::fflush(stderr);
     __builtin_trap();
-}
-
-// Sends `bytes` in writes of `chunk` bytes (all at once for 0), then ends the connection.
-void sendAsClient(int fd, std::string_view bytes, std::size_t chunk, bool halfClose)
-{
-    while (!bytes.empty()) {
-        const std::size_t size = chunk == 0 ? bytes.size() : std::min(chunk, bytes.size());
-        const ssize_t sent = ::send(fd, bytes.data(), size, MSG_NOSIGNAL);
-        if (sent <= 0)
-            break; // the reader stopped reading (a request over the limit)
-        bytes.remove_prefix(static_cast<std::size_t>(sent));
-    }
-    if (halfClose)
-        ::shutdown(fd, SHUT_WR);
-    else
-        ::close(fd);
 }
 
 } // namespace
@@ -56,30 +43,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const bool halfClose = (data[1] & 0x40) != 0;
     const std::string_view payload(reinterpret_cast<const char *>(data) + 2, size - 2);
 
-    int pair[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
-        fail("socketpair failed");
-    std::thread client(sendAsClient, pair[1], payload, chunk, halfClose);
-    const FrameReader::Frame frame = FrameReader::read(pair[0], limits);
-    ::close(pair[0]);
-    client.join();
+    const StillClock clock;
+    FrameReader reader(clock, limits);
+    for (std::string_view rest = payload; !rest.empty();) {
+        const std::size_t piece = chunk == 0 ? rest.size() : std::min(chunk, rest.size());
+        reader.append(rest.substr(0, piece));
+        rest.remove_prefix(piece);
+    }
     if (halfClose)
-        ::close(pair[1]);
+        reader.endOfStream();
+    const FrameReader::Outcome outcome = reader.outcome();
+    const std::string_view got = reader.bytes();
 
     const std::string_view request = payload.substr(0, payload.find('\n'));
     const bool hasLineFeed = request.size() < payload.size();
     if (request.size() > limits.maxBytes) {
-        if (frame.outcome != FrameReader::Outcome::TooLarge)
+        if (outcome != FrameReader::Outcome::TooLarge)
             fail("a request over the limit was not refused");
-        if (frame.bytes.size() <= limits.maxBytes || !request.starts_with(frame.bytes))
+        if (!request.starts_with(got))
             fail("a refused request holds bytes that were not sent");
     } else if (hasLineFeed) {
-        if (frame.outcome != FrameReader::Outcome::Complete || frame.bytes != request)
+        if (outcome != FrameReader::Outcome::Complete || got != request)
             fail("a request ending in a line feed was not read whole");
+    } else if (!halfClose) {
+        if (outcome != FrameReader::Outcome::Reading || got != payload)
+            fail("an unfinished request was not kept whole while reading");
     } else if (payload.empty()) {
-        if (frame.outcome != FrameReader::Outcome::Empty || !frame.bytes.empty())
+        if (outcome != FrameReader::Outcome::Empty || !got.empty())
             fail("an empty connection was not seen as empty");
-    } else if (frame.outcome != FrameReader::Outcome::ClosedEarly || frame.bytes != payload) {
+    } else if (outcome != FrameReader::Outcome::ClosedEarly || got != payload) {
         fail("a request closed without a line feed was not read whole");
     }
     return 0;
