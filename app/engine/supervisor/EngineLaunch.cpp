@@ -1,4 +1,5 @@
 #include "EngineLaunch.h"
+#include "SandboxInfo.h"
 
 #include "SyscallFilter.h"
 
@@ -34,13 +35,7 @@ constexpr int kPidReportMs = 10000;
 
 std::optional<pid_t> childPidIn(const QByteArray &report)
 {
-    const QJsonDocument document = QJsonDocument::fromJson(report);
-    if (!document.isObject())
-        return std::nullopt;
-    const qint64 pid = document.object().value(QLatin1String("child-pid")).toInteger(0);
-    if (pid < 1 || pid > std::numeric_limits<pid_t>::max())
-        return std::nullopt;
-    return static_cast<pid_t>(pid);
+    return childPidFromInfo(report);
 }
 
 // The "child-pid" of bubblewrap's --info-fd report ({"child-pid": N, ...}) read from `fd`,

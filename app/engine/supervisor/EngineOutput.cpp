@@ -37,21 +37,29 @@ QString EngineOutput::take(const QByteArray &chunk)
         const qsizetype end = pending_.indexOf('\n', start);
         if (end < 0)
             break;
-        if (const QString line = decodedLine(pending_.mid(start, end - start)); !line.isEmpty())
-            lines += line + QLatin1Char('\n');
+        // A whole line that came in one read is cut as it would have been across reads.
+        QByteArray line = pending_.mid(start, end - start);
+        while (line.size() > kLongestLine)
+            line.remove(0, handOnHead(line, lines));
+        if (const QString text = decodedLine(line); !text.isEmpty())
+            lines += text + QLatin1Char('\n');
         start = end + 1;
     }
     pending_.remove(0, start);
-    while (pending_.size() > kLongestLine) {
-        QByteArray piece = pending_.left(kLongestLine);
-        piece.truncate(incompleteTailStart(piece));
-        if (piece.isEmpty())
-            piece = pending_.left(kLongestLine); // no character boundary at all: invalid anyway
-        if (const QString line = decodedLine(piece); !line.isEmpty())
-            lines += line + QLatin1Char('\n');
-        pending_.remove(0, piece.size());
-    }
+    while (pending_.size() > kLongestLine)
+        pending_.remove(0, handOnHead(pending_, lines));
     return lines;
+}
+
+qsizetype EngineOutput::handOnHead(const QByteArray &bytes, QString &lines)
+{
+    QByteArray head = bytes.left(kLongestLine);
+    head.truncate(incompleteTailStart(head));
+    if (head.isEmpty())
+        head = bytes.left(kLongestLine); // no character boundary at all: invalid anyway
+    if (const QString line = decodedLine(head); !line.isEmpty())
+        lines += line + QLatin1Char('\n');
+    return head.size();
 }
 
 QString EngineOutput::finish()

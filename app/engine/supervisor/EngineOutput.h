@@ -23,6 +23,9 @@ public:
 
 private:
     static QString decodedLine(const QByteArray &line);
+    // Hands on the head of the overlong `bytes` (at most kLongestLine bytes, cut between
+    // characters) as a line appended to `lines`; answers the number of bytes it took.
+    static qsizetype handOnHead(const QByteArray &bytes, QString &lines);
 
     QByteArray pending_;
 };

@@ -204,5 +204,38 @@ TEST(EngineOutputTest, HandsOnOverlongLinesInPiecesCutBetweenCharacters)
     EXPECT_EQ((pieces[0] + output.finish()).toUtf8(), text);
 }
 
+TEST(EngineOutputTest, CutsAnOverlongLineAlikeHoweverItsReadsFall)
+{
+    const QByteArray euro = "\xE2\x82\xAC"; // three bytes
+    QByteArray line;
+    while (line.size() < EngineOutput::kLongestLine + 10)
+        line += euro;
+    const qsizetype headBytes = EngineOutput::kLongestLine - EngineOutput::kLongestLine % 3;
+    const QString expected = QString::fromUtf8(line.left(headBytes) + '\n' + line.mid(headBytes) + "\nnext\n");
+    const QByteArray output = line + "\nnext\n";
+
+    std::vector<std::pair<const char *, std::vector<QByteArray>>> cases{
+        {"in one read", {output}},
+        {"with its line feed in a read of its own", {line, "\nnext\n"}},
+        {"in reads of 4096 bytes", {}},
+    };
+    for (qsizetype start = 0; start < output.size(); start += 4096)
+        cases.back().second.push_back(output.mid(start, 4096));
+    for (const auto &[name, reads] : cases) {
+        SCOPED_TRACE(name);
+        EngineOutput filter;
+        QString lines;
+        for (const QByteArray &read : reads)
+            lines += filter.take(read);
+        // The lengths in bytes first, so that a failure reads in one line.
+        std::vector<qsizetype> lengths;
+        for (const QString &text : lines.split('\n', Qt::SkipEmptyParts))
+            lengths.push_back(text.toUtf8().size());
+        EXPECT_EQ(lengths, (std::vector<qsizetype>{headBytes, line.size() - headBytes, 4}));
+        EXPECT_TRUE(lines == expected);
+        EXPECT_EQ(filter.finish(), QString());
+    }
+}
+
 } // namespace
 } // namespace ravlo
