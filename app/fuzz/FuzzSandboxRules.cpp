@@ -12,9 +12,8 @@ namespace {
 const ravlo::SandboxRules::Parameters kParameters{
     {QStringLiteral("/real/bundle"), QStringLiteral("/opt/ravlo")},
     {QStringLiteral("/real/data"), QStringLiteral("/home/u/data")},
-    {QStringLiteral("/tmp"), QStringLiteral("/tmp")},
+    {QStringLiteral("/real/data/engine"), QStringLiteral("/home/u/data/engine")},
     {QStringLiteral("/real/cache"), QStringLiteral("/home/u/.cache/Corvanel")},
-    {QStringLiteral("/real/data/logs"), QStringLiteral("/home/u/data/logs")},
 };
 
 } // namespace
