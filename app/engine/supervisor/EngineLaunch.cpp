@@ -6,8 +6,6 @@
 #include "core/base/Paths.h"
 
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QThread>
 
@@ -15,7 +13,6 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
-#include <limits>
 #include <memory>
 #include <poll.h>
 #include <sched.h>
@@ -33,11 +30,6 @@ namespace {
 // bounds a read on a pipe, not a delay of the supervisor's rules, so it is real time.
 constexpr int kPidReportMs = 10000;
 
-std::optional<pid_t> childPidIn(const QByteArray &report)
-{
-    return childPidFromInfo(report);
-}
-
 // The "child-pid" of bubblewrap's --info-fd report ({"child-pid": N, ...}) read from `fd`,
 // or none when the pipe closes or the time runs out before a whole report has come.
 std::optional<pid_t> readChildPid(int fd)
@@ -45,7 +37,7 @@ std::optional<pid_t> readChildPid(int fd)
     QByteArray report;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPidReportMs);
     while (true) {
-        if (std::optional<pid_t> pid = childPidIn(report))
+        if (std::optional<pid_t> pid = childPidFromInfo(report))
             return pid;
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -62,7 +54,7 @@ std::optional<pid_t> readChildPid(int fd)
         if (count < 0 && errno == EINTR)
             continue;
         if (count <= 0)
-            return childPidIn(report);
+            return childPidFromInfo(report);
         report.append(buffer, count);
     }
 }
