@@ -1,6 +1,8 @@
-// Any text through the text rules: terms, spoken commands, tidying, the settled part (which
-// must be a beginning of the processed text), line counts and correction pairs.
+// Any text through the text rules: terms, spoken commands, tidying with the English
+// dictionary's capitals, the settled part (which must be a beginning of the processed text),
+// line counts and correction pairs.
 
+#include "Capitals.h"
 #include "EditPairs.h"
 #include "FieldLines.h"
 #include "TextPipeline.h"
@@ -27,7 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     gated.meant = "Siobhan";
     gated.gated = true;
     gated.context = {"to"};
-    const TextPipeline pipeline({name, gated});
+    // Loaded once per process, as the engine does.
+    static const Capitals capitals(Capitals::installedDictionary());
+    const TextPipeline pipeline({name, gated}, &capitals);
     for (const bool finished : {false, true}) {
         TextRequest request;
         request.text = text;

@@ -35,9 +35,10 @@ Engine::Engine(Options options)
       settings_(db_), recordings_(folder_.recordingsFolder()), learner_(terms_, clock_),
       recognizer_(options.decoderFactory ? options.decoderFactory : defaultFactory(modelFolder_), clock_,
                   [this] { return machine_.processMemory().residentGb; }),
-      services_{clock_,    folder_,      utterances_,           terms_,   reports_,
-                settings_, recordings_,  recognizer_,           machine_, live_,
-                learner_,  modelFolder_, clock_.steadySeconds()}
+      capitals_(options.dictionary.empty() ? Capitals::installedDictionary() : options.dictionary),
+      services_{clock_,     folder_,    utterances_, terms_,        reports_,
+                settings_,  recordings_, recognizer_, machine_,      live_,
+                learner_,   capitals_,   modelFolder_, clock_.steadySeconds()}
 {
     Schema::prepare(db_);
     StorageOps::sweepRecordings(utterances_, recordings_);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Capitals.h"
 #include "DataFolder.h"
 #include "Database.h"
 #include "Dispatcher.h"
@@ -24,14 +25,16 @@
 
 namespace ravlo::helper {
 
-// The whole engine but its socket: the store in the data folder, the recogniser (loading in the
-// background from construction), the rest watch and every operation. `respond` is safe to call
+// The whole engine but its socket: the store in the data folder, the recogniser and the English
+// dictionary (both loading in the background from construction), the rest watch and every
+// operation. `respond` is safe to call
 // from several threads at once.
 class Engine {
 public:
     struct Options {
         std::filesystem::path dataFolder;
         std::filesystem::path modelFolder; // empty: the build's pocketsphinx model
+        std::filesystem::path dictionary;  // empty: the build's English dictionary (see Capitals)
         DecoderFactory decoderFactory;     // empty: pocketsphinx on modelFolder
         const Clock *clock = nullptr;      // empty: the system clocks
         double restCheckSeconds = 1.0;
@@ -65,6 +68,7 @@ private:
     LiveMemory live_;
     Learner learner_;
     RecognizerHost recognizer_;
+    Capitals capitals_;
     EngineServices services_;
     Dispatcher dispatcher_;
     std::unique_ptr<RestWatch> restWatch_;

@@ -4,6 +4,7 @@
 
 namespace ravlo::helper {
 
+class Capitals;
 class Clock;
 class DataFolder;
 class Learner;
@@ -30,6 +31,7 @@ struct EngineServices {
     const MachineInfo &machine;
     LiveMemory &live;
     Learner &learner;
+    const Capitals &capitals;          // the English dictionary's capitals for the text rules
     std::filesystem::path modelFolder; // the recogniser's model files
     double startedAt = 0;              // steady seconds when the engine started
 };

@@ -13,7 +13,7 @@ std::vector<std::string> processedKeys(const std::string &raw, const std::vector
     TextRequest request;
     request.text = raw;
     request.finished = true;
-    return Words::keys(TextPipeline(terms).process(request).text);
+    return Words::keys(TextPipeline(terms, nullptr).process(request).text); // keys are lower case
 }
 
 std::vector<Term> termsWithout(const Utterance &u, const std::vector<Term> &terms,

@@ -60,7 +60,7 @@ nlohmann::json LiveOps::preview(EngineServices &s, const Params &p)
     const std::string committed = committedPart(panel, s.live.lastPreview());
     if (!committed.empty())
         request.contextBefore = committed;
-    const TextPipeline pipeline(s.terms.all());
+    const TextPipeline pipeline(s.terms.all(), &s.capitals);
     const ProcessedText processed = pipeline.process(request);
 
     if (processed.overflowClear)
@@ -95,7 +95,7 @@ nlohmann::json LiveOps::live(EngineServices &s, const Params &p)
         p.optionalText(key, kTextBytes);
     s.live.noteVoiceCommands(request.commands);
 
-    const TextPipeline pipeline(s.terms.all());
+    const TextPipeline pipeline(s.terms.all(), &s.capitals);
     const std::string text = pipeline.process(request).text;
     const std::string settled = pipeline.settled(request);
     return {{"text", text}, {"settled", Unicode::scalars(settled)}};

@@ -1,14 +1,39 @@
 #include "TextPipeline.h"
 
+#include "Capitals.h"
 #include "TermApplier.h"
 #include "Tidier.h"
+#include "Unicode.h"
 #include "Words.h"
 
 #include <algorithm>
 
 namespace ravlo::helper {
+namespace {
 
-TextPipeline::TextPipeline(std::vector<Term> terms) : terms_(std::move(terms))
+// The cores of the words the applicable terms write, as the user wrote them and with the
+// capital a sentence's start gives them, so that the dictionary's capitals leave them alone.
+std::set<std::string> spellingsOf(const std::vector<Term> &terms)
+{
+    std::set<std::string> spellings;
+    for (const Term &term : terms) {
+        if (!term.applies())
+            continue;
+        for (const std::string &word : Words::split(term.meant)) {
+            const std::string core(Words::parts(word).core);
+            if (core.empty())
+                continue;
+            spellings.insert(core);
+            spellings.insert(Unicode::upperFirst(core));
+        }
+    }
+    return spellings;
+}
+
+} // namespace
+
+TextPipeline::TextPipeline(std::vector<Term> terms, const Capitals *capitals)
+    : terms_(std::move(terms)), capitals_(capitals), termSpellings_(spellingsOf(terms_))
 {
     longestHeard_ = TermApplier::longestHeard(terms_);
     anyGated_ = std::any_of(terms_.begin(), terms_.end(), [](const Term &t) { return t.applies() && t.gated; });
@@ -35,13 +60,16 @@ ProcessedText TextPipeline::process(const TextRequest &request) const
     options.capitalizeFirst = Tidier::startsSentenceAfter(request.contextBefore);
     options.separatorsStartSentences = request.commands;
     options.finalPeriod = request.finished && Tidier::mayCloseBefore(request.contextAfter);
+    options.capitals = capitals_;
+    if (request.dictionary)
+        options.keptSpellings = termSpellings_;
     out.text = Words::join(Tidier::tidy(words, options));
     return out;
 }
 
 std::size_t TextPipeline::openWords(const std::vector<std::string> &words, bool commands) const
 {
-    std::size_t open = Tidier::pendingTail(words);
+    std::size_t open = Tidier::pendingTail(words, capitals_ != nullptr && capitals_->loaded());
     if (commands)
         open = std::max(open, SpokenCommands::pendingTail(words));
     if (longestHeard_ > 1)

@@ -4,10 +4,13 @@
 #include "Term.h"
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace ravlo::helper {
+
+class Capitals;
 
 // One text to process and how.
 struct TextRequest {
@@ -33,7 +36,9 @@ struct ProcessedText {
 // Immutable once made; safe to share between threads.
 class TextPipeline {
 public:
-    explicit TextPipeline(std::vector<Term> terms);
+    // `capitals` gives the dictionary's capitals (names, days, months); null for none, as where
+    // only the lower-cased words count. It must outlive the pipeline.
+    TextPipeline(std::vector<Term> terms, const Capitals *capitals);
 
     ProcessedText process(const TextRequest &request) const;
 
@@ -46,6 +51,8 @@ private:
     std::size_t openWords(const std::vector<std::string> &words, bool commands) const;
 
     std::vector<Term> terms_;
+    const Capitals *capitals_ = nullptr;
+    std::set<std::string> termSpellings_; // the words terms write, as written and with a first capital
     std::size_t longestHeard_ = 0;
     bool anyGated_ = false;
 };

@@ -1,5 +1,6 @@
 #include "Tidier.h"
 
+#include "Capitals.h"
 #include "SpokenCommands.h"
 #include "Unicode.h"
 #include "Words.h"
@@ -13,6 +14,16 @@ namespace {
 
 constexpr std::array<std::string_view, 11> kStreetWords = {
     "avenue", "street", "road", "boulevard", "lane", "drive", "court", "place", "terrace", "parkway", "highway"};
+
+// The months that are English words in lower case too.
+constexpr std::array<std::string_view, 3> kCommonWordMonths = {"march", "may", "august"};
+
+// The ordinals of the days, but for the compounds ("twenty first"); the first nine also end
+// the compounds.
+constexpr std::array<std::string_view, 21> kOrdinals = {
+    "first",      "second",     "third",      "fourth",     "fifth",      "sixth",       "seventh",
+    "eighth",     "ninth",      "tenth",      "eleventh",   "twelfth",    "thirteenth",  "fourteenth",
+    "fifteenth",  "sixteenth",  "seventeenth", "eighteenth", "nineteenth", "twentieth",  "thirtieth"};
 
 // The digit a spoken digit word stands for, or -1. "oh" counts only inside a run.
 int digitOf(const std::string &key, bool insideRun)
@@ -38,6 +49,90 @@ bool isAllDigits(std::string_view text)
 bool isStreetWord(const std::string &key)
 {
     return std::find(kStreetWords.begin(), kStreetWords.end(), key) != kStreetWords.end();
+}
+
+bool isCommonWordMonth(std::string_view key)
+{
+    return std::find(kCommonWordMonths.begin(), kCommonWordMonths.end(), key) != kCommonWordMonths.end();
+}
+
+bool isTens(std::string_view key)
+{
+    return key == "twenty" || key == "thirty";
+}
+
+// "first" to "ninth": what ends a compound ordinal.
+bool isUnitOrdinal(std::string_view key)
+{
+    return std::find(kOrdinals.begin(), kOrdinals.begin() + 9, key) != kOrdinals.begin() + 9;
+}
+
+// A day of the month written in digits: "1" to "31".
+bool isDayNumber(std::string_view key)
+{
+    if (!isAllDigits(key) || key.size() > 2)
+        return false;
+    const int day = std::stoi(std::string(key));
+    return day >= 1 && day <= 31;
+}
+
+// One word that is a day's ordinal: "fourteenth", "twenty-first", "14th", "1st".
+bool isOrdinal(std::string_view key)
+{
+    if (std::find(kOrdinals.begin(), kOrdinals.end(), key) != kOrdinals.end())
+        return true;
+    const std::size_t dash = key.find('-');
+    if (dash != std::string_view::npos)
+        return isTens(key.substr(0, dash)) && isUnitOrdinal(key.substr(dash + 1));
+    if (key.size() < 3)
+        return false;
+    const std::string_view suffix = key.substr(key.size() - 2);
+    return isDayNumber(key.substr(0, key.size() - 2)) &&
+           (suffix == "st" || suffix == "nd" || suffix == "rd" || suffix == "th");
+}
+
+bool hasNoPunctuation(const std::string &word)
+{
+    const WordParts parts = Words::parts(word);
+    return parts.before.empty() && parts.after.empty();
+}
+
+// Whether a day is said from `at` on, after a month: an ordinal other than a bare "first" or
+// "second" (which follow "may" as often as not: "you may first ask"), a compound ordinal, or
+// a day number.
+bool dayAt(const std::vector<std::string> &words, std::size_t at)
+{
+    if (at >= words.size() || !Words::parts(words[at]).before.empty())
+        return false;
+    const std::string key = Words::key(words[at]);
+    if (key == "first" || key == "second")
+        return false;
+    if (isOrdinal(key) || isDayNumber(key))
+        return true;
+    return isTens(key) && Words::parts(words[at]).after.empty() && at + 1 < words.size() &&
+           hasNoPunctuation(words[at + 1]) && isUnitOrdinal(Words::key(words[at + 1]));
+}
+
+// Whether the month word at `at` follows its day: "the fourteenth of march".
+bool monthAfterDay(const std::vector<std::string> &words, std::size_t at)
+{
+    return Words::parts(words[at]).before.empty() && at >= 2 && Words::key(words[at - 1]) == "of" &&
+           hasNoPunctuation(words[at - 1]) && Words::parts(words[at - 2]).after.empty() &&
+           isOrdinal(Words::key(words[at - 2]));
+}
+
+// Whether the month word at `at` stands beside a date: "the fourteenth of march",
+// "march fourteenth", "may the fourth", "august 3".
+bool monthBesideDate(const std::vector<std::string> &words, std::size_t at)
+{
+    if (monthAfterDay(words, at))
+        return true;
+    if (!Words::parts(words[at]).after.empty())
+        return false;
+    std::size_t day = at + 1;
+    if (day < words.size() && Words::key(words[day]) == "the" && hasNoPunctuation(words[day]))
+        ++day;
+    return dayAt(words, day);
 }
 
 std::vector<std::string> spokenPunctuation(const std::vector<std::string> &words)
@@ -160,6 +255,27 @@ void sentenceCapitals(std::vector<std::string> &words, const Tidier::Options &op
     }
 }
 
+// After the sentence capitals, so a word at a sentence's start ("Nasa") still gets the
+// dictionary's spelling: a capital on the first letter alone counts as none.
+void dictionaryCapitals(std::vector<std::string> &words, const Tidier::Options &options)
+{
+    if (options.capitals == nullptr || !options.capitals->loaded())
+        return;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const WordParts parts = Words::parts(words[i]);
+        const std::string core(parts.core);
+        const std::string lower = Unicode::lower(core);
+        if (core.empty() || options.keptSpellings.count(core) > 0 ||
+            (Unicode::hasUpper(core) && core != Unicode::upperFirst(lower)))
+            continue;
+        std::optional<std::string> spelling = options.capitals->spellingOf(lower);
+        if (!spelling && isCommonWordMonth(lower) && monthBesideDate(words, i))
+            spelling = Unicode::upperFirst(lower);
+        if (spelling && *spelling != core)
+            words[i] = std::string(parts.before) + *spelling + std::string(parts.after);
+    }
+}
+
 void finalPeriod(std::vector<std::string> &words, const Tidier::Options &options)
 {
     if (words.empty())
@@ -171,6 +287,29 @@ void finalPeriod(std::vector<std::string> &words, const Tidier::Options &options
         words.back() += ".";
 }
 
+// How many words at the end a month word starts whose capital a day still to come may give:
+// "may", "may the", "march twenty", "august 1" (which "2 3" would make a number); not one
+// that follows its day, whose capital nothing after it changes.
+std::size_t pendingMonth(const std::vector<std::string> &words)
+{
+    const std::size_t n = words.size();
+    for (std::size_t back = std::min<std::size_t>(3, n); back >= 1; --back) {
+        const std::size_t at = n - back;
+        if (!isCommonWordMonth(Words::key(words[at])) || !Words::parts(words[at]).after.empty() ||
+            monthAfterDay(words, at))
+            continue;
+        const bool open = std::all_of(words.end() - static_cast<std::ptrdiff_t>(back) + 1, words.end(),
+                                      [](const std::string &word) {
+                                          const std::string key = Words::key(word);
+                                          return hasNoPunctuation(word) &&
+                                                 (key == "the" || isTens(key) || isAllDigits(key));
+                                      });
+        if (open)
+            return back;
+    }
+    return 0;
+}
+
 } // namespace
 
 std::vector<std::string> Tidier::tidy(const std::vector<std::string> &words, const Options &options)
@@ -179,6 +318,7 @@ std::vector<std::string> Tidier::tidy(const std::vector<std::string> &words, con
     streetAddresses(out);
     capitalI(out);
     sentenceCapitals(out, options);
+    dictionaryCapitals(out, options);
     if (options.finalPeriod && !out.empty() && !Words::endsSentence(out.back()))
         finalPeriod(out, options);
     return out;
@@ -211,7 +351,7 @@ bool Tidier::mayCloseBefore(const std::optional<std::string> &after)
     return true;
 }
 
-std::size_t Tidier::pendingTail(const std::vector<std::string> &words)
+std::size_t Tidier::pendingTail(const std::vector<std::string> &words, bool dates)
 {
     const std::size_t n = words.size();
     std::size_t pending = 0;
@@ -225,6 +365,8 @@ std::size_t Tidier::pendingTail(const std::vector<std::string> &words)
         if (isAllDigits(Words::parts(words[n - back]).core))
             pending = std::max(pending, back);
     }
+    if (dates)
+        pending = std::max(pending, pendingMonth(words));
     return pending;
 }
 

@@ -2,10 +2,13 @@
 
 #include <cstddef>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace ravlo::helper {
+
+class Capitals;
 
 // The tidying the engine does to every dictation, whatever the spoken-command setting:
 //
@@ -18,6 +21,13 @@ namespace ravlo::helper {
 // - a sentence begins with a capital: the first word (unless the text continues a sentence in
 //   the field), words after ".", "!" or "?", and words after a spoken "new line" or "new
 //   paragraph" when spoken commands are on; words that already hold a capital stay as they are;
+// - then, with a dictionary, a word that English writes only with capitals gets the
+//   dictionary's spelling ("thursday's" -> "Thursday's", "nasa" -> "NASA"; see `Capitals`),
+//   and "march", "may" and "august", English words in lower case too, become months beside a
+//   date: after "<ordinal> of" ("the fourteenth of March") or before "[the] <day>" ("May the
+//   fourth", "March 14"; not before a bare "first" or "second": "you may first ask"). A word
+//   spelt as one of the user's terms writes it (`keptSpellings`) keeps its capitals, and no
+//   word loses one;
 // - a finished dictation ends with a full stop, unless it ends with punctuation, with a spoken
 //   line break, or is put in front of more text on the same line.
 //
@@ -29,6 +39,8 @@ public:
         bool capitalizeFirst = true;
         bool separatorsStartSentences = true;
         bool finalPeriod = false;
+        const Capitals *capitals = nullptr;  // none: no dictionary capitals and no month rule
+        std::set<std::string> keptSpellings; // the words of the user's terms, as they write them
     };
 
     static std::vector<std::string> tidy(const std::vector<std::string> &words, const Options &options);
@@ -42,8 +54,9 @@ public:
     static bool mayCloseBefore(const std::optional<std::string> &after);
 
     // How many words at the end may still change when more words follow (a digit run, an
-    // address in progress, "question" before "mark").
-    static std::size_t pendingTail(const std::vector<std::string> &words);
+    // address in progress, "question" before "mark"; with `dates`, a month word that a day
+    // may still follow: "may", "may the", "march twenty").
+    static std::size_t pendingTail(const std::vector<std::string> &words, bool dates);
 };
 
 } // namespace ravlo::helper

@@ -122,7 +122,7 @@ nlohmann::json TranscribeOp::transcribe(EngineServices &s, const Params &p)
     request.finished = true;
     request.contextBefore = context.before;
     request.contextAfter = context.after;
-    const ProcessedText processed = TextPipeline(s.terms.all()).process(request);
+    const ProcessedText processed = TextPipeline(s.terms.all(), &s.capitals).process(request);
     const int deleteBackwards =
         processed.overflowLines > 0 && context.before
             ? static_cast<int>(FieldLines::charactersOfLastLines(*context.before, processed.overflowLines))

@@ -1,5 +1,6 @@
-// What the engine does to a transcript: terms, spoken commands, tidying, and which part of a
-// text in progress is settled.
+// What the engine does to a transcript without the English dictionary (its capitals are in
+// CapitalsTest.cpp): terms, spoken commands, tidying, and which part of a text in progress is
+// settled.
 
 #include "FieldLines.h"
 #include "SpokenCommands.h"
@@ -33,7 +34,7 @@ TEST(TidyTest, WritesTheCommandsPaneExamples)
         {"hello comma how are you question mark", "Hello, how are you?"},
         {"i think i should go new line see you tomorrow", "I think I should go new line See you tomorrow."},
     };
-    const TextPipeline pipeline({});
+    const TextPipeline pipeline({}, nullptr);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.said);
         EXPECT_EQ(pipeline.process(finished(c.said)).text, c.written);
@@ -67,7 +68,7 @@ TEST(TidyTest, FollowsTheFieldAndTheSettings)
         {"wait comma", std::nullopt, std::nullopt, true, "Wait,"},
         {"   ", std::nullopt, std::nullopt, true, ""},
     };
-    const TextPipeline pipeline({});
+    const TextPipeline pipeline({}, nullptr);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.said);
         TextRequest request = finished(c.said);
@@ -102,7 +103,7 @@ TEST(SpokenCommandsTest, TakesBackLinesAndReachesBeforeTheText)
         {"i drove an rv yesterday", "I drove an rv yesterday.", {}},
         {"rv minus four", "Rv minus four.", {}},
     };
-    const TextPipeline pipeline({});
+    const TextPipeline pipeline({}, nullptr);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.said);
         const ProcessedText out = pipeline.process(finished(c.said));
@@ -121,7 +122,7 @@ TEST(SpokenCommandsTest, AreLeftAsWordsWhenSwitchedOff)
 {
     TextRequest request = finished("hello rv clear");
     request.commands = false;
-    const ProcessedText out = TextPipeline({}).process(request);
+    const ProcessedText out = TextPipeline({}, nullptr).process(request);
     EXPECT_EQ(out.text, "Hello rv clear.");
     EXPECT_TRUE(out.commands.empty());
 }
@@ -205,7 +206,7 @@ TEST(SettledTest, HoldsBackOnlyWhatMoreWordsCanChange)
         {"rv", false, ""},
         {"first new line second rv minus one", false, "First"},
     };
-    const TextPipeline pipeline({});
+    const TextPipeline pipeline({}, nullptr);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
         TextRequest request;
@@ -218,7 +219,7 @@ TEST(SettledTest, HoldsBackOnlyWhatMoreWordsCanChange)
     // A two-word term keeps the last word open: it may become the start of the term.
     TextRequest request;
     request.text = "we flew to new";
-    EXPECT_EQ(TextPipeline({term("new york", "New York")}).settled(request), "We flew to");
+    EXPECT_EQ(TextPipeline({term("new york", "New York")}, nullptr).settled(request), "We flew to");
 }
 
 } // namespace
