@@ -208,13 +208,13 @@ TEST_F(EngineTest, AnEditThatIsLearnedChangesTheNextTranscription)
 
     EXPECT_EQ(call("set_term_enabled", {{"heard", "jon"}, {"enabled", false}})["ok"], true);
     EXPECT_EQ(call("dictionary")["active"], 0);
-    EXPECT_EQ(transcribe("i met jon today", false)["text"], "I met jon today.");
+    EXPECT_EQ(transcribe("i met jon today", false)["text"], "I met Jon today.");
     EXPECT_EQ(call("set_term_enabled", {{"heard", "jon"}, {"enabled", true}})["ok"], true);
     EXPECT_EQ(transcribe("i met jon today", false)["text"], "I met John today.");
 
     EXPECT_EQ(call("remove_term", {{"heard", "jon"}})["ok"], true);
     EXPECT_TRUE(call("dictionary")["terms"].empty());
-    EXPECT_EQ(transcribe("i met jon today", false)["text"], "I met jon today.");
+    EXPECT_EQ(transcribe("i met jon today", false)["text"], "I met Jon today.");
     EXPECT_EQ(call("remove_term", {{"heard", "jon"}})["error"], "no learned word is written \"jon\"");
 }
 

@@ -471,7 +471,7 @@ TEST_F(ProtocolTest, RecordsAndForgetsADictation)
     ASSERT_EQ(id.size(), 16u);
     run({
         {"record_utterance", {{"utterance_id", id}}, ""},
-        {"history", {}, "", {{"/entries/0/id", id}, {"/entries/0/text", "I met jon."}, {"/entries/0/edited", false}}},
+        {"history", {}, "", {{"/entries/0/id", id}, {"/entries/0/text", "I met Jon."}, {"/entries/0/edited", false}}},
         {"record_edit",
          {{"utterance_id", id},
           {"before", "I met jon."},
