@@ -36,9 +36,8 @@ Engine::Engine(Options options)
       recognizer_(options.decoderFactory ? options.decoderFactory : defaultFactory(modelFolder_), clock_,
                   [this] { return machine_.processMemory().residentGb; }),
       capitals_(options.dictionary.empty() ? Capitals::installedDictionary() : options.dictionary),
-      services_{clock_,     folder_,    utterances_, terms_,        reports_,
-                settings_,  recordings_, recognizer_, machine_,      live_,
-                learner_,   capitals_,   modelFolder_, clock_.steadySeconds()}
+      services_{clock_,      folder_,  utterances_, terms_,   reports_,  settings_,    recordings_,
+                recognizer_, machine_, live_,       learner_, capitals_, modelFolder_, clock_.steadySeconds()}
 {
     Schema::prepare(db_);
     StorageOps::sweepRecordings(utterances_, recordings_);

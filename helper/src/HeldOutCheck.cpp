@@ -13,7 +13,8 @@ std::vector<std::string> processedKeys(const std::string &raw, const std::vector
     TextRequest request;
     request.text = raw;
     request.finished = true;
-    return Words::keys(TextPipeline(terms, nullptr).process(request).text); // keys are lower case
+    // The keys are lower case: the dictionary's capitals would change none of them.
+    return Words::keys(TextPipeline(terms, nullptr).process(request).text);
 }
 
 std::vector<Term> termsWithout(const Utterance &u, const std::vector<Term> &terms,

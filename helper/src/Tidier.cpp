@@ -21,9 +21,9 @@ constexpr std::array<std::string_view, 3> kCommonWordMonths = {"march", "may", "
 // The ordinals of the days, but for the compounds ("twenty first"); the first nine also end
 // the compounds.
 constexpr std::array<std::string_view, 21> kOrdinals = {
-    "first",      "second",     "third",      "fourth",     "fifth",      "sixth",       "seventh",
-    "eighth",     "ninth",      "tenth",      "eleventh",   "twelfth",    "thirteenth",  "fourteenth",
-    "fifteenth",  "sixteenth",  "seventeenth", "eighteenth", "nineteenth", "twentieth",  "thirtieth"};
+    "first",     "second",    "third",       "fourth",     "fifth",      "sixth",      "seventh",
+    "eighth",    "ninth",     "tenth",       "eleventh",   "twelfth",    "thirteenth", "fourteenth",
+    "fifteenth", "sixteenth", "seventeenth", "eighteenth", "nineteenth", "twentieth",  "thirtieth"};
 
 // The digit a spoken digit word stands for, or -1. "oh" counts only inside a run.
 int digitOf(const std::string &key, bool insideRun)
@@ -298,12 +298,11 @@ std::size_t pendingMonth(const std::vector<std::string> &words)
         if (!isCommonWordMonth(Words::key(words[at])) || !Words::parts(words[at]).after.empty() ||
             monthAfterDay(words, at))
             continue;
-        const bool open = std::all_of(words.end() - static_cast<std::ptrdiff_t>(back) + 1, words.end(),
-                                      [](const std::string &word) {
-                                          const std::string key = Words::key(word);
-                                          return hasNoPunctuation(word) &&
-                                                 (key == "the" || isTens(key) || isAllDigits(key));
-                                      });
+        const bool open =
+            std::all_of(words.end() - static_cast<std::ptrdiff_t>(back) + 1, words.end(), [](const std::string &word) {
+                const std::string key = Words::key(word);
+                return hasNoPunctuation(word) && (key == "the" || isTens(key) || isAllDigits(key));
+            });
         if (open)
             return back;
     }

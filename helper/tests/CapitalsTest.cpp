@@ -180,10 +180,11 @@ TEST(CapitalsTest, SettledHoldsBackOnlyAMonthADayMayStillFollow)
         }
         later.push_back(pipeline.process(request(said, true)).text);
         for (std::size_t k = 1; k <= words.size(); ++k) {
-            const std::string settled = pipeline.settled(request(Words::join({words.begin(), words.begin() + k}), false));
+            const std::string settled =
+                pipeline.settled(request(Words::join({words.begin(), words.begin() + k}), false));
             for (std::size_t m = k - 1; m < later.size(); ++m)
-                EXPECT_EQ(later[m].rfind(settled, 0), 0u) << "settled \"" << settled << "\" after " << k
-                                                           << " words, later \"" << later[m] << "\"";
+                EXPECT_EQ(later[m].rfind(settled, 0), 0u)
+                    << "settled \"" << settled << "\" after " << k << " words, later \"" << later[m] << "\"";
         }
     }
 }
