@@ -83,10 +83,16 @@ std::unique_ptr<Capitals::Dictionary> Capitals::load(const std::filesystem::path
 
 namespace {
 
+// Longer than any English word: such a "word" is not looked up (its prefixes would cost time
+// in the square of its length).
+constexpr std::size_t kLongestWordBytes = 64;
+
 // Lower-case letters with apostrophes: the words worth asking about (no digits, hyphens or
 // other marks, which no capital-only entry holds).
 bool isPlainWord(std::string_view word)
 {
+    if (word.size() > kLongestWordBytes)
+        return false;
     bool letter = false;
     for (const char c : word) {
         const auto byte = static_cast<unsigned char>(c);

@@ -137,8 +137,10 @@ TEST(CapitalsTest, AnswersOnlyLowerCaseWords)
     EXPECT_EQ(english().spellingOf("thursday"), "Thursday");
     EXPECT_EQ(english().spellingOf("o'neill's"), "O'Neill's");
     EXPECT_EQ(english().spellingOf("iphone"), "iPhone");
-    for (const char *word : {"march", "i", "xyzzy", "555-1234", "twenty-first", "mcdonald2", ""}) {
-        SCOPED_TRACE(word);
+    const std::string endless = "nasa" + std::string(200000, 'a');
+    for (const std::string word :
+         {"march", "i", "xyzzy", "555-1234", "twenty-first", "mcdonald2", "", endless.c_str()}) {
+        SCOPED_TRACE(word.substr(0, 20));
         EXPECT_FALSE(english().spellingOf(word));
     }
 }
