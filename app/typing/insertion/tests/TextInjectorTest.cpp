@@ -419,7 +419,9 @@ TEST_F(PasteRestoreTest, TheUsersLaterCopyIsNeverOverwritten)
     }
 }
 
-TEST_F(PasteRestoreTest, ConcealedOrEmptyClipboardsComeBackEmpty)
+// Concealed content is never copied, so a clipboard or primary selection that held it, or
+// nothing, is left empty; the primary selection is left alone by a paste into an application.
+TEST_F(PasteRestoreTest, ConcealedOrEmptySelectionsComeBackEmpty)
 {
     struct Case {
         const char *name;
@@ -432,17 +434,25 @@ TEST_F(PasteRestoreTest, ConcealedOrEmptyClipboardsComeBackEmpty)
         {"empty", {}},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        PasteRig t;
-        t.clipboard.userCopies(c.before);
-        const TextInjector::PasteboardSnapshot snapshot = t.injector.snapshotPasteboard();
-        EXPECT_TRUE(snapshot.items.isEmpty()) << "concealed content is never copied";
-        t.injector.insert(QStringLiteral("pasted"), Strategy::paste);
-        ASSERT_TRUE(t.waitForPastes());
-        targetTakesTheText(t.clipboard);
-        t.clock.advance(1s);
-        EXPECT_TRUE(t.clipboard.held().isEmpty());
-        EXPECT_EQ(t.clipboard.writes().last(), QStringLiteral("clear"));
+        for (const bool terminal : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (terminal ? ", into xterm" : ", into an application"));
+            PasteRig t;
+            if (terminal)
+                t.setFront(QStringLiteral("xterm"), {}, QStringLiteral("XTerm"));
+            t.clipboard.userCopies(c.before);
+            t.primary.userCopies(c.before);
+            const TextInjector::PasteboardSnapshot snapshot = t.injector.snapshotPasteboard();
+            EXPECT_TRUE(snapshot.items.isEmpty()) << "concealed content is never copied";
+            t.injector.insert(QStringLiteral("pasted"), Strategy::paste);
+            ASSERT_TRUE(t.waitForPastes());
+            targetTakesTheText(terminal ? t.primary : t.clipboard);
+            t.clock.advance(1s);
+            EXPECT_TRUE(t.clipboard.held().isEmpty());
+            EXPECT_EQ(t.clipboard.writes().last(), QStringLiteral("clear"));
+            EXPECT_EQ(t.primary.held(), terminal ? ClipboardContents{} : c.before);
+            const QStringList primaryWrites = terminal ? QStringList{"text pasted concealed", "clear"} : QStringList{};
+            EXPECT_EQ(t.primary.writes(), primaryWrites);
+        }
     }
 }
 
@@ -560,32 +570,6 @@ TEST(TerminalPasteRestoreTest, TheUsersNewSelectionIsNeverOverwritten)
         ASSERT_TRUE(done.isFinished());
         EXPECT_EQ(done.result(), c.result);
         EXPECT_EQ(t.primary.held(), selected);
-        EXPECT_EQ(t.clipboard.held(), usersClipboard());
-    }
-}
-
-TEST(TerminalPasteRestoreTest, ConcealedOrEmptySelectionsComeBackEmpty)
-{
-    struct Case {
-        const char *name;
-        ClipboardContents before;
-    };
-    const std::vector<Case> cases = {
-        {"concealed",
-         {{QStringLiteral("text/plain"), QByteArray("hunter2")},
-          {QStringLiteral("x-kde-passwordManagerHint"), QByteArray("secret")}}},
-        {"empty", {}},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        TerminalPasteRig t;
-        t.primary.userCopies(c.before);
-        t.injector.insert(QStringLiteral("pasted"), Strategy::paste);
-        ASSERT_TRUE(t.waitForPastes());
-        targetTakesTheText(t.primary);
-        t.clock.advance(1s);
-        EXPECT_TRUE(t.primary.held().isEmpty());
-        EXPECT_EQ(t.primary.writes().last(), QStringLiteral("clear"));
         EXPECT_EQ(t.clipboard.held(), usersClipboard());
     }
 }
