@@ -20,13 +20,17 @@ struct ClipboardFormat {
 // The clipboard's content: its formats in the owner's order.
 using ClipboardContents = QList<ClipboardFormat>;
 
-// The desktop's clipboard (X11's CLIPBOARD selection).
+// One of the desktop's selections that programs paste from: the clipboard (X11's CLIPBOARD
+// selection), which createClipboard() gives, and the primary selection (PRIMARY: the text
+// selected last, which the middle button pastes, and Shift+Insert in the xterm family of
+// terminals), which the clipboard owns and gives through primarySelection(). Both keep the
+// same promises; "the clipboard" below is either.
 //
 // changeCount() is our own counter of the clipboard's changes: it moves by one every time the
 // clipboard gets a new owner or new content, our writes included, so a value taken after a
-// write tells later whether anybody has written since. The concealed marker (kConcealedType
-// with the data kConcealedValue) tells clipboard managers and the application itself that
-// the content is secret and must not be copied or kept.
+// write tells later whether anybody has written since. Each selection counts its own changes. The concealed marker
+// (kConcealedType with the data kConcealedValue) tells clipboard managers and the application itself that the content
+// is secret and must not be copied or kept.
 //
 // GUI thread only: the object and its signals live on the thread of the application object.
 class Clipboard : public QObject {
@@ -37,6 +41,9 @@ public:
     static constexpr char kTextType[] = "text/plain";
 
     using QObject::QObject;
+
+    // The primary selection, owned by this clipboard (none from the primary selection itself).
+    virtual Clipboard *primarySelection() = 0;
 
     virtual quint64 changeCount() const = 0;
     // Whether the content carries the concealed marker.
@@ -62,7 +69,7 @@ signals:
     void textRequested(quint64 changeCount);
 };
 
-// The clipboard backend of this process: X11 through Qt, or the scripted fake when
+// The clipboard backend of this process (with its primary selection): X11 through Qt, or the scripted fake when
 // RAVLO_CLIPBOARD_BACKEND=fake.
 std::unique_ptr<Clipboard> createClipboard(QObject *parent = nullptr);
 

@@ -5,6 +5,7 @@
 #include "access/Accessibility.h"
 #include "access/FocusedField.h"
 #include "frontapp/FrontApp.h"
+#include "keys/PasteKeys.h"
 #include "text/TextClusters.h"
 
 #include <QHash>
@@ -48,13 +49,10 @@ const QSet<QString> &AccessibilityContext::sensitiveBundleIdentifiers()
     return identifiers;
 }
 
-std::optional<QString> AccessibilityContext::fieldKindForIdentifier(const QString &identifier)
+std::optional<QString> AccessibilityContext::fieldKindOf(const FrontApplication &front)
 {
     static const QHash<QString, QString> kinds = [] {
         QHash<QString, QString> table;
-        for (const char *terminal : {"gnome-terminal-server", "konsole", "xterm", "kitty", "alacritty", "wezterm-gui",
-                                     "xfce4-terminal", "tilix", "foot", "kgx"})
-            table.insert(QString::fromLatin1(terminal), QStringLiteral("terminal"));
         for (const char *code : {"code", "codium", "cursor", "idea", "zed"})
             table.insert(QString::fromLatin1(code), QStringLiteral("code"));
         for (const char *email : {"thunderbird", "evolution", "geary"})
@@ -63,7 +61,9 @@ std::optional<QString> AccessibilityContext::fieldKindForIdentifier(const QStrin
             table.insert(QString::fromLatin1(chat), QStringLiteral("chat"));
         return table;
     }();
-    if (const auto kind = kinds.constFind(identifier); kind != kinds.cend())
+    if (PasteKeys::ofTerminal(front.identifier, front.name))
+        return QStringLiteral("terminal");
+    if (const auto kind = kinds.constFind(front.identifier); kind != kinds.cend())
         return *kind;
     return std::nullopt;
 }
@@ -99,7 +99,7 @@ AppContext AccessibilityContext::current()
     context.isSecureField = !description.ok() || description->secure;
     if (description.ok() && description->secure)
         context.fieldKind = QStringLiteral("password");
-    else if (std::optional<QString> kind = fieldKindForIdentifier(front->identifier))
+    else if (std::optional<QString> kind = fieldKindOf(*front))
         context.fieldKind = std::move(kind);
     else
         context.fieldKind = description.ok() ? fieldKindFromRole(description.value()) : QStringLiteral("text");

@@ -16,6 +16,7 @@ class Accessibility;
 class AccessibleElement;
 class AccessibilityUnlock;
 class FrontApp;
+struct FrontApplication;
 
 // Reads what the front application and its focused field say about themselves, through the
 // accessibility bus, at the start of a dictation: the application's identifier and name, the
@@ -45,9 +46,9 @@ public:
 
     // Applications whose fields are never read (password managers and keyrings), by identifier.
     static const QSet<QString> &sensitiveBundleIdentifiers();
-    // The field kind an application's identifier implies ("terminal", "code", "email",
-    // "chat"), or none.
-    static std::optional<QString> fieldKindForIdentifier(const QString &identifier);
+    // The field kind an application implies ("terminal", "code", "email", "chat"), or none:
+    // by its identifier, and for a terminal also by its WM_CLASS class (PasteKeys' table).
+    static std::optional<QString> fieldKindOf(const FrontApplication &front);
 
     // The layers and the unlock must outlive the context reader.
     AccessibilityContext(FrontApp &frontApp, Accessibility &accessibility, AccessibilityUnlock &unlock,

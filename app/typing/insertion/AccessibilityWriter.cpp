@@ -1,6 +1,5 @@
 #include "AccessibilityWriter.h"
 
-#include "AccessibilityContext.h"
 #include "AccessibilityUnlock.h"
 
 #include "access/Accessibility.h"
@@ -42,7 +41,9 @@ AccessibilityWriter::Target AccessibilityWriter::examine(bool withWebContent) co
     const std::optional<FrontApplication> front = frontApp_.current();
     if (!front)
         return target;
-    target.terminal = AccessibilityContext::fieldKindForIdentifier(front->identifier) == QLatin1String("terminal");
+    const std::optional<PasteChord> terminal = PasteKeys::ofTerminal(front->identifier, front->name);
+    target.terminal = terminal.has_value();
+    target.pasteKeys = terminal.value_or(PasteChord::ctrlV);
     target.webContent = withWebContent && isChromium(*front);
     if (front->pid == 0 || !accessibility_.isTrusted())
         return target;
@@ -53,7 +54,10 @@ AccessibilityWriter::Target AccessibilityWriter::examine(bool withWebContent) co
     target.sensitive = !description.ok() || description->secure;
     if (description.ok()) {
         target.editable = description->editable;
-        target.terminal = target.terminal || description->role == QLatin1String("terminal");
+        if (!target.terminal && description->role == QLatin1String("terminal")) {
+            target.terminal = true;
+            target.pasteKeys = PasteKeys::kUnknownTerminal;
+        }
     }
     if (withWebContent && !target.webContent)
         target.webContent = inWebContent(target.element, description.ok() ? description->role : QString());

@@ -3,6 +3,7 @@
 #include "TextInjector.h"
 
 #include "access/AccessibleElement.h"
+#include "keys/PasteKeys.h"
 
 #include <QString>
 
@@ -33,6 +34,8 @@ public:
         // (it may be a password field): nothing goes into it, nothing is deleted.
         bool sensitive = false;
         bool terminal = false; // a terminal (by the front application, or by the field's role)
+        // The keys that paste into it: the terminal's own (PasteKeys), Ctrl+V elsewhere.
+        PasteChord pasteKeys = PasteChord::ctrlV;
         // In web content, or the front application is a Chromium browser or an Electron
         // application (examined only when asked for).
         bool webContent = false;

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <vector>
 
 namespace ravlo {
@@ -23,7 +24,8 @@ using Target = AccessibilityWriter::Target;
 struct Attempt {
     Insertion outcome = Insertion::notInserted; // when nothing is to be pasted
     bool paste = false;                         // the text is to be pasted
-    bool terminal = false;                      // into a terminal (Ctrl+Shift+V)
+    bool terminal = false;                      // into a terminal
+    PasteChord chord = PasteChord::ctrlV;       // the keys that paste into the target
     std::optional<QString> path;                // the way taken under `automatic`
     bool answeredLate = false;
 };
@@ -34,6 +36,7 @@ Attempt attemptInsertion(const AccessibilityWriter &writer, const QString &text,
     const Target target = writer.examine(strategy == Strategy::automatic);
     Attempt attempt;
     attempt.terminal = target.terminal;
+    attempt.chord = target.pasteKeys;
     if (target.sensitive) {
         attempt.outcome = Insertion::sensitive;
         return attempt;
@@ -107,14 +110,40 @@ void report(QPromise<Insertion> &promise, Insertion outcome)
     promise.finish();
 }
 
+TextInjector::PasteboardSnapshot snapshotOf(Clipboard &selection)
+{
+    // Concealed content (a password) is never copied into this process.
+    if (selection.isConcealed())
+        return TextInjector::PasteboardSnapshot{{}, true};
+    return TextInjector::PasteboardSnapshot{selection.contents(), false};
+}
+
+void restore(Clipboard &selection, const TextInjector::PasteboardSnapshot &snapshot, quint64 changeCount)
+{
+    if (selection.changeCount() != changeCount)
+        return; // somebody wrote to it since (the user copied or selected something)
+    if (snapshot.concealed || snapshot.items.isEmpty())
+        selection.clear();
+    else
+        selection.write(snapshot.items);
+}
+
 } // namespace
 
-// The paste whose clipboard restore is still to come.
-struct TextInjector::PendingPaste {
+// A selection that holds the text of a paste, and what it held before.
+struct TextInjector::HeldSelection {
+    Clipboard *selection = nullptr;
     PasteboardSnapshot snapshot;
-    quint64 changeCount = 0; // the clipboard's count just after our text went in
-    InsertionPromise promise;
-    bool reported = false; // the promise has its result
+    quint64 changeCount = 0; // the selection's count just after our text went in
+
+    void putBack() const { restore(*selection, snapshot, changeCount); }
+};
+
+// The paste whose restore is still to come.
+struct TextInjector::PendingPaste {
+    std::vector<HeldSelection> held; // the selections still to be put back
+    InsertionPromise promise;        // null for a live paste, which reports no insertion
+    bool reported = false;           // the target asked for the text
 };
 
 TextInjector::TextInjector(Accessibility &accessibility, Clipboard &clipboard, FrontApp &frontApp, Keys &keys,
@@ -127,8 +156,17 @@ TextInjector::TextInjector(Accessibility &accessibility, Clipboard &clipboard, F
     restoreTimer_->setSingleShot(true);
     connect(deadlineTimer_, &Timer::timeout, this, &TextInjector::pasteDeadlinePassed);
     connect(restoreTimer_, &Timer::timeout, this, &TextInjector::restoreAfterRequest);
-    connect(&clipboard_, &Clipboard::textRequested, this, &TextInjector::textRequested);
-    connect(&clipboard_, &Clipboard::changed, this, &TextInjector::clipboardChanged);
+    watch(clipboard_);
+    if (Clipboard *primary = clipboard_.primarySelection())
+        watch(*primary);
+}
+
+void TextInjector::watch(Clipboard &selection)
+{
+    connect(&selection, &Clipboard::textRequested, this,
+            [this, &selection](quint64 changeCount) { textRequested(selection, changeCount); });
+    connect(&selection, &Clipboard::changed, this,
+            [this, &selection](quint64 changeCount) { selectionChanged(selection, changeCount); });
 }
 
 TextInjector::~TextInjector()
@@ -178,7 +216,7 @@ QFuture<TextInjector::Insertion> TextInjector::insert(const QString &text, Strat
                    if (attempt.path)
                        lastPath_ = *attempt.path;
                    if (attempt.paste)
-                       paste(text, attempt.terminal, promise);
+                       paste(text, attempt.chord, attempt.terminal, promise);
                    else
                        report(*promise, attempt.outcome);
                });
@@ -202,60 +240,94 @@ QFuture<bool> TextInjector::pasteKeepingClipboard(const QString &text)
                       [this, text](const Target &target) {
                           if (target.sensitive)
                               return false;
+                          // The caller keeps the clipboard; the primary selection of a terminal
+                          // paste is the injector's to put back.
+                          std::vector<Clipboard *> selections = selectionsFor(target.terminal);
+                          selections.erase(selections.begin());
+                          std::vector<HeldSelection> held = takeOver(selections, text);
                           lastLivePaste_ = clipboard_.writeText(text, true);
-                          return postPaste(target.terminal);
+                          if (!postPaste(target.pasteKeys)) {
+                              for (const HeldSelection &selection : held)
+                                  selection.putBack();
+                              return false;
+                          }
+                          if (!held.empty())
+                              holdUntilRead(std::move(held), nullptr);
+                          return true;
                       });
 }
 
 TextInjector::PasteboardSnapshot TextInjector::snapshotPasteboard()
 {
-    // Concealed content (a password) is never copied into this process.
-    if (clipboard_.isConcealed())
-        return PasteboardSnapshot{{}, true};
-    return PasteboardSnapshot{clipboard_.contents(), false};
+    return snapshotOf(clipboard_);
 }
 
 void TextInjector::restorePasteboard(const PasteboardSnapshot &snapshot, quint64 changeCount)
 {
-    if (clipboard_.changeCount() != changeCount)
-        return; // somebody wrote to the clipboard since (the user copied something)
-    if (snapshot.concealed || snapshot.items.isEmpty())
-        clipboard_.clear();
-    else
-        clipboard_.write(snapshot.items);
+    restore(clipboard_, snapshot, changeCount);
 }
 
-void TextInjector::paste(const QString &text, bool terminal, const InsertionPromise &promise)
+void TextInjector::paste(const QString &text, PasteChord chord, bool terminal, const InsertionPromise &promise)
 {
-    PasteboardSnapshot snapshot;
-    if (pending_ && clipboard_.changeCount() == pending_->changeCount) {
-        // The clipboard still holds the previous paste's text: what the user had is that
-        // paste's snapshot, not our text.
-        snapshot = pending_->snapshot;
-        settlePending(false);
-    } else {
-        if (pending_)
-            settlePending(false);
-        snapshot = snapshotPasteboard();
-    }
-    const quint64 changeCount = clipboard_.writeText(text, true);
-    if (!postPaste(terminal)) {
-        restorePasteboard(snapshot, changeCount);
+    std::vector<HeldSelection> held = takeOver(selectionsFor(terminal), text);
+    if (!postPaste(chord)) {
+        for (const HeldSelection &selection : held)
+            selection.putBack();
         report(*promise, Insertion::notInserted);
         return;
     }
+    holdUntilRead(std::move(held), promise);
+}
+
+std::vector<Clipboard *> TextInjector::selectionsFor(bool terminal)
+{
+    std::vector<Clipboard *> selections{&clipboard_};
+    if (Clipboard *primary = clipboard_.primarySelection(); terminal && primary)
+        selections.push_back(primary);
+    return selections;
+}
+
+std::vector<TextInjector::HeldSelection> TextInjector::takeOver(const std::vector<Clipboard *> &selections,
+                                                                const QString &text)
+{
+    std::vector<HeldSelection> previous;
+    if (pending_)
+        previous = settlePending(false);
+    std::vector<HeldSelection> held;
+    for (Clipboard *selection : selections) {
+        HeldSelection entry{selection, {}, 0};
+        const auto earlier = std::find_if(previous.begin(), previous.end(),
+                                          [&](const HeldSelection &p) { return p.selection == selection; });
+        if (earlier != previous.end() && selection->changeCount() == earlier->changeCount) {
+            // The selection still holds the previous paste's text: what the user had is that
+            // paste's snapshot, not our text.
+            entry.snapshot = earlier->snapshot;
+        } else {
+            entry.snapshot = snapshotOf(*selection);
+        }
+        if (earlier != previous.end())
+            previous.erase(earlier);
+        held.push_back(std::move(entry));
+    }
+    // A selection of the previous paste that this one leaves alone gets its content back now.
+    for (const HeldSelection &entry : previous)
+        entry.putBack();
+    for (HeldSelection &entry : held)
+        entry.changeCount = entry.selection->writeText(text, true);
+    return held;
+}
+
+void TextInjector::holdUntilRead(std::vector<HeldSelection> held, const InsertionPromise &promise)
+{
     pending_ = std::make_unique<PendingPaste>();
-    pending_->snapshot = std::move(snapshot);
-    pending_->changeCount = changeCount;
+    pending_->held = std::move(held);
     pending_->promise = promise;
     deadlineTimer_->start(kPasteDeadline);
 }
 
-bool TextInjector::postPaste(bool terminal)
+bool TextInjector::postPaste(PasteChord chord)
 {
-    std::vector<quint16> modifiers{kKeyControl};
-    if (terminal)
-        modifiers.push_back(kKeyShift);
+    const std::vector<quint16> modifiers = PasteKeys::modifiers(chord);
     std::vector<quint16> held;
     // Every held key is released, however many fail; the outcome is the last failure's.
     auto releaseHeld = [&] {
@@ -279,7 +351,7 @@ bool TextInjector::postPaste(bool terminal)
         }
         held.push_back(modifier);
     }
-    const Outcome<> pressed = postKeyPress(kKeyV);
+    const Outcome<> pressed = postKeyPress(PasteKeys::key(chord));
     const Outcome<> released = releaseHeld();
     if (!pressed || !released)
         warn(released, pressed);
@@ -309,28 +381,45 @@ Outcome<> TextInjector::postKeyPress(quint16 code)
     return {};
 }
 
-void TextInjector::textRequested(quint64 changeCount)
+void TextInjector::textRequested(Clipboard &selection, quint64 changeCount)
 {
-    if (!pending_ || pending_->changeCount != changeCount || pending_->reported)
+    if (!pending_ || pending_->reported)
         return;
-    report(*pending_->promise, Insertion::inserted);
+    const std::vector<HeldSelection> &held = pending_->held;
+    if (std::none_of(held.begin(), held.end(), [&](const HeldSelection &entry) {
+            return entry.selection == &selection && entry.changeCount == changeCount;
+        }))
+        return;
+    if (pending_->promise)
+        report(*pending_->promise, Insertion::inserted);
     pending_->reported = true;
     deadlineTimer_->stop();
     restoreTimer_->start(kRestoreAfterRequest);
 }
 
-void TextInjector::clipboardChanged(quint64 changeCount)
+void TextInjector::selectionChanged(Clipboard &selection, quint64 changeCount)
 {
-    if (!pending_ || changeCount == pending_->changeCount)
+    auto heldHere = [&] {
+        std::vector<HeldSelection> &held = pending_->held;
+        return std::find_if(held.begin(), held.end(), [&](const HeldSelection &entry) {
+            return entry.selection == &selection && entry.changeCount != changeCount;
+        });
+    };
+    if (!pending_ || heldHere() == pending_->held.end())
         return;
-    // The clipboard notices the target's request through the event loop: a request made just
+    // The selection notices the target's request through the event loop: a request made just
     // before this change may not have been heard yet. It is heard now, so that a paste the
     // target took is not reported as lost.
-    QCoreApplication::sendPostedEvents(&clipboard_, QEvent::MetaCall);
+    QCoreApplication::sendPostedEvents(&selection, QEvent::MetaCall);
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-    // Somebody else took the clipboard (before or after the target asked): the new content
-    // stays, and a paste the target had not asked for can no longer be ours.
-    if (pending_)
+    if (!pending_)
+        return;
+    // Somebody else took the selection (before or after the target asked): the new content
+    // stays. A paste the target had not asked for can no longer be ours once no selection
+    // holds its text.
+    if (const auto entry = heldHere(); entry != pending_->held.end())
+        pending_->held.erase(entry);
+    if (pending_->held.empty())
         settlePending(false);
 }
 
@@ -338,10 +427,8 @@ void TextInjector::restoreAfterRequest()
 {
     if (!pending_)
         return;
-    const PasteboardSnapshot snapshot = pending_->snapshot;
-    const quint64 changeCount = pending_->changeCount;
-    settlePending(true);
-    restorePasteboard(snapshot, changeCount);
+    for (const HeldSelection &entry : settlePending(true))
+        entry.putBack();
 }
 
 void TextInjector::pasteDeadlinePassed()
@@ -349,19 +436,18 @@ void TextInjector::pasteDeadlinePassed()
     if (!pending_)
         return;
     qCWarning(Log::injection()) << "the target did not take the paste within" << kPasteDeadline.count() << "ms";
-    const PasteboardSnapshot snapshot = pending_->snapshot;
-    const quint64 changeCount = pending_->changeCount;
-    settlePending(false);
-    restorePasteboard(snapshot, changeCount);
+    for (const HeldSelection &entry : settlePending(false))
+        entry.putBack();
 }
 
-void TextInjector::settlePending(bool taken)
+std::vector<TextInjector::HeldSelection> TextInjector::settlePending(bool taken)
 {
     deadlineTimer_->stop();
     restoreTimer_->stop();
     std::unique_ptr<PendingPaste> pending = std::move(pending_);
-    if (!pending->reported)
+    if (!pending->reported && pending->promise)
         report(*pending->promise, taken ? Insertion::inserted : Insertion::notInserted);
+    return std::move(pending->held);
 }
 
 } // namespace ravlo

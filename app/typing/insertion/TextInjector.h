@@ -1,6 +1,7 @@
 #pragma once
 
 #include "clipboard/Clipboard.h"
+#include "keys/PasteKeys.h"
 #include "outcome/Outcome.h"
 
 #include <QFuture>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace ravlo {
 
@@ -38,8 +40,12 @@ class Timer;
 // field whose role could not be read while the accessibility bus answers (a call that timed
 // out): it may be a password field. Without an accessibility bus, pasting is the way in. Into a
 // terminal (a terminal application in front, or a focused field whose role is "terminal")
-// nothing but the paste keys is ever sent: text is pasted with Ctrl+Shift+V under `automatic`
-// and `paste` and not typed under `accessibility`, and nothing is deleted.
+// nothing but the paste keys is ever sent: text is pasted under `automatic` and `paste` and not
+// typed under `accessibility`, and nothing is deleted. A terminal's paste keys are its own
+// (PasteKeys: Ctrl+Shift+V, or Shift+Insert in the xterm family, which pastes the primary
+// selection), so a terminal paste puts the text on the primary selection as well as on the
+// clipboard, and puts both back afterwards: each selection once the target has asked either of
+// them for the text (or at the deadline), unless somebody else has written to it since.
 //
 // Counts of characters are user-perceived characters (grapheme clusters); a deletion through
 // the bus never splits one.
@@ -96,11 +102,8 @@ public:
     // After the target asked, how long the pasted text stays for any further format it asks.
     static constexpr std::chrono::milliseconds kRestoreAfterRequest{200};
 
-    // Canonical key codes of the paste and deletion keys.
-    static constexpr quint16 kKeyV = 9;
+    // Canonical key code of the deletion key (the paste keys are PasteKeys').
     static constexpr quint16 kKeyBackspace = 51;
-    static constexpr quint16 kKeyControl = 59;
-    static constexpr quint16 kKeyShift = 56;
 
     // Every layer, the unlock and the clock must outlive the injector and the bus work it
     // started (Pool::context).
@@ -128,7 +131,8 @@ public:
 
     // Pastes `text` without saving or restoring the clipboard (the caller saved it). The future
     // finishes with true when the keys were posted (lastLivePaste() is set by then), false for
-    // a password field or keys that could not be posted.
+    // a password field or keys that could not be posted. Into a terminal the primary selection
+    // holds the text as well, and the injector puts it back itself, as after insert().
     QFuture<bool> pasteKeepingClipboard(const QString &text);
 
     PasteboardSnapshot snapshotPasteboard();
@@ -144,6 +148,7 @@ public:
     quint64 lastLivePaste() const { return lastLivePaste_; }
 
 private:
+    struct HeldSelection;
     struct PendingPaste;
     using InsertionPromise = std::shared_ptr<QPromise<Insertion>>;
 
@@ -151,21 +156,32 @@ private:
     // outcomes come back in the order of the calls; returns its future.
     template <typename Work> auto onBus(Work work);
 
-    void paste(const QString &text, bool terminal, const InsertionPromise &promise);
-    // Ctrl+V (Ctrl+Shift+V into a terminal). Releases whatever it pressed when a key fails.
-    bool postPaste(bool terminal);
+    void paste(const QString &text, PasteChord chord, bool terminal, const InsertionPromise &promise);
+    // The selections a paste puts its text on: the clipboard, and for a terminal the primary
+    // selection too (when the desktop has one).
+    std::vector<Clipboard *> selectionsFor(bool terminal);
+    // Puts `text` on `selections`, concealed, and returns what each held before. A paste still
+    // pending is settled as not taken; what it saved is carried over for a selection that still
+    // holds its text, and put back now on a selection this paste does not use.
+    std::vector<HeldSelection> takeOver(const std::vector<Clipboard *> &selections, const QString &text);
+    // Waits for the target to ask for the text (or for the deadline); `promise` may be null.
+    void holdUntilRead(std::vector<HeldSelection> held, const InsertionPromise &promise);
+    // The chord's keys. Releases whatever it pressed when a key fails.
+    bool postPaste(PasteChord chord);
     // Posts `count` Backspace pairs; returns how many went out.
     qsizetype postBackspaces(qsizetype count);
     // A press and release of `code`; the release is tried again when it fails, so that no key
     // is left held down.
     Outcome<> postKeyPress(quint16 code);
 
-    void textRequested(quint64 changeCount);
-    void clipboardChanged(quint64 changeCount);
+    void watch(Clipboard &selection);
+    void textRequested(Clipboard &selection, quint64 changeCount);
+    void selectionChanged(Clipboard &selection, quint64 changeCount);
     void restoreAfterRequest();
     void pasteDeadlinePassed();
-    // Ends the pending paste with `taken` (when not reported yet) and forgets it.
-    void settlePending(bool taken);
+    // Ends the pending paste with `taken` (when not reported yet) and forgets it; returns the
+    // selections it held.
+    std::vector<HeldSelection> settlePending(bool taken);
 
     std::shared_ptr<const AccessibilityWriter> writer_;
     Clipboard &clipboard_;

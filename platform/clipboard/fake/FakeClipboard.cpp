@@ -2,6 +2,12 @@
 
 namespace ravlo {
 
+FakeClipboard::FakeClipboard(QObject *parent) : Clipboard(parent), primary_(new FakeClipboard(PrimaryTag{}, this))
+{}
+
+FakeClipboard::FakeClipboard(PrimaryTag, QObject *parent) : Clipboard(parent)
+{}
+
 void FakeClipboard::userCopies(ClipboardContents contents)
 {
     contents_ = std::move(contents);

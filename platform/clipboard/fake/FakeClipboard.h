@@ -6,12 +6,13 @@
 
 namespace ravlo {
 
-// A scripted clipboard for tests. The test plays the user (who copies) and the target
-// application (which asks for the text); writes of the code under test are recorded.
+// A scripted clipboard for tests, with a scripted primary selection of its own. The test plays
+// the user (who copies, or selects text) and the target application (which asks for the text);
+// writes of the code under test are recorded.
 class FakeClipboard final : public Clipboard {
     Q_OBJECT
 public:
-    using Clipboard::Clipboard;
+    explicit FakeClipboard(QObject *parent = nullptr);
 
     // --- scripting ---
     // Another program took the clipboard with `contents`.
@@ -29,6 +30,7 @@ public:
     const QStringList &writes() const { return writes_; }
 
     // --- Clipboard ---
+    FakeClipboard *primarySelection() override { return primary_; }
     quint64 changeCount() const override { return changeCount_; }
     bool isConcealed() override;
     ClipboardContents contents() override { return contents_; }
@@ -37,8 +39,12 @@ public:
     void clear() override;
 
 private:
+    struct PrimaryTag {};
+    FakeClipboard(PrimaryTag, QObject *parent);
+
     void bump();
 
+    FakeClipboard *primary_ = nullptr; // a child, for the clipboard only
     ClipboardContents contents_;
     quint64 changeCount_ = 0;
     quint64 ourText_ = 0; // change count of our text write the clipboard still holds; 0: none

@@ -9,17 +9,37 @@
 
 namespace ravlo {
 
-QtClipboard::QtClipboard(QObject *parent) : Clipboard(parent)
+namespace {
+
+QClipboard::Mode modeOf(bool primary)
 {
-    connect(QGuiApplication::clipboard(), &QClipboard::changed, this, [this](QClipboard::Mode mode) {
-        if (mode == QClipboard::Clipboard && !writing_)
+    return primary ? QClipboard::Selection : QClipboard::Clipboard;
+}
+
+} // namespace
+
+QtClipboard::QtClipboard(QObject *parent) : QtClipboard(Selection::clipboard, parent)
+{
+    primary_ = new QtClipboard(Selection::primary, this);
+}
+
+QtClipboard::QtClipboard(Selection selection, QObject *parent) : Clipboard(parent), selection_(selection)
+{
+    const QClipboard::Mode mine = modeOf(selection_ == Selection::primary);
+    connect(QGuiApplication::clipboard(), &QClipboard::changed, this, [this, mine](QClipboard::Mode mode) {
+        if (mode == mine && !writing_)
             otherProgramChanged();
     });
 }
 
+const QMimeData *QtClipboard::current() const
+{
+    return QGuiApplication::clipboard()->mimeData(modeOf(selection_ == Selection::primary));
+}
+
 bool QtClipboard::isConcealed()
 {
-    const QMimeData *data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    const QMimeData *data = current();
     if (!data || !data->hasFormat(QLatin1String(kConcealedType)))
         return false;
     return dataOf(data, QLatin1String(kConcealedType)) == kConcealedValue;
@@ -28,7 +48,7 @@ bool QtClipboard::isConcealed()
 ClipboardContents QtClipboard::contents()
 {
     ClipboardContents result;
-    const QMimeData *data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    const QMimeData *data = current();
     if (!data)
         return result;
     for (const QString &format : data->formats()) {
@@ -74,7 +94,7 @@ void QtClipboard::write(const ClipboardContents &contents)
 void QtClipboard::clear()
 {
     writing_ = true;
-    QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
+    QGuiApplication::clipboard()->clear(modeOf(selection_ == Selection::primary));
     writing_ = false;
     ++changeCount_;
     emit changed(changeCount_);
@@ -83,7 +103,7 @@ void QtClipboard::clear()
 void QtClipboard::replace(QMimeData *data)
 {
     writing_ = true;
-    QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+    QGuiApplication::clipboard()->setMimeData(data, modeOf(selection_ == Selection::primary));
     writing_ = false;
     ++changeCount_;
     emit changed(changeCount_);

@@ -6,14 +6,15 @@ class QMimeData;
 
 namespace ravlo {
 
-// The X11 clipboard through QClipboard (needs a QGuiApplication on the xcb platform). Changes
-// of owner by other programs arrive as QClipboard::changed; our own writes are counted where
-// they are made.
+// An X11 selection through QClipboard (needs a QGuiApplication on the xcb platform): the
+// clipboard, which owns a second object for the primary selection. Changes of owner by other
+// programs arrive as QClipboard::changed; our own writes are counted where they are made.
 class QtClipboard final : public Clipboard {
     Q_OBJECT
 public:
     explicit QtClipboard(QObject *parent = nullptr);
 
+    QtClipboard *primarySelection() override { return primary_; }
     quint64 changeCount() const override { return changeCount_; }
     bool isConcealed() override;
     ClipboardContents contents() override;
@@ -22,11 +23,17 @@ public:
     void clear() override;
 
 private:
+    enum class Selection : quint8 { clipboard, primary };
+    QtClipboard(Selection selection, QObject *parent);
+
+    const QMimeData *current() const;
     void replace(QMimeData *data);
     void otherProgramChanged();
     // The data of `format` in the current content, read without noticing a request.
     QByteArray dataOf(const QMimeData *data, const QString &format) const;
 
+    const Selection selection_;
+    QtClipboard *primary_ = nullptr; // a child, for the clipboard only
     quint64 changeCount_ = 0;
     bool writing_ = false;
 };

@@ -1,7 +1,8 @@
 #pragma once
 
-// What every clipboard backend must do, run against the scripted fake and against X11. A
-// backend comes with "another program" that copies and pastes.
+// What every clipboard backend must do, run against the scripted fake and against X11, for the
+// clipboard and for its primary selection. A backend comes with "another program" that copies
+// and pastes.
 
 #include "clipboard/Clipboard.h"
 
@@ -100,6 +101,31 @@ inline void checkClipboardContract(ClipboardUnderTest t)
     EXPECT_TRUE(clipboard.contents().isEmpty());
     EXPECT_EQ(otherProgramPastes(t).value_or(QString()), QString());
     EXPECT_EQ(requested, std::vector<quint64>{ours}) << "only our text's requests are noticed";
+}
+
+// The clipboard and its primary selection are two selections: a write to one leaves the other
+// as it was, and each counts its own changes.
+inline void checkSelectionsAreSeparate(Clipboard &clipboard)
+{
+    Clipboard *primary = clipboard.primarySelection();
+    ASSERT_NE(primary, nullptr);
+    EXPECT_EQ(primary->primarySelection(), nullptr);
+    primary->clear();
+    const quint64 primaryCount = primary->changeCount();
+    clipboard.writeText(QStringLiteral("on the clipboard"), false);
+    EXPECT_EQ(primary->changeCount(), primaryCount);
+    EXPECT_TRUE(primary->contents().isEmpty());
+
+    const quint64 clipboardCount = clipboard.changeCount();
+    primary->writeText(QStringLiteral("selected"), true);
+    EXPECT_EQ(primary->changeCount(), primaryCount + 1);
+    EXPECT_TRUE(primary->isConcealed());
+    EXPECT_EQ(clipboard.changeCount(), clipboardCount);
+    EXPECT_FALSE(clipboard.isConcealed());
+    EXPECT_EQ(dataOf(clipboard.contents(), QStringLiteral("text/plain")), QByteArray("on the clipboard"));
+    EXPECT_EQ(dataOf(primary->contents(), QStringLiteral("text/plain")), QByteArray("selected"));
+    clipboard.clear();
+    primary->clear();
 }
 
 } // namespace ravlo::testing

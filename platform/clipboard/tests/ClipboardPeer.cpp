@@ -1,9 +1,11 @@
 // Another program on the X display, for the clipboard tests: it copies and pastes when told
-// on its standard input, one command per line, and answers on its standard output:
+// on its standard input, one command per line, and answers on its standard output. Each command
+// names the selection it acts on, "clipboard" or "primary":
 //
-//     copy <json object>   takes the clipboard with these formats ({"type": "base64 data"});
-//                          answers "copied"
-//     paste                asks the clipboard's owner for its text; answers "pasted <json string>"
+//     <selection> copy <json object>   takes the selection with these formats
+//                                      ({"type": "base64 data"}); answers "copied"
+//     <selection> paste                asks the selection's owner for its text; answers
+//                                      "pasted <json string>"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -26,18 +28,27 @@ void answer(const QByteArray &line)
     std::fflush(stdout);
 }
 
-void command(const QByteArray &line)
+void command(QByteArray line)
 {
     QClipboard *clipboard = QGuiApplication::clipboard();
+    QClipboard::Mode mode = QClipboard::Clipboard;
+    if (line.startsWith("primary ")) {
+        mode = QClipboard::Selection;
+        line.remove(0, qstrlen("primary "));
+    } else if (line.startsWith("clipboard ")) {
+        line.remove(0, qstrlen("clipboard "));
+    } else {
+        return;
+    }
     if (line.startsWith("copy ")) {
         const QJsonObject formats = QJsonDocument::fromJson(line.mid(5)).object();
         auto *data = new QMimeData;
         for (auto format = formats.begin(); format != formats.end(); ++format)
             data->setData(format.key(), QByteArray::fromBase64(format.value().toString().toLatin1()));
-        clipboard->setMimeData(data);
+        clipboard->setMimeData(data, mode);
         answer("copied");
     } else if (line == "paste") {
-        const QByteArray text = QJsonDocument(QJsonArray{clipboard->text()}).toJson(QJsonDocument::Compact);
+        const QByteArray text = QJsonDocument(QJsonArray{clipboard->text(mode)}).toJson(QJsonDocument::Compact);
         answer("pasted " + text.mid(1, text.size() - 2));
     }
 }

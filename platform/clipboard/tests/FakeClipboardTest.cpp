@@ -9,11 +9,9 @@
 namespace ravlo {
 namespace {
 
-TEST(FakeClipboardTest, KeepsTheClipboardContract)
+testing::ClipboardUnderTest underTest(FakeClipboard &clipboard)
 {
-    testApplication();
-    FakeClipboard clipboard;
-    testing::checkClipboardContract({
+    return {
         clipboard,
         [&](const ClipboardContents &contents) {
             clipboard.userCopies(contents);
@@ -27,7 +25,17 @@ TEST(FakeClipboardTest, KeepsTheClipboardContract)
             return QString::fromUtf8(testing::dataOf(clipboard.held(), QStringLiteral("text/plain")));
         },
         [](const std::function<bool()> &done) { return waitUntil(done); },
-    });
+    };
+}
+
+TEST(FakeClipboardTest, KeepsTheClipboardContract)
+{
+    testApplication();
+    FakeClipboard clipboard;
+    testing::checkClipboardContract(underTest(clipboard));
+    SCOPED_TRACE("the primary selection");
+    testing::checkClipboardContract(underTest(*clipboard.primarySelection()));
+    testing::checkSelectionsAreSeparate(clipboard);
 }
 
 // The notice names the write the target asked for, even when the clipboard has changed before

@@ -77,24 +77,33 @@ TEST(QtClipboardTest, KeepsTheClipboardContract)
 
     QtClipboard clipboard;
     Peer peer;
-    testing::checkClipboardContract({
-        clipboard,
-        [&](const ClipboardContents &contents) {
-            QJsonObject formats;
-            for (const ClipboardFormat &format : contents)
-                formats.insert(format.mimeType, QString::fromLatin1(format.data.toBase64()));
-            return peer.ask("copy " + QJsonDocument(formats).toJson(QJsonDocument::Compact), QStringLiteral("copied"))
-                .has_value();
-        },
-        [&] { return peer.send("paste"); },
-        [&]() -> std::optional<QString> {
-            const std::optional<QString> json = peer.expect(QStringLiteral("pasted "));
-            if (!json)
-                return std::nullopt;
-            return QJsonDocument::fromJson("[" + json->toUtf8() + "]").array().at(0).toString();
-        },
-        [](const std::function<bool()> &done) { return waitUntil(done); },
-    });
+    // The peer's commands name the selection they act on.
+    auto underTest = [&](Clipboard &selection, const QByteArray &name) {
+        return testing::ClipboardUnderTest{
+            selection,
+            [&peer, name](const ClipboardContents &contents) {
+                QJsonObject formats;
+                for (const ClipboardFormat &format : contents)
+                    formats.insert(format.mimeType, QString::fromLatin1(format.data.toBase64()));
+                return peer
+                    .ask(name + " copy " + QJsonDocument(formats).toJson(QJsonDocument::Compact),
+                         QStringLiteral("copied"))
+                    .has_value();
+            },
+            [&peer, name] { return peer.send(name + " paste"); },
+            [&peer]() -> std::optional<QString> {
+                const std::optional<QString> json = peer.expect(QStringLiteral("pasted "));
+                if (!json)
+                    return std::nullopt;
+                return QJsonDocument::fromJson("[" + json->toUtf8() + "]").array().at(0).toString();
+            },
+            [](const std::function<bool()> &done) { return waitUntil(done); },
+        };
+    };
+    testing::checkClipboardContract(underTest(clipboard, "clipboard"));
+    SCOPED_TRACE("the primary selection");
+    testing::checkClipboardContract(underTest(*clipboard.primarySelection(), "primary"));
+    testing::checkSelectionsAreSeparate(clipboard);
 }
 
 } // namespace

@@ -71,6 +71,7 @@ constexpr KeyPair kKeys[] = {
     {53, 1},    // Esc
     {51, 14},   // Delete (backspace)
     {117, 111}, // forward delete
+    {114, 110}, // Help: Insert
     {123, 105}, // left arrow
     {124, 106}, // right arrow
     {126, 103}, // up arrow

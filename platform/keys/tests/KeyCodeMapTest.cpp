@@ -74,6 +74,7 @@ const std::vector<KeyRow> kKeyRows = {
     {53, KEY_ESC, "Esc"},
     {51, KEY_BACKSPACE, "Delete"},
     {117, KEY_DELETE, "forward delete"},
+    {114, KEY_INSERT, "Insert"},
     {123, KEY_LEFT, "left arrow"},
     {124, KEY_RIGHT, "right arrow"},
     {126, KEY_UP, "up arrow"},

@@ -17,6 +17,7 @@
 #include "core/base/Preferences.h"
 #include "frontapp/fake/FakeFrontApp.h"
 #include "keys/Keys.h"
+#include "keys/PasteKeys.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -118,9 +119,11 @@ struct InjectionRig {
     InjectionRig(const InjectionRig &) = delete;
     InjectionRig &operator=(const InjectionRig &) = delete;
 
-    void setFront(const QString &identifier, const QString &folderPath = {})
+    // The front application; its WM_CLASS class is `windowClass`, or "<identifier>-class".
+    void setFront(const QString &identifier, const QString &folderPath = {}, const QString &windowClass = {})
     {
-        frontApp.setCurrent(FrontApplication{kPid, identifier, identifier + QStringLiteral("-class"), folderPath});
+        const QString name = windowClass.isEmpty() ? identifier + QStringLiteral("-class") : windowClass;
+        frontApp.setCurrent(FrontApplication{kPid, identifier, name, folderPath});
     }
 
     // Adds a text field of the front application and gives it the focus.
@@ -140,10 +143,11 @@ struct InjectionRig {
         return e;
     }
 
-    // Runs the event loop until `count` pastes have been posted (Ctrl went down with V).
+    // Runs the event loop until `count` pastes have been posted (V or Insert went down).
     bool waitForPastes(int count = 1)
     {
-        return waitUntil([&] { return keys.presses(TextInjector::kKeyV) >= count; }, kPatience);
+        return waitUntil([&] { return keys.presses(PasteKeys::kKeyV) + keys.presses(PasteKeys::kKeyInsert) >= count; },
+                         kPatience);
     }
 
     QString dictationLog() const
@@ -156,6 +160,7 @@ struct InjectionRig {
     Preferences preferences{folder.filePath(QStringLiteral("preferences.json"))};
     FakeAccessibility accessibility;
     FakeClipboard clipboard;
+    FakeClipboard &primary = *clipboard.primarySelection();
     FakeFrontApp frontApp;
     RecordingKeys keys;
     ManualClock clock;

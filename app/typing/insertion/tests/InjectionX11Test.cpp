@@ -1,7 +1,8 @@
 // The injector, the context reader and the layers under them against a real desktop: Xvfb
 // with openbox, a D-Bus session and the accessibility bus (scripts/test starts them), and the
 // text target (platform/testing/target), a Qt Widgets program with a line field, a text area
-// and a password field, its window titled "Typing target".
+// and a password field, its window titled "Typing target". And xterm, which is not on the
+// accessibility bus, takes no Ctrl+Shift+V, and pastes the primary selection with Shift+Insert.
 
 #include "typing/insertion/AccessibilityContext.h"
 #include "typing/insertion/AccessibilityUnlock.h"
@@ -20,9 +21,12 @@
 #include "testing/TextTargetProgram.h"
 
 #include <QClipboard>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -54,9 +58,21 @@ void ensureApplication()
     new QGuiApplication(argc, argv);
 }
 
+// The injector over the real layers.
+struct LinuxLayers {
+    QTemporaryDir folder;
+    Preferences preferences{folder.filePath(QStringLiteral("preferences.json"))};
+    AtspiAccessibility accessibility;
+    QtClipboard clipboard;
+    X11FrontApp frontApp;
+    std::unique_ptr<Keys> keys = createKeys();
+    AccessibilityUnlock unlock{accessibility, preferences};
+    TextInjector injector{accessibility, clipboard, frontApp, *keys, unlock, Clock::system()};
+};
+
 // One target program and the real layers, shared by the tests of the suite (starting the
 // program and its registration on the bus takes most of a second).
-class Desktop {
+class Desktop : public LinuxLayers {
 public:
     Desktop() : target(QStringLiteral(RAVLO_TEXT_TARGET), QStringLiteral("Typing target"))
     {
@@ -97,15 +113,7 @@ public:
         return future.result();
     }
 
-    QTemporaryDir folder;
-    Preferences preferences{folder.filePath(QStringLiteral("preferences.json"))};
     TextTargetProgram target;
-    AtspiAccessibility accessibility;
-    QtClipboard clipboard;
-    X11FrontApp frontApp;
-    std::unique_ptr<Keys> keys = createKeys();
-    AccessibilityUnlock unlock{accessibility, preferences};
-    TextInjector injector{accessibility, clipboard, frontApp, *keys, unlock, Clock::system()};
     AccessibilityContext reader{frontApp, accessibility, unlock};
     bool started = false;
 };
@@ -281,6 +289,92 @@ TEST_F(InjectionX11Test, AFieldThatDoesNotAnswerTimesOut)
     const auto around = d().accessibility.textAroundCaret(element, 10, 10);
     ::kill(pid_t(d().target.pid()), SIGCONT);
     EXPECT_EQ(AccessError::of(around), AccessError::cannotComplete);
+}
+
+// xterm running a shell that copies what it is given, byte by byte, into `output`: the terminal
+// is in raw mode, so that a paste without a line end arrives too, and every other byte as it is.
+class Xterm {
+public:
+    Xterm(const QString &executable, const QString &output) : output_(output)
+    {
+        const QString script = QStringLiteral("stty raw -echo; exec cat > \"$1\"");
+        process_.start(executable, {QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"), script,
+                                    QStringLiteral("sh"), output});
+    }
+    ~Xterm()
+    {
+        process_.kill();
+        process_.waitForFinished(3000);
+    }
+    Xterm(const Xterm &) = delete;
+    Xterm &operator=(const Xterm &) = delete;
+
+    qint64 pid() const { return process_.processId(); }
+    // Whether the shell runs: it has opened the output file (after leaving the line mode).
+    bool shellRuns() const { return QFile::exists(output_); }
+    QByteArray typed() const
+    {
+        QFile file(output_);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+private:
+    QString output_;
+    QProcess process_;
+};
+
+QMimeData *textData(const QString &text)
+{
+    auto *data = new QMimeData;
+    data->setText(text);
+    return data;
+}
+
+TEST(TerminalX11Test, TextPastedIntoXtermArrivesAndBothSelectionsComeBack)
+{
+    RAVLO_REQUIRE_SERVICE("DISPLAY");
+    RAVLO_REQUIRE_SERVICE("DBUS_SESSION_BUS_ADDRESS");
+    const QString executable = QStandardPaths::findExecutable(QStringLiteral("xterm"));
+    if (executable.isEmpty())
+        RAVLO_HARNESS_MISSING("xterm is not installed (scripts/setup installs it)");
+    ensureApplication();
+
+    // The layers without the text target.
+    LinuxLayers layers;
+    QtClipboard &clipboard = layers.clipboard;
+    X11FrontApp &frontApp = layers.frontApp;
+    TextInjector &injector = layers.injector;
+
+    // What the user had copied and selected before.
+    QGuiApplication::clipboard()->setMimeData(textData(QStringLiteral("the user's clipboard")), QClipboard::Clipboard);
+    QGuiApplication::clipboard()->setMimeData(textData(QStringLiteral("the user's selection")), QClipboard::Selection);
+    const ClipboardContents copied = clipboard.contents();
+    const ClipboardContents selected = clipboard.primarySelection()->contents();
+
+    Xterm xterm(executable, layers.folder.filePath(QStringLiteral("typed")));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const std::optional<FrontApplication> front = frontApp.current();
+            return xterm.shellRuns() && front && front->pid == xterm.pid();
+        },
+        30s))
+        << "xterm did not come to the front";
+    const std::optional<FrontApplication> front = frontApp.current();
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->identifier, QStringLiteral("xterm"));
+    EXPECT_EQ(front->name, QStringLiteral("XTerm"));
+
+    const QString sentence = QStringLiteral("Dictated into xterm, \u00e9t\u00e9 and all.");
+    QFuture<Insertion> done = injector.insert(sentence, TextInjector::Strategy::automatic);
+    ASSERT_TRUE(waitUntil([&] { return done.isFinished(); }, 30s));
+    EXPECT_EQ(done.result(), Insertion::inserted) << "xterm asked for the text";
+    EXPECT_EQ(injector.lastPath(), QStringLiteral("paste"));
+    // Exactly the sentence: no "^V" of a Ctrl+Shift+V, no other key.
+    EXPECT_TRUE(waitUntil([&] { return xterm.typed() == sentence.toUtf8(); }, 30s))
+        << "xterm got \"" << xterm.typed().toStdString() << "\"";
+    EXPECT_TRUE(waitUntil(
+        [&] { return clipboard.contents() == copied && clipboard.primarySelection()->contents() == selected; }, 30s))
+        << "the clipboard and the primary selection were not put back";
 }
 
 } // namespace

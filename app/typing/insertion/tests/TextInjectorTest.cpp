@@ -30,6 +30,7 @@ using Keys = std::vector<std::pair<quint16, bool>>;
 
 const Keys kCtrlV = {{59, true}, {9, true}, {9, false}, {59, false}};
 const Keys kCtrlShiftV = {{59, true}, {56, true}, {9, true}, {9, false}, {56, false}, {59, false}};
+const Keys kShiftInsert = {{56, true}, {114, true}, {114, false}, {56, false}};
 const QString kThumb = QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"); // thumbs up, skin tone
 
 ClipboardContents usersClipboard()
@@ -90,7 +91,7 @@ TEST_F(TextInjectorTest, StrategyByField)
         return t.focusField(e);
     };
     auto terminalByRole = [](InjectionRig &t) {
-        t.setFront(QStringLiteral("terminator"));
+        t.setFront(QStringLiteral("mystery-term"));
         auto e = field(QStringLiteral("$ "));
         e.role = QStringLiteral("terminal");
         return t.focusField(e);
@@ -138,8 +139,8 @@ TEST_F(TextInjectorTest, StrategyByField)
          "$ ",
          {}},
         {"terminal by its role, automatic", terminalByRole, Strategy::automatic, true, inserted, "paste", "$ ",
-         kCtrlShiftV},
-        {"terminal by its role, paste", terminalByRole, Strategy::paste, true, inserted, none, "$ ", kCtrlShiftV},
+         kShiftInsert},
+        {"terminal by its role, paste", terminalByRole, Strategy::paste, true, inserted, none, "$ ", kShiftInsert},
         {"password, automatic", password, Strategy::automatic, false, sensitive, none, "Hello", {}},
         {"password, accessibility", password, Strategy::accessibility, false, sensitive, none, "Hello", {}},
         {"password, paste", password, Strategy::paste, false, sensitive, none, "Hello", {}},
@@ -171,6 +172,66 @@ TEST_F(TextInjectorTest, StrategyByField)
         EXPECT_EQ(t.accessibility.element(id).text, c.fieldText);
         EXPECT_EQ(t.keys.posted, c.keys);
         EXPECT_EQ(t.clipboard.writes(), c.pastes ? QStringList{"text  world concealed"} : QStringList{});
+        const bool intoTerminal = c.pastes && c.keys != kCtrlV;
+        EXPECT_EQ(t.primary.writes(), intoTerminal ? QStringList{"text  world concealed"} : QStringList{})
+            << "the primary selection holds a terminal paste's text";
+    }
+}
+
+// Each terminal gets the keys that paste in it, found by its executable or its WM_CLASS class:
+// Ctrl+Shift+V where that pastes the clipboard, Shift+Insert in the xterm family (where
+// Ctrl+Shift+V writes "^V") and in a terminal known only by its field's role. The text is on
+// the clipboard and on the primary selection (what Shift+Insert pastes) either way.
+TEST_F(TextInjectorTest, EachTerminalGetsItsPasteKeys)
+{
+    struct Case {
+        const char *name;
+        QString identifier;
+        QString windowClass;
+        bool terminalRole; // the focused field says "terminal" on the bus
+        bool bus;          // the application is on the accessibility bus
+        Keys keys;
+    };
+    const std::vector<Case> cases = {
+        {"GNOME Terminal", "gnome-terminal-server", "Gnome-terminal", true, true, kCtrlShiftV},
+        {"Konsole", "konsole", "konsole", true, true, kCtrlShiftV},
+        {"kitty", "kitty", "kitty", false, false, kCtrlShiftV},
+        {"Alacritty", "alacritty", "Alacritty", false, false, kCtrlShiftV},
+        {"Xfce Terminal", "xfce4-terminal", "Xfce4-terminal", true, true, kCtrlShiftV},
+        {"Tilix", "tilix", "Tilix", true, true, kCtrlShiftV},
+        {"foot", "foot", "foot", false, false, kCtrlShiftV},
+        {"GNOME Console", "kgx", "kgx", true, true, kCtrlShiftV},
+        {"WezTerm", "wezterm-gui", "org.wezfurlong.wezterm", false, false, kCtrlShiftV},
+        {"Terminator, a Python program, by its class", "python3.11", "Terminator", true, true, kCtrlShiftV},
+        {"xterm", "xterm", "XTerm", false, false, kShiftInsert},
+        {"xterm on the bus", "xterm", "XTerm", true, true, kShiftInsert},
+        {"UXTerm: xterm's executable", "xterm", "UXTerm", false, false, kShiftInsert},
+        {"rxvt-unicode", "urxvt", "URxvt", false, false, kShiftInsert},
+        {"a window of the rxvt-unicode daemon", "urxvtd", "URxvt", false, false, kShiftInsert},
+        {"rxvt-unicode by its class alone", "perl", "URxvt", false, false, kShiftInsert},
+        {"st", "st", "St", false, false, kShiftInsert},
+        {"a terminal known by its role alone", "mystery-term", "Mystery", true, true, kShiftInsert},
+        {"no terminal", "editor", "Editor", false, true, kCtrlV},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        InjectionRig t;
+        t.setFront(c.identifier, {}, c.windowClass);
+        auto e = field(QStringLiteral("$ "));
+        e.editable = false;
+        if (c.terminalRole)
+            e.role = QStringLiteral("terminal");
+        t.focusField(e);
+        t.accessibility.setTrusted(c.bus);
+        QFuture<Insertion> done = t.injector.insert(QStringLiteral("ls -l"), Strategy::automatic);
+        ASSERT_TRUE(t.waitForPastes());
+        EXPECT_EQ(t.keys.posted, c.keys);
+        const bool terminal = c.keys != kCtrlV;
+        EXPECT_EQ(t.clipboard.writes(), QStringList{"text ls -l concealed"});
+        EXPECT_EQ(t.primary.writes(), terminal ? QStringList{"text ls -l concealed"} : QStringList{});
+        // Shift+Insert reads the primary selection, Ctrl+Shift+V and Ctrl+V the clipboard.
+        targetTakesTheText(c.keys == kShiftInsert ? t.primary : t.clipboard);
+        EXPECT_EQ(settle(done), Insertion::inserted);
     }
 }
 
@@ -178,9 +239,15 @@ TEST_F(TextInjectorTest, StrategyByField)
 // arrives as "ESC[1;5F"): only the paste keys go in, and nothing is deleted.
 TEST_F(TextInjectorTest, IntoATerminalOnlyThePasteKeysGo)
 {
-    const std::vector<std::pair<const char *, QString>> terminals{{"known terminal", "gnome-terminal-server"},
-                                                                  {"terminal by its role", "terminator"}};
-    for (const auto &[name, identifier] : terminals) {
+    struct Case {
+        const char *name;
+        QString identifier;
+        Keys keys;
+    };
+    const std::vector<Case> terminals{{"known terminal", "gnome-terminal-server", kCtrlShiftV},
+                                      {"xterm", "xterm", kShiftInsert},
+                                      {"terminal by its role", "mystery-term", kShiftInsert}};
+    for (const auto &[name, identifier, keys] : terminals) {
         SCOPED_TRACE(name);
         InjectionRig t;
         t.setFront(identifier);
@@ -194,7 +261,7 @@ TEST_F(TextInjectorTest, IntoATerminalOnlyThePasteKeysGo)
         t.clipboard.targetRequestsText();
         EXPECT_EQ(settle(typed), Insertion::inserted);
 
-        EXPECT_EQ(t.keys.posted, kCtrlShiftV);
+        EXPECT_EQ(t.keys.posted, keys);
         EXPECT_EQ(t.accessibility.element(id).text, QStringLiteral("$ ls"));
         const QStringList calls = t.accessibility.calls();
         EXPECT_TRUE(calls.filter(QRegularExpression(QStringLiteral("^(insert|delete|set) "))).isEmpty())
@@ -352,7 +419,9 @@ TEST_F(PasteRestoreTest, TheUsersLaterCopyIsNeverOverwritten)
     }
 }
 
-TEST_F(PasteRestoreTest, ConcealedOrEmptyClipboardsComeBackEmpty)
+// Concealed content is never copied, so a clipboard or primary selection that held it, or
+// nothing, is left empty; the primary selection is left alone by a paste into an application.
+TEST_F(PasteRestoreTest, ConcealedOrEmptySelectionsComeBackEmpty)
 {
     struct Case {
         const char *name;
@@ -365,17 +434,25 @@ TEST_F(PasteRestoreTest, ConcealedOrEmptyClipboardsComeBackEmpty)
         {"empty", {}},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        PasteRig t;
-        t.clipboard.userCopies(c.before);
-        const TextInjector::PasteboardSnapshot snapshot = t.injector.snapshotPasteboard();
-        EXPECT_TRUE(snapshot.items.isEmpty()) << "concealed content is never copied";
-        t.injector.insert(QStringLiteral("pasted"), Strategy::paste);
-        ASSERT_TRUE(t.waitForPastes());
-        targetTakesTheText(t.clipboard);
-        t.clock.advance(1s);
-        EXPECT_TRUE(t.clipboard.held().isEmpty());
-        EXPECT_EQ(t.clipboard.writes().last(), QStringLiteral("clear"));
+        for (const bool terminal : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (terminal ? ", into xterm" : ", into an application"));
+            PasteRig t;
+            if (terminal)
+                t.setFront(QStringLiteral("xterm"), {}, QStringLiteral("XTerm"));
+            t.clipboard.userCopies(c.before);
+            t.primary.userCopies(c.before);
+            const TextInjector::PasteboardSnapshot snapshot = t.injector.snapshotPasteboard();
+            EXPECT_TRUE(snapshot.items.isEmpty()) << "concealed content is never copied";
+            t.injector.insert(QStringLiteral("pasted"), Strategy::paste);
+            ASSERT_TRUE(t.waitForPastes());
+            targetTakesTheText(terminal ? t.primary : t.clipboard);
+            t.clock.advance(1s);
+            EXPECT_TRUE(t.clipboard.held().isEmpty());
+            EXPECT_EQ(t.clipboard.writes().last(), QStringLiteral("clear"));
+            EXPECT_EQ(t.primary.held(), terminal ? ClipboardContents{} : c.before);
+            const QStringList primaryWrites = terminal ? QStringList{"text pasted concealed", "clear"} : QStringList{};
+            EXPECT_EQ(t.primary.writes(), primaryWrites);
+        }
     }
 }
 
@@ -401,6 +478,161 @@ TEST_F(PasteRestoreTest, ASecondPasteKeepsTheUsersClipboard)
     EXPECT_EQ(settle(second), Insertion::inserted);
     clock.advance(1s);
     EXPECT_EQ(clipboard.held(), usersClipboard());
+}
+
+// The clipboard and the primary selection around a paste into xterm (no accessibility bus, as
+// xterm has none), on virtual time.
+struct TerminalPasteRig : InjectionRig {
+    TerminalPasteRig()
+    {
+        setFront(QStringLiteral("xterm"), {}, QStringLiteral("XTerm"));
+        accessibility.setTrusted(false);
+        clipboard.userCopies(usersClipboard());
+        primary.userCopies(usersSelection());
+    }
+
+    static ClipboardContents usersSelection() { return {{QStringLiteral("text/plain"), QByteArray("selected")}}; }
+    static bool holdsOurText(const FakeClipboard &selection)
+    {
+        return !selection.held().isEmpty() && selection.held().first().data == QByteArray("pasted");
+    }
+};
+
+TEST(TerminalPasteRestoreTest, BothSelectionsComeBackOnceTheTargetAskedEither)
+{
+    struct Case {
+        const char *name;
+        bool askedOnPrimary; // xterm's Shift+Insert reads the primary selection
+    };
+    for (const Case &c :
+         std::vector<Case>{{"asked on the primary selection", true}, {"asked on the clipboard", false}}) {
+        SCOPED_TRACE(c.name);
+        TerminalPasteRig t;
+        QFuture<Insertion> done = t.injector.insert(QStringLiteral("pasted"), Strategy::paste);
+        ASSERT_TRUE(t.waitForPastes());
+        EXPECT_EQ(t.keys.posted, kShiftInsert);
+        t.clock.advance(3s); // a slow target: the text must still be there when it asks
+        EXPECT_TRUE(t.holdsOurText(t.clipboard));
+        EXPECT_TRUE(t.holdsOurText(t.primary));
+        EXPECT_TRUE(t.primary.isConcealed()) << "the primary selection is marked as the clipboard is";
+        EXPECT_FALSE(done.isFinished());
+
+        targetTakesTheText(c.askedOnPrimary ? t.primary : t.clipboard);
+        ASSERT_TRUE(done.isFinished());
+        EXPECT_EQ(done.result(), Insertion::inserted);
+        t.clock.advance(TextInjector::kRestoreAfterRequest - 1ms);
+        EXPECT_TRUE(t.holdsOurText(t.primary));
+        t.clock.advance(1ms);
+        EXPECT_EQ(t.clipboard.held(), usersClipboard());
+        EXPECT_EQ(t.primary.held(), t.usersSelection());
+        EXPECT_EQ(t.clock.activeTimerCount(), 0);
+    }
+}
+
+TEST(TerminalPasteRestoreTest, NotTakenWithinTheDeadlineBothComeBack)
+{
+    TerminalPasteRig t;
+    QFuture<Insertion> done = t.injector.insert(QStringLiteral("pasted"), Strategy::paste);
+    ASSERT_TRUE(t.waitForPastes());
+    t.clock.advance(TextInjector::kPasteDeadline);
+    ASSERT_TRUE(done.isFinished());
+    EXPECT_EQ(done.result(), Insertion::notInserted);
+    EXPECT_EQ(t.clipboard.held(), usersClipboard());
+    EXPECT_EQ(t.primary.held(), t.usersSelection());
+}
+
+// The user selecting text in the terminal takes the primary selection: the new selection stays,
+// whenever it came. Before the target asked, xterm pastes that selection, not our text, and
+// the clipboard still waits for a request or the deadline.
+TEST(TerminalPasteRestoreTest, TheUsersNewSelectionIsNeverOverwritten)
+{
+    const ClipboardContents selected = {{QStringLiteral("text/plain"), QByteArray("selected later")}};
+    struct Case {
+        const char *name;
+        bool askedFirst;
+        Insertion result;
+        std::chrono::milliseconds settledAfter;
+    };
+    const std::vector<Case> cases{
+        {"after the request", true, Insertion::inserted, TextInjector::kRestoreAfterRequest},
+        {"before the request", false, Insertion::notInserted, TextInjector::kPasteDeadline},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalPasteRig t;
+        QFuture<Insertion> done = t.injector.insert(QStringLiteral("pasted"), Strategy::paste);
+        ASSERT_TRUE(t.waitForPastes());
+        if (c.askedFirst)
+            targetTakesTheText(t.primary);
+        t.primary.userCopies(selected);
+        EXPECT_TRUE(t.holdsOurText(t.clipboard));
+        t.clock.advance(c.settledAfter);
+        ASSERT_TRUE(done.isFinished());
+        EXPECT_EQ(done.result(), c.result);
+        EXPECT_EQ(t.primary.held(), selected);
+        EXPECT_EQ(t.clipboard.held(), usersClipboard());
+    }
+}
+
+// A paste that replaces one not yet read keeps what the user had on each selection, and gives
+// the primary selection back at once when the new paste does not use it.
+TEST(TerminalPasteRestoreTest, ASecondPasteKeepsWhatTheUserHad)
+{
+    struct Case {
+        const char *name;
+        QString second; // the front application of the second paste
+        Keys keys;
+    };
+    const std::vector<Case> cases = {
+        {"into the terminal again", "xterm", kShiftInsert},
+        {"into an editor", "editor", kCtrlV},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalPasteRig t;
+        QFuture<Insertion> first = t.injector.insert(QStringLiteral("first"), Strategy::paste);
+        ASSERT_TRUE(t.waitForPastes());
+        t.setFront(c.second);
+        t.keys.posted.clear();
+        QFuture<Insertion> second = t.injector.insert(QStringLiteral("pasted"), Strategy::paste);
+        ASSERT_TRUE(t.waitForPastes());
+        ASSERT_TRUE(first.isFinished());
+        EXPECT_EQ(first.result(), Insertion::notInserted);
+        EXPECT_EQ(t.keys.posted, c.keys);
+        EXPECT_EQ(t.holdsOurText(t.primary), c.keys == kShiftInsert);
+        targetTakesTheText(t.clipboard);
+        EXPECT_EQ(settle(second), Insertion::inserted);
+        t.clock.advance(1s);
+        EXPECT_EQ(t.clipboard.held(), usersClipboard());
+        EXPECT_EQ(t.primary.held(), t.usersSelection());
+    }
+}
+
+TEST(TerminalPasteRestoreTest, KeysThatCannotBePostedRestoreBothAtOnce)
+{
+    TerminalPasteRig t;
+    t.keys.failFrom = 1; // Shift goes down, Insert fails
+    const testing::LogCapture log;
+    EXPECT_EQ(settle(t.injector.insert(QStringLiteral("pasted"), Strategy::paste)), Insertion::notInserted);
+    EXPECT_EQ(t.keys.attempts.back(), std::make_pair(quint16(56), false)) << "Shift is released again";
+    EXPECT_EQ(t.clipboard.held(), usersClipboard());
+    EXPECT_EQ(t.primary.held(), t.usersSelection());
+}
+
+// A live paste leaves the clipboard to its caller, but the primary selection it filled for the
+// terminal is the injector's to give back.
+TEST(TerminalPasteRestoreTest, ALivePasteGivesThePrimarySelectionBack)
+{
+    TerminalPasteRig t;
+    EXPECT_TRUE(settle(t.injector.pasteKeepingClipboard(QStringLiteral("pasted"))));
+    EXPECT_EQ(t.keys.posted, kShiftInsert);
+    EXPECT_EQ(t.injector.lastLivePaste(), t.clipboard.changeCount());
+    EXPECT_TRUE(t.holdsOurText(t.clipboard));
+    EXPECT_TRUE(t.holdsOurText(t.primary));
+    targetTakesTheText(t.primary);
+    t.clock.advance(1s);
+    EXPECT_EQ(t.primary.held(), t.usersSelection());
+    EXPECT_TRUE(t.holdsOurText(t.clipboard)) << "the caller puts the clipboard back";
 }
 
 using DeleteBackwardTest = RigFixture<>;
