@@ -116,6 +116,7 @@ AppState::AppState(std::optional<DaemonClient> client, Clock &clock, Telemetry &
     settings_ = settingsStore_->load();
     wireSettingsSave();
     connect(permissions_.get(), &PermissionsGate::permissionsChanged, this, &AppState::permissionsGrantedChanged);
+    connect(supervisor_.get(), &DaemonSupervisor::engineListening, this, &AppState::engineListening);
     // The state watch sees the current state once at construction, as a subscriber would.
     followRecording();
 }
@@ -152,6 +153,32 @@ void AppState::start()
         if (!self)
             return;
         self->refreshHistory([self] {
+            if (self)
+                self->announceReadiness();
+        });
+    });
+}
+
+void AppState::engineListening()
+{
+    refreshStatus([self = QPointer<AppState>(this)] {
+        if (!self)
+            return;
+        self->announceReadiness();
+        self->followModelLoad();
+    });
+}
+
+// The engine answers "warm_up" once its model is in memory (or its load has failed), which is
+// when the status can first say ready.
+void AppState::followModelLoad()
+{
+    if (awaitingModelLoad_ || !status_ || !Readiness::modelLoading(*status_))
+        return;
+    awaitingModelLoad_ = true;
+    continueOn(requests_->request(QStringLiteral("warm_up"), {}), this, [this](const auto &) {
+        awaitingModelLoad_ = false;
+        refreshStatus([self = QPointer<AppState>(this)] {
             if (self)
                 self->announceReadiness();
         });
