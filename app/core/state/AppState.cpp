@@ -53,15 +53,20 @@ std::unique_ptr<DaemonSupervisor> makeSupervisor(const AppState::Components &com
     return supervisor;
 }
 
-// The microphone query the application uses unless another is given: the capture's bounded
-// check on the thread pool, answered on the gate's thread.
+// The microphone query the application uses unless another is given: the microphone's bounded
+// check on the thread pool, answered on the gate's thread. One microphone makes every check, so
+// that a backend keeping its connection between checks (PulseMicrophone) keeps it for the run.
 PermissionsGate::Checks withMicrophoneQuery(PermissionsGate::Checks checks, QObject &context)
 {
     if (!checks.queryMicrophone) {
-        checks.queryMicrophone = [context = QPointer<QObject>(&context)](std::function<void(bool)> answer) {
+        checks.queryMicrophone = [context = QPointer<QObject>(&context),
+                                  microphone = std::shared_ptr<Microphone>(createMicrophone())](
+                                     std::function<void(bool)> answer) {
             if (!context)
                 return; // the state object is gone: nobody is left to answer
-            continueOn(AudioCapture::requestPermission(), context.data(), std::move(answer));
+            continueOn(detached(Pool::work,
+                                [microphone] { return microphone->isAuthorised(AudioCapture::kPermissionWait); }),
+                       context.data(), std::move(answer));
         };
     }
     return checks;

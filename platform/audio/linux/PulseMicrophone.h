@@ -3,14 +3,20 @@
 #include "../Microphone.h"
 
 #include <memory>
+#include <mutex>
 
 namespace ravlo {
 
 class PulseRecordStream;
+class PulseSourceWatch;
 
 // The microphone of a PulseAudio server (PipeWire serves the same protocol): the default
 // source, recorded by PulseRecordStream on its connection's event thread and handed to this
 // object's thread as queued calls, which keeps the fragments in order.
+//
+// The authorisation check keeps its connection (PulseSourceWatch) from one check to the next,
+// so that a check every few seconds makes no new connection, thread or round trip while the
+// server stays; a server that went away is connected to afresh by the next check.
 class PulseMicrophone final : public Microphone {
     Q_OBJECT
 public:
@@ -37,6 +43,8 @@ private:
     void handleFailure(quint64 session, const QString &reason);
 
     StreamRequest request_;
+    mutable std::mutex sourcesMutex_;                  // isAuthorised() may be called from any thread
+    mutable std::unique_ptr<PulseSourceWatch> sources_; // the authorisation's connection
     std::unique_ptr<PulseRecordStream> stream_;
     quint64 session_ = 0; // counts starts, so that calls queued by an ended stream are ignored
 };
