@@ -29,13 +29,21 @@ bool PulseMicrophone::isAuthorised(std::chrono::milliseconds timeout) const
             return false;
         sources_ = std::move(watch);
     }
-    return sources_->inputSources() > 0;
+    const bool authorised = sources_->inputSources() > 0;
+    if (!authorised)
+        sources_.reset(); // kept only while there is an input to follow
+    return authorised;
 }
 
 Outcome<> PulseMicrophone::start()
 {
     if (stream_)
         return {};
+    {
+        // The stream has a connection of its own; the check's is made again by the next check.
+        const std::lock_guard lock(sourcesMutex_);
+        sources_.reset();
+    }
     const quint64 session = ++session_;
     // Both handlers run on the stream's event thread; they only queue a call to this object,
     // which outlives the thread (stop() joins it).

@@ -14,9 +14,11 @@ class PulseSourceWatch;
 // source, recorded by PulseRecordStream on its connection's event thread and handed to this
 // object's thread as queued calls, which keeps the fragments in order.
 //
-// The authorisation check keeps its connection (PulseSourceWatch) from one check to the next,
-// so that a check every few seconds makes no new connection, thread or round trip while the
-// server stays; a server that went away is connected to afresh by the next check.
+// The authorisation check keeps its connection (PulseSourceWatch) from one check to the next
+// while the answer is yes, so that a check every few seconds makes no new connection, thread or
+// round trip while the server and its input stay; a server that went away, or an input that
+// went, is asked afresh on a new connection by the next check. A capture stream started by
+// this object closes the check's connection (the stream has its own).
 class PulseMicrophone final : public Microphone {
     Q_OBJECT
 public:
