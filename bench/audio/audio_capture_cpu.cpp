@@ -1,21 +1,26 @@
-// CPU time of the microphone path per minute of audio, measured two ways by the process CPU
-// clock:
+// CPU time of the microphone path per minute of audio, measured by the process CPU clock:
 // - generated audio (speech-like bursts over noise) fed as fast as the machine goes through
 //   what the stream thread does with each 100 ms block of a 48 kHz device (down-mix and
 //   resampling to 16 kHz, cut into fragments) and what the capture then does on the GUI thread
 //   (buffer, level, 10 ms detector frames, and the trimming at stop), stereo and mono;
-// - a live recording of 20 s from the sound server's default source, asked for as 48 kHz
-//   stereo, through the PulseAudio microphone into the capture: the above plus the event
-//   thread's reads and the hand-over to the GUI thread. Skipped when no server answers.
+// - live recordings of 20 s each from the sound server's default source while pacat plays
+//   silence into the default sink (or $RAVLO_TEST_SINK) with a 20 ms latency, so that the
+//   sink's monitor, and the capture source fed by it, deliver every 20 ms: asked for as 48 kHz
+//   stereo (converted on our side), and as the application asks for it, 16 kHz mono. This is
+//   the above plus the event thread's reads and the hand-over to the GUI thread. Skipped when
+//   no server answers.
 //
 // Run it on request, never as a test (the live part needs a server, e.g. scripts/lib/services.sh
-// start_pulse):
-//     build/bench/audio/audio_capture_cpu
-// It prints one line with the worst of the three, for example
+// start_pulse, and pacat):
+//     bash -c '. scripts/lib/services.sh; trap stop_services EXIT; start_pulse;
+//              build/bench/audio/audio_capture_cpu'
+// It prints two lines: the worst of the first three, and the application's stream from the
+// 20 ms source, for example
 //     audio: 48 kHz capture and conversion 0.330 % of one core (live 0.330 %, stereo 0.060 %, mono 0.050 %;
 //     target 0.5 %: 0.66x)
-// Most of the live figure is the cost of waking two threads ten times a second, not the
-// arithmetic.
+//     audio: capture from a 20 ms source 0.400 % of one core (target 0.5 %: 0.80x)
+// Most of the live figures is the cost of waking the stream's event thread for every block
+// the server sends, not the arithmetic.
 
 #include "core/audio/AudioCapture.h"
 
@@ -26,6 +31,8 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QProcess>
+#include <QStringList>
 #include <QTimer>
 
 #include <algorithm>
@@ -36,6 +43,7 @@
 #include <numbers>
 #include <optional>
 #include <random>
+#include <string>
 #include <span>
 #include <vector>
 
@@ -109,13 +117,40 @@ double shareOfOneCore(int channels)
     return cpuPerMinute / kMinuteSeconds;
 }
 
-// Share of one core a live 48 kHz stereo recording takes in this process, from the first
-// fragment on (the connection's setup is not counted); none without a sound server.
-std::optional<double> liveShareOfOneCore()
+// Plays silence into the sound server's default sink (or $RAVLO_TEST_SINK) with a 20 ms
+// latency, so that the sink, its monitor and a capture source fed by it deliver every 20 ms;
+// stopped when it goes.
+class TwentyMillisecondPlayer {
+public:
+    TwentyMillisecondPlayer()
+    {
+        QStringList arguments{QStringLiteral("--playback"), QStringLiteral("--latency-msec=20"),
+                              QStringLiteral("--format=s16le"), QStringLiteral("--rate=48000"),
+                              QStringLiteral("--channels=2")};
+        if (const QString sink = qEnvironmentVariable("RAVLO_TEST_SINK"); !sink.isEmpty())
+            arguments << QStringLiteral("--device=") + sink;
+        player_.setStandardInputFile(QStringLiteral("/dev/zero"));
+        player_.start(QStringLiteral("pacat"), arguments);
+        started_ = player_.waitForStarted(5000);
+    }
+    ~TwentyMillisecondPlayer()
+    {
+        player_.kill();
+        player_.waitForFinished(5000);
+    }
+    bool started() const { return started_; }
+
+private:
+    QProcess player_;
+    bool started_ = false;
+};
+
+// Share of one core a live recording takes in this process, from the first fragment on (the
+// connection's setup is not counted); none without a sound server or when the source sends
+// nothing.
+std::optional<double> liveShareOfOneCore(ravlo::PulseMicrophone::StreamRequest request)
 {
-    using ravlo::PulseMicrophone;
-    ravlo::AudioCapture capture(ravlo::Clock::system(),
-                                std::make_unique<PulseMicrophone>(PulseMicrophone::StreamRequest{kDeviceRate, 2}));
+    ravlo::AudioCapture capture(ravlo::Clock::system(), std::make_unique<ravlo::PulseMicrophone>(request));
     if (const auto error = capture.start()) {
         std::fprintf(stderr, "audio: no live recording: %s\n", qPrintable(error->errorDescription()));
         return std::nullopt;
@@ -146,6 +181,14 @@ std::optional<double> liveShareOfOneCore()
     return cpu / recorded;
 }
 
+std::string percentText(const std::optional<double> &share)
+{
+    char text[32] = "no server";
+    if (share)
+        std::snprintf(text, sizeof text, "%.3f %%", *share * 100);
+    return text;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -153,13 +196,22 @@ int main(int argc, char **argv)
     QCoreApplication application(argc, argv);
     const double stereo = shareOfOneCore(2);
     const double mono = shareOfOneCore(1);
-    const std::optional<double> live = liveShareOfOneCore();
+    const TwentyMillisecondPlayer player;
+    if (!player.started())
+        std::fprintf(stderr, "audio: pacat did not start; the source may send nothing\n");
+    // As a 48 kHz stereo device gives it, converted on our side; and as the application asks
+    // for it (16 kHz mono), from a source that delivers every 20 ms.
+    const std::optional<double> live = liveShareOfOneCore({kDeviceRate, 2});
+    const std::optional<double> twenty = liveShareOfOneCore({});
     const double worst = std::max({stereo, mono, live.value_or(0)});
-    char liveText[32] = "no server";
-    if (live)
-        std::snprintf(liveText, sizeof liveText, "%.3f %%", *live * 100);
     std::printf("audio: 48 kHz capture and conversion %.3f %% of one core (live %s, stereo %.3f %%, mono %.3f %%; "
                 "target %.1f %%: %.2fx)\n",
-                worst * 100, liveText, stereo * 100, mono * 100, kTargetShare * 100, worst / kTargetShare);
+                worst * 100, percentText(live).c_str(), stereo * 100, mono * 100, kTargetShare * 100,
+                worst / kTargetShare);
+    if (twenty)
+        std::printf("audio: capture from a 20 ms source %.3f %% of one core (target %.1f %%: %.2fx)\n", *twenty * 100,
+                    kTargetShare * 100, *twenty / kTargetShare);
+    else
+        std::printf("audio: capture from a 20 ms source not measured (no server or no audio)\n");
     return 0;
 }

@@ -28,7 +28,8 @@ public:
 
     // Whether the microphone may be used: the sound server answers and has a source (an input
     // device, not the monitor of an output). Waits at most `timeout` for the server. May be
-    // called from any thread; it uses a connection of its own.
+    // called from any thread; it uses a connection of its own, which the backend keeps for
+    // the next check while the server stays.
     virtual bool isAuthorised(std::chrono::milliseconds timeout) const = 0;
 
     // Starts a capture stream from the default source. Done when it runs; else the problem

@@ -53,15 +53,20 @@ std::unique_ptr<DaemonSupervisor> makeSupervisor(const AppState::Components &com
     return supervisor;
 }
 
-// The microphone query the application uses unless another is given: the capture's bounded
-// check on the thread pool, answered on the gate's thread.
+// The microphone query the application uses unless another is given: the microphone's bounded
+// check on the thread pool, answered on the gate's thread. One microphone makes every check, so
+// that a backend keeping its connection between checks (PulseMicrophone) keeps it for the run.
 PermissionsGate::Checks withMicrophoneQuery(PermissionsGate::Checks checks, QObject &context)
 {
     if (!checks.queryMicrophone) {
-        checks.queryMicrophone = [context = QPointer<QObject>(&context)](std::function<void(bool)> answer) {
+        checks.queryMicrophone = [context = QPointer<QObject>(&context),
+                                  microphone = std::shared_ptr<Microphone>(createMicrophone())](
+                                     std::function<void(bool)> answer) {
             if (!context)
                 return; // the state object is gone: nobody is left to answer
-            continueOn(AudioCapture::requestPermission(), context.data(), std::move(answer));
+            continueOn(detached(Pool::work,
+                                [microphone] { return microphone->isAuthorised(AudioCapture::kPermissionWait); }),
+                       context.data(), std::move(answer));
         };
     }
     return checks;
@@ -116,6 +121,7 @@ AppState::AppState(std::optional<DaemonClient> client, Clock &clock, Telemetry &
     settings_ = settingsStore_->load();
     wireSettingsSave();
     connect(permissions_.get(), &PermissionsGate::permissionsChanged, this, &AppState::permissionsGrantedChanged);
+    connect(supervisor_.get(), &DaemonSupervisor::engineListening, this, &AppState::engineListening);
     // The state watch sees the current state once at construction, as a subscriber would.
     followRecording();
 }
@@ -152,6 +158,32 @@ void AppState::start()
         if (!self)
             return;
         self->refreshHistory([self] {
+            if (self)
+                self->announceReadiness();
+        });
+    });
+}
+
+void AppState::engineListening()
+{
+    refreshStatus([self = QPointer<AppState>(this)] {
+        if (!self)
+            return;
+        self->announceReadiness();
+        self->followModelLoad();
+    });
+}
+
+// The engine answers "warm_up" once its model is in memory (or its load has failed), which is
+// when the status can first say ready.
+void AppState::followModelLoad()
+{
+    if (awaitingModelLoad_ || !status_ || !Readiness::modelLoading(*status_))
+        return;
+    awaitingModelLoad_ = true;
+    continueOn(requests_->request(QStringLiteral("warm_up"), {}), this, [this](const auto &) {
+        awaitingModelLoad_ = false;
+        refreshStatus([self = QPointer<AppState>(this)] {
             if (self)
                 self->announceReadiness();
         });

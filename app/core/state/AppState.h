@@ -119,6 +119,11 @@ public:
     // Start-up, once, after construction: reads the permissions, launches the engine, gives
     // the hot keys their trigger and arms them, starts the 3-second status tick and runs a
     // first status and history refresh followed by the readiness check.
+    //
+    // Whenever the engine has come up (the supervisor's engineListening, at start and after a
+    // restart) a status refresh and the readiness check follow at once, without waiting for
+    // the tick. While that status says the model is still loading, one "warm_up" request waits
+    // for the load to end, and one more status refresh and readiness check follow its answer.
     void start();
     // Tear-down, once, when the application quits, in this order: the pending settings save is
     // written, the status tick stops, the hot keys are disarmed, the capture is stopped and its
@@ -265,6 +270,8 @@ private:
     // hands-free mode and the hot keys' gesture.
     void watchState(const StrellState &previous);
     void followRecording();
+    void engineListening();
+    void followModelLoad();
     void applyStatusReply(const Result<QByteArray, RequestError> &reply);
     void assignStatus(std::optional<EngineStatus> status);
     void reportClientState(std::function<void()> done);
@@ -305,6 +312,7 @@ private:
     QString medianLatency_;
     bool hasAnnouncedReady_ = false;
     bool checkedPrecision_ = false;
+    bool awaitingModelLoad_ = false; // a "warm_up" of the engine that came up is in flight
 };
 
 } // namespace ravlo

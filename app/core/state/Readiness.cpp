@@ -9,6 +9,11 @@ bool Readiness::isDue(const StrellState &state, bool onboarded, const Permission
            status->ready && !alreadyAnnounced;
 }
 
+bool Readiness::modelLoading(const EngineStatus &status)
+{
+    return !status.ready && status.job.kind == QLatin1String("load_model") && status.job.state == QLatin1String("running");
+}
+
 QString Readiness::message(const Trigger &trigger)
 {
     QString action = trigger.action();

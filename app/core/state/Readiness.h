@@ -23,6 +23,9 @@ struct Readiness {
     static bool isDue(const StrellState &state, bool onboarded, const Permissions &permissions,
                       const std::optional<EngineStatus> &status, bool alreadyAnnounced);
 
+    // The engine is loading its model: it is not ready, and its job is the model's load.
+    static bool modelLoading(const EngineStatus &status);
+
     // "Ready, " + the trigger's action phrase with its first character lower-cased +
     // " to dictate": "Ready, hold right Ctrl to dictate".
     static QString message(const Trigger &trigger);

@@ -210,9 +210,9 @@ void DaemonSupervisor::watch(QProcess *process)
     process->setParent(this);
     auto output = std::make_shared<EngineOutput>();
     connect(process, &QProcess::readyReadStandardOutput, this,
-            [this, process, output] { appendLog(output->take(process->readAllStandardOutput())); });
+            [this, process, output] { takeOutput(process, output->take(process->readAllStandardOutput())); });
     const auto ended = [this, process, output] {
-        appendLog(output->take(process->readAllStandardOutput()) + output->finish());
+        takeOutput(process, output->take(process->readAllStandardOutput()) + output->finish());
         handleTermination(process, process->exitCode());
     };
     connect(process, &QProcess::finished, this, ended);
@@ -220,6 +220,26 @@ void DaemonSupervisor::watch(QProcess *process)
     // announced to nobody.
     if (process->state() == QProcess::NotRunning)
         ended();
+}
+
+void DaemonSupervisor::takeOutput(QProcess *process, const QString &lines)
+{
+    appendLog(lines);
+    if (process != process_ || intentionalStop_)
+        return;
+    for (const QStringView line : QStringView(lines).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (saysListening(line.toString(), socketPath_)) {
+            emit engineListening();
+            return;
+        }
+    }
+}
+
+bool DaemonSupervisor::saysListening(const QString &line, const QString &socketPath)
+{
+    constexpr qsizetype kTimeLength = 9; // "HH:MM:SS "
+    return EngineLogFile::startsRecord(line) &&
+           QStringView(line).sliced(kTimeLength) == QStringLiteral("INFO listening on ") + socketPath;
 }
 
 // The engine is never run outside its sandbox unless the developer setting asks for it. The

@@ -27,7 +27,8 @@ struct EngineLaunch;
 // (LaunchCommand, EngineLaunch) and never without it (a sandbox that cannot be used is said once
 // in lastError and the log, and the engine is not started), collects its output into `recentLog` and logs/engine.log,
 // restarts it after an unexpected exit with a delay of 1 s that doubles up to 30 s (until
-// resetBackoff()), and stops it when asked. The engine's own pid goes to EngineIdentity for the
+// resetBackoff()), says when the engine it launched listens on its socket (engineListening), and
+// stops it when asked. The engine's own pid goes to EngineIdentity for the
 // transport's peer check.
 //
 // Lives on the GUI thread and is used only there. The launch itself, which waits for the
@@ -93,11 +94,19 @@ public:
     // the last 400, and writes those worth keeping to engine.log.
     void appendLog(const QString &text);
 
+    // Whether `line` is the engine's record that it serves requests on `socketPath`
+    // ("12:00:01 INFO listening on <socketPath>"), which it writes once its socket accepts
+    // connections.
+    static bool saysListening(const QString &line, const QString &socketPath);
+
 signals:
     void isRunningChanged();
     void lastErrorChanged();
     void restartCountChanged();
     void recentLogChanged();
+    // The current engine has said that its socket accepts connections: from now on a request
+    // reaches it. Once per launch, before its model has necessarily loaded.
+    void engineListening();
 
     // Analytics, for the application's analytics client: an event with a kind ("daemon_refused"
     // with the verdict's word, "daemon_crashed" with "crashed") and one without
@@ -117,6 +126,7 @@ private:
     void finishLaunch(const EngineLaunch &launched);
     // Takes `process` as a child and follows its output and its exit.
     void watch(QProcess *process);
+    void takeOutput(QProcess *process, const QString &lines);
     void refuseUnconfined(const QString &why);
     void failLaunch(const QString &why);
     void handleTermination(QProcess *process, int status);

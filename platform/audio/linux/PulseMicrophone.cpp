@@ -2,8 +2,8 @@
 
 #include "PulseConnection.h"
 #include "PulseRecordStream.h"
+#include "PulseSourceWatch.h"
 
-#include <algorithm>
 
 namespace ravlo {
 
@@ -20,22 +20,30 @@ PulseMicrophone::~PulseMicrophone()
 
 bool PulseMicrophone::isAuthorised(std::chrono::milliseconds timeout) const
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    PulseConnection connection;
-    if (connection.open(timeout))
-        return false;
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    connection.lock();
-    const std::optional<int> inputs = connection.countInputSources(std::max(left, std::chrono::milliseconds(1)));
-    connection.unlock();
-    return inputs.value_or(0) > 0;
+    const std::lock_guard lock(sourcesMutex_);
+    if (sources_ && !sources_->isWatching())
+        sources_.reset();
+    if (!sources_) {
+        auto watch = std::make_unique<PulseSourceWatch>();
+        if (watch->open(timeout))
+            return false;
+        sources_ = std::move(watch);
+    }
+    const bool authorised = sources_->inputSources() > 0;
+    if (!authorised)
+        sources_.reset(); // kept only while there is an input to follow
+    return authorised;
 }
 
 Outcome<> PulseMicrophone::start()
 {
     if (stream_)
         return {};
+    {
+        // The stream has a connection of its own; the check's is made again by the next check.
+        const std::lock_guard lock(sourcesMutex_);
+        sources_.reset();
+    }
     const quint64 session = ++session_;
     // Both handlers run on the stream's event thread; they only queue a call to this object,
     // which outlives the thread (stop() joins it).

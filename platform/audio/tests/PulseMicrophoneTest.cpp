@@ -114,11 +114,42 @@ TEST_F(PulseMicrophoneTest, AServerWithoutAnInputHasNoInputDevice)
     ASSERT_EQ(server.start(), std::nullopt);
     const ServerAddress address(server.address());
     const int threads = threadCount();
+    {
+        PulseMicrophone microphone;
+        EXPECT_FALSE(microphone.isAuthorised(2s)); // its sink's monitor is no microphone
+        EXPECT_EQ(problemText(microphone.start()), QStringLiteral("no input device"));
+        EXPECT_FALSE(microphone.isRunning());
+    }
+    EXPECT_TRUE(threadsReturnTo(threads)) << "a thread of the stream or the check stayed";
+}
+
+// The check keeps one connection, which follows the sources as they come and go, and a server
+// that went away is asked afresh by the next check.
+TEST_F(PulseMicrophoneTest, TheCheckFollowsTheSourcesOnTheConnectionItKeeps)
+{
+    RAVLO_REQUIRE_SERVICE("PULSE_SERVER");
+    std::optional<PulseTestServer> server(std::in_place);
+    ASSERT_EQ(server->start(), std::nullopt);
+    const ServerAddress address(server->address());
+    const int threads = threadCount();
     PulseMicrophone microphone;
-    EXPECT_FALSE(microphone.isAuthorised(2s)); // its sink's monitor is no microphone
-    EXPECT_EQ(problemText(microphone.start()), QStringLiteral("no input device"));
-    EXPECT_FALSE(microphone.isRunning());
-    EXPECT_TRUE(threadsReturnTo(threads)) << "a thread of the stream stayed";
+    EXPECT_TRUE(microphone.isAuthorised(2s));
+    EXPECT_EQ(threadCount(), threads + 1); // the check's event thread, kept
+    EXPECT_TRUE(microphone.isAuthorised(2s));
+    EXPECT_EQ(threadCount(), threads + 1); // and no other
+
+    ASSERT_TRUE(server->pactl({"unload-module", "module-remap-source"}));
+    EXPECT_TRUE(waitUntil([&] { return !microphone.isAuthorised(2s); }, 5s));
+    ASSERT_TRUE(server->pactl({"load-module", "module-remap-source", "master=s2.monitor", "source_name=m2"}));
+    EXPECT_TRUE(waitUntil([&] { return microphone.isAuthorised(2s); }, 5s));
+
+    server.reset();
+    EXPECT_FALSE(microphone.isAuthorised(2s));
+    EXPECT_TRUE(threadsReturnTo(threads)) << "the check's thread stayed after its server went";
+    server.emplace();
+    ASSERT_EQ(server->start(), std::nullopt);
+    const ServerAddress again(server->address());
+    EXPECT_TRUE(microphone.isAuthorised(2s));
 }
 
 TEST_F(PulseMicrophoneTest, AKilledServerEndsTheStreamAndJoinsItsThread)

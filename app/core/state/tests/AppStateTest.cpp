@@ -530,3 +530,64 @@ TEST_F(AppStateTest, ShownHistoryIsRefreshedAndCountedForToday)
     state->unwatchHistory();
     EXPECT_EQ(state->historyWatchers(), 0);
 }
+
+// When the supervisor says the engine listens, its status and the readiness check follow at
+// once, on no tick (the clock never moves here); a model still loading is waited for with one
+// "warm_up", after which the status is asked once more.
+TEST_F(AppStateTest, TheEngineComingUpIsFollowedByItsStatusAndTheReadinessWithoutATick)
+{
+    const std::string ok = "{\"ok\":true}\n";
+    const std::string ready = "{\"ok\":true,\"ready\":true}\n";
+    const std::string loading =
+        "{\"ok\":true,\"ready\":false,\"job\":{\"kind\":\"load_model\",\"state\":\"running\"}}\n";
+    const std::string failed = "{\"ok\":true,\"ready\":false,\"load_error\":\"no model\","
+                               "\"job\":{\"kind\":\"load_model\",\"state\":\"failed\"}}\n";
+    struct Case {
+        const char *name;
+        std::vector<std::string> replies; // one connection each, in order
+        std::vector<std::string> ops;     // what the engine is asked, in order
+        bool announced;
+    };
+    const Case cases[] = {
+        {"ready at once", {ready, ok}, {"status", "report_client_state"}, true},
+        {"loading, then ready",
+         {loading, ok, "{\"ok\":true,\"resident\":true}\n", ready, ok},
+         {"status", "report_client_state", "warm_up", "status", "report_client_state"},
+         true},
+        {"loading, then failed",
+         {loading, ok, "{\"ok\":false,\"error\":\"no model\"}\n", failed, ok},
+         {"status", "report_client_state", "warm_up", "status", "report_client_state"},
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        build();
+        trusted = microphone = true;
+        state->refreshPermissions();
+        preferences->setValue(PreferenceKey::onboarded, true);
+        EngineIdentity::shared().setPid(::getpid());
+        std::vector<PeerScript> scripts;
+        for (const std::string &reply : c.replies)
+            scripts.push_back(PeerScript{{reply}});
+        ScriptedSocketServer engine(socketPath(), scripts);
+
+        emit state->supervisor().engineListening();
+        // Announced: every request has been answered. Failed: the last report may still be
+        // on its way when the load error is published.
+        EXPECT_TRUE(waitUntil([&] {
+            return c.announced ? state->strellState().isAnnouncement() : state->status() && state->status()->loadError;
+        }));
+        const std::vector<std::string> received = engine.finish();
+        EngineIdentity::shared().setPid(std::nullopt);
+
+        ASSERT_LE(received.size(), c.ops.size());
+        ASSERT_GE(received.size(), c.ops.size() - (c.announced ? 0 : 1));
+        for (std::size_t i = 0; i < received.size(); ++i)
+            EXPECT_NE(received[i].find("\"op\":\"" + c.ops[i] + "\""), std::string::npos) << received[i];
+        EXPECT_EQ(state->strellState().isAnnouncement(), c.announced);
+        if (c.announced) {
+            EXPECT_EQ(state->strellState(), StrellState::announcing("Ready, hold right Ctrl to dictate"));
+        }
+        EXPECT_EQ(state->statusTicker().pollTick(), 0); // no tick ran
+    }
+}

@@ -173,5 +173,24 @@ TEST_F(SupervisorLogTest, UntrustedEngineFilesAreRefused)
     }
 }
 
+TEST(SupervisorListening, OnlyTheEnginesRecordOfListeningOnThisSocketCounts)
+{
+    const QString socket = "/home/u/.local/share/Corvanel/engine/strelld.sock";
+    const struct {
+        QString line;
+        bool listening;
+    } cases[] = {
+        {"15:02:11 INFO listening on " + socket, true},
+        {"15:02:11 INFO listening on /tmp/other.sock", false},
+        {"15:02:11 INFO listening on " + socket + ".tmp", false},
+        {"15:02:11 WARNING listening on " + socket, false},
+        {"the decoder said: listening on " + socket, false}, // a continuation line
+        {"15:02:11 INFO listening", false},
+        {"", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(DaemonSupervisor::saysListening(c.line, socket), c.listening) << c.line.toStdString();
+}
+
 } // namespace
 } // namespace ravlo

@@ -634,8 +634,12 @@ TEST_F(SupervisorTest, RealEngineServesUnderTheSandboxAndEndsOnSigterm)
     ASSERT_TRUE(QFile::copy(engine, bundle + "/RAVLO Helper"));
     testing::LogCapture log;
     makeSupervisor();
+    int listening = 0;
+    QObject::connect(supervisor.get(), &DaemonSupervisor::engineListening, [&] { ++listening; });
     const pid_t pid = startReady();
     EXPECT_EQ(peerPid(supervisor->socketPath()), pid);
+    // The engine's own words that it serves requests are recognised.
+    EXPECT_TRUE(waitUntil([&] { return listening == 1; }));
 
     // Should the engine ignore SIGTERM, the clock runs out the grace time after 5 s, so the
     // test ends (and fails) instead of hanging.
