@@ -1,6 +1,8 @@
 #include "SphinxDecoder.h"
 
 #include "FolderSize.h"
+#include "RandomId.h"
+#include "Vocabulary.h"
 
 #include <pocketsphinx.h>
 #include <sphinxbase/err.h>
@@ -50,6 +52,33 @@ std::string lowerAscii(std::string text)
     return text;
 }
 
+// The search, chosen by measuring speed and word errors side by side with pocketsphinx's
+// defaults on synthetic speech in four voices (see helper/README.md): twice as fast, at the
+// same word error rate within a fraction of a point.
+//  - the 40,000 most likely words of the language model (99.8 % of its unigram mass);
+//  - Gaussian scores computed on every second frame, reused in between;
+//  - at most 3,000 active HMMs and 10 word exits per frame (the defaults, 30,000 and no
+//    limit, only spend time on paths that lose);
+//  - narrower beams for the second, flat pass, which only rescores the words the first found.
+constexpr std::size_t kVocabularyWords = 40000;
+constexpr const char *kSearchSettings[][2] = {
+    {"-ds", "2"},
+    {"-maxhmmpf", "3000"},
+    {"-maxwpf", "10"},
+    {"-fwdflatbeam", "1e-56"},
+    {"-fwdflatwbeam", "1e-25"},
+};
+
+// A file that is removed when it goes out of scope.
+struct TemporaryFile {
+    fs::path path;
+    ~TemporaryFile()
+    {
+        std::error_code ignored;
+        fs::remove(path, ignored);
+    }
+};
+
 } // namespace
 
 fs::path SphinxDecoder::defaultModelFolder()
@@ -65,8 +94,18 @@ SphinxDecoder::SphinxDecoder(const fs::path &modelFolder)
     requireFile(files.acoustic / "mdef");
     requireFile(files.language);
     requireFile(files.dictionary);
-    cmd_ln_t *config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", files.acoustic.c_str(), "-lm",
-                                   files.language.c_str(), "-dict", files.dictionary.c_str(), nullptr);
+    // The vocabulary goes to pocketsphinx as a dictionary file of its own, in the process's
+    // temporary folder (private to the engine in its sandbox), removed once it is read.
+    const TemporaryFile vocabularyFile{fs::temp_directory_path() / ("ravlo-vocabulary-" + RandomId::make() + ".dict")};
+    Vocabulary::mostLikely(files.language, files.dictionary, kVocabularyWords).writeTo(vocabularyFile.path);
+    std::vector<const char *> arguments{"-hmm", files.acoustic.c_str(), "-lm", files.language.c_str(), "-dict",
+                                        vocabularyFile.path.c_str()};
+    for (const auto &setting : kSearchSettings) {
+        arguments.push_back(setting[0]);
+        arguments.push_back(setting[1]);
+    }
+    cmd_ln_t *config = cmd_ln_parse_r(nullptr, ps_args(), static_cast<int32>(arguments.size()),
+                                      const_cast<char **>(arguments.data()), TRUE);
     if (config == nullptr)
         throw std::runtime_error("the speech model's settings were refused");
     decoder_ = ps_init(config);
