@@ -4,11 +4,12 @@
 // held by XTest while flite speech plays into the null sink), after one warm-up dictation that
 // is not counted. Each is timed by the application's own dictation log: from its "released"
 // mark to its "inserted=true" mark, which covers the context read, the encoding, the engine's
-// transcription and the typing. Prints every value, the median and its ratio to the 1.0 s
-// target on one line, for example
-//     dictation: key release to text in the field median 512 ms over 10 dictations
-//     (498 505 ... ms), word errors 0.0 %; target 1000 ms: 0.51x
-// and exits with 1 when a service is missing or a dictation does not land.
+// transcription and the typing. Prints every value, the median and the 90th percentile with
+// their ratios to the 0.5 s target on one line, for example
+//     dictation: key release to text in the field median 412 ms, p90 455 ms over 10 dictations
+//     (398 405 ... ms), word errors 0.0 %; target 500 ms: median 0.82x, p90 0.91x
+// and exits with 1 when a service is missing or a dictation does not land. With RAVLO_BENCH_SHOW
+// set it also prints each dictation's text and the marks of its timeline.
 //
 // It needs the services of scripts/test (an X display with a window manager, a D-Bus session
 // with the accessibility bus, PulseAudio with its null sink) and is never run as a test. From
@@ -31,7 +32,7 @@ using ravlo::testing::DictationHarness;
 using ravlo::testing::DictationLogFile;
 
 constexpr int kDictations = 10;
-constexpr double kTargetMs = 1000;
+constexpr double kTargetMs = 500;
 const QString kSentence = QStringLiteral("my sister will visit us next week with her children");
 
 double median(std::vector<double> values)
@@ -39,6 +40,14 @@ double median(std::vector<double> values)
     std::sort(values.begin(), values.end());
     const std::size_t middle = values.size() / 2;
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// The nearest-rank 90th percentile: the smallest value that at least 90 % of them do not exceed.
+double percentile90(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t rank = (values.size() * 9 + 9) / 10; // ceil(0.9 n), 1-based
+    return values[std::max<std::size_t>(rank, 1) - 1];
 }
 
 int failWith(const DictationHarness &harness, const char *step)
@@ -87,6 +96,18 @@ int main(int argc, char **argv)
         if (run == 0)
             continue; // the warm-up
         latencies.push_back(double(inserted->milliseconds - released->milliseconds));
+        if (qEnvironmentVariableIsSet("RAVLO_BENCH_SHOW")) {
+            // The marks of this dictation: from its own "released" on.
+            QStringList steps;
+            int releases = 0;
+            for (const auto &mark : log.marks()) {
+                if (mark.label == QLatin1String("released"))
+                    ++releases;
+                if (releases == run + 1)
+                    steps.append(mark.label + QLatin1Char(' ') + QString::number(mark.milliseconds));
+            }
+            std::fprintf(stderr, "%s\n  %s\n", qPrintable(added), qPrintable(steps.join(QStringLiteral(", "))));
+        }
         wordErrors += ravlo::testing::wordErrorRate(kSentence, added);
     }
     if (!harness.stopApplication())
@@ -96,9 +117,10 @@ int main(int argc, char **argv)
     for (const double value : latencies)
         each.append(QString::number(value, 'f', 0));
     const double middle = median(latencies);
-    std::printf("dictation: key release to text in the field median %.0f ms over %d dictations (%s ms), "
-                "word errors %.1f %%; target %.0f ms: %.2fx\n",
-                middle, kDictations, qPrintable(each.join(QLatin1Char(' '))), 100 * wordErrors / kDictations, kTargetMs,
-                middle / kTargetMs);
+    const double high = percentile90(latencies);
+    std::printf("dictation: key release to text in the field median %.0f ms, p90 %.0f ms over %d dictations (%s ms), "
+                "word errors %.1f %%; target %.0f ms: median %.2fx, p90 %.2fx\n",
+                middle, high, kDictations, qPrintable(each.join(QLatin1Char(' '))), 100 * wordErrors / kDictations,
+                kTargetMs, middle / kTargetMs, high / kTargetMs);
     return 0;
 }
