@@ -25,8 +25,6 @@
 #include "Words.h"
 
 #include <sched.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -39,8 +37,6 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-extern char **environ;
 
 namespace {
 
@@ -81,21 +77,6 @@ struct Recording {
     std::string text;   // what is said
     std::vector<float> samples;
 };
-
-void run(std::vector<std::string> arguments)
-{
-    std::vector<char *> argv;
-    for (auto &a : arguments)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        throw std::runtime_error("cannot run " + arguments[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error(arguments[0] + " failed");
-}
 
 std::vector<float> joined(const std::vector<std::string> &sentences, const std::string &voice, const fs::path &work)
 {
@@ -173,7 +154,7 @@ std::map<std::string, Result> runBatch(const std::vector<Recording> &recordings,
     control.close();
     const fs::path log = work / "batch.log";
     const fs::path hypotheses = work / "batch.hyp";
-    run({RAVLO_POCKETSPHINX_BATCH, "-adcin", "yes", "-cepdir", work.string(), "-cepext", ".wav", "-ctl",
+    testing::runTool({RAVLO_POCKETSPHINX_BATCH, "-adcin", "yes", "-cepdir", work.string(), "-cepext", ".wav", "-ctl",
          (work / "batch.ctl").string(), "-hmm", (model / "en-us").string(), "-lm", (model / "en-us.lm.bin").string(),
          "-dict", (model / "cmudict-en-us.dict").string(), "-hyp", hypotheses.string(), "-logfn", log.string()});
     std::map<std::string, Result> results;

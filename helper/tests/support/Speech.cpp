@@ -10,7 +10,6 @@
 extern char **environ;
 
 namespace ravlo::helper::testing {
-namespace {
 
 void runTool(std::vector<std::string> arguments)
 {
@@ -26,8 +25,6 @@ void runTool(std::vector<std::string> arguments)
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw std::runtime_error(arguments[0] + " failed");
 }
-
-} // namespace
 
 std::vector<float> Speech::say(const std::string &text, const std::string &voice,
                                const std::filesystem::path &workFolder)
