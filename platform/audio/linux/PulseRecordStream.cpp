@@ -53,6 +53,9 @@ std::optional<QString> PulseRecordStream::open(int rate, int channels, std::chro
     if (!problem)
         problem = ensureConverter();
     recording_ = !problem;
+    // The connection carries the recording only, so its reads may wait for one another: the
+    // fragments are handed over per 100 ms anyway.
+    connection_.setBatchedReads(recording_);
     connection_.unlock();
 
     if (problem)
@@ -134,6 +137,7 @@ void PulseRecordStream::disconnectStream()
 {
     if (!stream_)
         return;
+    connection_.setBatchedReads(false);
     pa_stream_set_state_callback(stream_, nullptr, nullptr);
     pa_stream_set_read_callback(stream_, nullptr, nullptr);
     pa_stream_disconnect(stream_);
