@@ -9,11 +9,16 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace ravlo {
 
 using std::chrono::steady_clock;
+
+namespace {
+constexpr unsigned long kTimerSlackNs = 5'000'000;
+} // namespace
 
 std::unique_ptr<PulseEventLoop> PulseEventLoop::create()
 {
@@ -71,6 +76,9 @@ void PulseEventLoop::stop()
 
 void PulseEventLoop::run()
 {
+    // The batching sleeps end on a timer; letting it fire a little late lets the system fold
+    // its expiry into other wake-ups.
+    ::prctl(PR_SET_TIMERSLACK, kTimerSlackNs);
     const std::lock_guard guard(mutex_);
     pa_mainloop_run(mainloop_, nullptr);
 }
@@ -112,54 +120,76 @@ int PulseEventLoop::onPoll(pollfd *fds, unsigned long count, int timeoutMs, void
 int PulseEventLoop::poll(pollfd *fds, unsigned long count, int timeoutMs)
 {
     const bool batching = batchedReads_;
-    steady_clock::time_point holdUntil = lastRound_ + kBatchInterval;
-    if (batching) {
-        // Interrupts of an earlier round are answered by this round's preparation already.
-        drainInterrupts();
-        if (timeoutMs >= 0)
-            holdUntil = std::min(holdUntil, steady_clock::now() + std::chrono::milliseconds(timeoutMs));
-    }
+    const auto start = steady_clock::now();
+    const auto timerDue = timeoutMs >= 0 ? start + std::chrono::milliseconds(timeoutMs) : steady_clock::time_point::max();
+    if (batching)
+        drainInterrupts(); // interrupts of an earlier round are answered by this round's preparation
+    else
+        readable_.clear();
     mutex_.unlock();
-    int ready = ::poll(fds, count, timeoutMs);
-    if (batching && ready > 0)
-        ready = holdReads(fds, count, ready, holdUntil);
+    const int ready = batching ? pollBatched(fds, count, timerDue) : ::poll(fds, count, timeoutMs);
     mutex_.lock();
-    lastRound_ = steady_clock::now();
+    if (ready > 0)
+        lastRead_ = steady_clock::now();
     return ready;
 }
 
-// Without the lock: when the descriptors that `poll` found ready are only readable, sleeps
-// until `until` while polling the others and the interrupt. Returns the number of ready
-// descriptors in `fds`, with their events.
-int PulseEventLoop::holdReads(pollfd *fds, unsigned long count, int ready, steady_clock::time_point until)
+// Without the lock. When the last round read something less than kBatchInterval ago, sleeps
+// until the interval has passed (or the loop's next timer is due), leaving out the descriptors
+// that were readable then, and then looks at every descriptor without waiting. Else, or when
+// nothing came in a whole interval, polls as usual.
+int PulseEventLoop::pollBatched(pollfd *fds, unsigned long count, steady_clock::time_point timerDue)
+{
+    const auto readDue = lastRead_ + kBatchInterval;
+    if (!readable_.empty() && steady_clock::now() < std::min(readDue, timerDue)) {
+        const bool woken = sleepWithoutReadable(fds, count, std::min(readDue, timerDue));
+        const int ready = ::poll(fds, count, 0);
+        if (ready != 0 || woken || timerDue < readDue) {
+            noteReadable(fds, count, ready);
+            return ready;
+        }
+        readable_.clear(); // the source went quiet: wait for it as for anything else
+    }
+    int timeoutMs = -1;
+    if (timerDue != steady_clock::time_point::max())
+        timeoutMs = static_cast<int>(std::max<std::int64_t>(
+            0, std::chrono::ceil<std::chrono::milliseconds>(timerDue - steady_clock::now()).count()));
+    const int ready = ::poll(fds, count, timeoutMs);
+    noteReadable(fds, count, ready);
+    return ready;
+}
+
+// Polls every descriptor but those in readable_, and the interrupt, until `until`. True when
+// something woke it before then.
+bool PulseEventLoop::sleepWithoutReadable(const pollfd *fds, unsigned long count, steady_clock::time_point until)
 {
     held_.assign(fds, fds + count);
-    for (pollfd &entry : held_) {
-        if (entry.revents & ~POLLIN)
-            return ready; // something to write, an error or a hang-up: no sleep
-        if (entry.revents)
-            entry.fd = -1; // readable already: read when the sleep ends
-    }
+    for (pollfd &entry : held_)
+        if (std::find(readable_.begin(), readable_.end(), entry.fd) != readable_.end())
+            entry.fd = -1; // poll() leaves out negative descriptors
     held_.push_back(pollfd{interruptFd_, POLLIN, 0});
     for (;;) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - steady_clock::now());
         if (left.count() <= 0)
-            return ready;
+            return false;
         const int woken = ::poll(held_.data(), held_.size(), static_cast<int>(left.count()));
-        if (woken == 0 || (woken < 0 && errno == EINTR))
-            continue;
-        if (woken < 0)
-            return ready;
-        // Something else needs the loop: end the sleep, with what both polls saw.
-        int total = 0;
-        for (unsigned long i = 0; i < count; ++i) {
-            if (held_[i].fd >= 0)
-                fds[i].revents = held_[i].revents;
-            if (fds[i].revents)
-                ++total;
-        }
-        return total;
+        if (woken > 0)
+            return true;
+        if (woken < 0 && errno != EINTR)
+            return false;
     }
+}
+
+// Keeps the descriptors that are readable and nothing else (no hang-up, no error, nothing to
+// write): the next sleep may leave them out. Those with other events must end any sleep.
+void PulseEventLoop::noteReadable(const pollfd *fds, unsigned long count, int ready)
+{
+    if (ready <= 0)
+        return;
+    readable_.clear();
+    for (unsigned long i = 0; i < count; ++i)
+        if (fds[i].revents == POLLIN)
+            readable_.push_back(fds[i].fd);
 }
 
 void PulseEventLoop::interrupt()

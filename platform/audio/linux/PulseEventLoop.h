@@ -21,13 +21,14 @@ namespace ravlo {
 //
 // Batched reads: a source fed by a player with a short latency makes the server send its audio
 // in hundreds of small blocks a second, and waking for each costs more than reading them. While
-// batched reads are on, the thread, woken by data from the server less than kBatchInterval after
-// its last round, sleeps on until kBatchInterval has passed and then reads everything that came
-// in one round. It sleeps only when every ready descriptor is merely readable and no timer of
-// the loop falls due sooner, and it ends the sleep at once when another thread takes the lock,
-// when another descriptor becomes ready, or on stop(). The socket and shared memory hold far
-// more than one interval of audio, so nothing is lost; only the reads are later, by at most
-// kBatchInterval.
+// batched reads are on, a round that read something is followed by a sleep until
+// kBatchInterval has passed since, which leaves out the descriptors that were readable in that
+// round; then every descriptor is looked at without waiting, and whatever came in the meantime
+// is read in one round: one wake-up per interval. The sleep ends early, and the loop goes on at
+// once, when another descriptor becomes ready (something to write, an error, a hang-up),
+// when the loop's next timer is due, when another thread takes the lock, and on stop(). The
+// socket and shared memory hold far more than one interval of audio, so nothing is lost; the
+// only cost is that what arrives on the left-out descriptors waits, by at most kBatchInterval.
 class PulseEventLoop {
 public:
     static constexpr std::chrono::milliseconds kBatchInterval{100};
@@ -65,7 +66,9 @@ private:
 
     static int onPoll(pollfd *fds, unsigned long count, int timeoutMs, void *self);
     int poll(pollfd *fds, unsigned long count, int timeoutMs);
-    int holdReads(pollfd *fds, unsigned long count, int ready, std::chrono::steady_clock::time_point until);
+    int pollBatched(pollfd *fds, unsigned long count, std::chrono::steady_clock::time_point timerDue);
+    bool sleepWithoutReadable(const pollfd *fds, unsigned long count, std::chrono::steady_clock::time_point until);
+    void noteReadable(const pollfd *fds, unsigned long count, int ready);
     void run();
     void interrupt();
     void drainInterrupts();
@@ -77,8 +80,10 @@ private:
     std::condition_variable_any condition_;
     // Guarded by the lock:
     bool batchedReads_ = false;
-    std::chrono::steady_clock::time_point lastRound_; // when the last poll returned
-    std::vector<pollfd> held_; // scratch of the event thread: what a batching sleep polls
+    // Of the event thread only:
+    std::chrono::steady_clock::time_point lastRead_; // when a poll last found a descriptor ready
+    std::vector<int> readable_;                      // the descriptors that were merely readable then
+    std::vector<pollfd> held_;                       // scratch: what a batching sleep polls
 };
 
 } // namespace ravlo
