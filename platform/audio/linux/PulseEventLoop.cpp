@@ -9,16 +9,11 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace ravlo {
 
 using std::chrono::steady_clock;
-
-namespace {
-constexpr unsigned long kTimerSlackNs = 5'000'000;
-} // namespace
 
 std::unique_ptr<PulseEventLoop> PulseEventLoop::create()
 {
@@ -76,9 +71,6 @@ void PulseEventLoop::stop()
 
 void PulseEventLoop::run()
 {
-    // The batching sleeps end on a timer; letting it fire a little late lets the system fold
-    // its expiry into other wake-ups.
-    ::prctl(PR_SET_TIMERSLACK, kTimerSlackNs);
     const std::lock_guard guard(mutex_);
     pa_mainloop_run(mainloop_, nullptr);
 }
