@@ -45,8 +45,8 @@
 #include <numbers>
 #include <optional>
 #include <random>
-#include <string>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace {

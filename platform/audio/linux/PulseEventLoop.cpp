@@ -28,8 +28,7 @@ std::unique_ptr<PulseEventLoop> PulseEventLoop::create()
     return std::unique_ptr<PulseEventLoop>(new PulseEventLoop(mainloop, interruptFd));
 }
 
-PulseEventLoop::PulseEventLoop(pa_mainloop *mainloop, int interruptFd)
-    : mainloop_(mainloop), interruptFd_(interruptFd)
+PulseEventLoop::PulseEventLoop(pa_mainloop *mainloop, int interruptFd) : mainloop_(mainloop), interruptFd_(interruptFd)
 {
     pa_mainloop_set_poll_func(mainloop_, &PulseEventLoop::onPoll, this);
 }
@@ -113,7 +112,8 @@ int PulseEventLoop::poll(pollfd *fds, unsigned long count, int timeoutMs)
 {
     const bool batching = batchedReads_;
     const auto start = steady_clock::now();
-    const auto timerDue = timeoutMs >= 0 ? start + std::chrono::milliseconds(timeoutMs) : steady_clock::time_point::max();
+    const auto timerDue =
+        timeoutMs >= 0 ? start + std::chrono::milliseconds(timeoutMs) : steady_clock::time_point::max();
     if (batching)
         drainInterrupts(); // interrupts of an earlier round are answered by this round's preparation
     else

@@ -11,8 +11,8 @@
 #include "testing/WaitUntil.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QEventLoop>
+#include <QFile>
 #include <QLocalServer>
 
 #include <gtest/gtest.h>
@@ -289,7 +289,8 @@ TEST_F(PulseMicrophoneTest, ASourceOfSmallBlocksLosesAndReordersNoSample)
     ASSERT_EQ(file.write(reinterpret_cast<const char *>(played.data()), bytes), bytes);
     file.close();
 
-    PulseTestServer server(PulseTestServer::Options{.sinkFormat = QStringLiteral("rate=16000 channels=1 format=float32le")});
+    PulseTestServer server(
+        PulseTestServer::Options{.sinkFormat = QStringLiteral("rate=16000 channels=1 format=float32le")});
     ASSERT_EQ(server.start(), std::nullopt);
     const ServerAddress address(server.address());
     PulseMicrophone microphone;
@@ -300,7 +301,7 @@ TEST_F(PulseMicrophoneTest, ASourceOfSmallBlocksLosesAndReordersNoSample)
     play.setProcessEnvironment(server.clientEnvironment());
     play.setStandardInputFile(file.fileName());
     play.start(QStringLiteral("pacat"), {"--playback", "--device=s2", "--latency-msec=10", "--raw",
-                                          "--format=float32le", "--rate=16000", "--channels=1"});
+                                         "--format=float32le", "--rate=16000", "--channels=1"});
     std::vector<float> heard;
     const auto allHeard = [&] {
         heard.clear();
@@ -309,7 +310,7 @@ TEST_F(PulseMicrophoneTest, ASourceOfSmallBlocksLosesAndReordersNoSample)
         return play.state() == QProcess::NotRunning && heard.size() >= kSamples;
     };
     ASSERT_TRUE(waitUntil(allHeard, 60s)) << (play.state() == QProcess::NotRunning ? "" : "still playing; ")
-                                           << heard.size() << " of " << kSamples << " samples heard";
+                                          << heard.size() << " of " << kSamples << " samples heard";
     ASSERT_EQ(play.exitCode(), 0);
     microphone.stop();
     EXPECT_TRUE(failures_.empty());
