@@ -19,8 +19,10 @@
 //     audio: 48 kHz capture and conversion 0.330 % of one core (live 0.330 %, stereo 0.060 %, mono 0.050 %;
 //     target 0.5 %: 0.66x)
 //     audio: capture from a 20 ms source 0.400 % of one core (target 0.5 %: 0.80x)
-// Most of the live figures is the cost of waking the stream's event thread for every block
-// the server sends, not the arithmetic.
+// Such a source makes the server send hundreds of small blocks a second; the stream's event
+// thread reads them in batches, waking about once per 100 ms. What is left of the live figures
+// is mostly libpulse's work per block (two system calls each) and those ten wake-ups a second
+// on each side of the hand-over, not the arithmetic.
 
 #include "core/audio/AudioCapture.h"
 
@@ -43,8 +45,8 @@
 #include <numbers>
 #include <optional>
 #include <random>
-#include <string>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace {

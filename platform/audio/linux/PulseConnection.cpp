@@ -1,28 +1,15 @@
 #include "PulseConnection.h"
 
+#include "PulseEventLoop.h"
+
 #include <pulse/context.h>
 #include <pulse/error.h>
 #include <pulse/introspect.h>
-#include <pulse/thread-mainloop.h>
-#include <pulse/timeval.h>
 
 namespace ravlo {
 namespace {
 
 constexpr char kApplicationName[] = "RAVLO";
-
-// What a time event needs to end a wait: the flag it sets and the loop it wakes.
-struct Deadline {
-    pa_threaded_mainloop *mainloop;
-    bool passed = false;
-};
-
-void onDeadline(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *userdata)
-{
-    auto *deadline = static_cast<Deadline *>(userdata);
-    deadline->passed = true;
-    pa_threaded_mainloop_signal(deadline->mainloop, 0);
-}
 
 struct SourceCount {
     PulseConnection *connection;
@@ -39,20 +26,27 @@ void onSourceInfo(pa_context *, const pa_source_info *info, int endOfList, void 
 
 } // namespace
 
+PulseConnection::PulseConnection() = default;
+
+PulseConnection::~PulseConnection()
+{
+    close();
+}
+
 std::optional<QString> PulseConnection::open(std::chrono::milliseconds timeout)
 {
-    if (mainloop_)
+    if (loop_)
         return std::nullopt;
-    mainloop_ = pa_threaded_mainloop_new();
-    if (!mainloop_)
+    loop_ = PulseEventLoop::create();
+    if (!loop_)
         return QStringLiteral("could not make the sound server's event loop");
-    context_ = pa_context_new(pa_threaded_mainloop_get_api(mainloop_), kApplicationName);
+    context_ = pa_context_new(loop_->api(), kApplicationName);
     if (!context_) {
         close();
         return QStringLiteral("could not make a sound server connection");
     }
     pa_context_set_state_callback(context_, &PulseConnection::onContextState, this);
-    if (pa_threaded_mainloop_start(mainloop_) < 0) {
+    if (!loop_->start()) {
         close();
         return QStringLiteral("could not start the sound server's event thread");
     }
@@ -75,7 +69,7 @@ std::optional<QString> PulseConnection::open(std::chrono::milliseconds timeout)
 
 void PulseConnection::close()
 {
-    if (!mainloop_)
+    if (!loop_)
         return;
     if (context_) {
         lock();
@@ -85,40 +79,40 @@ void PulseConnection::close()
         unlock();
     }
     // Joins the event thread; nothing of ours runs on it any more.
-    pa_threaded_mainloop_stop(mainloop_);
+    loop_->stop();
     if (context_)
         pa_context_unref(context_);
-    pa_threaded_mainloop_free(mainloop_);
+    loop_.reset();
     context_ = nullptr;
-    mainloop_ = nullptr;
     ready_ = false;
 }
 
 void PulseConnection::lock()
 {
-    pa_threaded_mainloop_lock(mainloop_);
+    loop_->lock();
 }
 
 void PulseConnection::unlock()
 {
-    pa_threaded_mainloop_unlock(mainloop_);
+    loop_->unlock();
 }
 
 void PulseConnection::wake()
 {
-    pa_threaded_mainloop_signal(mainloop_, 0);
+    loop_->signal();
+}
+
+void PulseConnection::setBatchedReads(bool on)
+{
+    loop_->setBatchedReads(on);
 }
 
 bool PulseConnection::waitFor(const std::function<bool()> &done, std::chrono::milliseconds timeout)
 {
-    Deadline deadline{mainloop_};
-    struct timeval when;
-    pa_timeval_add(pa_gettimeofday(&when), static_cast<pa_usec_t>(timeout.count()) * PA_USEC_PER_MSEC);
-    pa_mainloop_api *api = pa_threaded_mainloop_get_api(mainloop_);
-    pa_time_event *timer = api->time_new(api, &when, &onDeadline, &deadline);
-    while (!done() && !deadline.passed && !hasFailed())
-        pa_threaded_mainloop_wait(mainloop_);
-    api->time_free(timer);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done() && !hasFailed())
+        if (!loop_->waitUntil(deadline))
+            break;
     return done();
 }
 

@@ -4,24 +4,26 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
-struct pa_threaded_mainloop;
 struct pa_context;
 struct pa_operation;
 
 namespace ravlo {
 
-// A connection to the sound server with an event thread of its own (a libpulse threaded main
-// loop). libpulse calls on the context and its streams are made either in callbacks, which
-// run on the event thread, or between lock() and unlock() on any other thread.
+class PulseEventLoop;
+
+// A connection to the sound server with an event thread of its own (PulseEventLoop). libpulse
+// calls on the context and its streams are made either in callbacks, which run on the event
+// thread, or between lock() and unlock() on any other thread.
 //
 // Every wait is bounded: a server that accepts the socket but never answers costs at most the
 // timeout given. The server is $PULSE_SERVER or the user's default one; none is ever spawned.
 class PulseConnection {
 public:
-    PulseConnection() = default;
-    ~PulseConnection() { close(); }
+    PulseConnection();
+    ~PulseConnection();
     PulseConnection(const PulseConnection &) = delete;
     PulseConnection &operator=(const PulseConnection &) = delete;
 
@@ -59,11 +61,16 @@ public:
     // (the server went away). Set it before open(); close() clears it.
     void setLostHandler(std::function<void()> handler) { lostHandler_ = std::move(handler); }
 
+    // With the lock held: while on, the event thread reads what the server sends about once per
+    // 100 ms instead of as each block arrives (see PulseEventLoop). For a connection that carries
+    // a recording and nothing that needs a prompt answer; off when opened.
+    void setBatchedReads(bool on);
+
 private:
     static void onContextState(pa_context *context, void *self);
     bool waitForOperation(pa_operation *operation, std::chrono::milliseconds timeout);
 
-    pa_threaded_mainloop *mainloop_ = nullptr;
+    std::unique_ptr<PulseEventLoop> loop_;
     pa_context *context_ = nullptr;
     bool ready_ = false; // the connection has been ready (guarded by the lock)
     std::function<void()> lostHandler_;

@@ -7,6 +7,8 @@
 #include <pulse/stream.h>
 #include <pulse/timeval.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace ravlo {
@@ -53,6 +55,9 @@ std::optional<QString> PulseRecordStream::open(int rate, int channels, std::chro
     if (!problem)
         problem = ensureConverter();
     recording_ = !problem;
+    // The connection carries the recording only, so its reads may wait for one another: the
+    // fragments are handed over per 100 ms anyway.
+    connection_.setBatchedReads(recording_);
     connection_.unlock();
 
     if (problem)
@@ -84,7 +89,8 @@ std::optional<QString> PulseRecordStream::connectStream(int rate, int channels, 
     pa_stream_set_state_callback(stream_, &PulseRecordStream::onStreamState, this);
     pa_stream_set_read_callback(stream_, &PulseRecordStream::onReadable, this);
 
-    // Reads of 100 ms keep the event thread asleep in between. The stream stays on the source
+    // Reads of 100 ms, and the connection's batched reads for a server that sends smaller
+    // blocks all the same, keep the event thread asleep in between. The stream stays on the source
     // it began with: when that source goes away the recording fails, rather than being moved by
     // the server to another source, which may be the monitor of an output (the speakers).
     pa_buffer_attr attributes;
@@ -134,6 +140,7 @@ void PulseRecordStream::disconnectStream()
 {
     if (!stream_)
         return;
+    connection_.setBatchedReads(false);
     pa_stream_set_state_callback(stream_, nullptr, nullptr);
     pa_stream_set_read_callback(stream_, nullptr, nullptr);
     pa_stream_disconnect(stream_);
@@ -157,15 +164,17 @@ QString PulseRecordStream::streamLostReason() const
     return QStringLiteral("the sound source stopped (%1)").arg(connection_.errorText());
 }
 
-void PulseRecordStream::onReadable(pa_stream *, size_t, void *userdata)
+void PulseRecordStream::onReadable(pa_stream *, size_t bytes, void *userdata)
 {
-    static_cast<PulseRecordStream *>(userdata)->readAvailable();
+    static_cast<PulseRecordStream *>(userdata)->readAvailable(bytes);
 }
 
-// On the event thread: takes every block the server has sent.
-void PulseRecordStream::readAvailable()
+// On the event thread: takes the `readable` bytes the server has sent, block by block. Every
+// libpulse call costs a system call of its own (its check for a fork), so no more are made
+// than the blocks need.
+void PulseRecordStream::readAvailable(size_t readable)
 {
-    while (stream_ && !failed_) {
+    while (stream_ && !failed_ && readable > 0) {
         const void *data = nullptr;
         size_t bytes = 0;
         if (pa_stream_peek(stream_, &data, &bytes) < 0) {
@@ -174,13 +183,19 @@ void PulseRecordStream::readAvailable()
         }
         if (bytes == 0)
             return; // nothing more for now
-        block_.resize(bytes / sizeof(float));
-        if (data)
-            std::memcpy(block_.data(), data, block_.size() * sizeof(float));
-        else
-            std::fill(block_.begin(), block_.end(), 0.0f); // a hole: audio the server lost, kept as silence
+        const size_t samples = bytes / sizeof(float);
+        if (!data) {
+            scratch_.assign(samples, 0.0f); // a hole: audio the server lost, kept as silence
+            convert(scratch_);
+        } else if (reinterpret_cast<std::uintptr_t>(data) % alignof(float) == 0) {
+            convert(std::span(static_cast<const float *>(data), samples));
+        } else {
+            scratch_.resize(samples);
+            std::memcpy(scratch_.data(), data, samples * sizeof(float));
+            convert(scratch_);
+        }
         pa_stream_drop(stream_);
-        convert(block_);
+        readable -= std::min(readable, bytes);
     }
 }
 

@@ -47,7 +47,7 @@ private:
     std::optional<QString> connectStream(int rate, int channels, std::chrono::milliseconds timeout);
     std::optional<QString> ensureConverter();
     void disconnectStream();
-    void readAvailable();
+    void readAvailable(size_t readable);
     void convert(std::span<const float> samples);
     void fail(const QString &reason);
     QString streamLostReason() const;
@@ -57,7 +57,7 @@ private:
     PulseConnection connection_;
     pa_stream *stream_ = nullptr;
     std::optional<SampleConverter> converter_; // made once the stream's format is known
-    std::vector<float> block_;                 // scratch: the samples of one read
+    std::vector<float> scratch_;               // the samples of a hole or of a block not aligned for floats
     bool recording_ = false;                   // the stream has been ready (guarded by the lock)
     bool failed_ = false;                      // the failure has been reported (guarded by the lock)
 };

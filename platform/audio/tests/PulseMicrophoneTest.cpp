@@ -12,12 +12,14 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFile>
 #include <QLocalServer>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <numbers>
 
 namespace ravlo::testing {
@@ -259,6 +261,63 @@ TEST_F(PulseMicrophoneTest, ConvertsTheRateAndChannelsTheServerGives)
     std::nth_element(peaks.begin(), peaks.begin() + peaks.size() / 2, peaks.end());
     EXPECT_NEAR(peaks[peaks.size() / 2], kAmplitude, kLevelTolerance);
     EXPECT_GT(energy.share(), 0.95) << "in " << inside.size() << " blocks";
+}
+
+// A player with a short latency makes the server send the source's audio in many small blocks,
+// which the stream reads in batches. Sink, source and stream are all 16 kHz mono float, so the
+// server converts nothing and every sample comes back bit for bit: a counting sequence, none of
+// it zero, must come back whole and in order. Silence (zeros) is what the sink adds around it,
+// and where a player on a busy machine falls behind; it is left out of the comparison.
+TEST_F(PulseMicrophoneTest, ASourceOfSmallBlocksLosesAndReordersNoSample)
+{
+    RAVLO_REQUIRE_SERVICE("PULSE_SERVER");
+    constexpr std::size_t kSamples = 3 * Microphone::kSampleRate;
+    std::vector<float> sequence(kSamples);
+    for (std::size_t k = 0; k < kSamples; ++k)
+        sequence[k] = float(k + 1) / 65536.0f; // exact in float, all different, none zero
+    // Half a second of silence before and after it: the server drops the first few samples of
+    // a new playback (parec hears the same), and a player that ends takes back what it has not
+    // yet played; those must be silence, not the sequence.
+    const std::vector<float> margin(Microphone::kSampleRate / 2, 0.0f);
+    std::vector<float> played = margin;
+    played.insert(played.end(), sequence.begin(), sequence.end());
+    played.insert(played.end(), margin.begin(), margin.end());
+    QTemporaryDir folder;
+    QFile file(folder.filePath(QStringLiteral("sequence.f32")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const auto bytes = qint64(played.size() * sizeof(float));
+    ASSERT_EQ(file.write(reinterpret_cast<const char *>(played.data()), bytes), bytes);
+    file.close();
+
+    PulseTestServer server(
+        PulseTestServer::Options{.sinkFormat = QStringLiteral("rate=16000 channels=1 format=float32le")});
+    ASSERT_EQ(server.start(), std::nullopt);
+    const ServerAddress address(server.address());
+    PulseMicrophone microphone;
+    watch(microphone);
+    ASSERT_EQ(problemText(microphone.start()), std::nullopt);
+
+    QProcess play;
+    play.setProcessEnvironment(server.clientEnvironment());
+    play.setStandardInputFile(file.fileName());
+    play.start(QStringLiteral("pacat"), {"--playback", "--device=s2", "--latency-msec=10", "--raw",
+                                         "--format=float32le", "--rate=16000", "--channels=1"});
+    std::vector<float> heard;
+    const auto allHeard = [&] {
+        heard.clear();
+        for (const auto &fragment : fragments_)
+            std::copy_if(fragment.begin(), fragment.end(), std::back_inserter(heard), [](float x) { return x != 0; });
+        return play.state() == QProcess::NotRunning && heard.size() >= kSamples;
+    };
+    ASSERT_TRUE(waitUntil(allHeard, 60s)) << (play.state() == QProcess::NotRunning ? "" : "still playing; ")
+                                          << heard.size() << " of " << kSamples << " samples heard";
+    ASSERT_EQ(play.exitCode(), 0);
+    microphone.stop();
+    EXPECT_TRUE(failures_.empty());
+    ASSERT_EQ(heard.size(), kSamples);
+    const auto mismatch = std::mismatch(heard.begin(), heard.end(), sequence.begin());
+    EXPECT_EQ(mismatch.first, heard.end()) << "sample " << (mismatch.first - heard.begin()) << " is "
+                                           << *mismatch.first * 65536.0f << ", played " << *mismatch.second * 65536.0f;
 }
 
 } // namespace

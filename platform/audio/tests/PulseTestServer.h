@@ -33,12 +33,15 @@ private:
 
 // A PulseAudio server of the test's own, in a temporary folder, so that a test may remove its
 // source or kill it mid-capture without touching the server scripts/test started. It has a
-// null sink "s2" and, unless asked otherwise, a capture source "m2" fed by the sink's monitor.
+// null sink "s2" (in the server's default format unless `sinkFormat` says otherwise, e.g.
+// "rate=16000 channels=1 format=float32le") and, unless asked otherwise, a capture source "m2"
+// fed by the sink's monitor.
 // The process is ended by its own process id.
 class PulseTestServer {
 public:
     struct Options {
         bool withSource = true;
+        QString sinkFormat; // module-null-sink arguments, none for the server's default
     };
 
     PulseTestServer() : PulseTestServer(Options()) {}
@@ -58,7 +61,7 @@ public:
                               "--use-pid-file=no",
                               "--disallow-exit",
                               "--log-target=stderr",
-                              "--load=module-null-sink sink_name=s2"};
+                              QStringLiteral("--load=module-null-sink sink_name=s2 %1").arg(options_.sinkFormat)};
         if (options_.withSource)
             arguments << "--load=module-remap-source master=s2.monitor source_name=m2";
         // The socket comes last: once it exists, the sink and source do too.
