@@ -34,7 +34,6 @@
 #include <fstream>
 #include <map>
 #include <regex>
-#include <stdexcept>
 #include <string>
 #include <vector>
 

@@ -96,8 +96,10 @@ SphinxDecoder::SphinxDecoder(const fs::path &modelFolder)
     requireFile(files.dictionary);
     // The vocabulary goes to pocketsphinx as a dictionary file of its own, in the process's
     // temporary folder (private to the engine in its sandbox), removed once it is read.
-    const TemporaryFile vocabularyFile{fs::temp_directory_path() / ("ravlo-vocabulary-" + RandomId::make() + ".dict")};
-    Vocabulary::mostLikely(files.language, files.dictionary, kVocabularyWords).writeTo(vocabularyFile.path);
+    // Only a file this load made is removed: a name already taken is refused, never replaced.
+    const fs::path vocabularyPath = fs::temp_directory_path() / ("ravlo-vocabulary-" + RandomId::make() + ".dict");
+    Vocabulary::mostLikely(files.language, files.dictionary, kVocabularyWords).writeTo(vocabularyPath);
+    const TemporaryFile vocabularyFile{vocabularyPath};
     std::vector<const char *> arguments{"-hmm", files.acoustic.c_str(), "-lm", files.language.c_str(), "-dict",
                                         vocabularyFile.path.c_str()};
     for (const auto &setting : kSearchSettings) {

@@ -109,13 +109,18 @@ void Vocabulary::writeTo(const fs::path &path) const
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
+            const int error = n < 0 ? errno : ENOSPC;
             ::close(fd);
-            throw std::runtime_error("cannot write the vocabulary to " + path.string() + ": " + std::strerror(errno));
+            ::unlink(path.c_str());
+            throw std::runtime_error("cannot write the vocabulary to " + path.string() + ": " + std::strerror(error));
         }
         written += static_cast<std::size_t>(n);
     }
-    if (::close(fd) != 0)
-        throw std::runtime_error("cannot write the vocabulary to " + path.string() + ": " + std::strerror(errno));
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(path.c_str());
+        throw std::runtime_error("cannot write the vocabulary to " + path.string() + ": " + std::strerror(error));
+    }
 }
 
 } // namespace ravlo::helper

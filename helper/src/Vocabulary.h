@@ -25,7 +25,8 @@ public:
     const std::vector<std::string> &lines() const { return lines_; }
     std::size_t words() const { return words_; }
 
-    // Writes the lines as a dictionary file that only this process can read.
+    // Writes the lines as a new dictionary file that only this process can read; a name already
+    // taken (a file or a link) is refused. A file it could not finish is removed.
     void writeTo(const std::filesystem::path &path) const;
 
 private:
