@@ -1,0 +1,169 @@
+// Draws every view of the interface in each of its states to PNG files, offscreen (or on any Qt
+// platform chosen with QT_QPA_PLATFORM), with the fonts pinned: 96 dpi, scale 1.
+//
+//   screens OUT_DIR [FILTER]      draw every shot whose file name contains FILTER
+//   screens --list                print the file names
+#include "Screens.h"
+
+#include <ui/motion/UiClock.h>
+#include <ui/tokens/Palette.h>
+#include <ui/tokens/ThemeMode.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QEnterEvent>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTextStream>
+
+#include <chrono>
+#include <cstdlib>
+
+namespace ravlo::screens {
+namespace {
+
+std::vector<Book::Chapter> &chapterList()
+{
+    static std::vector<Book::Chapter> list;
+    return list;
+}
+
+void settle()
+{
+    for (int i = 0; i < 4; ++i)
+        QCoreApplication::processEvents();
+}
+
+struct Look {
+    const char *suffix;
+    bool dark;
+};
+
+QString fileName(const Shot &shot, const Look &look)
+{
+    QString name = shot.view + QLatin1Char('-') + shot.state;
+    if (shot.bothLooks)
+        name += QLatin1Char('-') + QLatin1String(look.suffix);
+    return name + QStringLiteral(".png");
+}
+
+// The shot's widget, drawn on the canvas colour with its padding around it.
+QImage draw(const Shot &shot, bool dark)
+{
+    ManualClock clock;
+    ui::installUiClock(clock);
+    ui::ThemeMode::setSystemDark(dark);
+    Stage stage(clock);
+    std::unique_ptr<QWidget> widget = shot.make(stage);
+    widget->ensurePolished();
+    if (widget->size().isEmpty() || !widget->testAttribute(Qt::WA_Resized))
+        widget->resize(widget->sizeHint().expandedTo(QSize(1, 1)));
+    settle();
+    const int pad = shot.padding;
+    QImage image(widget->size() + QSize(2 * pad, 2 * pad), QImage::Format_ARGB32_Premultiplied);
+    image.fill(ui::Palette::canvas.on(widget.get()));
+    widget->render(&image, QPoint(pad, pad), QRegion(), QWidget::DrawChildren);
+    widget.reset();
+    settle();
+    ui::installUiClock(Clock::system());
+    return image;
+}
+
+} // namespace
+
+bool Book::enlist(Chapter chapter)
+{
+    chapterList().push_back(chapter);
+    return true;
+}
+
+const std::vector<Book::Chapter> &Book::chapters()
+{
+    return chapterList();
+}
+
+void Stage::advance(double seconds)
+{
+    settle();
+    clock_.advance(std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double>(seconds)));
+    settle();
+}
+
+void Stage::hover(QWidget *widget)
+{
+    hover(widget, QRectF(widget->rect()).center());
+}
+
+void Stage::hover(QWidget *widget, QPointF local)
+{
+    QEnterEvent enter(local, widget->mapTo(widget->window(), local), widget->mapToGlobal(local));
+    QCoreApplication::sendEvent(widget, &enter);
+    QMouseEvent move(QEvent::MouseMove, local, widget->mapToGlobal(local), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &move);
+    advance(2);
+}
+
+void Stage::press(QWidget *widget)
+{
+    hover(widget);
+    const QPointF local = QRectF(widget->rect()).center();
+    QMouseEvent down(QEvent::MouseButtonPress, local, widget->mapToGlobal(local), Qt::LeftButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &down);
+    advance(2);
+}
+
+} // namespace ravlo::screens
+
+int main(int argc, char **argv)
+{
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ::setenv("QT_FONT_DPI", "96", 1);
+    ::setenv("QT_SCALE_FACTOR", "1", 1);
+    ::setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+    QApplication app(argc, argv);
+    QTextStream out(stdout), err(stderr);
+    const QStringList args = app.arguments().mid(1);
+    if (args.isEmpty()) {
+        err << "usage: screens OUT_DIR [FILTER] | screens --list\n";
+        return 2;
+    }
+
+    using namespace ravlo::screens;
+    Book book;
+    for (Book::Chapter chapter : Book::chapters())
+        chapter(book);
+    const Look looks[] = {{"day", false}, {"night", true}};
+
+    const bool list = args[0] == QLatin1String("--list");
+    const QString filter = args.value(1);
+    QDir dir(args[0]);
+    if (!list && !dir.mkpath(QStringLiteral("."))) {
+        err << "screens: cannot make the folder " << args[0] << "\n";
+        return 1;
+    }
+    int written = 0;
+    for (const Shot &shot : book.shots()) {
+        for (const Look &look : looks) {
+            if (!shot.bothLooks && look.dark)
+                continue;
+            const QString name = fileName(shot, look);
+            if (!filter.isEmpty() && !name.contains(filter))
+                continue;
+            if (list) {
+                out << name << "\n";
+                continue;
+            }
+            const QImage image = draw(shot, shot.bothLooks && look.dark);
+            if (!image.save(dir.filePath(name))) {
+                err << "screens: cannot write " << dir.filePath(name) << "\n";
+                return 1;
+            }
+            ++written;
+        }
+    }
+    if (!list)
+        out << "screens: wrote " << written << " pictures to " << dir.absolutePath() << "\n";
+    return 0;
+}
