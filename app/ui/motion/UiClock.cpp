@@ -50,10 +50,12 @@ struct Installed {
     std::unique_ptr<ClockAnimationDriver> driver;
 };
 
+// Never destroyed: the driver must not be torn down at exit after Qt's animation timer of the
+// thread is gone (a running animation would make that crash).
 Installed &installed()
 {
-    static Installed state;
-    return state;
+    static Installed *state = new Installed;
+    return *state;
 }
 
 } // namespace
