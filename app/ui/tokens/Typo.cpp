@@ -17,6 +17,11 @@ double fontDpi()
 
 } // namespace
 
+double qtPointSize(double size)
+{
+    return size * 72.0 / fontDpi();
+}
+
 QFont FontToken::font() const
 {
     return uiFont(size, weight, rounded);
@@ -26,7 +31,7 @@ QFont uiFont(double size, QFont::Weight weight, bool rounded, double tracking)
 {
     QFont font(QString::fromLatin1(rounded ? kRoundedFamily : kSystemFamily));
     font.setStyleHint(QFont::SansSerif);
-    font.setPointSizeF(size * 72.0 / fontDpi());
+    font.setPointSizeF(qtPointSize(size));
     font.setWeight(weight);
     font.setKerning(true);
     if (tracking != 0)

@@ -18,6 +18,9 @@ struct FontToken {
     QFont font() const;
 };
 
+// The Qt point size that draws `size` design points (logical pixels) on this screen.
+double qtPointSize(double size);
+
 // The system font (or the rounded design) at `size` design points. `tracking` is added between
 // letters, in points.
 QFont uiFont(double size, QFont::Weight weight = QFont::Normal, bool rounded = false, double tracking = 0);
