@@ -3,6 +3,8 @@
 //
 //   screens OUT_DIR [FILTER]      draw every shot whose file name contains FILTER
 //   screens --list                print the file names
+//   screens --same-as DIR         draw every shot and compare it with DIR's picture of it, pixel
+//                                 for pixel (the same views drawn on another Qt platform)
 #include "Screens.h"
 
 #include <ui/motion/UiClock.h>
@@ -137,13 +139,19 @@ int main(int argc, char **argv)
     const Look looks[] = {{"day", false}, {"night", true}};
 
     const bool list = args[0] == QLatin1String("--list");
-    const QString filter = args.value(1);
-    QDir dir(args[0]);
-    if (!list && !dir.mkpath(QStringLiteral("."))) {
+    const bool compare = args[0] == QLatin1String("--same-as");
+    if (compare && args.size() < 2) {
+        err << "usage: screens --same-as DIR\n";
+        return 2;
+    }
+    const QString filter = compare ? QString() : args.value(1);
+    QDir dir(compare ? args[1] : args[0]);
+    if (!list && !compare && !dir.mkpath(QStringLiteral("."))) {
         err << "screens: cannot make the folder " << args[0] << "\n";
         return 1;
     }
     int written = 0;
+    int differing = 0;
     for (const Shot &shot : book.shots()) {
         for (const Look &look : looks) {
             if (!shot.bothLooks && look.dark)
@@ -156,12 +164,29 @@ int main(int argc, char **argv)
                 continue;
             }
             const QImage image = draw(shot, shot.bothLooks && look.dark);
+            if (compare) {
+                const QImage reference(dir.filePath(name));
+                if (reference.isNull()) {
+                    err << "screens: no picture " << dir.filePath(name) << " to compare with\n";
+                    ++differing;
+                } else if (reference.convertToFormat(image.format()) != image) {
+                    err << "screens: " << name << " differs from " << dir.filePath(name) << "\n";
+                    ++differing;
+                }
+                ++written;
+                continue;
+            }
             if (!image.save(dir.filePath(name))) {
                 err << "screens: cannot write " << dir.filePath(name) << "\n";
                 return 1;
             }
             ++written;
         }
+    }
+    if (compare) {
+        out << "screens: " << written - differing << " of " << written << " pictures the same as " << dir.absolutePath()
+            << "\n";
+        return differing == 0 ? 0 : 1;
     }
     if (!list)
         out << "screens: wrote " << written << " pictures to " << dir.absolutePath() << "\n";

@@ -29,8 +29,10 @@ inline QApplication &uiApplication()
     static int argc = 1;
     static char name[] = "ravlo-ui-tests";
     static char *argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: a static QApplication would be destroyed after Qt's own globals (the list
+    // of input devices among them), which crashes at exit once a window has been shown.
+    static QApplication *app = new QApplication(argc, argv);
+    return *app;
 }
 
 // A test of views: the application above, a light desktop without reduced motion, and the

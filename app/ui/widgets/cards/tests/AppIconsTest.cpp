@@ -13,13 +13,6 @@
 namespace ravlo::ui {
 namespace {
 
-// Qt's cache of theme icons is a global static that, when made, asks the application to empty it
-// as the application ends. The tests' application is a static made at the first test: a cache
-// made after it would be destroyed before it, and the application's end would then crash on it.
-// So the cache is made first, before main (looking up an absolute path makes the cache and needs
-// no application).
-[[maybe_unused]] const bool themeIconCacheFirst = (QIcon::fromTheme(QStringLiteral("/")), true);
-
 // A desktop made of temporary folders: XDG_DATA_HOME and two XDG_DATA_DIRS, a red and a blue
 // icon file, and a cache of icons emptied before and after each test.
 class AppIconsTest : public testing::UiTest {

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <ui/tokens/ColorPair.h>
+#include <ui/tokens/Typo.h>
+
+#include <QString>
+#include <QWidget>
+
+class QTextLayout;
+
+namespace ravlo::ui {
+
+// Plain text in one font token and one colour pair, wrapped at word boundaries to the widget's
+// width, at most `maxLines` lines (0: as many as it needs); text cut by the limit ends in an
+// ellipsis. The colour is resolved when drawn. Its height follows its width (heightForWidth), so
+// a layout grows it to every line it needs up to the limit and never squeezes it to fewer.
+// The text is shown exactly as given: never read as markup.
+class TextBlock : public QWidget {
+    Q_OBJECT
+public:
+    TextBlock(const QString &text, FontToken font, ColorPair color, int maxLines = 0, QWidget *parent = nullptr);
+
+    QString text() const { return text_; }
+    void setText(const QString &text);
+    int maxLines() const { return maxLines_; }
+    // The lines the text takes at `width` (after the limit).
+    int lineCount(int width) const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    struct Lines;
+    Lines layoutAt(double width) const;
+
+    QString text_;
+    FontToken font_;
+    ColorPair color_;
+    int maxLines_;
+};
+
+} // namespace ravlo::ui

@@ -1,0 +1,74 @@
+#include <ui/testing/UiTest.h>
+#include <ui/tokens/Palette.h>
+#include <ui/widgets/text/TextBlock.h>
+
+#include <QPainter>
+
+namespace ravlo::ui {
+namespace {
+
+class TextBlockTest : public testing::UiTest {};
+
+const QString kLong = QStringLiteral("Every setting goes back to its default. Your dictation history, learned "
+                                     "words and voice enrolment are kept, and nothing else changes at all.");
+
+TEST_F(TextBlockTest, WrapsToItsLimitAndGrowsToEveryLineUpToIt)
+{
+    TextBlock unlimited(kLong, Typo::caption, Palette::ink3);
+    TextBlock two(kLong, Typo::caption, Palette::ink3, 2);
+    const int lines = unlimited.lineCount(160);
+    ASSERT_GT(lines, 2);
+    EXPECT_EQ(two.lineCount(160), 2);
+    const double line = QFontMetricsF(Typo::caption.font()).height();
+    EXPECT_EQ(unlimited.heightForWidth(160), int(std::ceil(lines * line)));
+    EXPECT_EQ(two.heightForWidth(160), int(std::ceil(2 * line)));
+    EXPECT_EQ(two.heightForWidth(1000), unlimited.heightForWidth(1000)); // one line when it fits
+}
+
+TEST_F(TextBlockTest, ShowsMarkupAsTheCharactersItIs)
+{
+    TextBlock block(QStringLiteral("<b>x</b>"), Typo::body, Palette::ink);
+    block.resize(block.sizeHint());
+    const QImage shown = render(block);
+
+    QImage literal(block.size(), QImage::Format_ARGB32_Premultiplied);
+    literal.fill(Qt::transparent);
+    {
+        QPainter p(&literal);
+        p.setFont(Typo::body.font());
+        p.setPen(Palette::ink.resolve(false));
+        p.drawText(QPointF(0, QFontMetricsF(Typo::body.font()).ascent()), QStringLiteral("<b>x</b>"));
+    }
+    EXPECT_EQ(shown, literal);
+    EXPECT_GT(block.sizeHint().width(), QFontMetricsF(Typo::body.font()).horizontalAdvance(QStringLiteral("x")) * 4);
+}
+
+TEST_F(TextBlockTest, ResolvesItsColourWhenDrawn)
+{
+    TextBlock block(QStringLiteral("■■■■"), Typo::headline, Palette::ink);
+    block.resize(block.sizeHint());
+    auto darkest = [](const QImage &image) {
+        int best = 255 * 3;
+        QColor found;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.alpha() == 255 && c.red() + c.green() + c.blue() < best) {
+                    best = c.red() + c.green() + c.blue();
+                    found = c;
+                }
+            }
+        return found;
+    };
+    EXPECT_TRUE(testing::near(darkest(render(block)), Palette::ink.resolve(false)));
+    ThemeMode::setSystemDark(true);
+    const QImage night = render(block);
+    bool light = false;
+    for (int y = 0; y < night.height() && !light; ++y)
+        for (int x = 0; x < night.width() && !light; ++x)
+            light = testing::near(night.pixelColor(x, y), Palette::ink.resolve(true));
+    EXPECT_TRUE(light);
+}
+
+} // namespace
+} // namespace ravlo::ui
