@@ -1,5 +1,7 @@
 #include "ThemeMode.h"
 
+#include <appearance/Appearance.h>
+
 #include <QApplication>
 #include <QWidget>
 
@@ -43,6 +45,15 @@ void ThemeMode::setReduceMotion(bool reduce)
         return;
     mode.reduceMotion_ = reduce;
     emit mode.changed();
+}
+
+void ThemeMode::follow(Appearance &appearance)
+{
+    setSystemDark(appearance.dark());
+    setReduceMotion(appearance.reduceMotion());
+    connect(&appearance, &Appearance::darkChanged, &instance(), [](bool dark) { setSystemDark(dark); });
+    connect(&appearance, &Appearance::reduceMotionChanged, &instance(),
+            [](bool reduce) { setReduceMotion(reduce); });
 }
 
 void ThemeMode::forceDark(QWidget *root, bool forced)

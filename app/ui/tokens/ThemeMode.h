@@ -4,6 +4,10 @@
 
 class QWidget;
 
+namespace ravlo {
+class Appearance;
+}
+
 namespace ravlo::ui {
 
 // The appearance the interface draws in: whether the desktop is dark, whether the user asked for
@@ -23,6 +27,9 @@ public:
     // Each setter repaints every widget and emits changed() when the value changes.
     static void setSystemDark(bool dark);
     static void setReduceMotion(bool reduce);
+
+    // Takes both values from `appearance` now and whenever it changes, for as long as it lives.
+    static void follow(Appearance &appearance);
 
     // Marks `root` and everything inside it as drawn in night values (or lifts the mark).
     static void forceDark(QWidget *root, bool forced = true);

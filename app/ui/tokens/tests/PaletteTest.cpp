@@ -3,6 +3,8 @@
 #include <ui/tokens/Palette.h>
 #include <ui/tokens/Theme.h>
 
+#include <appearance/fake/FakeAppearance.h>
+
 #include <QWidget>
 
 namespace ravlo::ui {
@@ -123,6 +125,18 @@ TEST_F(AppearanceTest, ChangesAreSignalledOnce)
     ThemeMode::setReduceMotion(true);
     EXPECT_EQ(changes, 2);
     QObject::disconnect(connection);
+}
+
+TEST_F(AppearanceTest, FollowsTheDesktopsAppearance)
+{
+    FakeAppearance desktop;
+    desktop.setDark(true);
+    ThemeMode::follow(desktop);
+    EXPECT_TRUE(ThemeMode::systemDark());
+    desktop.setReduceMotion(true);
+    EXPECT_TRUE(ThemeMode::reduceMotion());
+    desktop.setDark(false);
+    EXPECT_FALSE(ThemeMode::systemDark());
 }
 
 } // namespace
