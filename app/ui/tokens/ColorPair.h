@@ -14,6 +14,8 @@ struct Rgb {
     float alpha = 1.0f;
 
     QColor color() const;
+
+    bool operator==(const Rgb &) const = default;
 };
 
 // A colour with a day value and a night value, chosen when it is drawn: by the appearance of the

@@ -8,6 +8,7 @@
 #include <ui/testing/UiTest.h>
 #include <ui/tokens/Palette.h>
 #include <ui/widgets/buttons/TonalButton.h>
+#include <ui/widgets/cards/GroupTitle.h>
 #include <ui/widgets/text/TextBlock.h>
 
 #include <QEnterEvent>
