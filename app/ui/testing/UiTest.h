@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QColor>
 #include <QImage>
+#include <QInputDevice>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -26,6 +27,10 @@ inline QApplication &uiApplication()
     ::setenv("QT_FONT_DPI", "96", 1);
     ::setenv("QT_SCALE_FACTOR", "1", 1);
     ::setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+    // Qt lists input devices in a process-wide table made on first use, and makes a default mouse
+    // (a child of the application) when an event needs one. Made before the application, the
+    // table goes after it at exit, so the application's end can still take the mouse off it.
+    QInputDevice::devices();
     static int argc = 1;
     static char name[] = "ravlo-ui-tests";
     static char *argv[] = {name, nullptr};
