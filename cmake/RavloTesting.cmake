@@ -83,11 +83,15 @@ function(_ravlo_make_test_executable name kind labels needs locks)
   endforeach()
   # The listing runs before the tests, on a machine that may be busy building or testing: it
   # gets more than GoogleTest's 5 s.
+  set(environment "QT_QPA_PLATFORM=offscreen")
+  if(RAVLO_SANITIZE)
+    list(APPEND environment "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan-suppressions.txt")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     TEST_LIST ${name}_TESTS
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES ENVIRONMENT "${environment}")
   # gtest_discover_tests drops the separators of a list-valued property, so the labels are set
   # by a script of our own that ctest reads after the discovered tests.
   # Tests that press keys on the shared display or play into the shared sound sink take
