@@ -83,17 +83,12 @@ function(_ravlo_make_test_executable name kind labels needs locks)
   endforeach()
   # The listing runs before the tests, on a machine that may be busy building or testing: it
   # gets more than GoogleTest's 5 s.
-  set(environment "QT_QPA_PLATFORM=offscreen")
-  if(RAVLO_SANITIZE)
-    list(APPEND environment "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan-suppressions.txt")
-  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    TEST_LIST ${name}_TESTS
-    PROPERTIES ENVIRONMENT "${environment}")
-  # gtest_discover_tests drops the separators of a list-valued property, so the labels are set
-  # by a script of our own that ctest reads after the discovered tests.
+    TEST_LIST ${name}_TESTS)
+  # gtest_discover_tests drops the separators of a list-valued property, so the labels and the
+  # environment are set by a script of our own that ctest reads after the discovered tests.
   # Tests that press keys on the shared display or play into the shared sound sink take
   # turns (ctest runs the others in parallel).
   foreach(shared IN ITEMS x11 pulse)
@@ -105,10 +100,17 @@ function(_ravlo_make_test_executable name kind labels needs locks)
   if(locks)
     set(lock_property " RESOURCE_LOCK \"${locks}\"")
   endif()
+  # Widgets draw offscreen; the sanitizer build leaves memory that is not ours out of its leak
+  # report (cmake/lsan-suppressions.txt).
+  set(environment "QT_QPA_PLATFORM=offscreen")
+  if(RAVLO_SANITIZE)
+    list(APPEND environment "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan-suppressions.txt")
+  endif()
   set(label_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
   file(WRITE ${label_script}
     "foreach(test IN LISTS ${name}_TESTS)\n"
-    "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${labels}\"${lock_property})\n"
+    "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${labels}\"${lock_property}\n"
+    "    ENVIRONMENT \"${environment}\")\n"
     "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
 endfunction()

@@ -37,15 +37,17 @@ private:
 
 } // namespace
 
-PrivacyClaim::PrivacyClaim(const QString &symbol, const QString &title, const QString &detail,
-                           ui::ColorPair tone, QWidget *parent)
+PrivacyClaim::PrivacyClaim(const QString &symbol, const QString &title, const QString &detail, ui::ColorPair tone,
+                           QWidget *parent)
     : QWidget(parent), tone_(tone)
 {
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
     texts->setContentsMargins(0, 0, 0, 0);
+    texts->addStretch();
     texts->addWidget(new ui::TextBlock(title, ui::Typo::body, ui::Palette::ink, 0, this));
     texts->addWidget(new ui::TextBlock(detail, ui::Typo::caption, ui::Palette::ink2, 0, this));
+    texts->addStretch();
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(18, 12, 18, 12);

@@ -11,10 +11,9 @@ constexpr double kDisabledOpacity = 0.45;
 } // namespace
 
 SettingsAction::SettingsAction(const QString &symbol, ui::ColorPair tint, const QString &title,
-                               const std::optional<QString> &help, const QString &actionLabel,
-                               ActionRole role, bool enabled, QWidget *parent)
-    : SettingsRow(symbol, tint, title, help, new ui::TonalButton(actionLabel, role == ActionRole::Destructive),
-                  parent),
+                               const std::optional<QString> &help, const QString &actionLabel, ActionRole role,
+                               bool enabled, QWidget *parent)
+    : SettingsRow(symbol, tint, title, help, new ui::TonalButton(actionLabel, role == ActionRole::Destructive), parent),
       button_(static_cast<ui::TonalButton *>(control())), role_(role)
 {
     connect(button_, &QAbstractButton::clicked, this, &SettingsAction::triggered);

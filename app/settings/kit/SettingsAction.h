@@ -18,9 +18,8 @@ enum class ActionRole { None, Cancel, Destructive };
 class SettingsAction : public SettingsRow {
     Q_OBJECT
 public:
-    SettingsAction(const QString &symbol, ui::ColorPair tint, const QString &title,
-                   const std::optional<QString> &help, const QString &actionLabel, ActionRole role,
-                   bool enabled, QWidget *parent = nullptr);
+    SettingsAction(const QString &symbol, ui::ColorPair tint, const QString &title, const std::optional<QString> &help,
+                   const QString &actionLabel, ActionRole role, bool enabled, QWidget *parent = nullptr);
 
     ui::TonalButton *button() const { return button_; }
     ActionRole role() const { return role_; }

@@ -19,14 +19,17 @@ SettingsRow::SettingsRow(const QString &symbol, ui::ColorPair tint, const QStrin
     : QWidget(parent), symbol_(symbol), tint_(tint),
       title_(new ui::TextBlock(title, ui::Typo::body, ui::Palette::ink, 0, this)), control_(control)
 {
+    // The texts are centred in the row's height (a row without help is taller than its title).
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
     texts->setContentsMargins(0, 0, 0, 0);
+    texts->addStretch();
     texts->addWidget(title_);
     if (help) {
         help_ = new ui::TextBlock(*help, ui::Typo::caption, ui::Palette::ink3, 2, this);
         texts->addWidget(help_);
     }
+    texts->addStretch();
 
     // Between the texts and the control: the row's spacing of 18 on both sides of a flexible
     // space of at least 12. The texts column takes the width left over, the control keeps its own.

@@ -21,8 +21,8 @@ namespace ravlo::settings {
 class SettingsRow : public QWidget {
     Q_OBJECT
 public:
-    SettingsRow(const QString &symbol, ui::ColorPair tint, const QString &title,
-                const std::optional<QString> &help, QWidget *control, QWidget *parent = nullptr);
+    SettingsRow(const QString &symbol, ui::ColorPair tint, const QString &title, const std::optional<QString> &help,
+                QWidget *control, QWidget *parent = nullptr);
 
     QString symbol() const { return symbol_; }
     ui::ColorPair tint() const { return tint_; }

@@ -20,12 +20,12 @@ constexpr double kCardRadius = 16;
 } // namespace
 
 SettingsSection::SettingsSection(const QString &title, QWidget *parent)
-    : QWidget(parent), title_(new ui::GroupTitle(title, std::nullopt, this)),
-      card_(new ui::Card(kCardRadius, this)), rows_(new QVBoxLayout(card_))
+    : QWidget(parent), title_(new ui::GroupTitle(title, std::nullopt, this)), card_(new ui::Card(kCardRadius, this)),
+      rows_(new QVBoxLayout(card_))
 {
-    // The card's contents margins are its shadow margins: the rows fill exactly the card.
+    // The card keeps its shadow margins as its own contents margins: the rows fill exactly the card.
     rows_->setSpacing(0);
-    rows_->setContentsMargins(ui::Card::shadowMargins());
+    rows_->setContentsMargins(0, 0, 0, 0);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -51,10 +51,7 @@ SettingsSection::Geometry SettingsSection::geometryAt(int width) const
     const QMargins shadow = ui::Card::shadowMargins();
     const int titleHeight = title_->sizeHint().height();
     const int cardWidth = std::max(0, width - shadow.left() - shadow.right());
-    const int rowsHeight = rows_->hasHeightForWidth()
-                               ? rows_->heightForWidth(cardWidth + shadow.left() + shadow.right())
-                               : rows_->sizeHint().height();
-    const int cardHeight = std::max(0, rowsHeight - shadow.top() - shadow.bottom());
+    const int cardHeight = rows_->hasHeightForWidth() ? rows_->heightForWidth(cardWidth) : rows_->sizeHint().height();
     const int top = std::max(0, shadow.top() - titleHeight - kTitleGap);
     Geometry g;
     g.title = QRect(shadow.left() + kTitleInset, top, std::max(0, cardWidth - kTitleInset), titleHeight);
@@ -84,14 +81,15 @@ int SettingsSection::heightForWidth(int width) const
 QSize SettingsSection::sizeHint() const
 {
     const QMargins shadow = ui::Card::shadowMargins();
-    const int width = std::max(rows_->sizeHint().width(),
-                               title_->sizeHint().width() + kTitleInset + shadow.left() + shadow.right());
+    const int width =
+        std::max(rows_->sizeHint().width(), title_->sizeHint().width() + kTitleInset) + shadow.left() + shadow.right();
     return {width, heightForWidth(width)};
 }
 
 QSize SettingsSection::minimumSizeHint() const
 {
-    const int width = rows_->minimumSize().width();
+    const QMargins shadow = ui::Card::shadowMargins();
+    const int width = rows_->minimumSize().width() + shadow.left() + shadow.right();
     return {width, heightForWidth(width)};
 }
 

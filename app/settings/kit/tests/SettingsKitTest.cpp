@@ -63,7 +63,7 @@ TEST_F(SettingsKitTest, RowHeightFollowsItsHelpUpToTwoLines)
 
     SettingsRow tiny(QStringLiteral("power"), ui::Palette::mint, QStringLiteral("Launch at login"), kHelp,
                      new SettingsToggle(false));
-    EXPECT_EQ(rowHeight(tiny, 260), narrow - (rowHeight(helped, 360) - narrow)); // no taller past two lines
+    EXPECT_EQ(rowHeight(tiny, 260), narrow); // the help would take more lines: no taller than two
 }
 
 TEST_F(SettingsKitTest, ADisabledActionIsFadedAndDeafToTheFieldPointer)
@@ -95,9 +95,9 @@ TEST_F(SettingsKitTest, ADisabledActionIsFadedAndDeafToTheFieldPointer)
 TEST_F(SettingsKitTest, OnlyTheDestructiveRoleChangesTheLook)
 {
     auto make = [](ActionRole role) {
-        auto row = std::make_unique<SettingsAction>(QStringLiteral("trash.fill"), ui::Palette::danger,
-                                                    QStringLiteral("Reset"), std::nullopt, QStringLiteral("Reset"),
-                                                    role, true);
+        auto row =
+            std::make_unique<SettingsAction>(QStringLiteral("trash.fill"), ui::Palette::danger, QStringLiteral("Reset"),
+                                             std::nullopt, QStringLiteral("Reset"), role, true);
         row->resize(420, 50);
         return row;
     };
@@ -132,14 +132,20 @@ TEST_F(SettingsKitTest, GlyphIsMintOnlyForTheMintToken)
     for (const auto &[tint, drawn] : cases)
         EXPECT_EQ(Glyph(QStringLiteral("checkmark"), tint, 28).symbolColor(), drawn);
 
-    Glyph glyph(QStringLiteral("checkmark"), ui::Palette::mint, 28);
-    const QImage image = render(glyph);
-    EXPECT_TRUE(near(image.pixelColor(3, 14), ui::Palette::well.resolve(false), 40) || image.pixelColor(3, 14).alpha() > 0);
-    bool mint = false;
-    for (int y = 0; y < 28 && !mint; ++y)
-        for (int x = 0; x < 28 && !mint; ++x)
-            mint = near(image.pixelColor(x, y), ui::Palette::mint.resolve(false), 6);
-    EXPECT_TRUE(mint);
+    // The symbol's ink: green in mint, grey in ink (thin strokes: judged by hue, not exact colour).
+    auto greenest = [this](ui::ColorPair tint) {
+        Glyph glyph(QStringLiteral("checkmark"), tint, 28);
+        const QImage image = render(glyph);
+        int most = -255;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                most = std::max(most, c.green() - c.red());
+            }
+        return most;
+    };
+    EXPECT_GT(greenest(ui::Palette::mint), 60);
+    EXPECT_LT(greenest(ui::Palette::danger), 10);
 }
 
 TEST_F(SettingsKitTest, RowsTouchAndTheDividerIsInsetOnTheLeadingSideOnly)
@@ -151,12 +157,12 @@ TEST_F(SettingsKitTest, RowsTouchAndTheDividerIsInsetOnTheLeadingSideOnly)
     section.addRow(new SettingsRow(QStringLiteral("speaker.wave.2.fill"), kOrange, QStringLiteral("Play sounds"),
                                    std::nullopt, new SettingsToggle(false)));
     section.resize(560, section.heightForWidth(560));
+    const QImage image = render(section); // lays the hidden section out at its size first
     const QRect card = section.cardRect();
     EXPECT_EQ(card.height(), 50 + 1 + 50);
     EXPECT_EQ(section.title()->x(), card.x() + 2);
     EXPECT_EQ(section.title()->geometry().bottom() + 1 + 10, card.y());
 
-    const QImage image = render(section);
     const int lineY = card.y() + 50;
     const QColor surface = ui::Palette::surface.resolve(false);
     EXPECT_TRUE(near(image.pixelColor(card.x() + 9, lineY), surface));      // before the inset

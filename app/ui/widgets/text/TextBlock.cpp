@@ -73,11 +73,18 @@ int TextBlock::heightForWidth(int width) const
 
 QSize TextBlock::sizeHint() const
 {
-    // As wide as the longest paragraph on one line, as high as that takes.
-    const QFontMetricsF metrics(font_.font());
+    // As wide as the longest paragraph on one line (as the layout shapes it), as high as that takes.
     double widest = 0;
-    for (const QString &paragraph : text_.split(QLatin1Char('\n')))
-        widest = std::max(widest, metrics.horizontalAdvance(paragraph));
+    for (const QString &paragraph : text_.split(QLatin1Char('\n'))) {
+        QTextLayout layout(paragraph, font_.font());
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        if (line.isValid()) {
+            line.setNumColumns(int(paragraph.size()) + 1);
+            widest = std::max(widest, line.naturalTextWidth());
+        }
+        layout.endLayout();
+    }
     const int width = int(std::ceil(widest));
     return {width, heightForWidth(width)};
 }
