@@ -1,11 +1,11 @@
 #pragma once
 
-#include <ui/widgets/controls/ColorMix.h>
+#include <ui/paint/ColorMix.h>
 
 #include <QColor>
 
 // Colour arithmetic of the button styles, on colours already resolved for the widget drawing.
-// Blends between two colours are mixColors() of the controls' ColorMix.h (header only).
+// Blends between two colours are mixColors() of paint/ColorMix.h.
 namespace ravlo::ui {
 
 // `color` with its opacity multiplied by `opacity` (clamped to 0…1).

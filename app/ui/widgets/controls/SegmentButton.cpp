@@ -1,7 +1,7 @@
 #include "SegmentButton.h"
 
 #include "CapsuleHit.h"
-#include "ColorMix.h"
+#include <ui/paint/ColorMix.h>
 
 #include <ui/motion/Motion.h>
 #include <ui/motion/MotionValue.h>

@@ -1,7 +1,7 @@
 #include "Switch.h"
 
 #include "CapsuleHit.h"
-#include "ColorMix.h"
+#include <ui/paint/ColorMix.h>
 #include "SwitchAccessible.h"
 
 #include <ui/motion/Motion.h>
