@@ -14,9 +14,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QEnterEvent>
+#include <QIcon>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStandardPaths>
 #include <QTextStream>
 
 #include <chrono>
@@ -125,6 +127,15 @@ int main(int argc, char **argv)
     ::setenv("QT_SCALE_FACTOR", "1", 1);
     ::setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
     QApplication app(argc, argv);
+    // The X display's platform finds application icons in the hicolor theme of the XDG data
+    // folders; the offscreen platform knows no theme. Both draw from the same one here.
+    if (QIcon::themeName().isEmpty()) {
+        QStringList paths;
+        for (const QString &folder : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+            paths << folder + QStringLiteral("/icons");
+        QIcon::setThemeSearchPaths(paths + QIcon::themeSearchPaths());
+        QIcon::setThemeName(QStringLiteral("hicolor"));
+    }
     QTextStream out(stdout), err(stderr);
     const QStringList args = app.arguments().mid(1);
     if (args.isEmpty()) {

@@ -11,7 +11,9 @@
 #include <algorithm>
 
 // Real pointer events for the button tests, and probes of rendered buttons.
-namespace ravlo::ui::testing {
+// Each area's probes have a namespace of their own: the test executable links every area, and
+// two inline helpers of one name and signature would be one function to the linker.
+namespace ravlo::ui::testing::buttons {
 
 inline void pointerMove(QWidget &widget, QPointF local)
 {
@@ -119,4 +121,8 @@ inline QColor blend(const QColor &under, const QColor &over, double alpha)
     return QColor(mix(under.red(), over.red()), mix(under.green(), over.green()), mix(under.blue(), over.blue()));
 }
 
+} // namespace ravlo::ui::testing::buttons
+
+namespace ravlo::ui::testing {
+using namespace buttons;
 } // namespace ravlo::ui::testing

@@ -11,7 +11,9 @@
 #include <optional>
 
 // Pixel probes of the cards' tests, for text and marks drawn on a transparent image.
-namespace ravlo::ui::testing {
+// Each area's probes have a namespace of their own: the test executable links every area, and
+// two inline helpers of one name and signature would be one function to the linker.
+namespace ravlo::ui::testing::cards {
 
 inline std::string describe(const QColor &c)
 {
@@ -81,4 +83,8 @@ inline std::optional<std::pair<int, int>> inkExtent(const QImage &image, const Q
     return extent(image, area, along, [](const QColor &c) { return c.alpha() >= 128; });
 }
 
+} // namespace ravlo::ui::testing::cards
+
+namespace ravlo::ui::testing {
+using namespace cards;
 } // namespace ravlo::ui::testing

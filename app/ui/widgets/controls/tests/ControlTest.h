@@ -9,7 +9,9 @@
 #include <optional>
 #include <utility>
 
-namespace ravlo::ui::testing {
+// Each area's probes have a namespace of their own: the test executable links every area, and
+// two inline helpers of one name and signature would be one function to the linker.
+namespace ravlo::ui::testing::controls {
 
 // The controls' tests: a UiTest with the pointer as a user moves it, and a reader of where
 // something was drawn.
@@ -55,4 +57,8 @@ private:
     }
 };
 
+} // namespace ravlo::ui::testing::controls
+
+namespace ravlo::ui::testing {
+using namespace controls;
 } // namespace ravlo::ui::testing
