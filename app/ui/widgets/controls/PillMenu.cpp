@@ -105,8 +105,26 @@ void PillMenu::rebuildMenu()
     showSelection();
 }
 
+// The menu in the tokens' colours of the capsule's appearance: the surface behind, ink text, the
+// well under the pointer.
+void PillMenu::dressMenu()
+{
+    QPalette palette = menu_->palette();
+    const QColor surface = Palette::surface.on(this), ink = Palette::ink.on(this);
+    for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button})
+        palette.setColor(role, surface);
+    for (QPalette::ColorRole role :
+         {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::HighlightedText})
+        palette.setColor(role, ink);
+    palette.setColor(QPalette::Highlight, Palette::well.on(this));
+    palette.setColor(QPalette::Disabled, QPalette::Text, Palette::ink3.on(this));
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, Palette::ink3.on(this));
+    menu_->setPalette(palette);
+}
+
 void PillMenu::showSelection()
 {
+    dressMenu();
     const QIcon check = checkIcon(*menu_, devicePixelRatioF());
     const QList<QAction *> items = menu_->actions();
     for (qsizetype i = 0; i < items.size(); ++i)

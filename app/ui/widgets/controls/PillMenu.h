@@ -48,6 +48,7 @@ protected:
 
 private:
     void rebuildMenu();
+    void dressMenu();
     void showSelection();
     void openMenu();
     void placeLabel();
