@@ -1,7 +1,11 @@
 #include "CorrectionWatcher.h"
 
+#include "access/Accessibility.h"
+#include "clock/Clock.h"
+#include "core/base/Log.h"
 #include "text/CodePoints.h"
 #include "text/TextClusters.h"
+#include "typing/insertion/AccessibilityContext.h"
 
 #include <QHash>
 #include <QTextBoundaryFinder>
@@ -261,6 +265,36 @@ std::optional<std::pair<qsizetype, qsizetype>> passageWords(const QList<Range> &
 }
 
 } // namespace
+
+std::optional<CorrectionWatcher::Watch> CorrectionWatcher::watch(const QString &utteranceID, const QString &inserted,
+                                                                 const AppContext &context,
+                                                                 Accessibility &accessibility, const Clock &clock)
+{
+    const auto refuse = [](const char *reason) {
+        qCInfo(Log::injection, "correction watch not armed: %s", reason);
+        return std::nullopt;
+    };
+    if (inserted.isEmpty())
+        return refuse("nothing was inserted");
+    if (context.isSecureField ||
+        (context.bundleIdentifier &&
+         AccessibilityContext::sensitiveBundleIdentifiers().contains(*context.bundleIdentifier)))
+        return refuse("the field is a password or a password manager");
+    if (!accessibility.isTrusted())
+        return refuse("Accessibility is not granted, so the field cannot be read back");
+    const auto application = accessibility.focusedApplication();
+    const AccessibleElement focused =
+        application ? accessibility.focusedElement(application->pid) : AccessibleElement();
+    if (focused.isNull())
+        return refuse("nothing is focused to watch");
+
+    focused.token()->setTimeout(kElementTimeout);
+    Watch armed{utteranceID, std::make_shared<const FocusedField>(FocusedField{focused}), inserted,
+                TextClusters::last(context.textBeforeCursor.value_or(QString()), kAnchorCharacters), clock.wallNow()};
+    qCInfo(Log::injection, "correction watch armed for %s, anchor %s", qUtf8Printable(utteranceID),
+           armed.anchorBefore.isEmpty() ? "absent" : "present");
+    return armed;
+}
 
 QList<Range> CorrectionWatcher::wordRanges(const QString &text)
 {

@@ -1,17 +1,26 @@
 #pragma once
 
+#include "access/FocusedField.h"
+#include "core/base/AppContext.h"
+
 #include <QList>
 #include <QString>
 #include <QtGlobal>
 
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace ravlo {
 
+class Accessibility;
+class Clock;
+
 // The pure text logic of watching a field after an insertion: where the dictated passage sits
 // in the field's text, and what it has become in a later text of the same field once the user
-// edited it. Keeps no state; every operation is static and may run on any thread.
+// edited it, and whether a watch may be armed on the focused field at all. Keeps no state;
+// every operation is static and may run on any thread.
 //
 // Positions are UTF-16 offsets into the QString they belong to, always on character (grapheme
 // cluster) boundaries. A word is a maximal run of characters none of which is white space;
@@ -27,6 +36,15 @@ public:
         qsizetype end = 0;
         qsizetype length() const { return end - start; }
         friend bool operator==(const Range &, const Range &) = default;
+    };
+
+    // A watch armed on the field that had the focus right after an insertion.
+    struct Watch {
+        QString utteranceID;                           // the engine's identifier of the dictation
+        std::shared_ptr<const FocusedField> element;   // the focused element; never null
+        QString inserted;                              // the text that was typed
+        QString anchorBefore;                          // last 40 characters before the caret, or empty
+        std::chrono::system_clock::time_point takenAt; // wall-clock moment the watch was armed
     };
 
     // Where the dictated passage sat in one reading of the field: `passage` is only meaningful
@@ -53,6 +71,18 @@ public:
     static constexpr qsizetype kMaxChangedWords = 5'000;
     // occurrences() stops as soon as it has collected more than this many matches.
     static constexpr qsizetype kMaxOccurrences = 64;
+    // Characters of the text before the caret kept as a watch's anchor.
+    static constexpr qsizetype kAnchorCharacters = 40;
+    // The longest a watched element's calls may wait for an answer.
+    static constexpr std::chrono::milliseconds kElementTimeout{250};
+
+    // A watch on the element that has the keyboard focus now, for `inserted` typed into the
+    // field `context` describes; none, with one info line in the injection log saying why,
+    // when nothing was inserted, the field is a password field or belongs to a password
+    // manager, the accessibility bus is not there, or nothing has the focus. Blocks on the
+    // bus (each answer bounded by the element timeout): call it off the GUI thread.
+    static std::optional<Watch> watch(const QString &utteranceID, const QString &inserted, const AppContext &context,
+                                      Accessibility &accessibility, const Clock &clock);
 
     // Where the inserted text (trimmed of white space) sits in the field text: among its exact
     // occurrences, or, when there are none, its loose ones. Without a caret the last occurrence

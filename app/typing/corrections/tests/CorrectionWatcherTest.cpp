@@ -1,5 +1,9 @@
 #include "typing/corrections/CorrectionWatcher.h"
 
+#include "access/fake/FakeAccessibility.h"
+#include "clock/fake/ManualClock.h"
+#include "core/base/tests/LogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -187,6 +191,102 @@ TEST(CorrectionWatcherFollow, DiffsAMiddleOfFiveThousandWords)
     // One word more on the new side makes a change of 5,001 words: given up.
     const QString longer = numberedWords(0, 5001, edited);
     EXPECT_EQ(CorrectionWatcher::follow({before, passage}, longer), std::nullopt);
+}
+
+// --- Arming a watch --------------------------------------------------------------------------
+
+constexpr qint64 kPid = 4242;
+
+// A bus with one editor whose text field has the focus.
+struct WatchRig {
+    FakeAccessibility accessibility;
+    ManualClock clock;
+    int field = -1;
+
+    WatchRig()
+    {
+        accessibility.setTrusted(true);
+        accessibility.addApplication(kPid, u("editor"), u("Notes"));
+        accessibility.setFocusedApplication(kPid);
+        FakeAccessibility::Element element;
+        element.text = u("Dear Sam, thanks");
+        element.caret = element.text.size();
+        field = accessibility.addElement(element);
+        accessibility.setFocus(kPid, field);
+        clock.setWallNow(std::chrono::system_clock::time_point(std::chrono::hours(500'000)));
+    }
+};
+
+AppContext editorContext()
+{
+    AppContext context;
+    context.bundleIdentifier = u("editor");
+    context.textBeforeCursor = u("Dear Sam, ");
+    return context;
+}
+
+TEST(CorrectionWatcherWatch, RefusesWithTheFirstReasonThatApplies)
+{
+    struct Case {
+        const char *name;
+        QString inserted;
+        std::function<void(WatchRig &, AppContext &)> setUp;
+        const char *line;
+    };
+    const Case cases[] = {
+        {"nothing inserted, even into a password field", u(""),
+         [](WatchRig &, AppContext &c) { c.isSecureField = true; }, "correction watch not armed: nothing was inserted"},
+        {"password field", u("hi"), [](WatchRig &, AppContext &c) { c.isSecureField = true; },
+         "correction watch not armed: the field is a password or a password manager"},
+        {"password manager", u("hi"), [](WatchRig &, AppContext &c) { c.bundleIdentifier = u("keepassxc"); },
+         "correction watch not armed: the field is a password or a password manager"},
+        {"no bus", u("hi"), [](WatchRig &r, AppContext &) { r.accessibility.setTrusted(false); },
+         "correction watch not armed: Accessibility is not granted, so the field cannot be read back"},
+        {"no focused element", u("hi"), [](WatchRig &r, AppContext &) { r.accessibility.setFocus(kPid, -1); },
+         "correction watch not armed: nothing is focused to watch"},
+        {"no focused application", u("hi"), [](WatchRig &r, AppContext &) { r.accessibility.setFocusedApplication(0); },
+         "correction watch not armed: nothing is focused to watch"},
+    };
+    for (const Case &c : cases) {
+        WatchRig rig;
+        AppContext context = editorContext();
+        c.setUp(rig, context);
+        testing::LogCapture log;
+        EXPECT_EQ(CorrectionWatcher::watch(u("utt-1"), c.inserted, context, rig.accessibility, rig.clock), std::nullopt)
+            << c.name;
+        EXPECT_EQ(log.texts(QtInfoMsg, "injection"), std::vector<std::string>{c.line}) << c.name;
+    }
+}
+
+TEST(CorrectionWatcherWatch, ArmsOnTheFocusedElementWithTheAnchorBeforeTheCaret)
+{
+    struct Case {
+        std::optional<QString> before;
+        QString anchor;
+        const char *line;
+    };
+    const QString longBefore = u("x").repeated(50) + u("é́").repeated(40);
+    const Case cases[] = {
+        {u("Dear Sam, "), u("Dear Sam, "), "correction watch armed for utt-1, anchor present"},
+        {longBefore, u("é́").repeated(40), "correction watch armed for utt-1, anchor present"},
+        {std::nullopt, u(""), "correction watch armed for utt-1, anchor absent"},
+    };
+    for (const Case &c : cases) {
+        WatchRig rig;
+        AppContext context = editorContext();
+        context.textBeforeCursor = c.before;
+        testing::LogCapture log;
+        const auto armed = CorrectionWatcher::watch(u("utt-1"), u("thanks"), context, rig.accessibility, rig.clock);
+        ASSERT_TRUE(armed);
+        EXPECT_EQ(armed->utteranceID, u("utt-1"));
+        ASSERT_TRUE(armed->element);
+        EXPECT_EQ(armed->element->element, rig.accessibility.handle(rig.field));
+        EXPECT_EQ(rig.accessibility.timeoutOf(armed->element->element), 250);
+        EXPECT_EQ(armed->inserted, u("thanks"));
+        EXPECT_EQ(armed->anchorBefore, c.anchor);
+        EXPECT_EQ(armed->takenAt, rig.clock.wallNow());
+        EXPECT_EQ(log.texts(QtInfoMsg, "injection"), std::vector<std::string>{c.line});
+    }
 }
 
 // --- The word difference ---------------------------------------------------------------------
