@@ -8,15 +8,14 @@
 #include "Screens.h"
 
 #include <ui/motion/UiClock.h>
+#include <ui/testing/Pointer.h>
 #include <ui/tokens/Palette.h>
 #include <ui/tokens/ThemeMode.h>
 
 #include <QApplication>
 #include <QDir>
-#include <QEnterEvent>
 #include <QIcon>
 #include <QImage>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QStandardPaths>
 #include <QTextStream>
@@ -101,20 +100,14 @@ void Stage::hover(QWidget *widget)
 
 void Stage::hover(QWidget *widget, QPointF local)
 {
-    QEnterEvent enter(local, widget->mapTo(widget->window(), local), widget->mapToGlobal(local));
-    QCoreApplication::sendEvent(widget, &enter);
-    QMouseEvent move(QEvent::MouseMove, local, widget->mapToGlobal(local), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(widget, &move);
+    ui::testing::pointerEnter(*widget, local);
     advance(2);
 }
 
 void Stage::press(QWidget *widget)
 {
     hover(widget);
-    const QPointF local = QRectF(widget->rect()).center();
-    QMouseEvent down(QEvent::MouseButtonPress, local, widget->mapToGlobal(local), Qt::LeftButton, Qt::LeftButton,
-                     Qt::NoModifier);
-    QCoreApplication::sendEvent(widget, &down);
+    ui::testing::mouseDown(*widget);
     advance(2);
 }
 

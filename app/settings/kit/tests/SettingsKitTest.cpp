@@ -5,14 +5,12 @@
 #include <settings/kit/SettingsRow.h>
 #include <settings/kit/SettingsSection.h>
 #include <settings/kit/SettingsToggle.h>
+#include <ui/testing/Pointer.h>
 #include <ui/testing/UiTest.h>
 #include <ui/tokens/Palette.h>
 #include <ui/widgets/buttons/TonalButton.h>
 #include <ui/widgets/cards/GroupTitle.h>
 #include <ui/widgets/text/TextBlock.h>
-
-#include <QEnterEvent>
-#include <QMouseEvent>
 
 namespace ravlo::settings {
 namespace {
@@ -32,17 +30,6 @@ protected:
         row.resize(width, 10);
         row.resize(width, row.heightForWidth(width) > 0 ? row.heightForWidth(width) : row.sizeHint().height());
         return std::max(row.height(), row.minimumSizeHint().height());
-    }
-
-    static void click(QWidget *widget)
-    {
-        const QPointF at = QRectF(widget->rect()).center();
-        QMouseEvent down(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                         Qt::NoModifier);
-        QMouseEvent up(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                       Qt::NoModifier);
-        QCoreApplication::sendEvent(widget, &down);
-        QCoreApplication::sendEvent(widget, &up);
     }
 };
 
@@ -76,7 +63,7 @@ TEST_F(SettingsKitTest, ADisabledActionIsFadedAndDeafToTheFieldPointer)
         row->resize(520, 50);
     int clicks = 0;
     QObject::connect(&off, &SettingsAction::triggered, [&] { ++clicks; });
-    click(off.button());
+    ui::testing::click(*off.button());
     EXPECT_EQ(clicks, 0);
     EXPECT_TRUE(off.button()->testAttribute(Qt::WA_TransparentForMouseEvents));
 
@@ -114,7 +101,7 @@ TEST_F(SettingsKitTest, AToggleWritesAtOnce)
     std::vector<bool> written;
     QObject::connect(&toggle, &SettingsToggle::changed, [&](bool on) { written.push_back(on); });
     toggle.resize(toggle.sizeHint());
-    click(&toggle);
+    ui::testing::click(toggle);
     EXPECT_EQ(written, std::vector<bool>{true});
     EXPECT_TRUE(toggle.isOn());
     EXPECT_EQ(toggle.text(), QString()); // no visible label of its own

@@ -1,4 +1,5 @@
-#include "ButtonProbe.h"
+#include <ui/testing/Pointer.h>
+#include <ui/testing/Probes.h>
 
 #include <ui/tokens/Palette.h>
 #include <ui/tokens/PlainText.h>
@@ -24,9 +25,9 @@ TEST_F(IconButtonTest, TheCircleShowsOnlyUnderThePointerAndTheSymbolTurnsInk)
 
         const QImage rest = render(button);
         EXPECT_EQ(rest.pixelColor(rim).alpha(), 0);
-        const Strongest symbol = strongest(rest, rest.rect());
-        EXPECT_GT(symbol.alpha, 200); // the strokes of a 12.6-point symbol cover few pixels whole
-        EXPECT_TRUE(near(opaque(symbol.color), Palette::ember.resolve(dark), 3));
+        const QColor symbol = strongest(rest, rest.rect());
+        EXPECT_GT(symbol.alpha(), 200); // the strokes of a 12.6-point symbol cover few pixels whole
+        EXPECT_TRUE(near(opaque(symbol), Palette::ember.resolve(dark), 3));
 
         pointerEnter(button);
         advance(1.0);
@@ -34,7 +35,7 @@ TEST_F(IconButtonTest, TheCircleShowsOnlyUnderThePointerAndTheSymbolTurnsInk)
         const QColor well = Palette::well.resolve(dark);
         EXPECT_TRUE(near(hovered.pixelColor(rim), well));
         const QColor stroke = farthestFrom(hovered, hovered.rect().adjusted(6, 6, -6, -6), well);
-        EXPECT_TRUE(near(stroke, blend(well, Palette::ink.resolve(dark), symbol.alpha / 255.0), 4))
+        EXPECT_TRUE(near(stroke, blend(well, Palette::ink.resolve(dark), symbol.alpha() / 255.0), 4))
             << stroke.name().toStdString();
 
         pointerLeave(button);

@@ -1,4 +1,5 @@
-#include "ButtonProbe.h"
+#include <ui/testing/Pointer.h>
+#include <ui/testing/Probes.h>
 
 #include <ui/tokens/Palette.h>
 #include <ui/tokens/Typo.h>
@@ -70,15 +71,15 @@ TEST_F(LabelButtonsTest, LinkUnderlineStaysAtHalfTheTintWhileOnlyTheTextDims)
         const double thickness = std::max(metrics.lineWidth(), 1.0);
         const double restLine = columnInk(rest, gap, 0, rest.height() - 1);
         EXPECT_NEAR(restLine, 0.5 * thickness, 0.05);
-        const Strongest restStroke = strongest(rest, rest.rect());
-        EXPECT_EQ(restStroke.alpha, 255);
-        EXPECT_TRUE(near(restStroke.color, Palette::ember.resolve(dark)));
+        const QColor restStroke = strongest(rest, rest.rect());
+        EXPECT_EQ(restStroke.alpha(), 255);
+        EXPECT_TRUE(near(restStroke, Palette::ember.resolve(dark)));
 
         mouseDown(*link);
         ASSERT_TRUE(link->isDown());
         const QImage pressed = render(*link); // no animation: the press shows at once
         EXPECT_NEAR(columnInk(pressed, gap, 0, pressed.height() - 1), restLine, 0.01);
-        EXPECT_NEAR(strongest(pressed, pressed.rect()).alpha, 0.6 * 255, 2);
+        EXPECT_NEAR(strongest(pressed, pressed.rect()).alpha(), 0.6 * 255, 2);
 
         // Disabled, it draws as enabled.
         mouseUp(*link, QRectF(link->rect()).center());
@@ -95,17 +96,17 @@ TEST_F(LabelButtonsTest, TextButtonHoverPressAndDisabledLooks)
         ThemeMode::setSystemDark(dark);
         const QColor color = Palette::ember.resolve(dark), ink = Palette::ink.resolve(dark);
         auto words = sized<TextButton>(text, Palette::ember);
-        const Strongest rest = strongest(render(*words), words->rect());
-        EXPECT_EQ(rest.alpha, 255);
-        EXPECT_TRUE(near(rest.color, color));
+        const QColor rest = strongest(render(*words), words->rect());
+        EXPECT_EQ(rest.alpha(), 255);
+        EXPECT_TRUE(near(rest, color));
 
         pointerEnter(*words);
         advance(1.0);
         const QImage hovered = render(*words);
-        EXPECT_TRUE(near(strongest(hovered, words->rect()).color, ink));
+        EXPECT_TRUE(near(strongest(hovered, words->rect()), ink));
 
         mouseDown(*words);
-        EXPECT_NEAR(strongest(render(*words), words->rect()).alpha, 0.6 * 255, 2) << "the press shows at once";
+        EXPECT_NEAR(strongest(render(*words), words->rect()).alpha(), 0.6 * 255, 2) << "the press shows at once";
         mouseUp(*words, QRectF(words->rect()).center());
         EXPECT_EQ(render(*words), hovered);
 
@@ -114,9 +115,9 @@ TEST_F(LabelButtonsTest, TextButtonHoverPressAndDisabledLooks)
         words->setEnabled(false);
         pointerEnter(*words);
         advance(1.0);
-        const Strongest disabled = strongest(render(*words), words->rect());
-        EXPECT_NEAR(disabled.alpha, 0.4 * 255, 2);
-        EXPECT_TRUE(near(opaque(disabled.color), color, 3)) << "the pointer changes nothing while disabled";
+        const QColor disabled = strongest(render(*words), words->rect());
+        EXPECT_NEAR(disabled.alpha(), 0.4 * 255, 2);
+        EXPECT_TRUE(near(opaque(disabled), color, 3)) << "the pointer changes nothing while disabled";
     }
 }
 

@@ -1,4 +1,5 @@
-#include "ButtonProbe.h"
+#include <ui/testing/Pointer.h>
+#include <ui/testing/Probes.h>
 
 #include <ui/tokens/Palette.h>
 #include <ui/tokens/Theme.h>

@@ -1,4 +1,5 @@
-#include "Probes.h"
+#include <ui/testing/Pointer.h>
+#include <ui/testing/Probes.h>
 
 #include <ui/testing/UiTest.h>
 #include <ui/tokens/Palette.h>
@@ -234,7 +235,7 @@ TEST_F(AppIconTest, DrawsTheInitialTileWhenNothingIsFound)
         EXPECT_TRUE(testing::looksLike(question.pixelColor(10, 10), well, 1));
         // "?" in the second ink at the middle; nothing on the tile for an empty name.
         const QRect middle(16, 16, 32, 32);
-        EXPECT_TRUE(testing::looksLike(testing::furthestFrom(question, middle, well), Palette::ink2.resolve(dark), 3));
+        EXPECT_TRUE(testing::looksLike(testing::farthestFrom(question, middle, well), Palette::ink2.resolve(dark), 3));
         const auto letter = testing::extent(question, middle, Qt::Vertical,
                                             [&](const QColor &c) { return !testing::near(c, well, 8); });
         ASSERT_TRUE(letter);

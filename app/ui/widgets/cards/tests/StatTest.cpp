@@ -1,4 +1,5 @@
-#include "Probes.h"
+#include <ui/testing/Pointer.h>
+#include <ui/testing/Probes.h>
 
 #include <ui/testing/UiTest.h>
 #include <ui/tokens/Palette.h>

@@ -1,4 +1,5 @@
-#include "ControlTest.h"
+#include <ui/testing/Pointer.h>
+#include <ui/testing/Probes.h>
 
 #include <ui/tokens/Palette.h>
 #include <ui/tokens/Typo.h>
@@ -13,7 +14,9 @@
 namespace ravlo::ui {
 namespace {
 
-class PillMenuTest : public testing::ControlTest {
+using namespace testing;
+
+class PillMenuTest : public testing::UiTest {
 protected:
     // Which items show the check mark.
     static QList<bool> checks(const PillMenu &control)

@@ -1,4 +1,5 @@
-#include "ControlTest.h"
+#include <ui/testing/Pointer.h>
+#include <ui/testing/Probes.h>
 
 #include <ui/tokens/Palette.h>
 #include <ui/widgets/controls/CalmSwitch.h>
@@ -10,7 +11,9 @@
 namespace ravlo::ui {
 namespace {
 
-class SwitchTest : public testing::ControlTest {};
+using namespace testing;
+
+class SwitchTest : public testing::UiTest {};
 
 // Probes of a switch at rest: one point of the thumb and one of the track beside it.
 const QPointF kCentre(19, 11);
@@ -48,14 +51,14 @@ TEST_F(SwitchTest, HeldDownWidensAtItsOldEndAndReleaseSlidesThroughTheOwner)
 {
     Switch control;
     obey(control);
-    press(control, kCentre);
+    mouseDown(control, kCentre);
     advance(1);
     EXPECT_EQ(control.thumbRect(), QRectF(2, 2, 23, 18)); // still at the leading end
     QImage image = render(control);
     EXPECT_TRUE(testing::near(image.pixelColor(23, 11), rgb(0xFFFFFF)));                       // the wider thumb
     EXPECT_TRUE(testing::near(image.pixelColor(kTrackOff), Palette::hairline.resolve(false))); // the track still off
 
-    release(control, kCentre);
+    mouseUp(control, kCentre);
     EXPECT_TRUE(control.isOn());
     advance(0.06);
     const QRectF sliding = control.thumbRect();

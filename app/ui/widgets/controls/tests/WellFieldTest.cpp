@@ -1,4 +1,5 @@
-#include "ControlTest.h"
+#include <ui/testing/Pointer.h>
+#include <ui/testing/Probes.h>
 
 #include <ui/tokens/Palette.h>
 #include <ui/tokens/Typo.h>
@@ -10,7 +11,9 @@
 namespace ravlo::ui {
 namespace {
 
-class WellFieldTest : public testing::ControlTest {
+using namespace testing;
+
+class WellFieldTest : public testing::UiTest {
 protected:
     // Where `text` in Typo.body first lays ink when drawn from x.
     static int firstInkOf(const QString &text, double x)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <ui/testing/UiTest.h>
+#include "UiTest.h"
 
 #include <QColor>
 #include <QImage>
@@ -8,12 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
+#include <string>
+#include <utility>
 
-// Pixel probes of the cards' tests, for text and marks drawn on a transparent image.
-// Each area's probes have a namespace of their own: the test executable links every area, and
-// two inline helpers of one name and signature would be one function to the linker.
-namespace ravlo::ui::testing::cards {
+// Pixel probes of rendered views.
+namespace ravlo::ui::testing {
 
 inline std::string describe(const QColor &c)
 {
@@ -29,8 +31,8 @@ inline ::testing::AssertionResult looksLike(const QColor &actual, const QColor &
                                          << tolerance << ")";
 }
 
-// The colour of the most opaque pixel in `area` (text is drawn at full coverage in the middle of
-// its strokes, so that pixel shows the text's own colour).
+// The first most opaque pixel in `area`, with its opacity (text is drawn at full coverage in the
+// middle of its strokes, so that pixel shows the text's own colour).
 inline QColor strongest(const QImage &image, const QRect &area)
 {
     QColor best(0, 0, 0, 0);
@@ -42,8 +44,9 @@ inline QColor strongest(const QImage &image, const QRect &area)
     return best;
 }
 
-// The colour of the pixel of `area` least like `background` (the middle of a letter drawn on it).
-inline QColor furthestFrom(const QImage &image, const QRect &area, const QColor &background)
+// The pixel of `area` whose colour lies farthest from `background` (the most inked pixel of a
+// label drawn over an opaque fill).
+inline QColor farthestFrom(const QImage &image, const QRect &area, const QColor &background)
 {
     QColor best = background;
     int bestDistance = -1;
@@ -83,8 +86,34 @@ inline std::optional<std::pair<int, int>> inkExtent(const QImage &image, const Q
     return extent(image, area, along, [](const QColor &c) { return c.alpha() >= 128; });
 }
 
-} // namespace ravlo::ui::testing::cards
+// Columns of `area` with a pixel that differs from `background` by more than `tolerance` in a
+// channel: where ink was laid on an opaque fill.
+inline std::optional<std::pair<int, int>> inkColumns(const QImage &image, const QRect &area, const QColor &background,
+                                                     int tolerance = 24)
+{
+    return extent(image, area, Qt::Horizontal, [&](const QColor &c) { return !near(c, background, tolerance); });
+}
 
-namespace ravlo::ui::testing {
-using namespace cards;
+// How many pixels of row `y` are at least half opaque: the width of a shape crossing the row.
+inline int opaqueRun(const QImage &image, int y)
+{
+    int count = 0;
+    for (int x = 0; x < image.width(); ++x)
+        count += qAlpha(image.pixel(x, y)) >= 128 ? 1 : 0;
+    return count;
+}
+
+// The colour without its opacity.
+inline QColor opaque(const QColor &color)
+{
+    return QColor(color.red(), color.green(), color.blue());
+}
+
+// `over` at opacity `alpha` composited on opaque `under`.
+inline QColor blend(const QColor &under, const QColor &over, double alpha)
+{
+    auto mix = [alpha](int u, int o) { return int(std::lround(u + (o - u) * alpha)); };
+    return QColor(mix(under.red(), over.red()), mix(under.green(), over.green()), mix(under.blue(), over.blue()));
+}
+
 } // namespace ravlo::ui::testing
