@@ -6,6 +6,8 @@
 #include <QPainter>
 
 #include <cmath>
+#include <list>
+#include <mutex>
 
 namespace ravlo::ui {
 namespace {
@@ -18,25 +20,66 @@ double deviceScale(const QPainter &painter)
     return std::max(1e-3, std::sqrt(std::abs(t.m11() * t.m22() - t.m12() * t.m21())));
 }
 
-// `shape` filled with `color` and blurred, as an image covering `area` (logical coordinates).
-QImage blurredShape(const QPainter &painter, const QPainterPath &shape, const QColor &color, double radius,
-                    QRectF &area)
+// `shape` filled with `color` and blurred at `scale`, drawn with its area's top-left corner at
+// the origin.
+QImage renderBlurredShape(const QPainterPath &local, QSizeF areaSize, const QColor &color, double radius, double scale)
 {
-    const double reach = blurReach(radius) + 1.0;
-    area = shape.boundingRect().adjusted(-reach, -reach, reach, reach);
-    const double scale = deviceScale(painter);
-    const QSize pixels(std::max(1, int(std::ceil(area.width() * scale))),
-                       std::max(1, int(std::ceil(area.height() * scale))));
+    const QSize pixels(std::max(1, int(std::ceil(areaSize.width() * scale))),
+                       std::max(1, int(std::ceil(areaSize.height() * scale))));
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
         p.scale(scale, scale);
-        p.translate(-area.topLeft());
-        p.fillPath(shape, color);
+        p.fillPath(local, color);
     }
     return blurred(image, blurSigma(radius) * scale);
+}
+
+// The blurred shapes drawn last. A view repaints its shadows with every frame of anything that
+// animates over them (a switch sliding in a card repaints the card), and a shape moved along
+// keeps its picture: entries are keyed by the shape relative to its area, so only a new shape,
+// colour, radius or scale is blurred again.
+class BlurredShapes {
+public:
+    QImage get(const QPainterPath &local, QSizeF areaSize, const QColor &color, double radius, double scale)
+    {
+        const std::lock_guard lock(mutex_);
+        for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+            if (it->radius == radius && it->scale == scale && it->color == color.rgba64() && it->local == local) {
+                entries_.splice(entries_.begin(), entries_, it);
+                return entries_.front().image;
+            }
+        }
+        entries_.push_front(
+            {local, color.rgba64(), radius, scale, renderBlurredShape(local, areaSize, color, radius, scale)});
+        if (entries_.size() > kEntries)
+            entries_.pop_back();
+        return entries_.front().image;
+    }
+
+private:
+    static constexpr std::size_t kEntries = 32;
+    struct Entry {
+        QPainterPath local;
+        QRgba64 color;
+        double radius;
+        double scale;
+        QImage image;
+    };
+    std::mutex mutex_; // painting may happen on any thread that draws into an image
+    std::list<Entry> entries_;
+};
+
+// `shape` filled with `color` and blurred, as an image covering `area` (logical coordinates).
+QImage blurredShape(const QPainter &painter, const QPainterPath &shape, const QColor &color, double radius,
+                    QRectF &area)
+{
+    static BlurredShapes *cache = new BlurredShapes; // lives as long as the process
+    const double reach = blurReach(radius) + 1.0;
+    area = shape.boundingRect().adjusted(-reach, -reach, reach, reach);
+    return cache->get(shape.translated(-area.topLeft()), area.size(), color, radius, deviceScale(painter));
 }
 
 } // namespace

@@ -55,6 +55,24 @@ TEST_F(PaintTest, OutsideShadowLeavesTheInsideUntouched)
     EXPECT_GT(qAlpha(image.pixel(60, 80)), 20); // below the shape
 }
 
+TEST_F(PaintTest, AShapeMovedAlongCastsTheSameShadow)
+{
+    // The second shadow comes from the blurred picture of the first (same shape, moved): it must
+    // be the same pixels, moved, and a new colour must not reuse the old picture.
+    auto shadowAt = [](QPointF at, const QColor &color) {
+        QImage image = blank(160, 120);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        drawShadow(p, roundedRect(QRectF(at, QSizeF(50, 30)), 8), color, 10, QPointF(0, 4));
+        return image;
+    };
+    const QImage first = shadowAt(QPointF(30, 30), QColor(0, 0, 0, 160));
+    const QImage moved = shadowAt(QPointF(70, 50), QColor(0, 0, 0, 160));
+    EXPECT_EQ(moved.copy(40, 20, 120, 100), first.copy(0, 0, 120, 100));
+    const QImage red = shadowAt(QPointF(30, 30), QColor(255, 0, 0, 160));
+    EXPECT_GT(qRed(red.pixel(55, 50)), qRed(first.pixel(55, 50)));
+}
+
 TEST_F(PaintTest, EllipticalGradientReachesItsLastStopAtTheInscribedEllipse)
 {
     QImage image = blank(200, 100);
