@@ -43,6 +43,15 @@ struct CaretText {
     bool showsPlaceholder = false;   // the field holds only its placeholder text
 };
 
+// The whole text of an element with its caret and selection, read in one go. Unlike the
+// element's own offsets, `caret` and `selected` are UTF-16 positions in `text`.
+struct FieldText {
+    QString text;
+    qsizetype caret = 0;    // where the selection starts (the caret); the text's end when none is shown
+    qsizetype selected = 0; // length of the selection in UTF-16 units; 0 when nothing is selected
+    friend bool operator==(const FieldText &, const FieldText &) = default;
+};
+
 // The application that holds the focused window.
 struct FocusedApplication {
     QString name; // its name on the accessibility bus

@@ -56,6 +56,10 @@ public:
     // `maxAfter` after the selection's end (0 reads none). Fails with attributeUnsupported
     // when the element shows no text.
     virtual Outcome<CaretText> textAroundCaret(const AccessibleElement &element, int maxBefore, int maxAfter) = 0;
+    // Reads the element's whole text, its caret and its selection. Fails with
+    // attributeUnsupported when the element shows no text, and with failure when the text is
+    // longer than `maxOffsets` of the element's offsets (it is then not read at all).
+    virtual Outcome<FieldText> wholeText(const AccessibleElement &element, qint64 maxOffsets) = 0;
     // How many of the element's offsets `text` spans.
     virtual qint64 offsetLength(const AccessibleElement &element, const QString &text) = 0;
 

@@ -235,6 +235,33 @@ Outcome<CaretText> FakeAccessibility::textAroundCaret(const AccessibleElement &e
     return result;
 }
 
+Outcome<FieldText> FakeAccessibility::wholeText(const AccessibleElement &element, qint64 maxOffsets)
+{
+    QMutexLocker lock(&mutex_);
+    enter();
+    const Element *e = find(element);
+    if (!e)
+        return AccessError::problem(lookupError(element));
+    record(QStringLiteral("text %1").arg(idOf(element)));
+    if (e->secure)
+        return AccessError::problem(AccessError::secureField);
+    if (!e->hasText)
+        return AccessError::problem(AccessError::attributeUnsupported);
+    if (e->textError)
+        return AccessError::problem(e->textError);
+    if (toOffset(*e, e->text.size()) > maxOffsets)
+        return AccessError::problem(AccessError::failure);
+
+    FieldText result{e->text, e->text.size(), 0};
+    if (!e->caretKnown)
+        return result;
+    const qsizetype start = e->selectionEnd < 0 ? e->caret : std::min(e->caret, e->selectionEnd);
+    const qsizetype end = e->selectionEnd < 0 ? e->caret : std::max(e->caret, e->selectionEnd);
+    result.caret = start;
+    result.selected = end - start;
+    return result;
+}
+
 qint64 FakeAccessibility::offsetLength(const AccessibleElement &element, const QString &text)
 {
     QMutexLocker lock(&mutex_);

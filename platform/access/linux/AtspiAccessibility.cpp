@@ -108,6 +108,15 @@ Outcome<CaretText> AtspiAccessibility::textAroundCaret(const AccessibleElement &
                     [=](AtspiSession &s) { return s.textAroundCaret(*token, maxBefore, maxAfter); });
 }
 
+Outcome<FieldText> AtspiAccessibility::wholeText(const AccessibleElement &element, qint64 maxOffsets)
+{
+    const AtspiElementToken *token = tokenOf(element);
+    if (!token)
+        return AccessError::problem(AccessError::illegalArgument);
+    return onThread(Outcome<FieldText>(AccessError::problem(AccessError::cannotComplete)),
+                    [=](AtspiSession &s) { return s.wholeText(*token, maxOffsets); });
+}
+
 qint64 AtspiAccessibility::offsetLength(const AccessibleElement &element, const QString &text)
 {
     const AtspiElementToken *token = tokenOf(element);

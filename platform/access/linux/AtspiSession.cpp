@@ -172,6 +172,20 @@ std::vector<Ref<AtspiAccessible>> children(AtspiAccessible *object, std::chrono:
     return result;
 }
 
+// The UTF-16 position in `text` of the element offset `offset`, counted in UTF-16 units or in
+// code points; clamped into the text.
+qsizetype positionOf(const QString &text, qint64 offset, bool countsUtf16)
+{
+    if (offset <= 0)
+        return 0;
+    if (countsUtf16)
+        return qsizetype(std::min<qint64>(offset, text.size()));
+    qsizetype position = 0;
+    for (qint64 n = 0; n < offset && position < text.size(); ++n)
+        position += text.at(position).isHighSurrogate() && position + 1 < text.size() ? 2 : 1;
+    return position;
+}
+
 qint64 byteLength(const QString &text)
 {
     return text.toUtf8().size();
@@ -401,6 +415,45 @@ Outcome<CaretText> AtspiSession::textAroundCaret(const AtspiElementToken &elemen
         g_free(line->content);
         g_free(line);
     }
+    return result;
+}
+
+Outcome<FieldText> AtspiSession::wholeText(const AtspiElementToken &element, qint64 maxOffsets)
+{
+    if (!connect())
+        return AccessError::problem(AccessError::apiDisabled);
+    AtspiAccessible *object = element.object();
+    const auto timeout = element.timeout();
+    int error = AccessError::none;
+    if (isSecure(object, timeout, &error))
+        return AccessError::problem(AccessError::secureField);
+    if (error != AccessError::none)
+        return AccessError::problem(error);
+    Ref<AtspiText> text(atspi_accessible_get_text_iface(object));
+    if (!text)
+        return AccessError::problem(AccessError::attributeUnsupported);
+
+    BusCall call(timeout);
+    const gint count = atspi_text_get_character_count(text.get(), call.error());
+    if (const int code = call.result(); code != AccessError::none)
+        return AccessError::problem(code);
+    if (count > maxOffsets)
+        return AccessError::problem(AccessError::failure);
+    FieldText result;
+    if (count > 0) {
+        result.text = takeString(atspi_text_get_text(text.get(), 0, count, call.error()));
+        if (const int code = call.result(); code != AccessError::none)
+            return AccessError::problem(code);
+    }
+    Selection selection;
+    if (const int code = readSelection(element, selection); code != AccessError::none)
+        return AccessError::problem(code);
+    if (selection.start < 0) {
+        result.caret = result.text.size();
+        return result;
+    }
+    result.caret = positionOf(result.text, selection.start, element.countsUtf16());
+    result.selected = positionOf(result.text, selection.end, element.countsUtf16()) - result.caret;
     return result;
 }
 

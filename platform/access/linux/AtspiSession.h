@@ -39,6 +39,7 @@ public:
     Outcome<ElementDescription> describe(const AtspiElementToken &element);
     AccessibleElement parent(const AtspiElementToken &element);
     Outcome<CaretText> textAroundCaret(const AtspiElementToken &element, int maxBefore, int maxAfter);
+    Outcome<FieldText> wholeText(const AtspiElementToken &element, qint64 maxOffsets);
     int insertAtCaret(const AtspiElementToken &element, const QString &text);
     int deleteText(const AtspiElementToken &element, qint64 start, qint64 end);
     int setText(const AtspiElementToken &element, const QString &text);

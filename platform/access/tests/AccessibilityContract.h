@@ -184,6 +184,46 @@ inline void checkTextAroundTheCaret(AccessibilityUnderTest t)
         << "both count a character outside the basic plane as two UTF-16 units or as one code point";
 }
 
+// The whole text with the caret and the selection as UTF-16 positions in it, whatever the
+// element counts; a text longer than asked is not read.
+inline void checkWholeText(AccessibilityUnderTest t)
+{
+    Accessibility &a = t.accessibility;
+    struct Case {
+        const char *name;
+        Field field;
+        QString text;
+        int start, end; // UTF-16 positions of the selection (equal: the caret)
+    };
+    const std::vector<Case> cases = {
+        {"a caret inside a line", Field::line, "Hello world", 5, 5},
+        {"a selection", Field::line, "Hello big world", 6, 9},
+        {"after wide characters", Field::line, "ok" + kThumb + "!" + kThumb, 6, 7},
+        {"an empty field", Field::line, "", 0, 0},
+        {"a text area", Field::plain, "one\ntwo\n\nthree", 8, 8},
+        {"a read-only field", Field::fixed, "fixed text", 2, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(t.prepare(c.field, c.text, c.start, c.end));
+        const AccessibleElement element = a.focusedElement(t.program.pid);
+        const Outcome<FieldText> read = a.wholeText(element, 1000);
+        ASSERT_TRUE(read.ok()) << read.error().text.toStdString();
+        EXPECT_EQ(read.value(), (FieldText{c.text, c.start, c.end - c.start}));
+    }
+
+    const AccessibleElement line = focusOn(t, Field::line, QStringLiteral("twelve chars"));
+    EXPECT_TRUE(a.wholeText(line, a.offsetLength(line, QStringLiteral("twelve chars"))).ok());
+    const Outcome<FieldText> tooLong = a.wholeText(line, a.offsetLength(line, QStringLiteral("twelve char")));
+    ASSERT_FALSE(tooLong.ok());
+    EXPECT_EQ(tooLong.error().code, AccessError::failure);
+
+    const AccessibleElement secret = focusOn(t, Field::secret, QStringLiteral("hunter2"));
+    const Outcome<FieldText> hidden = a.wholeText(secret, 1000);
+    ASSERT_FALSE(hidden.ok());
+    EXPECT_EQ(hidden.error().code, AccessError::secureField);
+}
+
 // Insertion at the caret (over the selection), deletion and replacement, as the program then
 // holds them.
 inline void checkEditing(AccessibilityUnderTest t)

@@ -105,6 +105,11 @@ TEST_F(AtspiAccessibilityTest, ReadsTheTextAroundTheCaret)
     testing::checkTextAroundTheCaret(underTest());
 }
 
+TEST_F(AtspiAccessibilityTest, ReadsTheWholeText)
+{
+    testing::checkWholeText(underTest());
+}
+
 TEST_F(AtspiAccessibilityTest, EditsTheFocusedField)
 {
     testing::checkEditing(underTest());

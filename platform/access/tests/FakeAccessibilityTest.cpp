@@ -90,6 +90,11 @@ TEST_F(FakeAccessibilityTest, ReadsTheTextAroundTheCaret)
     testing::checkTextAroundTheCaret(underTest());
 }
 
+TEST_F(FakeAccessibilityTest, ReadsTheWholeText)
+{
+    testing::checkWholeText(underTest());
+}
+
 TEST_F(FakeAccessibilityTest, EditsTheFocusedField)
 {
     testing::checkEditing(underTest());
