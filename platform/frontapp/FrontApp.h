@@ -25,7 +25,8 @@ struct FrontApplication {
     friend bool operator==(const FrontApplication &, const FrontApplication &) = default;
 };
 
-// Safe from any thread.
+// current() is safe from any thread; watchActivations() and the signal belong to the thread
+// that made the object (the GUI thread).
 class FrontApp : public QObject {
     Q_OBJECT
 public:
@@ -33,6 +34,15 @@ public:
 
     // None when no window is active, or there is no display.
     virtual std::optional<FrontApplication> current() = 0;
+
+    // Starts reporting activeWindowChanged(); done at once when it reports already. False when
+    // it cannot (no display): nothing is then reported.
+    virtual bool watchActivations() = 0;
+
+signals:
+    // The desktop's active window changed: another window (of this or another application)
+    // came to the front, or none is active any more.
+    void activeWindowChanged();
 };
 
 // The front-application backend of this process: X11, or the scripted fake when

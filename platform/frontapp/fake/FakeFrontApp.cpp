@@ -6,10 +6,22 @@ namespace ravlo {
 
 void FakeFrontApp::setCurrent(std::optional<FrontApplication> application)
 {
+    if (application && application->identifier.isEmpty())
+        application.reset();
     QMutexLocker lock(&mutex_);
+    const bool changed = current_ != application;
     current_ = std::move(application);
-    if (current_ && current_->identifier.isEmpty())
-        current_.reset();
+    const bool report = changed && watching_;
+    lock.unlock();
+    if (report)
+        emit activeWindowChanged();
+}
+
+bool FakeFrontApp::watchActivations()
+{
+    QMutexLocker lock(&mutex_);
+    watching_ = true;
+    return true;
 }
 
 std::optional<FrontApplication> FakeFrontApp::current()

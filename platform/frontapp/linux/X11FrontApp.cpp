@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QSocketNotifier>
 
 #include <cstdlib>
 #include <cstring>
@@ -16,8 +17,60 @@ X11FrontApp::X11FrontApp(QObject *parent) : FrontApp(parent)
 
 X11FrontApp::~X11FrontApp()
 {
+    delete notifier_;
+    if (events_)
+        xcb_disconnect(events_);
     if (connection_)
         xcb_disconnect(connection_);
+}
+
+bool X11FrontApp::watchActivations()
+{
+    if (events_)
+        return true;
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        return false;
+    int screenNumber = 0;
+    xcb_connection_t *connection = xcb_connect(nullptr, &screenNumber);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return false;
+    }
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; i < screenNumber && screens.rem; ++i)
+        xcb_screen_next(&screens);
+    if (!screens.rem) {
+        xcb_disconnect(connection);
+        return false;
+    }
+    static const char kActive[] = "_NET_ACTIVE_WINDOW";
+    xcb_intern_atom_reply_t *atomReply =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof kActive - 1, kActive), nullptr);
+    eventsActiveAtom_ = atomReply ? atomReply->atom : 0;
+    std::free(atomReply);
+    // Only property changes of the root window: other clients' events on it stay theirs.
+    const quint32 mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(connection, screens.data->root, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(connection);
+    events_ = connection;
+    notifier_ = new QSocketNotifier(xcb_get_file_descriptor(connection), QSocketNotifier::Read);
+    connect(notifier_, &QSocketNotifier::activated, this, &X11FrontApp::readEvents);
+    return true;
+}
+
+void X11FrontApp::readEvents()
+{
+    bool changed = false;
+    while (xcb_generic_event_t *event = xcb_poll_for_event(events_)) {
+        if ((event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY &&
+            reinterpret_cast<xcb_property_notify_event_t *>(event)->atom == eventsActiveAtom_)
+            changed = true;
+        std::free(event);
+    }
+    if (xcb_connection_has_error(events_))
+        notifier_->setEnabled(false);
+    if (changed)
+        emit activeWindowChanged();
 }
 
 std::optional<FrontApplication> X11FrontApp::current()

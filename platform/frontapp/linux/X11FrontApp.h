@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QMutex>
 
+class QSocketNotifier;
 struct xcb_connection_t;
 
 namespace ravlo {
@@ -12,7 +13,9 @@ namespace ravlo {
 // The front application from X11: the window named by the root window's _NET_ACTIVE_WINDOW,
 // its _NET_WM_PID and WM_CLASS, and the process's /proc/<pid>/exe. Uses its own XCB
 // connection (XCB reports errors per request, so no process-wide error handler is touched),
-// opened on first use and again after the display went away.
+// opened on first use and again after the display went away. Activations are watched on a
+// connection of their own, read on the GUI thread as the root window's _NET_ACTIVE_WINDOW
+// changes (until the display goes away).
 class X11FrontApp final : public FrontApp {
     Q_OBJECT
 public:
@@ -20,6 +23,7 @@ public:
     ~X11FrontApp() override;
 
     std::optional<FrontApplication> current() override;
+    bool watchActivations() override;
 
     // The executable's path of process `pid` (empty when unreadable).
     static QString executableOf(qint64 pid);
@@ -30,11 +34,18 @@ private:
     // The property's value, or empty when the window lacks it.
     QByteArray property(quint32 window, quint32 name, quint32 type);
 
+    void readEvents();
+
     QMutex mutex_;
     xcb_connection_t *connection_ = nullptr;
     quint32 root_ = 0;
     quint32 activeWindowAtom_ = 0;
     quint32 pidAtom_ = 0;
+
+    // The activation watch (GUI thread only).
+    xcb_connection_t *events_ = nullptr;
+    quint32 eventsActiveAtom_ = 0;
+    QSocketNotifier *notifier_ = nullptr;
 };
 
 } // namespace ravlo

@@ -55,6 +55,10 @@ inline void checkFrontAppContract(FrontAppUnderTest t)
 {
     FrontApp &frontApp = t.frontApp;
     using Owner = FrontWindow::Owner;
+    int activations = 0;
+    QObject::connect(&frontApp, &FrontApp::activeWindowChanged, &frontApp, [&] { ++activations; });
+    ASSERT_TRUE(frontApp.watchActivations());
+    ASSERT_TRUE(frontApp.watchActivations()) << "watching again is done at once";
 
     t.windowsClose();
     EXPECT_TRUE(t.waitUntil([&] { return !frontApp.current(); })) << describe(frontApp.current());
@@ -81,9 +85,11 @@ inline void checkFrontAppContract(FrontAppUnderTest t)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        const int before = activations;
         ASSERT_TRUE(t.windowComesToFront(c.window));
         EXPECT_TRUE(t.waitUntil([&] { return frontApp.current() == c.expected; }))
             << "in front: " << describe(frontApp.current()) << ", expected " << describe(c.expected);
+        EXPECT_TRUE(t.waitUntil([&] { return activations > before; })) << "the activation is reported";
         EXPECT_EQ(describe(frontApp.current()), describe(c.expected)) << "asked again, the same";
     }
 
@@ -94,8 +100,10 @@ inline void checkFrontAppContract(FrontAppUnderTest t)
     // With every window closed, none is in front.
     ASSERT_TRUE(t.windowComesToFront({Owner::thisProcess, "last", "Last"}));
     EXPECT_TRUE(t.waitUntil([&] { return frontApp.current().has_value(); }));
+    const int beforeClosing = activations;
     t.windowsClose();
     EXPECT_TRUE(t.waitUntil([&] { return !frontApp.current(); })) << describe(frontApp.current());
+    EXPECT_TRUE(t.waitUntil([&] { return activations > beforeClosing; })) << "no window active is reported too";
 }
 
 } // namespace ravlo::testing
