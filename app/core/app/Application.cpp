@@ -8,7 +8,7 @@
 #include "core/dictation/DictationController.h"
 #include "core/dictation/DictationServices.h"
 #include "core/state/AppState.h"
-#include "typing/corrections/CorrectionServices.h"
+#include "typing/corrections/CorrectionSessionRegister.h"
 
 #include "access/Accessibility.h"
 #include "activity/ProcessActivity.h"
@@ -63,7 +63,10 @@ Application::Application(QTextStream &out)
     : out_(out), accessibility_(createAccessibility()), clipboard_(createClipboard()), frontApp_(createFrontApp()),
       state_(std::make_unique<AppState>(Clock::system(), Telemetry::logOnly(), stateComponents(*accessibility_))),
       services_(std::make_unique<DictationServices>(
-          *state_, DictationServices::Layers{*accessibility_, *clipboard_, *frontApp_, nullptr, nullptr})),
+          *state_,
+          DictationServices::Layers{
+              *accessibility_, *clipboard_, *frontApp_,
+              std::make_unique<CorrectionSessionRegister>(*accessibility_, *frontApp_, state_->clock()), nullptr})),
       engine_(std::make_unique<EngineRequestsLink>(state_->requests())), live_(std::make_unique<NoLiveStage>()),
       dictation_(std::make_unique<DictationController>(
           DictationParts{*state_, state_->clock(), state_->capture(), state_->hotkeys(), state_->sounds(),

@@ -52,10 +52,9 @@ DictationServices::DictationServices(AppState &state, Layers layers, QObject *pa
         AccessibleElement focused = accessibility_.focusedElement(front->pid);
         if (!focused)
             return nullptr;
-        return std::make_shared<const FocusedField>(FocusedField{std::move(focused)});
+        return std::make_shared<const FocusedField>(FocusedField{std::move(focused), front->pid});
     };
     vocabulary_ = std::make_unique<Vocabulary>(state, state.clock(), *corrections_, *toast_, std::move(hooks));
-
 }
 
 DictationServices::~DictationServices() = default;

@@ -39,8 +39,7 @@ public:
         Accessibility &accessibility;
         Clipboard &clipboard;
         FrontApp &frontApp;
-        // Null: no session is ever opened (until the field watcher exists), and learned words
-        // are written to the log.
+        // Null: no session is ever opened, and learned words are written to the log.
         std::unique_ptr<CorrectionSessions> corrections;
         std::unique_ptr<LearnedToast> toast;
         // Whether the accessibility calls are refused although the bus is trusted (a grant
@@ -79,7 +78,6 @@ public:
     void userClicked();
 
 private:
-
     AppState &state_;
     Accessibility &accessibility_;
     Clipboard &clipboard_;

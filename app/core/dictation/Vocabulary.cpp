@@ -66,11 +66,7 @@ Vocabulary::Vocabulary(AppState &state, Clock &clock, CorrectionSessions &sessio
                        QObject *parent)
     : QObject(parent), state_(state), clock_(clock), sessions_(sessions), toast_(toast), hooks_(std::move(hooks))
 {
-    sessions_.onReport = [self = QPointer<Vocabulary>(this)](const QString &utteranceID,
-                                                             const CorrectionReport &report) {
-        if (self)
-            self->reportInPlace(utteranceID, report);
-    };
+    connect(&sessions_, &CorrectionSessions::corrected, this, &Vocabulary::reportInPlace);
 }
 
 Vocabulary::~Vocabulary() = default;
@@ -90,12 +86,20 @@ void Vocabulary::watchForCorrection(const QString &utteranceID, const QString &i
     if (context.isSecureField || sensitive)
         return refuseWatch(context, QStringLiteral("a secure field"));
 
-    std::shared_ptr<const FocusedField> element = context.focusedField;
-    if (!element && hooks_.focusedElement)
-        element = hooks_.focusedElement();
-    if (!element)
+    const QString appID = context.bundleIdentifier.value_or(QStringLiteral("?"));
+    if (context.focusedField) {
+        sessions_.start(utteranceID, inserted, context.focusedField, appID);
+        return;
+    }
+    if (!hooks_.focusedElement)
         return refuseWatch(context, QStringLiteral("no focused field"));
-    sessions_.start(utteranceID, inserted, std::move(element), context.bundleIdentifier.value_or(QStringLiteral("?")));
+    // Asking the bus which element has the focus waits for its answer: off the GUI thread.
+    continueOn(detached(Pool::context, hooks_.focusedElement), this,
+               [this, utteranceID, inserted, appID, context](const std::shared_ptr<const FocusedField> &element) {
+                   if (!element)
+                       return refuseWatch(context, QStringLiteral("no focused field"));
+                   sessions_.start(utteranceID, inserted, element, appID);
+               });
 }
 
 void Vocabulary::refuseWatch(const AppContext &context, const QString &reason)
@@ -133,8 +137,8 @@ void Vocabulary::sendNextEdit(const QString &utteranceID)
     chain.waiting.pop_front();
     chain.sending = true;
     continueOn(state_.requests().request(QStringLiteral("record_edit"),
-                              editParams(utteranceID, edit.before, edit.after, "in_place", edit.english),
-                              EngineRequests::kRequestTimeoutS),
+                                         editParams(utteranceID, edit.before, edit.after, "in_place", edit.english),
+                                         EngineRequests::kRequestTimeoutS),
                this, [this, utteranceID](const ObjectReply &reply) {
                    editAnswered(utteranceID, learnedOf(reply), notedOf(reply));
                });
@@ -202,8 +206,8 @@ void Vocabulary::reportCorrection(const QString &entryID, const QString &correct
     state_.setHistory(std::move(history));
 
     continueOn(state_.requests().request(QStringLiteral("record_edit"),
-                              editParams(entryID, before, corrected, "history", verdicts(before, corrected)),
-                              EngineRequests::kRequestTimeoutS),
+                                         editParams(entryID, before, corrected, "history", verdicts(before, corrected)),
+                                         EngineRequests::kRequestTimeoutS),
                this, [this, done = std::move(done)](const ObjectReply &reply) {
                    announce(learnedOf(reply), notedOf(reply));
                    if (done)
@@ -219,7 +223,7 @@ void Vocabulary::discard(const QString &entryID, std::function<void()> done)
 
     AppState *state = &state_;
     continueOn(state_.requests().request(QStringLiteral("record_discard"), {{QStringLiteral("utterance_id"), entryID}},
-                              EngineRequests::kRequestTimeoutS),
+                                         EngineRequests::kRequestTimeoutS),
                &state_, [state, done = std::move(done)](const ObjectReply &) mutable {
                    // Also after a failure: an entry the engine still holds comes back.
                    state->refreshHistory(std::move(done));

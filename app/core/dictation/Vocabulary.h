@@ -58,7 +58,8 @@ public:
     // What the correction watch and the reports read from outside.
     struct Hooks {
         // Reads the focused element afresh, for an insertion whose context holds no focused
-        // field; null when nothing is focused. Empty: nothing is ever found.
+        // field; null when nothing is focused. Runs on Pool::context (it waits for the bus).
+        // Empty: nothing is ever found.
         std::function<std::shared_ptr<const FocusedField>()> focusedElement;
         // The "english" verdicts of a correction: for the words found in only one of the two
         // texts, whether the English spell checker accepts them. Empty: SpellingVerdicts with
@@ -74,7 +75,7 @@ public:
     static constexpr std::chrono::milliseconds kAnnouncementDelay{3000};
     static constexpr std::chrono::milliseconds kToastSpacing{6300};
 
-    // Installs itself as `sessions`' report callback.
+    // Takes every correction `sessions` report.
     Vocabulary(AppState &state, Clock &clock, CorrectionSessions &sessions, LearnedToast &toast, Hooks hooks = {},
                QObject *parent = nullptr);
     ~Vocabulary() override;
@@ -84,7 +85,9 @@ public:
     // happens) or the watch is refused, which writes one line to the dictation log:
     // "correction watch not started app=<identifier or ?> reason=<reason>", the reason being
     // "no Accessibility", "nothing inserted", "a secure field" (also for the sensitive
-    // applications) or "no focused field", tested in that order.
+    // applications) or "no focused field", tested in that order. Without a focused field in the
+    // context, the one focused now is asked for in the background, and the session opens (or
+    // the note is written) once it is known.
     void watchForCorrection(const QString &utteranceID, const QString &inserted, const AppContext &context);
 
     // The History pane committed an edit of entry `entryID` with the text `corrected`. When the

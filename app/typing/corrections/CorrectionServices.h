@@ -1,30 +1,28 @@
 #pragma once
 
+#include "CorrectionTracker.h"
 #include "UserKeystroke.h"
 #include "core/base/AppContext.h"
 
+#include <QObject>
 #include <QString>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
 namespace ravlo {
 
-// A settled correction of one inserted passage: what was inserted and how it reads now.
-struct CorrectionReport {
-    double at = 0;  // seconds of the monotonic clock when the correction settled
-    QString before; // the passage as it was inserted (the same for every report of one session)
-    QString after;  // the same passage as it now reads in the field
-    friend bool operator==(const CorrectionReport &, const CorrectionReport &) = default;
-};
+// A settled correction of one inserted passage: what was inserted (`before`, the same for every
+// report of one session), how it reads now (`after`), and the uptime it was decided at.
+using CorrectionReport = CorrectionTracker::Report;
 
 // The sessions that watch a field after an insertion and report the user's corrections of
-// the inserted text. The field watcher implements it; the dictation core holds one and calls
-// it on the GUI thread.
-class CorrectionSessions {
+// the inserted text. The register of correction sessions implements it; the dictation core
+// holds one and calls it on the GUI thread.
+class CorrectionSessions : public QObject {
+    Q_OBJECT
 public:
-    virtual ~CorrectionSessions() = default;
+    using QObject::QObject;
 
     // Opens a session that watches `element` for edits of `inserted` (the application's
     // identifier, "?" when unknown). Never fails: a session that cannot find its text ends
@@ -43,11 +41,13 @@ public:
     // there, so that the typing is not taken for a correction.
     virtual void finish(const std::optional<QString> &beforeTypingInto) = 0;
 
-    // Called once for each settled correction of a session, in the order they were found.
-    std::function<void(const QString &utteranceID, const CorrectionReport &report)> onReport;
+signals:
+    // Once for each settled correction of a session, in the order they were found.
+    void corrected(const QString &utteranceID, const ravlo::CorrectionReport &report);
 };
 
-// Until the field watcher exists: no session is ever opened, so no correction is reported.
+// No session is ever opened, so no correction is reported (a core without the accessibility
+// bus's sessions, as in tests of the rest of the dictation).
 class NoCorrectionSessions final : public CorrectionSessions {
 public:
     void start(const QString &, const QString &, std::shared_ptr<const FocusedField>, const QString &) override {}

@@ -3,6 +3,7 @@
 #include "typing/corrections/CorrectionWatcher.h"
 #include "typing/corrections/UserKeystroke.h"
 
+#include <QMetaType>
 #include <QString>
 #include <QStringView>
 #include <QtGlobal>
@@ -167,3 +168,5 @@ private:
 };
 
 } // namespace ravlo
+
+Q_DECLARE_METATYPE(ravlo::CorrectionTracker::Report)

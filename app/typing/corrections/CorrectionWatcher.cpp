@@ -289,7 +289,7 @@ std::optional<CorrectionWatcher::Watch> CorrectionWatcher::watch(const QString &
         return refuse("nothing is focused to watch");
 
     focused.token()->setTimeout(kElementTimeout);
-    Watch armed{utteranceID, std::make_shared<const FocusedField>(FocusedField{focused}), inserted,
+    Watch armed{utteranceID, std::make_shared<const FocusedField>(FocusedField{focused, application->pid}), inserted,
                 TextClusters::last(context.textBeforeCursor.value_or(QString()), kAnchorCharacters), clock.wallNow()};
     qCInfo(Log::injection, "correction watch armed for %s, anchor %s", qUtf8Printable(utteranceID),
            armed.anchorBefore.isEmpty() ? "absent" : "present");

@@ -92,7 +92,7 @@ AppContext AccessibilityContext::current()
     if (!focused)
         return context;
 
-    context.focusedField = std::make_shared<const FocusedField>(FocusedField{focused});
+    context.focusedField = std::make_shared<const FocusedField>(FocusedField{focused, front->pid});
     const Outcome<ElementDescription> description = accessibility_.describe(focused);
     // A field whose role could not be read on a bus that answers may be a password field: it
     // is treated as one (nothing of it is read, sent or kept), keeping the kind known otherwise.

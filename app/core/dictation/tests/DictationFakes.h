@@ -273,8 +273,7 @@ public:
 
     void settle(const QString &utteranceID, const QString &before, const QString &after)
     {
-        if (onReport)
-            onReport(utteranceID, CorrectionReport{0, before, after});
+        emit corrected(utteranceID, CorrectionReport{0, before, after});
     }
 
     std::vector<Started> started;

@@ -3,9 +3,9 @@
 #include "core/base/DictationLog.h"
 #include "core/base/Preferences.h"
 #include "core/state/AppState.h"
+#include "core/state/tests/FakeComponents.h"
 #include "engine/protocol/EngineRequests.h"
 #include "engine/protocol/EngineStatus.h"
-#include "core/state/tests/FakeComponents.h"
 
 #include "access/FocusedField.h"
 #include "activity/fake/FakeProcessActivity.h"
@@ -282,6 +282,8 @@ TEST_F(VocabularyTest, TheWatchOpensASessionOnTheContextsFieldOrTheOneFocusedNow
     context.focusedField = nullptr;
     context.bundleIdentifier = std::nullopt;
     vocabulary->watchForCorrection("u2", "again", context);
+    ASSERT_TRUE(waitUntil([&] { return sessions.started.size() == 2; }))
+        << "the focused field is asked in the background";
 
     EXPECT_EQ(sessions.started, (std::vector<Started>{{"u1", "hello world", contextField, "org.example.Notes"},
                                                       {"u2", "again", freshElement, "?"}}));
@@ -323,6 +325,7 @@ TEST_F(VocabularyTest, ARefusedWatchLogsItsReasonAndOpensNoSession)
             context.focusedField = std::make_shared<const FocusedField>();
 
         vocabulary->watchForCorrection("u1", row.inserted, context);
+        EXPECT_TRUE(waitUntil([&] { return !logLines().isEmpty(); }));
 
         EXPECT_TRUE(sessions.started.empty());
         EXPECT_EQ(logLines(), QStringList{"2026-01-01T09:00:00Z  correction watch not started " + row.line});
