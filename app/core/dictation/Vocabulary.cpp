@@ -1,5 +1,6 @@
 #include "Vocabulary.h"
 
+#include "core/base/Log.h"
 #include "core/state/AppState.h"
 #include "engine/protocol/EngineRequests.h"
 
@@ -320,6 +321,26 @@ void Vocabulary::setTermEnabled(const QString &heard, bool enabled, std::functio
 {
     editTerm(QStringLiteral("set_term_enabled"),
              {{QStringLiteral("heard"), heard}, {QStringLiteral("enabled"), enabled}}, std::move(done));
+}
+
+void Vocabulary::unlearn(const QString &heard, const QString &meant, std::function<void()> done)
+{
+    // Both requests go out whatever the first one's outcome, the second after the first.
+    const Param::Object forget{{QStringLiteral("heard"), heard}};
+    const Param::Object disable{{QStringLiteral("heard"), heard}, {QStringLiteral("enabled"), false}};
+    continueOn(state_.requests().request(QStringLiteral("remove_term"), forget, EngineRequests::kRequestTimeoutS), this,
+               [this, disable, meant, done = std::move(done)](const ObjectReply &) mutable {
+                   continueOn(state_.requests().request(QStringLiteral("set_term_enabled"), disable,
+                                                        EngineRequests::kRequestTimeoutS),
+                              this, [this, meant, done = std::move(done)](const ObjectReply &) mutable {
+                                  refreshDictionary([meant, done = std::move(done)] {
+                                      qCInfo(Log::injection, "will not learn %s: the user said no",
+                                             qUtf8Printable(meant));
+                                      if (done)
+                                          done();
+                                  });
+                              });
+               });
 }
 
 void Vocabulary::editTerm(const QString &op, const Param::Object &params, std::function<void()> done)

@@ -113,6 +113,11 @@ public:
     void addTerm(const QString &heard, const QString &meant, std::function<void()> done = {});
     void removeTerm(const QString &heard, std::function<void()> done = {});
     void setTermEnabled(const QString &heard, bool enabled, std::function<void()> done = {});
+    // The user undid a learned pair in the toast: "remove_term" for `heard`, then
+    // "set_term_enabled" false for it (sent whatever the first answered), then the dictionary
+    // is refreshed and the log says the pair (by `meant`) will not be learned. `done` runs at
+    // the end.
+    void unlearn(const QString &heard, const QString &meant, std::function<void()> done = {});
 
     // The engine's learned terms; none until the first successful refresh. Every assignment
     // notifies.

@@ -2,6 +2,7 @@
 
 #include "core/base/DictationLog.h"
 #include "core/base/Preferences.h"
+#include "core/base/tests/LogCapture.h"
 #include "core/state/AppState.h"
 #include "core/state/tests/FakeComponents.h"
 #include "engine/protocol/EngineRequests.h"
@@ -674,6 +675,31 @@ TEST_F(VocabularyTest, ATermEditIsSentAndTheDictionaryRefreshedWhateverTheAnswer
         EXPECT_EQ(refresh, (QStringList{"dictionary", "term_candidates"}));
         EXPECT_TRUE(vocabulary->dictionary().has_value()) << "refreshed although the edit failed";
         EXPECT_EQ(vocabulary->termCandidates().size(), 1u);
+    }
+}
+
+TEST_F(VocabularyTest, UndoingALearnedPairForgetsAndDisablesItThenRefreshesAndSaysSo)
+{
+    for (const bool failing : {false, true}) {
+        SCOPED_TRACE(failing ? "both requests fail" : "both requests succeed");
+        makeVocabulary(scriptedHooks());
+        engine->answerAlways("remove_term", failing ? kFailed : kOk);
+        engine->answerAlways("set_term_enabled", failing ? kFailed : kOk);
+        const std::size_t before = engine->received().size();
+        ravlo::testing::LogCapture log;
+
+        runToEnd([&](auto done) { vocabulary->unlearn("jon", "John", done); });
+
+        const auto all = engine->received();
+        ASSERT_EQ(all.size(), before + 4);
+        EXPECT_EQ(all[before].op, "remove_term");
+        EXPECT_EQ(all[before].params, (QJsonObject{{"heard", "jon"}}));
+        EXPECT_EQ(all[before + 1].op, "set_term_enabled") << "sent after the first, whatever it answered";
+        EXPECT_EQ(all[before + 1].params, (QJsonObject{{"heard", "jon"}, {"enabled", false}}));
+        QStringList refresh{all[before + 2].op, all[before + 3].op};
+        refresh.sort();
+        EXPECT_EQ(refresh, (QStringList{"dictionary", "term_candidates"}));
+        EXPECT_EQ(log.texts(QtInfoMsg, "injection"), std::vector<std::string>{"will not learn John: the user said no"});
     }
 }
 
