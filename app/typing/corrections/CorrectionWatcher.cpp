@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <deque>
 
 namespace ravlo {
 namespace {
@@ -21,6 +22,17 @@ using Range = CorrectionWatcher::Range;
 bool isWhiteSpace(char32_t codePoint)
 {
     return QChar::isSpace(codePoint);
+}
+
+// Below this code unit every unit is a character of its own (no combining mark, no surrogate,
+// nothing that joins its neighbours), except a CR followed by an LF, both white space; a text
+// of such units needs no grapheme segmentation to be split into words, and its words are
+// already canonically composed.
+constexpr char16_t kFirstJoiningUnit = 0x0300;
+
+bool onlySimpleUnits(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar unit) { return unit.unicode() < kFirstJoiningUnit; });
 }
 
 // The character (grapheme cluster) boundaries of `text`: 0, ..., text.size().
@@ -33,6 +45,15 @@ std::vector<qsizetype> characterBoundaries(const QString &text)
     for (qsizetype next = finder.toNextBoundary(); next > 0; next = finder.toNextBoundary())
         boundaries.push_back(next);
     return boundaries;
+}
+
+// The code point that starts at `position` of `text`.
+char32_t codePointAt(const QString &text, qsizetype position)
+{
+    const QChar unit = text.at(position);
+    if (unit.isHighSurrogate() && position + 1 < text.size() && text.at(position + 1).isLowSurrogate())
+        return QChar::surrogateToUcs4(unit, text.at(position + 1));
+    return unit.unicode();
 }
 
 // The search form of one character: canonically composed for exact matching; for loose
@@ -165,15 +186,22 @@ private:
     std::vector<int> bottom_;
 };
 
-// The words of two texts as numbers, equal for canonically equivalent words.
+// The words of two texts as numbers, equal for canonically equivalent words. A word of simple
+// units is its own composed form and is looked up in place; only the others are composed (and
+// kept here, so that the keys stay valid). The texts must outlive the object.
 class WordNumbers {
 public:
-    std::vector<int> of(const QString &text, const QList<Range> &words)
+    std::vector<int> of(const QString &text, const QList<Range> &words, qsizetype from, qsizetype to)
     {
         std::vector<int> numbers;
-        numbers.reserve(words.size());
-        for (const Range &word : words) {
-            const QString key = text.mid(word.start, word.length()).normalized(QString::NormalizationForm_C);
+        numbers.reserve(std::size_t(to - from));
+        for (qsizetype w = from; w < to; ++w) {
+            const QStringView word = QStringView(text).mid(words[w].start, words[w].length());
+            QStringView key = word;
+            if (!onlySimpleUnits(word)) {
+                composed_.push_back(word.toString().normalized(QString::NormalizationForm_C));
+                key = composed_.back();
+            }
             auto known = numbers_.constFind(key);
             if (known == numbers_.constEnd())
                 known = numbers_.insert(key, int(numbers_.size()));
@@ -183,19 +211,32 @@ public:
     }
 
 private:
-    QHash<QString, int> numbers_;
+    QHash<QStringView, int> numbers_;
+    std::deque<QString> composed_; // a deque: its strings never move
 };
+
+// Whether two words are canonically equivalent.
+bool sameWord(QStringView a, QStringView b)
+{
+    if (a == b)
+        return true;
+    if (onlySimpleUnits(a) && onlySimpleUnits(b))
+        return false;
+    return a.toString().normalized(QString::NormalizationForm_C) ==
+           b.toString().normalized(QString::NormalizationForm_C);
+}
 
 // Where each old word stands in the new word list after a change, found by the word
 // difference of the two changed middles.
 class WordMap {
 public:
-    WordMap(const std::vector<int> &oldWords, const std::vector<int> &newWords, qsizetype prefix, qsizetype suffix)
-        : oldCount_(qsizetype(oldWords.size())), newCount_(qsizetype(newWords.size())), prefix_(prefix),
-          suffix_(suffix), paired_(oldCount_ - suffix - prefix, -1)
+    // `oldMiddle` and `newMiddle`: the words between the common prefix and suffix of lists of
+    // `oldCount` and `newCount` words.
+    WordMap(const std::vector<int> &oldMiddle, const std::vector<int> &newMiddle, qsizetype oldCount,
+            qsizetype newCount, qsizetype prefix, qsizetype suffix)
+        : oldCount_(oldCount), newCount_(newCount), prefix_(prefix), suffix_(suffix),
+          paired_(oldCount_ - suffix - prefix, -1)
     {
-        const std::vector<int> oldMiddle(oldWords.begin() + prefix, oldWords.end() - suffix);
-        const std::vector<int> newMiddle(newWords.begin() + prefix, newWords.end() - suffix);
         const auto difference = CorrectionWatcher::wordDifference(oldMiddle, newMiddle);
         qsizetype o = 0;
         qsizetype n = 0;
@@ -299,10 +340,25 @@ std::optional<CorrectionWatcher::Watch> CorrectionWatcher::watch(const QString &
 QList<Range> CorrectionWatcher::wordRanges(const QString &text)
 {
     QList<Range> words;
-    const std::vector<qsizetype> boundaries = characterBoundaries(text);
     std::optional<qsizetype> wordStart;
+    if (onlySimpleUnits(text)) {
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const bool space = isWhiteSpace(text.at(i).unicode());
+            if (space && wordStart) {
+                words.append({*wordStart, i});
+                wordStart.reset();
+            } else if (!space && !wordStart) {
+                wordStart = i;
+            }
+        }
+        if (wordStart)
+            words.append({*wordStart, text.size()});
+        return words;
+    }
+    // A character is white space when its first code point is.
+    const std::vector<qsizetype> boundaries = characterBoundaries(text);
     for (std::size_t c = 0; c + 1 < boundaries.size(); ++c) {
-        const bool space = isWhiteSpace(CodePoints::first(text.mid(boundaries[c], boundaries[c + 1] - boundaries[c])));
+        const bool space = isWhiteSpace(codePointAt(text, boundaries[c]));
         if (space && wordStart) {
             words.append({*wordStart, boundaries[c]});
             wordStart.reset();
@@ -401,24 +457,30 @@ std::optional<QString> CorrectionWatcher::follow(const Baseline &baseline, const
     const auto [a, b] = *span;
     const QString oldPassage = before.mid(passage.start, passage.length());
 
-    WordNumbers numbers;
-    const std::vector<int> oldWords = numbers.of(before, oldRanges);
-    const std::vector<int> newWords = numbers.of(later, newRanges);
-    const qsizetype n = qsizetype(oldWords.size());
-    const qsizetype m = qsizetype(newWords.size());
+    // The common prefix and suffix are found word by word; only the changed middles are
+    // numbered for the difference.
+    const qsizetype n = oldRanges.size();
+    const qsizetype m = newRanges.size();
+    const auto oldWord = [&](qsizetype k) {
+        return QStringView(before).mid(oldRanges[k].start, oldRanges[k].length());
+    };
+    const auto newWord = [&](qsizetype k) { return QStringView(later).mid(newRanges[k].start, newRanges[k].length()); };
     const qsizetype shorter = std::min(n, m);
     qsizetype prefix = 0;
-    while (prefix < shorter && oldWords[prefix] == newWords[prefix])
+    while (prefix < shorter && sameWord(oldWord(prefix), newWord(prefix)))
         ++prefix;
     qsizetype suffix = 0;
-    while (prefix + suffix < shorter && oldWords[n - 1 - suffix] == newWords[m - 1 - suffix])
+    while (prefix + suffix < shorter && sameWord(oldWord(n - 1 - suffix), newWord(m - 1 - suffix)))
         ++suffix;
     if (prefix >= b || a >= n - suffix)
         return oldPassage;
     if (n - suffix - prefix > kMaxChangedWords || m - suffix - prefix > kMaxChangedWords)
         return std::nullopt;
 
-    const WordMap map(oldWords, newWords, prefix, suffix);
+    WordNumbers numbers;
+    const std::vector<int> oldMiddle = numbers.of(before, oldRanges, prefix, n - suffix);
+    const std::vector<int> newMiddle = numbers.of(later, newRanges, prefix, m - suffix);
+    const WordMap map(oldMiddle, newMiddle, n, m, prefix, suffix);
     const qsizetype f = map.spanStart(a);
     const qsizetype z = map.spanEnd(b);
     if (f >= z || z > m)
