@@ -380,6 +380,20 @@ QString DictationHarness::fieldText(const QString &field)
     return target_ ? target_->dump().value(field).toString() : QString();
 }
 
+bool DictationHarness::userTypes(const std::vector<UserKey> &keys)
+{
+    if (!keyboard_ || !target_)
+        return fail(QStringLiteral("the text target must run before the user types"));
+    for (const UserKey &key : keys) {
+        if (key.shifted)
+            keyboard_->key(kLeftShift, true);
+        keyboard_->tap(key.keycode);
+        if (key.shifted)
+            keyboard_->key(kLeftShift, false);
+    }
+    return true;
+}
+
 std::optional<SpokenSentence> DictationHarness::speak(const QString &text)
 {
     const QString number = QString::number(++sentences_);

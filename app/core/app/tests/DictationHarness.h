@@ -126,6 +126,19 @@ public:
     QString targetIdentifier() const { return targetIdentifier_; }
     QString targetName() const { return targetName_; }
 
+    // One key of the user's typing: an X keycode (evdev + 8), with Shift held when `shifted`.
+    struct UserKey {
+        unsigned int keycode = 0;
+        bool shifted = false;
+    };
+    // X keycodes of the keys a user edits with.
+    static constexpr unsigned int kEnd = 115;
+    static constexpr unsigned int kLeft = 113;
+    static constexpr unsigned int kBackspace = 22;
+    // The user types `keys` into the focused field, as another X client's key presses (which
+    // the application takes for the user's own). The target must have been started.
+    bool userTypes(const std::vector<UserKey> &keys);
+
     // flite and sox make the sentence in the harness's folder.
     std::optional<SpokenSentence> speak(const QString &text);
 

@@ -1,0 +1,104 @@
+// Learning from the user's own edit, against the built bundle (DictationHarness): a dictation
+// typed into the text target, the user's fix of one word made there with the keyboard (another
+// X client's key presses, as a user's), the correction found by the application's session on
+// that field and sent to its real engine, the word learned there, and the next dictation of the
+// same words written right.
+
+#include "DictationHarness.h"
+
+#include "testing/RequireService.h"
+#include "testing/TestApplication.h"
+#include "testing/WaitUntil.h"
+
+#include <QJsonArray>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace ravlo {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::DictationHarness;
+using testing::DictationLogFile;
+
+// The engine's recogniser writes the name in lower case; one correction teaches it.
+const QString kSentence = QStringLiteral("please send the report to mister kowalski");
+constexpr unsigned int kKeyK = 45;
+
+class CorrectionEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RAVLO_REQUIRE_SERVICE("DISPLAY");
+        RAVLO_REQUIRE_SERVICE("DBUS_SESSION_BUS_ADDRESS");
+        RAVLO_REQUIRE_SERVICE("PULSE_SERVER");
+        testApplication();
+        harness_ = std::make_unique<DictationHarness>(
+            testing::DictationTools{QStringLiteral(RAVLO_BUNDLE_DIR), QStringLiteral(RAVLO_TEXT_TARGET),
+                                    QStringLiteral(RAVLO_FLITE), QStringLiteral(RAVLO_SOX)});
+    }
+
+    DictationHarness &h() { return *harness_; }
+
+    // The engine's learned terms as "heard=meant" (enabled ones only).
+    QStringList terms()
+    {
+        const std::optional<QJsonObject> reply = h().askEngine(QStringLiteral("dictionary"));
+        QStringList found;
+        if (!reply)
+            return found;
+        for (const QJsonValue &term : reply->value(QLatin1String("terms")).toArray()) {
+            const QJsonObject object = term.toObject();
+            if (object.value(QLatin1String("enabled")).toBool(true))
+                found.append(object.value(QLatin1String("heard")).toString() + QLatin1Char('=') +
+                             object.value(QLatin1String("meant")).toString());
+        }
+        return found;
+    }
+
+    std::unique_ptr<DictationHarness> harness_;
+};
+
+TEST_F(CorrectionEndToEndTest, AWordTheUserFixesInTheFieldIsLearnedForTheNextDictation)
+{
+    ASSERT_TRUE(h().startApplication()) << h().report().toStdString();
+    ASSERT_TRUE(h().startTarget(QStringLiteral("plain"))) << h().report().toStdString();
+    const std::optional<testing::SpokenSentence> sentence = h().speak(kSentence);
+    ASSERT_TRUE(sentence) << h().report().toStdString();
+
+    const std::optional<QString> typed = h().dictate(*sentence, QStringLiteral("plain"));
+    ASSERT_TRUE(typed) << h().report().toStdString();
+    ASSERT_TRUE(typed->endsWith(QLatin1String("kowalski."))) << typed->toStdString();
+    // The watch follows the passage once it has found it in the field.
+    ASSERT_TRUE(waitUntil(
+        [&] { return h().applicationOutput().contains(QLatin1String("correction watch following")); }, 5s))
+        << h().report().toStdString();
+
+    // The user puts the caret after the "k" of the name, deletes it and types "K".
+    std::vector<DictationHarness::UserKey> keys{{DictationHarness::kEnd}};
+    for (int i = 0; i < 8; ++i)
+        keys.push_back({DictationHarness::kLeft});
+    keys.push_back({DictationHarness::kBackspace});
+    keys.push_back({kKeyK, true});
+    ASSERT_TRUE(h().userTypes(keys));
+    ASSERT_TRUE(
+        waitUntil([&] { return h().fieldText(QStringLiteral("plain")).endsWith(QLatin1String("Kowalski.")); }, 5s))
+        << h().fieldText(QStringLiteral("plain")).toStdString();
+
+    // A second after the last key the correction is decided and sent; the engine learns it.
+    ASSERT_TRUE(waitUntil([&] { return terms().contains(QStringLiteral("kowalski=Kowalski")); }, 20s))
+        << terms().join(QLatin1Char(',')).toStdString() << "\n"
+        << h().report().toStdString();
+
+    // The next dictation of the same words comes out corrected.
+    ASSERT_TRUE(h().userTypes({{DictationHarness::kEnd}}));
+    const std::optional<QString> again = h().dictate(*sentence, QStringLiteral("plain"));
+    ASSERT_TRUE(again) << h().report().toStdString();
+    EXPECT_TRUE(again->endsWith(QLatin1String("Kowalski."))) << again->toStdString();
+    EXPECT_EQ(again->count(QLatin1String("Kowalski.")), 2) << again->toStdString();
+}
+
+} // namespace
+} // namespace ravlo
