@@ -177,6 +177,7 @@ void LearnedToastView::placeParts()
 {
     const QSize cardSize = card_->sizeHint();
     card_->setGeometry(QRect(QPoint(kRoom.left(), kRoom.top()), cardSize));
+    card_->layout()->activate(); // places the row now, also while the view is not shown
     resize(cardSize.grownBy(kRoom));
     body_->setGeometry(rect());
     shadow_->setGeometry(body_->rect());

@@ -74,6 +74,7 @@ public:
     DarkPillButton *undoButton() const { return undo_; }
     ui::SoftGlow *glow() const { return glow_; }
     ui::OutsideShadow *shadow() const { return shadow_; }
+    ToastAppearEffect *appearEffect() const { return effect_; }
 
     // Whether it has begun to appear, and how far: 0 before, 1 at rest (a spring passes 1 on
     // the way).

@@ -20,11 +20,11 @@ const QColor kStrikeInk = ui::rgb(0xFFFFFF, 0.40);
 const QColor kArrowInk = ui::rgb(0xFFFFFF, 0.40);
 const QColor kMeantInk = ui::rgb(0xFFFFFF);
 
-// The baseline of `font`'s text centred on a line of `height` from `top`.
+// The baseline of `font`'s text centred on a line of `height` from `top`, on a whole pixel.
 double baseline(const QFont &font, double top, double height)
 {
     const QFontMetricsF fm(font);
-    return top + (height - fm.height()) / 2 + fm.ascent();
+    return std::round(top + (height - fm.height()) / 2 + fm.ascent());
 }
 
 } // namespace
@@ -83,6 +83,16 @@ QRectF ToastWords::heardBox() const
     return {0, lineTop(), heardWidth_, lineHeight_};
 }
 
+QRectF ToastWords::strikeBox() const
+{
+    // Where the font puts its strike-out line, on whole pixels so that it stays crisp.
+    const QFont font = heardFont();
+    const QFontMetricsF fm(font);
+    const double thickness = std::max(std::round(fm.lineWidth()), 1.0);
+    const double top = std::round(baseline(font, lineTop(), lineHeight_) - fm.strikeOutPos() - thickness / 2);
+    return {0, top, heardWidth_, thickness};
+}
+
 QRectF ToastWords::arrowBox() const
 {
     const double left = heardWidth_ + kWordSpacing;
@@ -109,18 +119,14 @@ void ToastWords::paintEvent(QPaintEvent *)
     const QFont title = titleFont();
     p.setFont(title);
     p.setPen(kTitleInk);
-    p.drawText(QPointF(0, QFontMetricsF(title).ascent()), title_);
+    p.drawText(QPointF(0, baseline(title, 0, titleHeight_)), title_);
 
     const QFont heard = heardFont();
     const double heardBaseline = baseline(heard, lineTop(), lineHeight_);
     p.setFont(heard);
     p.setPen(kHeardInk);
     p.drawText(QPointF(0, heardBaseline), shownHeard_);
-    // The strike in a colour of its own, where the font puts its strike-out line.
-    const QFontMetricsF heardMetrics(heard);
-    const double thickness = std::max(heardMetrics.lineWidth(), 1.0);
-    p.fillRect(QRectF(0, heardBaseline - heardMetrics.strikeOutPos() - thickness / 2, heardWidth_, thickness),
-               kStrikeInk);
+    p.fillRect(strikeBox(), kStrikeInk);
 
     ui::drawSymbol(p, arrowBox(), u"arrow.right", kArrowSize, kArrowInk, QFont::Bold);
 

@@ -30,6 +30,8 @@ public:
     QString shownMeant() const { return shownMeant_; }
     // Where the parts of the line are drawn, in the widget's coordinates.
     QRectF heardBox() const;
+    // The strike through the heard word, in a colour of its own (not the font's strike-out).
+    QRectF strikeBox() const;
     QRectF arrowBox() const;
     QRectF meantBox() const;
     double titleHeight() const { return titleHeight_; }
