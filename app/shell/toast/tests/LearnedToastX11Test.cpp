@@ -12,6 +12,7 @@
 #include <shell/toast/LearnedToastView.h>
 #include <shell/toast/ToastPanel.h>
 #include <ui/testing/UiTest.h>
+#include <ui/widgets/aura/AuraOrb.h>
 
 #include <QCursor>
 #include <QLineEdit>
@@ -169,6 +170,7 @@ TEST_F(LearnedToastX11Test, ShowingTheToastAndClickingUndoLeaveTheKeyboardWithTh
         << "the toast is on the screen";
     advance(1.0);
     EXPECT_EQ(panel->windowOpacity(), 1.0);
+    ASSERT_TRUE(waitUntil([&] { return toast.view()->orb()->isAnimating(); })) << "the orb lives while it is seen";
     const unsigned long toastWindow = panel->winId();
     EXPECT_TRUE(user.refusesInput(toastWindow)) << "WM_HINTS: no input focus";
     ASSERT_TRUE(waitUntil([&] {
@@ -199,6 +201,7 @@ TEST_F(LearnedToastX11Test, ShowingTheToastAndClickingUndoLeaveTheKeyboardWithTh
     advance(0.5);
     ASSERT_TRUE(waitUntil([&] { return !panel->isVisible(); })) << "Undo took the toast away";
     EXPECT_TRUE(typingInField());
+    EXPECT_TRUE(waitUntil([&] { return !toast.view()->orb()->isAnimating(); })) << "and the orb rests";
 }
 
 } // namespace
