@@ -8,7 +8,9 @@
 #include "core/dictation/DictationController.h"
 #include "core/dictation/DictationServices.h"
 #include "core/state/AppState.h"
+#include "shell/toast/LearnedToastController.h"
 #include "typing/corrections/CorrectionSessionRegister.h"
+#include "ui/motion/UiClock.h"
 
 #include "access/Accessibility.h"
 #include "activity/ProcessActivity.h"
@@ -17,6 +19,7 @@
 #include "clock/Clock.h"
 #include "frontapp/FrontApp.h"
 #include "keys/Keys.h"
+#include "session/SessionWatch.h"
 #include "sound/SoundPlayer.h"
 #include "tasks/Tasks.h"
 
@@ -46,6 +49,16 @@ void openAccessibilitySettings()
     QProcess::startDetached(settings, {QStringLiteral("universal-access")});
 }
 
+// The learned-word toast, drawn and animated on the interface clock.
+std::unique_ptr<shell::LearnedToastController> makeToast(Clock &clock, SessionWatch &session,
+                                                         shell::LearnedToastController *&made)
+{
+    ui::installUiClock(clock);
+    auto toast = std::make_unique<shell::LearnedToastController>(clock, &session);
+    made = toast.get();
+    return toast;
+}
+
 // The state object on the loaders' layers, with the accessibility bus as its trust.
 AppState::Components stateComponents(Accessibility &bus)
 {
@@ -61,12 +74,13 @@ AppState::Components stateComponents(Accessibility &bus)
 
 Application::Application(QTextStream &out)
     : out_(out), accessibility_(createAccessibility()), clipboard_(createClipboard()), frontApp_(createFrontApp()),
+      session_(createSessionWatch()),
       state_(std::make_unique<AppState>(Clock::system(), Telemetry::logOnly(), stateComponents(*accessibility_))),
       services_(std::make_unique<DictationServices>(
-          *state_,
-          DictationServices::Layers{
-              *accessibility_, *clipboard_, *frontApp_,
-              std::make_unique<CorrectionSessionRegister>(*accessibility_, *frontApp_, state_->clock()), nullptr})),
+          *state_, DictationServices::Layers{*accessibility_, *clipboard_, *frontApp_,
+                                             std::make_unique<CorrectionSessionRegister>(*accessibility_, *frontApp_,
+                                                                                         state_->clock()),
+                                             makeToast(state_->clock(), *session_, toast_)})),
       engine_(std::make_unique<EngineRequestsLink>(state_->requests())), live_(std::make_unique<NoLiveStage>()),
       dictation_(std::make_unique<DictationController>(
           DictationParts{*state_, state_->clock(), state_->capture(), state_->hotkeys(), state_->sounds(),
@@ -75,6 +89,7 @@ Application::Application(QTextStream &out)
 {
     wireDictation(*state_, *dictation_);
     wireCorrections(state_->hotkeys(), *services_);
+    wireToast(*toast_, services_->vocabulary());
     wireAnalytics(state_->supervisor(), state_->telemetry());
 }
 

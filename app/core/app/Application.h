@@ -16,11 +16,16 @@ class DictationEngine;
 class DictationServices;
 class LiveStage;
 class FrontApp;
+class SessionWatch;
 class TerminalReport;
+namespace shell {
+class LearnedToastController;
+}
 
 // The composition root of the application: builds the Linux layers, the state object, the
-// dictation services and the dictation controller on them, and the terminal report, and makes
-// every connection between them (Wiring.h). main() makes one, calls
+// dictation services and the dictation controller on them, the learned-word toast and the
+// terminal report, and makes every connection between them (Wiring.h). It needs a
+// QApplication (the toast is a widget). main() makes one, calls
 // start(), runs the event loop and calls shutdown(). GUI thread only; `out` must outlive it.
 class Application : public QObject {
 public:
@@ -40,7 +45,10 @@ private:
     std::unique_ptr<Accessibility> accessibility_;
     std::unique_ptr<Clipboard> clipboard_;
     std::unique_ptr<FrontApp> frontApp_;
+    std::unique_ptr<SessionWatch> session_;
     std::unique_ptr<AppState> state_;
+    // Owned by the services (as their toast); wired to the vocabulary here.
+    shell::LearnedToastController *toast_ = nullptr;
     std::unique_ptr<DictationServices> services_;
     std::unique_ptr<DictationEngine> engine_;
     std::unique_ptr<LiveStage> live_;

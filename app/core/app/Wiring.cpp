@@ -4,8 +4,10 @@
 #include "core/base/Telemetry.h"
 #include "core/dictation/DictationController.h"
 #include "core/dictation/DictationServices.h"
+#include "core/dictation/Vocabulary.h"
 #include "core/keys/HotkeyManager.h"
 #include "core/state/AppState.h"
+#include "shell/toast/LearnedToastController.h"
 
 #include "engine/supervisor/DaemonSupervisor.h"
 
@@ -35,10 +37,15 @@ void unwireDictation(AppState &state)
 
 void wireCorrections(HotkeyManager &hotkeys, DictationServices &services)
 {
-    QObject::connect(&hotkeys, &HotkeyManager::userEditedElsewhere, &services,
-                     &DictationServices::userEditedElsewhere);
+    QObject::connect(&hotkeys, &HotkeyManager::userEditedElsewhere, &services, &DictationServices::userEditedElsewhere);
     QObject::connect(&hotkeys, &HotkeyManager::userKeystroke, &services, &DictationServices::userKeystroke);
     QObject::connect(&hotkeys, &HotkeyManager::userClicked, &services, &DictationServices::userClicked);
+}
+
+void wireToast(shell::LearnedToastController &toast, Vocabulary &vocabulary)
+{
+    QObject::connect(&toast, &shell::LearnedToastController::undoRequested, &vocabulary,
+                     [&vocabulary](const QString &heard, const QString &meant) { vocabulary.unlearn(heard, meant); });
 }
 
 void wireAnalytics(DaemonSupervisor &supervisor, Telemetry &telemetry)

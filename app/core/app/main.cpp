@@ -9,7 +9,7 @@
 #include "core/base/Paths.h"
 #include "core/base/SystemLog.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QTextStream>
 
 int main(int argc, char **argv)
@@ -21,7 +21,7 @@ int main(int argc, char **argv)
         return 1;
     }
     QGuiApplication::setDesktopSettingsAware(false);
-    QGuiApplication application(argc, argv);
+    QApplication application(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("ravlo"));
     QGuiApplication::setApplicationVersion(QStringLiteral(RAVLO_VERSION));
     QGuiApplication::setQuitOnLastWindowClosed(false);

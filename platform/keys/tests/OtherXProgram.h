@@ -12,9 +12,11 @@
 #include <QTimer>
 
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -86,6 +88,57 @@ public:
         XTestFakeButtonEvent(display_, button, True, CurrentTime);
         XTestFakeButtonEvent(display_, button, False, CurrentTime);
         XSync(display_, False);
+    }
+
+    // Moves the pointer to (x, y) of the screen, as a user's mouse would.
+    void moveTo(int x, int y)
+    {
+        XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+        XSync(display_, False);
+    }
+
+    // The width and height of the default screen.
+    std::array<int, 2> screenSize() const
+    {
+        return {DisplayWidth(display_, DefaultScreen(display_)), DisplayHeight(display_, DefaultScreen(display_))};
+    }
+
+    // A viewable window of process `pid` that the window manager lists (_NET_CLIENT_LIST), as
+    // x, y, width, height on the screen; the first one listed, none when there is none.
+    std::optional<std::array<int, 4>> windowOf(long pid)
+    {
+        const Window root = DefaultRootWindow(display_);
+        const auto property = [this](Window window, const char *name, Atom type, unsigned long *count) {
+            Atom actualType = 0;
+            int format = 0;
+            unsigned long after = 0;
+            unsigned char *data = nullptr;
+            XGetWindowProperty(display_, window, XInternAtom(display_, name, False), 0, 4096, False, type, &actualType,
+                               &format, count, &after, &data);
+            return data;
+        };
+        unsigned long clients = 0;
+        unsigned char *list = property(root, "_NET_CLIENT_LIST", XA_WINDOW, &clients);
+        std::optional<std::array<int, 4>> found;
+        for (unsigned long i = 0; list && i < clients && !found; ++i) {
+            const Window window = reinterpret_cast<Window *>(list)[i];
+            unsigned long count = 0;
+            unsigned char *owner = property(window, "_NET_WM_PID", XA_CARDINAL, &count);
+            const bool ours = owner && count == 1 && long(*reinterpret_cast<unsigned long *>(owner)) == pid;
+            if (owner)
+                XFree(owner);
+            XWindowAttributes attributes{};
+            if (!ours || !XGetWindowAttributes(display_, window, &attributes) || attributes.map_state != IsViewable)
+                continue;
+            int x = 0;
+            int y = 0;
+            Window child = 0;
+            XTranslateCoordinates(display_, window, root, 0, 0, &x, &y, &child);
+            found = std::array<int, 4>{x, y, attributes.width, attributes.height};
+        }
+        if (list)
+            XFree(list);
+        return found;
     }
 
     // The server's key repeat (for every program, until this object ends).

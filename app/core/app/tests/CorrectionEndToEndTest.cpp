@@ -72,9 +72,15 @@ TEST_F(CorrectionEndToEndTest, AWordTheUserFixesInTheFieldIsLearnedForTheNextDic
     ASSERT_TRUE(typed) << h().report().toStdString();
     ASSERT_TRUE(typed->endsWith(QLatin1String("kowalski."))) << typed->toStdString();
     // The watch follows the passage once it has found it in the field.
-    ASSERT_TRUE(waitUntil(
-        [&] { return h().applicationOutput().contains(QLatin1String("correction watch following")); }, 5s))
+    ASSERT_TRUE(
+        waitUntil([&] { return h().applicationOutput().contains(QLatin1String("correction watch following")); }, 5s))
         << h().report().toStdString();
+
+    // The toast will show centred near the bottom of the screen: the pointer waits there, so
+    // that it stays while the test looks for it (it hides 6 s after it shows unless the
+    // pointer is over it).
+    const auto [screenWidth, screenHeight] = h().screenSize();
+    ASSERT_TRUE(h().pointerTo(screenWidth / 2, screenHeight - 110 - 42 - 24));
 
     // The user puts the caret after the "k" of the name, deletes it and types "K".
     std::vector<DictationHarness::UserKey> keys{{DictationHarness::kEnd}};
@@ -98,6 +104,29 @@ TEST_F(CorrectionEndToEndTest, AWordTheUserFixesInTheFieldIsLearnedForTheNextDic
     ASSERT_TRUE(again) << h().report().toStdString();
     EXPECT_TRUE(again->endsWith(QLatin1String("Kowalski."))) << again->toStdString();
     EXPECT_EQ(again->count(QLatin1String("Kowalski.")), 2) << again->toStdString();
+
+    // The toast said so, and stays while the pointer is over it. Undo takes the word back; the
+    // field keeps the keyboard.
+    std::optional<std::array<int, 4>> toast;
+    ASSERT_TRUE(waitUntil([&] { return (toast = h().applicationWindow()).has_value(); }, 20s))
+        << "no toast was shown\n"
+        << h().report().toStdString();
+    const auto [x, y, width, height] = *toast;
+    const int card = height - 26 - 42; // the toast's card, inside its clear margins
+    ASSERT_GT(card, 30) << width << "x" << height;
+    ASSERT_TRUE(h().clickAt(x + width - 34 - 9 - 24, y + 26 + card / 2)); // the Undo button
+    ASSERT_TRUE(waitUntil([&] { return !terms().contains(QStringLiteral("kowalski=Kowalski")); }, 20s))
+        << terms().join(QLatin1Char(',')).toStdString() << "\n"
+        << h().report().toStdString();
+    EXPECT_TRUE(waitUntil(
+        [&] { return h().applicationOutput().contains(QLatin1String("will not learn Kowalski: the user said no")); },
+        5s))
+        << h().report().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return !h().applicationWindow().has_value(); }, 5s)) << "the toast is gone";
+
+    const std::optional<QString> third = h().dictate(*sentence, QStringLiteral("plain"));
+    ASSERT_TRUE(third) << "the field kept the keyboard\n" << h().report().toStdString();
+    EXPECT_TRUE(third->endsWith(QLatin1String("kowalski."))) << third->toStdString();
 }
 
 } // namespace

@@ -394,6 +394,34 @@ bool DictationHarness::userTypes(const std::vector<UserKey> &keys)
     return true;
 }
 
+bool DictationHarness::pointerTo(int x, int y)
+{
+    if (!keyboard_)
+        return fail(QStringLiteral("the text target must run before the user moves the mouse"));
+    keyboard_->moveTo(x, y);
+    return true;
+}
+
+bool DictationHarness::clickAt(int x, int y)
+{
+    if (!pointerTo(x, y))
+        return false;
+    keyboard_->click(1);
+    return true;
+}
+
+std::array<int, 2> DictationHarness::screenSize() const
+{
+    return keyboard_ ? keyboard_->screenSize() : std::array<int, 2>{0, 0};
+}
+
+std::optional<std::array<int, 4>> DictationHarness::applicationWindow()
+{
+    if (!keyboard_ || !application_)
+        return std::nullopt;
+    return keyboard_->windowOf(long(applicationPid()));
+}
+
 std::optional<SpokenSentence> DictationHarness::speak(const QString &text)
 {
     const QString number = QString::number(++sentences_);

@@ -20,6 +20,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <array>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -138,6 +139,15 @@ public:
     // The user types `keys` into the focused field, as another X client's key presses (which
     // the application takes for the user's own). The target must have been started.
     bool userTypes(const std::vector<UserKey> &keys);
+
+    // The user's mouse: moved to a point of the screen, and a left click there.
+    bool pointerTo(int x, int y);
+    bool clickAt(int x, int y);
+    // The screen's width and height (the target must have been started).
+    std::array<int, 2> screenSize() const;
+    // The application's window on the screen (x, y, width, height), as the window manager
+    // lists it, when one is shown.
+    std::optional<std::array<int, 4>> applicationWindow();
 
     // flite and sox make the sentence in the harness's folder.
     std::optional<SpokenSentence> speak(const QString &text);

@@ -172,8 +172,9 @@ TEST_F(DictationLogFileTest, MissingFoldersAreMadePrivateOnTheFirstAppend)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        if (!c.existing.isEmpty())
+        if (!c.existing.isEmpty()) {
             ASSERT_TRUE(QDir(dir_.path()).mkpath(c.existing));
+        }
         const QString folder = dir_.filePath(c.missing.back());
         const QString file = folder + QStringLiteral("/dictation.log");
         ASSERT_FALSE(QFileInfo::exists(folder));
