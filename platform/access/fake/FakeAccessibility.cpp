@@ -202,6 +202,26 @@ AccessibleElement FakeAccessibility::parent(const AccessibleElement &element)
     return parentId < 0 ? AccessibleElement() : handle(parentId);
 }
 
+int FakeAccessibility::readRefusal(const Element &e, const AccessibleElement &element) const
+{
+    if (e.secure)
+        return AccessError::secureField;
+    if (!e.hasText)
+        return AccessError::attributeUnsupported;
+    if (e.textError)
+        return e.textError;
+    if (e.textErrorAfterDelete && deletedFrom_.contains(idOf(element)))
+        return e.textErrorAfterDelete;
+    return AccessError::none;
+}
+
+std::pair<qsizetype, qsizetype> FakeAccessibility::selectionOf(const Element &e)
+{
+    if (e.selectionEnd < 0)
+        return {e.caret, e.caret};
+    return {std::min(e.caret, e.selectionEnd), std::max(e.caret, e.selectionEnd)};
+}
+
 Outcome<CaretText> FakeAccessibility::textAroundCaret(const AccessibleElement &element, int maxBefore, int maxAfter)
 {
     QMutexLocker lock(&mutex_);
@@ -210,22 +230,15 @@ Outcome<CaretText> FakeAccessibility::textAroundCaret(const AccessibleElement &e
     if (!e)
         return AccessError::problem(lookupError(element));
     record(QStringLiteral("read %1 %2 %3").arg(idOf(element)).arg(maxBefore).arg(maxAfter));
-    if (e->secure)
-        return AccessError::problem(AccessError::secureField);
-    if (!e->hasText)
-        return AccessError::problem(AccessError::attributeUnsupported);
-    if (e->textError)
-        return AccessError::problem(e->textError);
-    if (e->textErrorAfterDelete && deletedFrom_.contains(idOf(element)))
-        return AccessError::problem(e->textErrorAfterDelete);
+    if (const int refusal = readRefusal(*e, element); refusal != AccessError::none)
+        return AccessError::problem(refusal);
 
     CaretText result;
     result.characterCount = toOffset(*e, e->text.size());
     result.showsPlaceholder = e->showsPlaceholder;
     if (!e->caretKnown)
         return result;
-    const qsizetype start = e->selectionEnd < 0 ? e->caret : std::min(e->caret, e->selectionEnd);
-    const qsizetype end = e->selectionEnd < 0 ? e->caret : std::max(e->caret, e->selectionEnd);
+    const auto [start, end] = selectionOf(*e);
     result.caret = toOffset(*e, start);
     result.selectionEnd = toOffset(*e, end);
     result.before = TextClusters::last(e->text.left(start), maxBefore);
@@ -243,20 +256,15 @@ Outcome<FieldText> FakeAccessibility::wholeText(const AccessibleElement &element
     if (!e)
         return AccessError::problem(lookupError(element));
     record(QStringLiteral("text %1").arg(idOf(element)));
-    if (e->secure)
-        return AccessError::problem(AccessError::secureField);
-    if (!e->hasText)
-        return AccessError::problem(AccessError::attributeUnsupported);
-    if (e->textError)
-        return AccessError::problem(e->textError);
+    if (const int refusal = readRefusal(*e, element); refusal != AccessError::none)
+        return AccessError::problem(refusal);
     if (toOffset(*e, e->text.size()) > maxOffsets)
         return AccessError::problem(AccessError::failure);
 
     FieldText result{e->text, e->text.size(), 0};
     if (!e->caretKnown)
         return result;
-    const qsizetype start = e->selectionEnd < 0 ? e->caret : std::min(e->caret, e->selectionEnd);
-    const qsizetype end = e->selectionEnd < 0 ? e->caret : std::max(e->caret, e->selectionEnd);
+    const auto [start, end] = selectionOf(*e);
     result.caret = start;
     result.selected = end - start;
     return result;
@@ -286,8 +294,7 @@ Outcome<> FakeAccessibility::insertAtCaret(const AccessibleElement &element, con
         return AccessError::problem(AccessError::illegalArgument); // no caret to insert at
     if (e->insertError && !e->insertLands)
         return AccessError::outcome(e->insertError);
-    const qsizetype start = e->selectionEnd < 0 ? e->caret : std::min(e->caret, e->selectionEnd);
-    const qsizetype end = e->selectionEnd < 0 ? e->caret : std::max(e->caret, e->selectionEnd);
+    const auto [start, end] = selectionOf(*e);
     e->text.replace(start, end - start, text);
     e->selectionEnd = -1;
     if (e->insertMovesCaret)

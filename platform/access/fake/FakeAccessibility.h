@@ -124,6 +124,10 @@ private:
     Element *find(const AccessibleElement &element);
     // Why `element` cannot be used (an AccessError number; none when find() finds it).
     int lookupError(const AccessibleElement &element) const;
+    // Why `e`'s text cannot be read (an AccessError number; none when it can). `mutex_` is locked.
+    int readRefusal(const Element &e, const AccessibleElement &element) const;
+    // Where `e`'s selection starts and ends (UTF-16 positions; equal: the caret).
+    static std::pair<qsizetype, qsizetype> selectionOf(const Element &e);
     static qint64 toOffset(const Element &e, qsizetype position);
     static qsizetype toPosition(const Element &e, qint64 offset);
     void record(QString call);

@@ -343,20 +343,26 @@ AccessibleElement AtspiSession::parent(const AtspiElementToken &element)
     return wrap(parent.release());
 }
 
-Outcome<CaretText> AtspiSession::textAroundCaret(const AtspiElementToken &element, int maxBefore, int maxAfter)
+int AtspiSession::readRefusal(const AtspiElementToken &element)
 {
     if (!connect())
-        return AccessError::problem(AccessError::apiDisabled);
+        return AccessError::apiDisabled;
+    int error = AccessError::none;
+    if (isSecure(element.object(), element.timeout(), &error))
+        return AccessError::secureField;
+    if (error != AccessError::none)
+        return error;
+    Ref<AtspiText> text(atspi_accessible_get_text_iface(element.object()));
+    return text ? AccessError::none : AccessError::attributeUnsupported;
+}
+
+Outcome<CaretText> AtspiSession::textAroundCaret(const AtspiElementToken &element, int maxBefore, int maxAfter)
+{
+    if (const int refusal = readRefusal(element); refusal != AccessError::none)
+        return AccessError::problem(refusal);
     AtspiAccessible *object = element.object();
     const auto timeout = element.timeout();
-    int error = AccessError::none;
-    if (isSecure(object, timeout, &error))
-        return AccessError::problem(AccessError::secureField);
-    if (error != AccessError::none)
-        return AccessError::problem(error);
     Ref<AtspiText> text(atspi_accessible_get_text_iface(object));
-    if (!text)
-        return AccessError::problem(AccessError::attributeUnsupported);
 
     CaretText result;
     BusCall call(timeout);
@@ -420,18 +426,11 @@ Outcome<CaretText> AtspiSession::textAroundCaret(const AtspiElementToken &elemen
 
 Outcome<FieldText> AtspiSession::wholeText(const AtspiElementToken &element, qint64 maxOffsets)
 {
-    if (!connect())
-        return AccessError::problem(AccessError::apiDisabled);
+    if (const int refusal = readRefusal(element); refusal != AccessError::none)
+        return AccessError::problem(refusal);
     AtspiAccessible *object = element.object();
     const auto timeout = element.timeout();
-    int error = AccessError::none;
-    if (isSecure(object, timeout, &error))
-        return AccessError::problem(AccessError::secureField);
-    if (error != AccessError::none)
-        return AccessError::problem(error);
     Ref<AtspiText> text(atspi_accessible_get_text_iface(object));
-    if (!text)
-        return AccessError::problem(AccessError::attributeUnsupported);
 
     BusCall call(timeout);
     const gint count = atspi_text_get_character_count(text.get(), call.error());

@@ -62,6 +62,9 @@ private:
     bool countsUtf16(_AtspiAccessible *object);
     // The caret or selection of `element`'s text. An error number when unreadable.
     int readSelection(const AtspiElementToken &element, Selection &selection);
+    // The error number that forbids reading `element`'s text (no bus, a password field, no
+    // text), or none.
+    int readRefusal(const AtspiElementToken &element);
     // The error number that forbids changing `element`'s text, or none.
     int editRefusal(const AtspiElementToken &element);
     bool isSecure(_AtspiAccessible *object, std::chrono::milliseconds timeout, int *error);

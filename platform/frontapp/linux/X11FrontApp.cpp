@@ -28,21 +28,10 @@ bool X11FrontApp::watchActivations()
 {
     if (events_)
         return true;
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+    quint32 root = 0;
+    xcb_connection_t *connection = openConnection(&root);
+    if (!connection)
         return false;
-    int screenNumber = 0;
-    xcb_connection_t *connection = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
-        return false;
-    }
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    for (int i = 0; i < screenNumber && screens.rem; ++i)
-        xcb_screen_next(&screens);
-    if (!screens.rem) {
-        xcb_disconnect(connection);
-        return false;
-    }
     static const char kActive[] = "_NET_ACTIVE_WINDOW";
     xcb_intern_atom_reply_t *atomReply =
         xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof kActive - 1, kActive), nullptr);
@@ -50,7 +39,7 @@ bool X11FrontApp::watchActivations()
     std::free(atomReply);
     // Only property changes of the root window: other clients' events on it stay theirs.
     const quint32 mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_change_window_attributes(connection, screens.data->root, XCB_CW_EVENT_MASK, &mask);
+    xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(connection);
     events_ = connection;
     notifier_ = new QSocketNotifier(xcb_get_file_descriptor(connection), QSocketNotifier::Read);
@@ -121,6 +110,27 @@ QString X11FrontApp::executableOf(qint64 pid)
     return target;
 }
 
+xcb_connection_t *X11FrontApp::openConnection(quint32 *root)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        return nullptr;
+    int screenNumber = 0;
+    xcb_connection_t *connection = xcb_connect(nullptr, &screenNumber);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return nullptr;
+    }
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; i < screenNumber && screens.rem; ++i)
+        xcb_screen_next(&screens);
+    if (!screens.rem) {
+        xcb_disconnect(connection);
+        return nullptr;
+    }
+    *root = screens.data->root;
+    return connection;
+}
+
 bool X11FrontApp::ensureConnection()
 {
     if (connection_ && xcb_connection_has_error(connection_)) {
@@ -129,23 +139,9 @@ bool X11FrontApp::ensureConnection()
     }
     if (connection_)
         return true;
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+    connection_ = openConnection(&root_);
+    if (!connection_)
         return false;
-    int screenNumber = 0;
-    xcb_connection_t *connection = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
-        return false;
-    }
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    for (int i = 0; i < screenNumber && screens.rem; ++i)
-        xcb_screen_next(&screens);
-    if (!screens.rem) {
-        xcb_disconnect(connection);
-        return false;
-    }
-    connection_ = connection;
-    root_ = screens.data->root;
     activeWindowAtom_ = atom("_NET_ACTIVE_WINDOW");
     pidAtom_ = atom("_NET_WM_PID");
     return true;

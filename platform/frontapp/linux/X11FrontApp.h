@@ -29,6 +29,8 @@ public:
     static QString executableOf(qint64 pid);
 
 private:
+    // A new connection to the display and its default screen's root window; null without one.
+    static xcb_connection_t *openConnection(quint32 *root);
     bool ensureConnection();
     quint32 atom(const char *name);
     // The property's value, or empty when the window lacks it.

@@ -5,6 +5,7 @@
 // same words written right.
 
 #include "DictationHarness.h"
+#include "HarnessTest.h"
 
 #include "testing/RequireService.h"
 #include "testing/TestApplication.h"
@@ -27,21 +28,8 @@ using testing::DictationLogFile;
 const QString kSentence = QStringLiteral("please send the report to mister kowalski");
 constexpr unsigned int kKeyK = 45;
 
-class CorrectionEndToEndTest : public ::testing::Test {
+class CorrectionEndToEndTest : public testing::HarnessTest {
 protected:
-    void SetUp() override
-    {
-        RAVLO_REQUIRE_SERVICE("DISPLAY");
-        RAVLO_REQUIRE_SERVICE("DBUS_SESSION_BUS_ADDRESS");
-        RAVLO_REQUIRE_SERVICE("PULSE_SERVER");
-        testApplication();
-        harness_ = std::make_unique<DictationHarness>(
-            testing::DictationTools{QStringLiteral(RAVLO_BUNDLE_DIR), QStringLiteral(RAVLO_TEXT_TARGET),
-                                    QStringLiteral(RAVLO_FLITE), QStringLiteral(RAVLO_SOX)});
-    }
-
-    DictationHarness &h() { return *harness_; }
-
     // The engine's learned terms as "heard=meant" (enabled ones only).
     QStringList terms()
     {
@@ -57,8 +45,6 @@ protected:
         }
         return found;
     }
-
-    std::unique_ptr<DictationHarness> harness_;
 };
 
 TEST_F(CorrectionEndToEndTest, AWordTheUserFixesInTheFieldIsLearnedForTheNextDictation)

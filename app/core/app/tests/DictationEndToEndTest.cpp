@@ -4,6 +4,7 @@
 // them (the field), where the engine keeps them (its history) and in the dictation log.
 
 #include "DictationHarness.h"
+#include "HarnessTest.h"
 
 #include "testing/RequireService.h"
 #include "testing/TestApplication.h"
@@ -36,21 +37,8 @@ constexpr double kMostWordErrors = 0.10;
 const char *const kTimeline[] = {"released",       "context read", "audio encoded", "request sent",
                                  "reply received", "formatted",    "inserted=true"};
 
-class DictationEndToEndTest : public ::testing::Test {
+class DictationEndToEndTest : public testing::HarnessTest {
 protected:
-    void SetUp() override
-    {
-        RAVLO_REQUIRE_SERVICE("DISPLAY");
-        RAVLO_REQUIRE_SERVICE("DBUS_SESSION_BUS_ADDRESS");
-        RAVLO_REQUIRE_SERVICE("PULSE_SERVER");
-        testApplication();
-        harness_ = std::make_unique<DictationHarness>(
-            testing::DictationTools{QStringLiteral(RAVLO_BUNDLE_DIR), QStringLiteral(RAVLO_TEXT_TARGET),
-                                    QStringLiteral(RAVLO_FLITE), QStringLiteral(RAVLO_SOX)});
-    }
-
-    DictationHarness &h() { return *harness_; }
-
     // The history's entries, newest first.
     QJsonArray history()
     {
@@ -58,8 +46,6 @@ protected:
         EXPECT_TRUE(reply) << h().report().toStdString();
         return reply ? reply->value(QLatin1String("entries")).toArray() : QJsonArray();
     }
-
-    std::unique_ptr<DictationHarness> harness_;
 };
 
 std::string words(const QString &text)
