@@ -1,14 +1,14 @@
 #pragma once
 
 #include "LiveTyper.h"
+#include "LiveTyperBus.h"
 #include "TextInjector.h"
-
-#include "access/AccessibleElement.h"
 
 #include <QFuture>
 #include <QObject>
 #include <QPromise>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <deque>
@@ -46,6 +46,8 @@ class Keys;
 class LiveFieldTyper final : public QObject, public LiveTyper {
     Q_OBJECT
 public:
+    using Binding = LiveTyperBus::Binding;
+
     // The layers the typer works with.
     struct Layers {
         Accessibility &accessibility;
@@ -56,30 +58,12 @@ public:
         Clock &clock;
     };
 
-    // The field a typer types into, as creation found it; it never changes.
-    struct Binding {
-        qint64 pid = 0;            // the front application's process
-        quint64 window = 0;        // the active X11 window (0: unknown)
-        AccessibleElement element; // the focused element; null without a bus or a focused element
-        Route route = Route::keystrokes;
-        std::optional<qint64> caret; // where the caret is, in the element's offsets (accessibility route)
-        bool terminal = false;       // a terminal application, or a field whose role is "terminal"
-    };
-
-    // A write the field answered too late: `text` written at the caret `from` (element offsets).
-    struct Pending {
-        QString text;
-        qint64 from = 0;
-        friend bool operator==(const Pending &, const Pending &) = default;
-    };
-
     static constexpr int kFinishAttempts = 10;
     static constexpr std::chrono::milliseconds kFinishInterval{100};
     static constexpr std::chrono::seconds kClipboardRestoreDelay{1};
-    // The most one retraction deletes: with Backspace, and through the bus (element offsets).
+    // The most one retraction deletes with Backspace (through the bus: LiveTyperBus::kMaxDeletion).
     static constexpr qsizetype kMaxBackspaces = TextInjector::kMaxBackspaces;
-    static constexpr qint64 kMaxAccessibilityDeletion = TextInjector::kMaxAccessibilityDeletion;
-    // The most UTF-16 units one postText() carries.
+    // The most UTF-16 units one Keys::postText() carries.
     static constexpr qsizetype kChunkUnits = 16;
 
     // Binds a typer to the focused field of the front application, on Pool::context. None (no
@@ -98,28 +82,16 @@ public:
     bool stopped() const override { return state_.stopped; }
     std::optional<QString> stopReason() const override { return state_.stopReason; }
     qint64 lateAnswers() const override { return state_.lateAnswers; }
-    Route route() const override { return binding_.route; }
-    const Binding &binding() const { return binding_; }
+    Route route() const override { return bus_->binding().route; }
+    const Binding &binding() const { return bus_->binding(); }
 
     QFuture<bool> show(const QString &text) override;
     QFuture<bool> advance(const QString &text, const QString &whole) override;
     QFuture<bool> finish(const QString &text) override;
     void end() override;
 
-    // What the typer knows; a value, so that the bus work can take a copy. Public for the bus
-    // steps in the source file only.
-    struct State {
-        QString typed;
-        bool stopped = false;
-        std::optional<QString> stopReason;
-        std::optional<QString> lastSilence; // the latest call that did nothing without stopping
-        qint64 lateAnswers = 0;
-        std::optional<Pending> pending;
-        std::optional<qint64> caret;
-    };
-    struct Bus;
-
 private:
+    using State = LiveTyperBus::State;
     enum class Kind : quint8 { show, advance, finish, end };
     struct Operation {
         Kind kind;
@@ -136,26 +108,27 @@ private:
 
     // The steps of one show; `final` lets line breaks through in a terminal.
     QFuture<bool> runShow(const QString &text, bool final);
-    void prepared(const std::shared_ptr<ShowRun> &run);
+    void prepared(const std::shared_ptr<ShowRun> &run, const LiveTyperBus::Prepared &prepared);
     void typeLine(const std::shared_ptr<ShowRun> &run, qsizetype index);
     void lineWritten(const std::shared_ptr<ShowRun> &run, qsizetype index);
     void pasteLineBreak(const std::shared_ptr<ShowRun> &run, qsizetype index);
     void showDone(const std::shared_ptr<ShowRun> &run, bool result);
-    bool retractWithBackspaces(qsizetype extra);
-    // The keystrokes of one line; false when they could not be made (the typer is stopped).
+    // A refusal from the bus: stops, or notes the silence; false either way.
+    bool refused(const LiveTyperBus::Refusal &refusal);
+    bool retractWithBackspaces(qsizetype characters);
+    // The keystrokes of one line; false when they could not be made.
     bool typeWithKeys(const QString &line);
 
     QFuture<bool> runAdvance(const QString &text, const QString &whole);
     void finishAttempt(const std::shared_ptr<QPromise<bool>> &promise, const QString &text, int attempt);
     void endNow();
-    // Stops with `sentence`: the first stop's sentence stays.
+    // Stops with `sentence` (the first stop's sentence stays); false.
     bool stop(const QString &sentence);
 
     Layers layers_;
-    const Binding binding_;
-    std::shared_ptr<const Bus> bus_;
-    State state_; // as the last finished operation left it
-    State work_;  // the running operation's
+    std::shared_ptr<const LiveTyperBus> bus_; // shared with the bus work in flight
+    State state_;                             // as the last finished operation left it
+    State work_;                              // the running operation's
     std::optional<TextInjector::SavedClipboard> clipboard_;
     std::deque<Operation> queue_;
     bool running_ = false;
