@@ -274,9 +274,11 @@ void LiveFieldTyper::lineWritten(const std::shared_ptr<ShowRun> &run, qsizetype 
         showDone(run, true);
         return;
     }
-    continueOn(detached(Pool::context, [bus = bus_] { return bus->caret(); }), this,
-               [this, run](std::optional<qint64> caret) {
-                   work_.caret = caret;
+    // A selection that cannot be read leaves the caret as the writes left it.
+    continueOn(detached(Pool::context, [bus = bus_] { return bus->selection(); }), this,
+               [this, run](const std::optional<TextRange> &selection) {
+                   if (selection)
+                       work_.caret = selection->isEmpty() ? std::optional(selection->start) : std::nullopt;
                    showDone(run, true);
                });
 }

@@ -296,12 +296,9 @@ LiveTyperBus::LineWrite LiveTyperBus::write(State state, const QString &line) co
     return out;
 }
 
-std::optional<qint64> LiveTyperBus::caret() const
+std::optional<TextRange> LiveTyperBus::selection() const
 {
-    const std::optional<TextRange> selection = selectionOf(accessibility_, binding_.element);
-    if (!selection || !selection->isEmpty())
-        return std::nullopt;
-    return selection->start;
+    return selectionOf(accessibility_, binding_.element);
 }
 
 } // namespace ravlo

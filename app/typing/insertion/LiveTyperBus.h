@@ -102,8 +102,8 @@ public:
     Prepared prepare(State state, const QString &text) const;
     // Inserts `line` (no line feed) at the caret of the field.
     LineWrite write(State state, const QString &line) const;
-    // The caret now: the selection's start when nothing is selected, else none.
-    std::optional<qint64> caret() const;
+    // The field's selection now (its caret when empty); none when it cannot be read.
+    std::optional<TextRange> selection() const;
 
 private:
     Accessibility &accessibility_;
