@@ -36,7 +36,9 @@ class Keys;
 // focused window or the focused field is no longer the one it started in, the caret is not where
 // it left it, text was selected, or the field refuses or cannot take the words. Before anything
 // is deleted the focused field (when the bus is there) and, on the keystrokes route, the active
-// window are checked again, so that a deletion never lands in another field. In a terminal,
+// window are checked again, so that a deletion never lands in another field. A deletion is done
+// whole or not at all (at most kMaxBackspaces keys, or LiveTyperBus::kMaxDeletion offsets through
+// the bus), so that typed() always tells what of the typer's text is in the field. In a terminal,
 // show() and advance() type nothing from the first line break on: only finish() sends a line
 // break, so a half-dictated command is never run.
 //

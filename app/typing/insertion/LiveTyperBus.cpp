@@ -62,8 +62,10 @@ struct Look {
     std::optional<TextRange> selection;    // accessibility route, the recorded field: its selection
 };
 
-// The verdict on a look: none to go on.
-std::optional<Refusal> judge(const Look &look, qint64 pid, Route route, std::optional<qint64> caret)
+// The verdict on a look: none to go on, else a wait or a stop.
+using Check = std::optional<Refusal>;
+
+Check judge(const Look &look, qint64 pid, Route route, std::optional<qint64> caret)
 {
     if (!look.front || *look.front != pid)
         return stopWith(QStringLiteral("another app came to the front"));
@@ -236,8 +238,8 @@ LiveTyperBus::Prepared LiveTyperBus::prepare(State state, const QString &text) c
             }
         }
     }
-    if (std::optional<Refusal> refusal = judge(look, binding_.pid, binding_.route, s.caret))
-        return refuse(std::move(*refusal));
+    if (Check check = judge(look, binding_.pid, binding_.route, s.caret))
+        return refuse(std::move(*check));
 
     const Prefix kept = commonPrefix(s.typed, text);
     out.keptUnits = kept.units;
