@@ -21,6 +21,7 @@ struct FrontApplication {
     QString identifier; // see above; never empty
     QString name;       // the window's WM_CLASS class, the application's name on X11
     QString folder;     // absolute path of the executable's folder, or empty
+    quint64 window = 0; // the active window's X11 id; 0 when unknown
 
     friend bool operator==(const FrontApplication &, const FrontApplication &) = default;
 };

@@ -41,6 +41,16 @@ public:
     // key or there is no display. Such events reach the watch marked isOurs.
     virtual Outcome<> postKey(quint16 code, bool down) = 0;
 
+    // Types `text` as the keyboard would, one character (code point) after the other: with the
+    // key of the current layout that types it, Shift pressed around the key where it needs
+    // Shift, or, for a character the layout lacks, with a spare key (one the layout leaves
+    // without symbols) given that character for a while. Every event reaches the watch marked
+    // isOurs. Nothing is typed, and the problem says why, for a text holding a control
+    // character other than the tab (line breaks are not typed), or while the user holds a
+    // modifier that turns keys into shortcuts (Ctrl, Alt, Super). A failure part way (no key
+    // left for a character) leaves the characters before it typed.
+    virtual Outcome<> postText(const QString &text) = 0;
+
     // The character the current keyboard layout prints on the key, in upper case, or none when
     // the layout gives the key no character.
     virtual std::optional<QString> layoutName(quint16 code) const = 0;

@@ -368,12 +368,19 @@ void Dictation::receive(const TranscriptionReply &reply)
     const bool commandsApply = state.settings().applyVoiceCommands && reply.post.has_value();
     const bool deleteCommand =
         commandsApply && std::any_of(reply.post->overflow.begin(), reply.post->overflow.end(), isDeleteAction);
-    if (liveTyper_ && !liveTyper_->typed().isEmpty() && (!hasWords(reply) || deleteCommand))
-        (void)liveTyper_->show(QString());
-    if (deleteCommand)
-        deleteForCommands();
-    else
-        insertOrAnnounce();
+    const auto carryOut = [this, deleteCommand] {
+        if (deleteCommand)
+            deleteForCommands();
+        else
+            insertOrAnnounce();
+    };
+    if (liveTyper_ && !liveTyper_->typed().isEmpty() && (!hasWords(reply) || deleteCommand)) {
+        // What live typing typed leaves the field first: the deletion and the announcement come
+        // after it.
+        then(liveTyper_->show(QString()), [carryOut](bool) { carryOut(); });
+        return;
+    }
+    carryOut();
 }
 
 void Dictation::deleteForCommands()

@@ -76,6 +76,7 @@ std::optional<FrontApplication> X11FrontApp::current()
         return std::nullopt;
 
     FrontApplication app;
+    app.window = window;
     const QByteArray pid = property(window, pidAtom_, XCB_ATOM_CARDINAL);
     if (pid.size() >= 4) {
         quint32 value = 0;

@@ -29,8 +29,9 @@ struct FrontWindow {
 
 struct FrontAppUnderTest {
     FrontApp &frontApp;
-    // Shows a window as described and puts it in front of the others.
-    std::function<bool(const FrontWindow &)> windowComesToFront;
+    // Shows a window as described and puts it in front of the others; returns its X11 id
+    // (none when it could not be shown).
+    std::function<std::optional<quint64>(const FrontWindow &)> windowComesToFront;
     // Closes every window shown: none is active afterwards.
     std::function<void()> windowsClose;
     // Runs the event loop until `done` holds (at most a few seconds).
@@ -47,8 +48,8 @@ inline std::string describe(const std::optional<FrontApplication> &app)
 {
     if (!app)
         return "none";
-    return ::testing::PrintToString(
-        std::make_tuple(app->pid, app->identifier.toStdString(), app->name.toStdString(), app->folder.toStdString()));
+    return ::testing::PrintToString(std::make_tuple(app->pid, app->identifier.toStdString(), app->name.toStdString(),
+                                                    app->folder.toStdString(), app->window));
 }
 
 inline void checkFrontAppContract(FrontAppUnderTest t)
@@ -83,14 +84,19 @@ inline void checkFrontAppContract(FrontAppUnderTest t)
          {Owner::thisProcess, "second", "Second"},
          {QCoreApplication::applicationPid(), executable.fileName(), "Second", executable.absolutePath()}},
     };
+    // The active window is named by its id, so that two windows of one program are told apart.
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const int before = activations;
-        ASSERT_TRUE(t.windowComesToFront(c.window));
-        EXPECT_TRUE(t.waitUntil([&] { return frontApp.current() == c.expected; }))
-            << "in front: " << describe(frontApp.current()) << ", expected " << describe(c.expected);
+        const std::optional<quint64> window = t.windowComesToFront(c.window);
+        ASSERT_TRUE(window);
+        ASSERT_NE(*window, 0u);
+        FrontApplication expected = c.expected;
+        expected.window = *window;
+        EXPECT_TRUE(t.waitUntil([&] { return frontApp.current() == expected; }))
+            << "in front: " << describe(frontApp.current()) << ", expected " << describe(expected);
         EXPECT_TRUE(t.waitUntil([&] { return activations > before; })) << "the activation is reported";
-        EXPECT_EQ(describe(frontApp.current()), describe(c.expected)) << "asked again, the same";
+        EXPECT_EQ(describe(frontApp.current()), describe(expected)) << "asked again, the same";
     }
 
     // A window that names neither a process nor a class cannot be told: none.

@@ -45,7 +45,7 @@ public:
 
     bool isOpen() const { return root_ != 0; }
 
-    bool show(const FrontWindow &window)
+    std::optional<quint64> show(const FrontWindow &window)
     {
         const xcb_window_t id = xcb_generate_id(connection_);
         xcb_create_window(connection_, XCB_COPY_FROM_PARENT, id, root_, 0, 0, 200, 100, 0,
@@ -63,7 +63,9 @@ public:
         xcb_map_window(connection_, id);
         windows_.push_back(id);
         activate(id);
-        return xcb_flush(connection_) > 0;
+        if (xcb_flush(connection_) <= 0)
+            return std::nullopt;
+        return id;
     }
 
     void closeAll()

@@ -44,6 +44,7 @@ TEST(X11FrontAppTest, NamesTheProgramOfTheActiveWindow)
     EXPECT_EQ(front.identifier, executable.fileName());
     EXPECT_EQ(front.folder, executable.absolutePath());
     EXPECT_EQ(front.name, QStringLiteral("frontapp_x11_tests")) << "the window's WM_CLASS class";
+    EXPECT_EQ(front.window, quint64(window->winId())) << "the active window itself";
 
     window.reset();
     EXPECT_TRUE(waitUntil([&] {

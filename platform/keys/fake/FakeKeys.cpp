@@ -40,10 +40,43 @@ void FakeKeys::releaseCombination(quint32 id)
 
 Outcome<> FakeKeys::postKey(quint16 code, bool down)
 {
+    if (postFailure_)
+        return Problem{*postFailure_};
     // As on the real keyboard, only keys that exist can be pressed.
     if (!KeyCodeMap::evdevCode(code))
         return Problem{QStringLiteral("key code %1 has no key").arg(code)};
     posted_.append({code, down});
+    return {};
+}
+
+Outcome<> FakeKeys::postText(const QString &text)
+{
+    if (postFailure_)
+        return Problem{*postFailure_};
+    const QList<uint> codePoints = text.toUcs4();
+    for (const char32_t codePoint : codePoints) {
+        if ((codePoint < 0x20 && codePoint != U'\t') || (codePoint >= 0x7F && codePoint < 0xA0))
+            return Problem{QStringLiteral("the control character U+%1 is not typed")
+                               .arg(quint32(codePoint), 4, 16, QLatin1Char('0'))};
+    }
+    if (heldFlags_ & (KeyFlags::control | KeyFlags::option | KeyFlags::command))
+        return Problem{QStringLiteral("a modifier key (Ctrl, Alt or Super) is held")};
+    texts_.append(text);
+    for (const char32_t codePoint : codePoints) {
+        const QString character = QString::fromUcs4(&codePoint, 1);
+        if (!watching_)
+            continue;
+        KeyEvent press;
+        press.kind = KeyEvent::Kind::keyDown;
+        press.flags = heldFlags_;
+        press.text = character;
+        press.isOurs = true;
+        emit keyEvent(press);
+        KeyEvent release = press;
+        release.kind = KeyEvent::Kind::keyUp;
+        release.text.clear();
+        emit keyEvent(release);
+    }
     return {};
 }
 
@@ -66,6 +99,7 @@ void FakeKeys::allowCombination(quint16 code, quint8 modifiers)
 
 void FakeKeys::send(const KeyEvent &event)
 {
+    heldFlags_ = event.flags;
     if (watching_)
         emit keyEvent(event);
 }

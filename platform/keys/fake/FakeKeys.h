@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QStringList>
 
 #include <utility>
 
@@ -23,6 +24,9 @@ public:
     Outcome<> grabCombination(quint32 id, quint16 code, quint8 modifiers) override;
     void releaseCombination(quint32 id) override;
     Outcome<> postKey(quint16 code, bool down) override;
+    // Records the text and, while watching, reports a press and release of each character,
+    // marked ours, its text in the press.
+    Outcome<> postText(const QString &text) override;
     std::optional<QString> layoutName(quint16 code) const override;
 
     // --- scripting ---
@@ -32,8 +36,11 @@ public:
     void refuseCombination(quint16 code, quint8 modifiers, QString reason);
     void allowCombination(quint16 code, quint8 modifiers);
     void setLayoutName(quint16 code, QString name) { layoutNames_.insert(code, std::move(name)); }
+    // Makes postKey() and postText() fail with `reason` (none: succeed again).
+    void failPosting(std::optional<QString> reason) { postFailure_ = std::move(reason); }
 
-    // Reports an event of the desktop (only while watching, as the real backend).
+    // Reports an event of the desktop (only while watching, as the real backend). Its flags are
+    // the modifiers held from then on.
     void send(const KeyEvent &event);
     // Modifier key `code` down or up with the flags held afterwards.
     void sendFlags(quint16 code, quint64 flagsAfter, bool ours = false);
@@ -50,14 +57,19 @@ public:
     };
     const QList<Grab> &grabs() const { return grabs_; }
     const QList<std::pair<quint16, bool>> &posted() const { return posted_; }
+    // Every text postText() typed, in order.
+    const QStringList &texts() const { return texts_; }
 
 private:
     bool watching_ = false;
     std::optional<QString> watchFailure_;
+    std::optional<QString> postFailure_;
+    quint64 heldFlags_ = 0;           // the flags of the last event sent
     QHash<quint32, QString> refused_; // key: code << 8 | modifiers
     QHash<quint16, QString> layoutNames_;
     QList<Grab> grabs_;
     QList<std::pair<quint16, bool>> posted_;
+    QStringList texts_;
 };
 
 } // namespace ravlo

@@ -23,6 +23,23 @@ constexpr unsigned int kComboMask = ControlMask | Mod1Mask | ShiftMask | Mod4Mas
 
 constexpr char kXTestKeyboardName[] = "Virtual core XTEST keyboard";
 
+// Modifiers that turn a key into a shortcut while the user holds them: Ctrl, Alt and Super.
+constexpr unsigned int kShortcutMask = ControlMask | Mod1Mask | Mod4Mask;
+
+// Left Shift, pressed around the keys of characters that need it.
+constexpr quint16 kShiftCode = 56;
+
+// Whether `codePoint` is a control character that is not typed (every one but the tab).
+bool isUntypedControl(char32_t codePoint)
+{
+    return (codePoint < 0x20 && codePoint != U'\t') || (codePoint >= 0x7F && codePoint < 0xA0);
+}
+
+QString codePointName(char32_t codePoint)
+{
+    return QStringLiteral("U+%1").arg(quint32(codePoint), 4, 16, QLatin1Char('0')).toUpper();
+}
+
 // Catches the X errors of the requests sent to one display while it lives, instead of Xlib's
 // default handler (which ends the process). Errors of other displays go to the handler that
 // was set before. GUI thread; one at a time.
@@ -68,9 +85,12 @@ private:
 } // namespace
 
 X11Keys::X11Keys(QObject *parent, QByteArray displayName, Clock &clock)
-    : Keys(parent), displayName_(std::move(displayName)), watcher_(this), posted_(clock)
+    : Keys(parent), displayName_(std::move(displayName)), clock_(clock), watcher_(this), posted_(clock),
+      spareRestore_(clock.createTimer(this))
 {
     connect(&watcher_, &RawKeyWatcher::rawEvent, this, &X11Keys::handleRawEvent);
+    spareRestore_->setSingleShot(true);
+    connect(spareRestore_, &Timer::timeout, this, &X11Keys::restoreSpareKeys);
     // The layout names keys without a watch; a missing display is reported by the calls.
     ensureControl();
 }
@@ -148,11 +168,93 @@ Outcome<> X11Keys::postKey(quint16 code, bool down)
         return Problem{std::move(*problem)};
     if (!hasXTest_)
         return Problem{QStringLiteral("the X display has no XTEST extension")};
-    XTestFakeKeyEvent(control_.display(), *keycode, down ? True : False, CurrentTime);
+    sendKey(*keycode, down);
     XFlush(control_.display());
-    if (watcher_.isRunning())
-        posted_.sent(*keycode, down);
     return {};
+}
+
+Outcome<> X11Keys::postText(const QString &text)
+{
+    const QList<uint> codePoints = text.toUcs4();
+    for (const char32_t codePoint : codePoints) {
+        if (isUntypedControl(codePoint))
+            return Problem{QStringLiteral("the control character %1 is not typed").arg(codePointName(codePoint))};
+    }
+    if (auto problem = ensureControl())
+        return Problem{std::move(*problem)};
+    if (!hasXTest_)
+        return Problem{QStringLiteral("the X display has no XTEST extension")};
+    Display *display = control_.display();
+    XkbStateRec state;
+    if (XkbGetState(display, XkbUseCoreKbd, &state) != Success)
+        return Problem{QStringLiteral("cannot read the state of the keyboard")};
+    // The server adds the modifiers held on the keyboard to our keys: with Ctrl, Alt or Super
+    // held the text would arrive as shortcuts.
+    if (((state.base_mods | state.latched_mods) & kShortcutMask) != 0)
+        return Problem{QStringLiteral("a modifier key (Ctrl, Alt or Super) is held")};
+    const XkbLayout::ServerState server{state.base_mods,          state.latched_mods,  state.locked_mods,
+                                        qint32(state.base_group), state.latched_group, state.locked_group};
+    const auto shiftKeycode = KeyCodeMap::x11Keycode(kShiftCode);
+    Outcome<> outcome;
+    for (const char32_t codePoint : codePoints) {
+        // Lent keys are the spare keys' to say what they type: the layout's copy of the map may
+        // not have caught up with their latest change.
+        std::optional<XkbLayout::Stroke> stroke = layout_.strokeFor(codePoint, server, spares_.keys());
+        if (!stroke)
+            stroke = spareStroke(codePoint, server);
+        if (!stroke) {
+            outcome = Problem{QStringLiteral("no key can type %1").arg(codePointName(codePoint))};
+            break;
+        }
+        if (stroke->pressShift && shiftKeycode)
+            sendKey(*shiftKeycode, true);
+        sendKey(stroke->keycode, true);
+        sendKey(stroke->keycode, false);
+        if (stroke->pressShift && shiftKeycode)
+            sendKey(*shiftKeycode, false);
+    }
+    XFlush(display);
+    if (spares_.isLending())
+        spareRestore_->start(kSpareKeysKept);
+    return outcome;
+}
+
+void X11Keys::sendKey(quint32 keycode, bool down)
+{
+    XTestFakeKeyEvent(control_.display(), keycode, down ? True : False, CurrentTime);
+    if (watcher_.isRunning())
+        posted_.sent(keycode, down);
+}
+
+std::optional<XkbLayout::Stroke> X11Keys::spareStroke(char32_t codePoint, const XkbLayout::ServerState &server)
+{
+    const quint32 keysym = XkbLayout::keysymOf(codePoint);
+    if (keysym == NoSymbol)
+        return std::nullopt;
+    // A key with one symbol types it whatever Shift does, but programs turn it into its capital
+    // while Caps Lock is on. A small letter then gets a key with both cases, and Shift, which
+    // cancels Caps Lock on such a key.
+    const char32_t capital = QChar::toUpper(codePoint);
+    const bool capsLock = (server.locked & LockMask) != 0;
+    const bool userShift = (server.depressed & ShiftMask) != 0;
+    std::vector<quint32> keysyms{keysym};
+    bool pressShift = false;
+    if (capsLock && capital != codePoint && XkbLayout::keysymOf(capital) != NoSymbol) {
+        keysyms.push_back(XkbLayout::keysymOf(capital));
+        pressShift = !userShift;
+    }
+    const std::optional<quint32> keycode = spares_.lend(control_.display(), keysyms);
+    if (!keycode)
+        return std::nullopt;
+    return XkbLayout::Stroke{*keycode, pressShift};
+}
+
+void X11Keys::restoreSpareKeys()
+{
+    if (!control_.isOpen() || !spares_.isLending())
+        return;
+    spares_.restore(control_.display());
+    XFlush(control_.display());
 }
 
 std::optional<QString> X11Keys::layoutName(quint16 code) const
@@ -211,6 +313,10 @@ std::optional<QString> X11Keys::openControl()
 
 void X11Keys::closeControl()
 {
+    spareRestore_->stop();
+    if (control_.isOpen() && spares_.isLending())
+        spares_.restore(control_.display()); // sent when the connection closes
+    spares_.forget();
     controlNotifier_.reset();
     grabs_.clear(); // closing the connection ends its grabs
     control_.close();

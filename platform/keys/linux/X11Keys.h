@@ -4,6 +4,7 @@
 #include "HeldModifiers.h"
 #include "PostedKeyQueue.h"
 #include "RawKeyWatcher.h"
+#include "SpareKeys.h"
 #include "XConnection.h"
 #include "XkbLayout.h"
 
@@ -13,6 +14,7 @@
 #include <QList>
 
 #include <bitset>
+#include <chrono>
 #include <memory>
 
 class QSocketNotifier;
@@ -28,11 +30,19 @@ namespace ravlo {
 // with the flags of the modifier keys held, other keys as keyDown/keyUp with the text the
 // layout types; a press of a key already down is a repeat. Our own XTest events are told from
 // other programs' by PostedKeyQueue.
+//
+// Text is typed with the keys of the current layout where it has the character (Shift pressed
+// through XTest when the character needs it), and with spare keys (SpareKeys) lent to the other
+// characters, each given its empty map back kSpareKeysKept after the last text was typed.
 class X11Keys final : public Keys {
     Q_OBJECT
 public:
+    // How long spare keys stay lent after the last text typed with them.
+    static constexpr std::chrono::seconds kSpareKeysKept{2};
+
     // `displayName` names the X display (empty: $DISPLAY). `clock` times how long a
-    // synthesised event may take to come back before it counts as lost.
+    // synthesised event may take to come back before it counts as lost, and how long spare
+    // keys stay lent.
     explicit X11Keys(QObject *parent = nullptr, QByteArray displayName = {}, Clock &clock = Clock::system());
     ~X11Keys() override;
 
@@ -42,6 +52,7 @@ public:
     Outcome<> grabCombination(quint32 id, quint16 code, quint8 modifiers) override;
     void releaseCombination(quint32 id) override;
     Outcome<> postKey(quint16 code, bool down) override;
+    Outcome<> postText(const QString &text) override;
     std::optional<QString> layoutName(quint16 code) const override;
 
 private:
@@ -56,6 +67,11 @@ private:
     std::optional<QString> openControl();
     void closeControl();
     void findXTestKeyboard();
+    // One XTest press or release, noted for the watch.
+    void sendKey(quint32 keycode, bool down);
+    // A spare key lent to `codePoint`, with Shift where Caps Lock would otherwise change its case.
+    std::optional<XkbLayout::Stroke> spareStroke(char32_t codePoint, const XkbLayout::ServerState &server);
+    void restoreSpareKeys();
     void processControlEvents();
     void processControlEventsLater();
 
@@ -70,6 +86,7 @@ private:
     void handleGrabbedKey(quint32 keycode, quint32 state, bool press);
 
     QByteArray displayName_;
+    Clock &clock_;
     RawKeyWatcher watcher_;
     XConnection control_;
     std::unique_ptr<QSocketNotifier> controlNotifier_;
@@ -80,6 +97,8 @@ private:
     HeldModifiers held_;
     std::bitset<256> keysDown_; // by X keycode, as the watch saw them
     PostedKeyQueue posted_;
+    SpareKeys spares_;
+    Timer *spareRestore_;
     QList<Grab> grabs_;
 };
 

@@ -5,6 +5,9 @@
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <X11/X.h>
+
+#include <algorithm>
 #include <array>
 
 namespace ravlo {
@@ -117,6 +120,42 @@ std::optional<QString> XkbLayout::capName(quint32 keycode) const
     if (!isPrintable(name))
         return std::nullopt;
     return name;
+}
+
+std::optional<XkbLayout::Stroke> XkbLayout::strokeFor(char32_t codePoint, const ServerState &server,
+                                                      const std::vector<quint32> &skipped) const
+{
+    if (!keymap_)
+        return std::nullopt;
+    xkb_state *scratch = xkb_state_new(keymap_);
+    if (!scratch)
+        return std::nullopt;
+    // A Shift the user holds cannot be let go; otherwise the key is tried without Shift first.
+    const bool userShift = (server.depressed & ShiftMask) != 0;
+    std::optional<Stroke> found;
+    for (const bool withShift : {false, true}) {
+        if (userShift && !withShift)
+            continue;
+        const quint32 depressed = withShift ? server.depressed | ShiftMask : server.depressed & ~quint32(ShiftMask);
+        xkb_state_update_mask(scratch, depressed, server.latched, server.locked, xkb_layout_index_t(server.baseGroup),
+                              xkb_layout_index_t(server.latchedGroup), xkb_layout_index_t(server.lockedGroup));
+        const xkb_keycode_t last = xkb_keymap_max_keycode(keymap_);
+        for (xkb_keycode_t keycode = xkb_keymap_min_keycode(keymap_); keycode <= last && !found; ++keycode) {
+            if (std::find(skipped.begin(), skipped.end(), keycode) != skipped.end())
+                continue;
+            if (xkb_state_key_get_utf32(scratch, keycode) == codePoint)
+                found = Stroke{keycode, withShift && !userShift};
+        }
+        if (found)
+            break;
+    }
+    xkb_state_unref(scratch);
+    return found;
+}
+
+quint32 XkbLayout::keysymOf(char32_t codePoint)
+{
+    return xkb_utf32_to_keysym(codePoint);
 }
 
 } // namespace ravlo

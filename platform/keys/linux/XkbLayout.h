@@ -5,6 +5,7 @@
 
 #include <bitset>
 #include <optional>
+#include <vector>
 
 struct _XDisplay;
 struct xkb_context;
@@ -18,6 +19,22 @@ namespace ravlo {
 // events passed to update(). GUI thread.
 class XkbLayout {
 public:
+    // The modifiers and layout group of the server's core keyboard (XkbGetState), in X11 masks.
+    struct ServerState {
+        quint32 depressed = 0; // held down
+        quint32 latched = 0;
+        quint32 locked = 0; // Caps Lock, Num Lock...
+        qint32 baseGroup = 0;
+        qint32 latchedGroup = 0;
+        qint32 lockedGroup = 0;
+    };
+
+    // How to type one character with one key.
+    struct Stroke {
+        quint32 keycode = 0;     // X keycode
+        bool pressShift = false; // Shift goes down around the key (the user does not hold it)
+    };
+
     XkbLayout() = default;
     ~XkbLayout();
     XkbLayout(const XkbLayout &) = delete;
@@ -42,6 +59,16 @@ public:
     // The character on the key's base level in the current layout group, upper-cased; none
     // when that level has no printable character.
     std::optional<QString> capName(quint32 keycode) const;
+
+    // A key of this layout that types `codePoint` in the server's state `server`, with Shift
+    // pressed for it where the character needs Shift and the user does not hold it; none when no
+    // key does (with the keys in `skipped` left out). What a key types is judged as the programs
+    // that receive it judge it, Caps Lock included.
+    std::optional<Stroke> strokeFor(char32_t codePoint, const ServerState &server,
+                                    const std::vector<quint32> &skipped) const;
+
+    // The keysym of the character `codePoint` (0 when it has none).
+    static quint32 keysymOf(char32_t codePoint);
 
 private:
     void release();

@@ -22,6 +22,7 @@ TEST(FakeKeysTest, KeepsTheKeysContract)
             keys.refuseCombination(code, modifiers, QStringLiteral("taken by another program"));
         },
         [&](quint16 code, quint8 modifiers) { keys.allowCombination(code, modifiers); },
+        [&](bool down) { keys.sendFlags(59, down ? KeyFlags::leftControl | KeyFlags::control : 0); },
         [](const std::function<bool()> &done) { return done(); },
     });
 }

@@ -10,6 +10,7 @@
 
 #include <QObject>
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -25,9 +26,71 @@ struct KeysUnderTest {
     // Another program claims the combination for itself, or gives it back.
     std::function<void(quint16 code, quint8 modifiers)> otherProgramTakes;
     std::function<void(quint16 code, quint8 modifiers)> otherProgramGivesBack;
+    // The user presses (true) or lets go of left Ctrl.
+    std::function<void(bool down)> userHoldsCtrl;
     // Runs the event loop until `done` holds (at most a few seconds).
     std::function<bool(const std::function<bool()> &)> waitUntil;
 };
+
+// Text is typed character by character, whether the layout has the character or not (the
+// accented letter, the euro sign and the emoji are not on a US layout), and every event it makes
+// is ours; the user's keys afterwards are not. `events` collects what the watch reports.
+inline void checkTextContract(KeysUnderTest &t, std::vector<KeyEvent> &events)
+{
+    Keys &keys = t.keys;
+    constexpr quint16 kB = 11;
+    const QString text = QStringLiteral("a Z?\u00e9\u20ac") + QString::fromUtf8("\xF0\x9F\x91\x8D");
+    const auto presses = [&] {
+        return std::count_if(events.begin(), events.end(),
+                             [](const KeyEvent &e) { return e.kind == KeyEvent::Kind::keyDown; });
+    };
+    const auto allOurs = [&] {
+        return std::all_of(events.begin(), events.end(), [](const KeyEvent &e) { return e.isOurs; });
+    };
+    // A key of the user's as a barrier: what the keys before it made has come back.
+    events.clear();
+    t.userTaps(kB);
+    ASSERT_TRUE(t.waitUntil([&] {
+        return std::any_of(events.begin(), events.end(), [](const KeyEvent &e) {
+            return e.kind == KeyEvent::Kind::keyUp && e.keyCode == kB && !e.isOurs;
+        });
+    }));
+    events.clear();
+    EXPECT_EQ(problemText(keys.postText(text)), std::nullopt);
+    const auto characters = text.toUcs4().size();
+    EXPECT_TRUE(t.waitUntil([&] { return presses() >= characters; }));
+    EXPECT_EQ(presses(), characters) << "one key per character";
+    EXPECT_TRUE(allOurs()) << "the text's keys, Shift included, are ours";
+    EXPECT_TRUE(std::none_of(events.begin(), events.end(), [](const KeyEvent &e) { return e.isRepeat; }));
+    t.userTaps(kB);
+    EXPECT_TRUE(t.waitUntil([&] { return presses() > characters; }));
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().keyCode, kB);
+    EXPECT_FALSE(events.back().isOurs) << "the user's key after the text is the user's";
+
+    // Line breaks and other control characters are not typed: nothing of such a text is.
+    for (const QString &refused : {QStringLiteral("one\ntwo"), QStringLiteral("one\rtwo"), QStringLiteral("\x1b")}) {
+        SCOPED_TRACE(refused.toStdString());
+        events.clear();
+        const std::optional<QString> problem = problemText(keys.postText(refused));
+        ASSERT_TRUE(problem.has_value());
+        EXPECT_FALSE(problem->isEmpty());
+    }
+    // While the user holds Ctrl the keys would be shortcuts: nothing is typed.
+    t.userHoldsCtrl(true);
+    EXPECT_TRUE(t.waitUntil([&] { return !events.empty(); }));
+    events.clear();
+    const std::optional<QString> held = problemText(keys.postText(QStringLiteral("w")));
+    ASSERT_TRUE(held.has_value());
+    EXPECT_FALSE(held->isEmpty());
+    t.userHoldsCtrl(false);
+    EXPECT_TRUE(t.waitUntil([&] { return !events.empty(); }));
+    EXPECT_EQ(presses(), 0) << "nothing typed while Ctrl was held";
+    events.clear();
+    EXPECT_EQ(problemText(keys.postText(QStringLiteral("w"))), std::nullopt);
+    EXPECT_TRUE(t.waitUntil([&] { return presses() == 1; }));
+    EXPECT_TRUE(allOurs());
+}
 
 inline void checkKeysContract(KeysUnderTest t)
 {
@@ -92,6 +155,8 @@ inline void checkKeysContract(KeysUnderTest t)
     t.otherProgramGivesBack(kD, ctrlAlt);
     EXPECT_EQ(problemText(keys.grabCombination(3, kD, ctrlAlt)), std::nullopt);
     keys.releaseCombination(3);
+
+    checkTextContract(t, events);
 
     // A key this keyboard does not have can be neither posted nor named.
     const std::optional<QString> unposted = problemText(keys.postKey(kUnknownKeyCode, true));

@@ -166,6 +166,19 @@ public:
         return previous;
     }
 
+    // The symbols of every key, as the server maps them now.
+    std::vector<KeySym> keyboardMapping()
+    {
+        int first = 0;
+        int last = 0;
+        XDisplayKeycodes(display_, &first, &last);
+        int perKeycode = 0;
+        KeySym *map = XGetKeyboardMapping(display_, KeyCode(first), last - first + 1, &perKeycode);
+        std::vector<KeySym> symbols(map, map + std::ptrdiff_t(last - first + 1) * perKeycode);
+        XFree(map);
+        return symbols;
+    }
+
     // Grabs keycode + modifiers (exactly: no lock variants); false when the server refuses.
     bool grab(unsigned int keycode, unsigned int modifiers)
     {

@@ -10,6 +10,7 @@
 #include "clock/fake/ManualClock.h"
 #include "keys/linux/KeyCodeMap.h"
 #include "testing/RequireService.h"
+#include "testing/TextTargetProgram.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -152,6 +153,7 @@ TEST(X11KeysContractTest, KeepsTheKeysContract)
         },
         [&](quint16 code, quint8 modifiers) { ASSERT_TRUE(other.grab(keycode(code), mask(modifiers))); },
         [&](quint16 code, quint8 modifiers) { other.ungrab(keycode(code), mask(modifiers)); },
+        [&](bool down) { other.key(kLeftCtrl, down); },
         [](const std::function<bool()> &done) { return waitUntil(done); },
     });
 }
@@ -393,6 +395,32 @@ TEST_F(X11KeysTest, ANewKeyboardMapIsFollowed)
         << "the new map was not read";
     expectAfterKey(kRightCtrl, false, flagsChanged(62, 0));
     expectAfterKey(kKeyA, true, keyDown(0, 0, QStringLiteral("a")));
+}
+
+// Typed text reaches a real field exactly, with Caps Lock off and on, characters the layout
+// lacks included; the spare keys lent to those get their empty map back after a while.
+TEST_F(X11KeysTest, TypedTextArrivesInAFieldAndTheSpareKeysAreGivenBack)
+{
+    TextTargetProgram target(QStringLiteral(RAVLO_TEXT_TARGET), QStringLiteral("Keys target"));
+    ASSERT_TRUE(target.ready()) << "the text target did not come up";
+    ASSERT_TRUE(target.focus(QStringLiteral("line")));
+    const std::vector<KeySym> before = other_->keyboardMapping();
+    const QString text = QStringLiteral("Hello, \u00e9t\u00e9 \u20ac5 Z? ") + QString::fromUtf8("\xF0\x9F\x91\x8D");
+    for (const bool capsLock : {false, true}) {
+        SCOPED_TRACE(capsLock ? "Caps Lock on" : "Caps Lock off");
+        ASSERT_TRUE(target.set(QStringLiteral("line"), QString()));
+        if (capsLock)
+            other_->tap(kCapsLock);
+        target.forgetOutput();
+        EXPECT_EQ(problemText(keys_->postText(text)), std::nullopt);
+        EXPECT_TRUE(target.waitForText(QStringLiteral("line"), text))
+            << "the field holds " << target.dump().value(QStringLiteral("line")).toString().toStdString();
+        if (capsLock)
+            other_->tap(kCapsLock);
+    }
+    EXPECT_NE(other_->keyboardMapping(), before) << "spare keys are lent for the characters the layout lacks";
+    clock_.advance(X11Keys::kSpareKeysKept);
+    EXPECT_TRUE(waitUntil([&] { return other_->keyboardMapping() == before; })) << "the spare keys were not given back";
 }
 
 TEST_F(X11KeysTest, LayoutNamesAreTheBaseCharactersInCapitals)

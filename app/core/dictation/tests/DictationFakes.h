@@ -15,6 +15,7 @@
 #include <QFuture>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPromise>
 #include <QString>
 #include <QStringList>
 
@@ -212,15 +213,32 @@ private:
 // What a FakeLiveTyper was asked, kept by the test: the flow destroys the typer itself.
 struct LiveTyperRecord {
     // Scripted.
-    QString typed;                     // the text it has typed so far
+    QString typed;                     // the text it has typed so far (a show() that succeeds sets it)
     std::optional<QString> stopReason; // why it stopped, none while typing
     qint64 lateAnswers = 0;
-    bool finishes = true; // what finish() answers
+    bool finishes = true;    // what finish() answers
+    bool shows = true;       // what show() and advance() answer
+    bool holdsShows = false; // show() answers only when the test calls answerShows()
     // Recorded.
     QStringList shown;    // every show() text, in order
+    QStringList advanced; // every advance() committed text, in order
     QStringList finished; // every finish() text, in order
     int ended = 0;        // end() calls
     bool destroyed = false;
+
+    // Answers the shows held so far with `shows`.
+    void answerShows()
+    {
+        std::vector<std::pair<QString, std::shared_ptr<QPromise<bool>>>> answering;
+        answering.swap(heldShows);
+        for (const auto &[text, promise] : answering) {
+            if (shows)
+                typed = text;
+            promise->addResult(shows);
+            promise->finish();
+        }
+    }
+    std::vector<std::pair<QString, std::shared_ptr<QPromise<bool>>>> heldShows;
 };
 
 class FakeLiveTyper final : public LiveTyper {
@@ -229,12 +247,24 @@ public:
     ~FakeLiveTyper() override { record_->destroyed = true; }
 
     QString typed() const override { return record_->typed; }
+    bool stopped() const override { return record_->stopReason.has_value(); }
     std::optional<QString> stopReason() const override { return record_->stopReason; }
     qint64 lateAnswers() const override { return record_->lateAnswers; }
-    bool show(const QString &text) override
+    Route route() const override { return Route::accessibility; }
+    QFuture<bool> show(const QString &text) override
     {
         record_->shown.append(text);
-        return true;
+        auto promise = std::make_shared<QPromise<bool>>();
+        promise->start();
+        record_->heldShows.emplace_back(text, promise);
+        if (!record_->holdsShows)
+            record_->answerShows();
+        return promise->future();
+    }
+    QFuture<bool> advance(const QString &text, const QString &) override
+    {
+        record_->advanced.append(text);
+        return QtFuture::makeReadyFuture(record_->shows);
     }
     QFuture<bool> finish(const QString &text) override
     {

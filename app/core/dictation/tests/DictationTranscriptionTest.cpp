@@ -1234,7 +1234,19 @@ TEST(DictationTranscriptionLiveTypingUndo, WhatTheTyperTypedIsTakenBackWhenNothi
         rig.engine->answerAlways("transcribe", c.reply);
         rig.speak();
         const std::shared_ptr<LiveTyperRecord> typer = rig.installLiveTyper(" and", true);
+        typer->holdsShows = true;
         rig.release();
+        if (c.takenBack) {
+            // The flow waits until the typed text has left the field: nothing is deleted or
+            // announced before.
+            ASSERT_TRUE(waitUntil([&] { return !typer->shown.isEmpty(); }));
+            rig.barrier();
+            EXPECT_TRUE(rig.state->strellState().isBusy());
+            EXPECT_TRUE(rig.accessibilityEdits().isEmpty());
+            EXPECT_EQ(rig.backspaces(), 0);
+            EXPECT_EQ(typer->ended, 0);
+            typer->answerShows();
+        }
         ASSERT_TRUE(rig.settle());
         EXPECT_EQ(typer->shown, c.takenBack ? QStringList{""} : QStringList{});
         EXPECT_EQ(typer->ended, 1);

@@ -88,6 +88,11 @@ public:
         posted.emplace_back(code, down);
         return {};
     }
+    Outcome<> postText(const QString &text) override
+    {
+        texts.push_back(text);
+        return {};
+    }
     std::optional<QString> layoutName(quint16) const override { return std::nullopt; }
 
     // How many presses of `code` went out.
@@ -102,6 +107,7 @@ public:
     int failFrom = -1;
     std::vector<std::pair<quint16, bool>> attempts;
     std::vector<std::pair<quint16, bool>> posted;
+    std::vector<QString> texts;
 };
 
 inline constexpr qint64 kPid = 42;
