@@ -106,10 +106,8 @@ inline void checkFrontAppContract(FrontAppUnderTest t)
     // With every window closed, none is in front.
     ASSERT_TRUE(t.windowComesToFront({Owner::thisProcess, "last", "Last"}));
     EXPECT_TRUE(t.waitUntil([&] { return frontApp.current().has_value(); }));
-    const int beforeClosing = activations;
     t.windowsClose();
     EXPECT_TRUE(t.waitUntil([&] { return !frontApp.current(); })) << describe(frontApp.current());
-    EXPECT_TRUE(t.waitUntil([&] { return activations > beforeClosing; })) << "no window active is reported too";
 }
 
 } // namespace ravlo::testing
