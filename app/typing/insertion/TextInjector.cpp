@@ -150,7 +150,7 @@ TextInjector::TextInjector(Accessibility &accessibility, Clipboard &clipboard, F
                            AccessibilityUnlock &unlock, Clock &clock, QObject *parent)
     : QObject(parent), writer_(std::make_shared<const AccessibilityWriter>(accessibility, frontApp, unlock)),
       clipboard_(clipboard), keys_(keys), deadlineTimer_(clock.createTimer(this)),
-      restoreTimer_(clock.createTimer(this)), busWork_(QtFuture::makeReadyFuture())
+      restoreTimer_(clock.createTimer(this))
 {
     deadlineTimer_->setSingleShot(true);
     restoreTimer_->setSingleShot(true);
@@ -177,29 +177,9 @@ TextInjector::~TextInjector()
         settlePending(false);
 }
 
-template <typename Work> auto TextInjector::onBus(Work work)
-{
-    // A future takes one continuation only: the caller's continueOn() goes on the result, and
-    // the next call's work waits for a future of its own, finished only after the result (and
-    // with it the hand-over to the GUI thread) was reported. The work holds the writer, not the
-    // injector: it may outlive the injector.
-    using Result = std::invoke_result_t<Work &>;
-    auto result = std::make_shared<QPromise<Result>>();
-    auto done = std::make_shared<QPromise<void>>();
-    result->start();
-    done->start();
-    QFuture<void> previous = std::exchange(busWork_, done->future());
-    previous.then(&pool(Pool::context), [work = std::move(work), result, done]() mutable {
-        result->addResult(work());
-        result->finish();
-        done->finish();
-    });
-    return result->future();
-}
-
 QFuture<bool> TextInjector::focusedFieldIsSensitive()
 {
-    return continueOn(onBus([writer = writer_] { return writer->examine(false).sensitive; }), this,
+    return continueOn(bus_.run([writer = writer_] { return writer->examine(false).sensitive; }), this,
                       [](bool sensitive) { return sensitive; });
 }
 
@@ -210,7 +190,7 @@ QFuture<TextInjector::Insertion> TextInjector::insert(const QString &text, Strat
     auto promise = std::make_shared<QPromise<Insertion>>();
     promise->start();
     QFuture<Insertion> future = promise->future();
-    continueOn(onBus([writer = writer_, text, strategy] { return attemptInsertion(*writer, text, strategy); }), this,
+    continueOn(bus_.run([writer = writer_, text, strategy] { return attemptInsertion(*writer, text, strategy); }), this,
                [this, text, promise](const Attempt &attempt) {
                    answeredLate_ = attempt.answeredLate;
                    if (attempt.path)
@@ -228,15 +208,15 @@ QFuture<TextInjector::Deletion> TextInjector::deleteBackward(qsizetype character
     if (characters <= 0)
         return QtFuture::makeReadyFuture(Deletion{});
     return continueOn(
-        onBus([writer = writer_, characters, strategy] { return planDeletion(*writer, characters, strategy); }), this,
-        [this](const DeletionPlan &plan) {
+        bus_.run([writer = writer_, characters, strategy] { return planDeletion(*writer, characters, strategy); }),
+        this, [this](const DeletionPlan &plan) {
             return plan.backspaces > 0 ? Deletion{postBackspaces(plan.backspaces), true} : plan.deletion;
         });
 }
 
 QFuture<bool> TextInjector::pasteKeepingClipboard(const QString &text)
 {
-    return continueOn(onBus([writer = writer_] { return writer->examine(false); }), this,
+    return continueOn(bus_.run([writer = writer_] { return writer->examine(false); }), this,
                       [this, text](const Target &target) {
                           if (target.sensitive)
                               return false;

@@ -3,6 +3,7 @@
 #include "clipboard/Clipboard.h"
 #include "keys/PasteKeys.h"
 #include "outcome/Outcome.h"
+#include "tasks/SerialWork.h"
 
 #include <QFuture>
 #include <QObject>
@@ -152,10 +153,6 @@ private:
     struct PendingPaste;
     using InsertionPromise = std::shared_ptr<QPromise<Insertion>>;
 
-    // Runs `work` on Pool::context once the work of every earlier call has run, so that
-    // outcomes come back in the order of the calls; returns its future.
-    template <typename Work> auto onBus(Work work);
-
     void paste(const QString &text, PasteChord chord, bool terminal, const InsertionPromise &promise);
     // The selections a paste puts its text on: the clipboard, and for a terminal the primary
     // selection too (when the desktop has one).
@@ -189,7 +186,7 @@ private:
     Timer *deadlineTimer_;
     Timer *restoreTimer_;
     std::unique_ptr<PendingPaste> pending_;
-    QFuture<void> busWork_; // finishes when the bus work of the latest call has been reported
+    SerialWork bus_{Pool::context}; // the bus work of the calls, in their order
 
     QString lastPath_ = QStringLiteral("none");
     bool answeredLate_ = false;

@@ -8,6 +8,7 @@
 #include "typing/insertion/AccessibilityUnlock.h"
 #include "typing/insertion/TextInjector.h"
 
+#include "DesktopFixture.h"
 #include "access/Accessibility.h"
 #include "access/linux/AtspiAccessibility.h"
 #include "clipboard/linux/QtClipboard.h"
@@ -45,18 +46,6 @@ using Strategy = TextInjector::Strategy;
 using Insertion = TextInjector::Insertion;
 
 const QString kThumb = QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"); // thumbs up, skin tone
-
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "typing_injection_x11_tests";
-    static char *argv[] = {name, nullptr};
-    if (QCoreApplication::instance())
-        return;
-    // The clipboard needs the X display, whatever the test runner set.
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    new QGuiApplication(argc, argv);
-}
 
 // The injector over the real layers.
 struct LinuxLayers {
@@ -118,25 +107,7 @@ public:
     bool started = false;
 };
 
-class InjectionX11Test : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {}
-    static void TearDownTestSuite() { desktop_.reset(); }
-
-    void SetUp() override
-    {
-        RAVLO_REQUIRE_SERVICE("DISPLAY");
-        RAVLO_REQUIRE_SERVICE("DBUS_SESSION_BUS_ADDRESS");
-        ensureApplication();
-        if (!desktop_)
-            desktop_ = std::make_unique<Desktop>();
-        ASSERT_TRUE(desktop_->started) << "the text target did not come up on the accessibility bus";
-    }
-
-    Desktop &d() { return *desktop_; }
-
-    static inline std::unique_ptr<Desktop> desktop_;
-};
+class InjectionX11Test : public testing::DesktopTest<Desktop> {};
 
 TEST_F(InjectionX11Test, TheFrontApplicationIsTheTarget)
 {
@@ -337,7 +308,7 @@ TEST(TerminalX11Test, TextPastedIntoXtermArrivesAndBothSelectionsComeBack)
     const QString executable = QStandardPaths::findExecutable(QStringLiteral("xterm"));
     if (executable.isEmpty())
         RAVLO_HARNESS_MISSING("xterm is not installed (scripts/setup installs it)");
-    ensureApplication();
+    testing::ensureXApplication();
 
     // The layers without the text target.
     LinuxLayers layers;

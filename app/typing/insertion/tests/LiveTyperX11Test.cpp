@@ -8,6 +8,7 @@
 #include "typing/insertion/LiveFieldTyper.h"
 #include "typing/insertion/TextInjector.h"
 
+#include "DesktopFixture.h"
 #include "access/linux/AtspiAccessibility.h"
 #include "clipboard/linux/QtClipboard.h"
 #include "clock/Clock.h"
@@ -44,18 +45,6 @@ using Route = LiveTyper::Route;
 const QString kLine = QStringLiteral("line");
 const QString kPlain = QStringLiteral("plain");
 const QString kEmoji = QString::fromUtf8("\xF0\x9F\x91\x8D");
-
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "typing_live_typer_x11_tests";
-    static char *argv[] = {name, nullptr};
-    if (QCoreApplication::instance())
-        return;
-    // The clipboard needs the X display, whatever the test runner set.
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    new QGuiApplication(argc, argv);
-}
 
 template <typename T> std::optional<T> settle(QFuture<T> future)
 {
@@ -127,24 +116,7 @@ public:
     bool started = false;
 };
 
-class LiveTyperX11Test : public ::testing::TestWithParam<Route> {
-protected:
-    static void TearDownTestSuite() { desktop_.reset(); }
-
-    void SetUp() override
-    {
-        RAVLO_REQUIRE_SERVICE("DISPLAY");
-        RAVLO_REQUIRE_SERVICE("DBUS_SESSION_BUS_ADDRESS");
-        ensureApplication();
-        if (!desktop_)
-            desktop_ = std::make_unique<Desktop>();
-        ASSERT_TRUE(desktop_->started) << "the text target did not come up on the accessibility bus";
-    }
-
-    Desktop &d() { return *desktop_; }
-
-    static inline std::unique_ptr<Desktop> desktop_;
-};
+class LiveTyperX11Test : public testing::DesktopTest<Desktop, ::testing::TestWithParam<Route>> {};
 
 // Words typed, extended, taken back in part and retyped: the field ends up holding exactly what
 // the typer says it typed, after the text that was there before.
