@@ -51,6 +51,11 @@ public:
     // left for a character) leaves the characters before it typed.
     virtual Outcome<> postText(const QString &text) = 0;
 
+    // Whether the user holds a modifier that turns keys into shortcuts (Ctrl, Alt, Super) now,
+    // so that a key posted now would arrive as a shortcut (Backspace as Ctrl+Backspace, which
+    // deletes a whole word). True also when the keyboard's state cannot be read.
+    virtual bool shortcutModifierHeld() = 0;
+
     // The character the current keyboard layout prints on the key, in upper case, or none when
     // the layout gives the key no character.
     virtual std::optional<QString> layoutName(quint16 code) const = 0;

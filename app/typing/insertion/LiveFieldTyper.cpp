@@ -218,6 +218,10 @@ bool LiveFieldTyper::retractWithBackspaces(qsizetype characters)
     if (characters > kMaxBackspaces)
         return false;
     Keys &keys = layers_.keys;
+    // With Ctrl, Alt or Super held by the user each Backspace would arrive as a shortcut (Ctrl+
+    // Backspace deletes a whole word): nothing is deleted then.
+    if (keys.shortcutModifierHeld())
+        return false;
     for (qsizetype i = 0; i < characters; ++i) {
         if (!keys.postKey(TextInjector::kKeyBackspace, true))
             return false;

@@ -49,6 +49,11 @@ Outcome<> FakeKeys::postKey(quint16 code, bool down)
     return {};
 }
 
+bool FakeKeys::shortcutModifierHeld()
+{
+    return (heldFlags_ & (KeyFlags::control | KeyFlags::option | KeyFlags::command)) != 0;
+}
+
 Outcome<> FakeKeys::postText(const QString &text)
 {
     if (postFailure_)
@@ -59,7 +64,7 @@ Outcome<> FakeKeys::postText(const QString &text)
             return Problem{QStringLiteral("the control character U+%1 is not typed")
                                .arg(quint32(codePoint), 4, 16, QLatin1Char('0'))};
     }
-    if (heldFlags_ & (KeyFlags::control | KeyFlags::option | KeyFlags::command))
+    if (shortcutModifierHeld())
         return Problem{QStringLiteral("a modifier key (Ctrl, Alt or Super) is held")};
     texts_.append(text);
     for (const char32_t codePoint : codePoints) {

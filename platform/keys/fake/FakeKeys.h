@@ -27,6 +27,7 @@ public:
     // Records the text and, while watching, reports a press and release of each character,
     // marked ours, its text in the press.
     Outcome<> postText(const QString &text) override;
+    bool shortcutModifierHeld() override;
     std::optional<QString> layoutName(quint16 code) const override;
 
     // --- scripting ---

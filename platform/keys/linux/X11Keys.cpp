@@ -173,6 +173,16 @@ Outcome<> X11Keys::postKey(quint16 code, bool down)
     return {};
 }
 
+bool X11Keys::shortcutModifierHeld()
+{
+    if (ensureControl())
+        return true;
+    XkbStateRec state;
+    if (XkbGetState(control_.display(), XkbUseCoreKbd, &state) != Success)
+        return true;
+    return ((state.base_mods | state.latched_mods) & kShortcutMask) != 0;
+}
+
 Outcome<> X11Keys::postText(const QString &text)
 {
     const QList<uint> codePoints = text.toUcs4();

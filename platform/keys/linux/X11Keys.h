@@ -53,6 +53,7 @@ public:
     void releaseCombination(quint32 id) override;
     Outcome<> postKey(quint16 code, bool down) override;
     Outcome<> postText(const QString &text) override;
+    bool shortcutModifierHeld() override;
     std::optional<QString> layoutName(quint16 code) const override;
 
 private:

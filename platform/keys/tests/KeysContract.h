@@ -77,14 +77,17 @@ inline void checkTextContract(KeysUnderTest &t, std::vector<KeyEvent> &events)
         EXPECT_FALSE(problem->isEmpty());
     }
     // While the user holds Ctrl the keys would be shortcuts: nothing is typed.
+    EXPECT_FALSE(keys.shortcutModifierHeld());
     t.userHoldsCtrl(true);
     EXPECT_TRUE(t.waitUntil([&] { return !events.empty(); }));
+    EXPECT_TRUE(keys.shortcutModifierHeld());
     events.clear();
     const std::optional<QString> held = problemText(keys.postText(QStringLiteral("w")));
     ASSERT_TRUE(held.has_value());
     EXPECT_FALSE(held->isEmpty());
     t.userHoldsCtrl(false);
     EXPECT_TRUE(t.waitUntil([&] { return !events.empty(); }));
+    EXPECT_FALSE(keys.shortcutModifierHeld());
     EXPECT_EQ(presses(), 0) << "nothing typed while Ctrl was held";
     events.clear();
     EXPECT_EQ(problemText(keys.postText(QStringLiteral("w"))), std::nullopt);

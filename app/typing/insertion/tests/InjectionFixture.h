@@ -93,6 +93,7 @@ public:
         texts.push_back(text);
         return {};
     }
+    bool shortcutModifierHeld() override { return false; }
     std::optional<QString> layoutName(quint16) const override { return std::nullopt; }
 
     // How many presses of `code` went out.

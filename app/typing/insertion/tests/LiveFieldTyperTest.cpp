@@ -359,6 +359,22 @@ TEST(LiveFieldTyperShowTest, AtMostTwoHundredAndFiftyBackspaces)
     }
 }
 
+// Ctrl held by the user when a take-back is due would make every Backspace a Ctrl+Backspace,
+// which deletes whole words of the user's own text: nothing is deleted, and the typer stops.
+TEST(LiveFieldTyperShowTest, NoBackspaceGoesOutWhileTheUserHoldsAShortcutModifier)
+{
+    TyperRig t;
+    t.focusField(readOnly(QString()));
+    LiveFieldTyper &typer = t.make();
+    ASSERT_TRUE(t.show(QStringLiteral("Hello wor")));
+    t.keys.startWatching();
+    t.keys.sendFlags(62 /* right Control */, KeyFlags::control | KeyFlags::rightControl);
+    EXPECT_FALSE(t.show(QStringLiteral("Hello there")));
+    EXPECT_EQ(t.backspaces(), 0);
+    EXPECT_EQ(typer.typed(), QStringLiteral("Hello wor"));
+    EXPECT_EQ(typer.stopReason(), QStringLiteral("could not delete 3 characters it had typed"));
+}
+
 // A text of two lines: the first is typed, the clipboard is saved (once per typer), a line feed
 // pasted, the second typed; at the end the clipboard comes back a second later.
 TEST(LiveFieldTyperShowTest, LineBreaksArePastedAndTheClipboardComesBackAfterTheEnd)
