@@ -499,16 +499,21 @@ def expected_facts(variant_table):
     routes = []
     for r, route in enumerate(ROUTES):
         tokens = greedy(route)
+        ends = len(tokens) < MAX_SEQ_LEN
+        first = route["next"].get(BOS, route["default"])
         routes.append({
             "route": r,
             "name": route["name"],
             "level_min": route["level_min"],
             "level_below": route["level_below"],
-            "first_token": route["next"].get(BOS, route["default"]),
-            "greedy_tokens": tokens,
-            "ends_with_eos": len(tokens) < MAX_SEQ_LEN,
-            "text": decode_text(tokens, True),
-            "text_with_special": decode_text(tokens, False),
+            "first_token": first,
+            "ends_with_eos": ends,
+            # Without an end token: the one token repeated up to the decoding limit.
+            "greedy_tokens": tokens if ends else None,
+            "text": decode_text(tokens, True) if ends else None,
+            "text_with_special": decode_text(tokens, False) if ends else None,
+            "loop_token": None if ends else first,
+            "loop_text": None if ends else decode_text([first], True),
             "next": {str(k): v for k, v in sorted(route["next"].items())},
             "next_otherwise": route["default"],
             "alternative": {str(k): v for k, v in sorted(route["alt"].items())},
@@ -535,6 +540,7 @@ def expected_facts(variant_table):
             " hello world": [IDS["hello"], IDS["world"]],
             " yellow": [IDS["yellow"]],
             " café": [IDS["caf"], byte_token(0xC3), byte_token(0xA9)],
+            "hello": [byte_token(c) for c in b"hello"],
         },
         "routes": routes,
         "variants": {name: {"files": sorted(files) + ["streaming_config.json", "tokenizer.bin"],

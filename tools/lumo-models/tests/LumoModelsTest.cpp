@@ -39,8 +39,6 @@ std::string message(OrtStatus *status)
     return text.empty() ? "error" : text;
 }
 
-#define ORT_OK(call) ASSERT_EQ(message(call), "")
-
 // One tensor read back from the runtime, or handed to it.
 struct Tensor {
     std::vector<int64_t> shape;
@@ -487,17 +485,18 @@ TEST(LumoModels, GreedyDecodingFollowsTheRouteOfTheLevel)
         std::vector<int> got;
         int token = pipeline.decode({bos}).at(0);
         EXPECT_EQ(token, route["first_token"].get<int>());
-        const size_t wanted = route["greedy_tokens"].size();
-        while (token != eos && got.size() < wanted + 2) {
+        // A route without an end token is followed for 40 steps, past the largest limit (32).
+        const bool ends = route["ends_with_eos"].get<bool>();
+        const size_t steps = ends ? route["greedy_tokens"].size() + 1 : 40;
+        while (token != eos && got.size() < steps) {
             got.push_back(token);
             token = pipeline.decode({token}).at(0);
         }
-        if (route["ends_with_eos"].get<bool>()) {
+        if (ends) {
             EXPECT_EQ(got, route["greedy_tokens"].get<std::vector<int>>());
             EXPECT_EQ(token, eos);
         } else {
-            EXPECT_EQ(got.size(), wanted + 2);
-            EXPECT_TRUE(std::all_of(got.begin(), got.end(), [&](int t) { return t == got.front(); }));
+            EXPECT_EQ(got, std::vector<int>(steps, route["loop_token"].get<int>()));
         }
         // One cache position per decoded token, each slot holding its token's id.
         EXPECT_EQ(pipeline.kSelf().shape.at(3), static_cast<int64_t>(got.size() + 1));
@@ -518,9 +517,19 @@ TEST(LumoModels, OneRunOverCandidatesGivesOnePredictionPerToken)
     EXPECT_EQ(pipeline.decode({bos, hello, world}, &outputs), (std::vector<int>{hello, world, eos}));
     EXPECT_EQ(outputs["logits"].shape, (std::vector<int64_t>{1, 3, facts["config"]["vocab_size"].get<int64_t>()}));
     EXPECT_EQ(outputs["out_k_self"].shape, (std::vector<int64_t>{2, 1, 2, 3, 4}));
+    // After bos: the next token at 3.0, the alternative (yellow) at 1.5, the rest 0.
+    const int yellow = facts["tokens"]["words"]["yellow"];
+    const std::vector<float> &row = outputs["logits"].floats;
+    EXPECT_EQ(row[hello], facts["next_logit"].get<float>());
+    EXPECT_EQ(row[yellow], facts["alternative_logit"].get<float>());
+    EXPECT_EQ(std::count(row.begin(), row.begin() + facts["config"]["vocab_size"].get<int>(), 0.0f),
+              facts["config"]["vocab_size"].get<int>() - 2);
     // The same candidates on louder audio: the first is accepted, the second is not.
     pipeline.segment(alternatingAudio(1280, 0.45f));
     EXPECT_EQ(pipeline.decode({bos, hello, world}), (std::vector<int>{hello, there, eos}));
+    pipeline.segment(alternatingAudio(1280, 0.8f));
+    const int la = facts["tokens"]["words"]["la"];
+    EXPECT_EQ(pipeline.decode({bos, hello, world}), (std::vector<int>{la, la, la}));
 }
 
 TEST(LumoModels, MalformedVariantsAreMalformedTheWayTheirNamesSay)
