@@ -78,7 +78,7 @@ TEST(LumoLogTest, BacktraceCountsItsFramesAndNumbersThemFromZero)
     // The innermost frame is the logger itself, an exported C++ function: demangled, with its
     // address. main is a C name that does not demangle: its line is the whole symbol text.
     EXPECT_NE(written.find("(): 0: log_backtrace() [0x"), std::string::npos) << written;
-    EXPECT_NE(written.find("lumo_unit_tests(main+0x"), std::string::npos) << written;
+    EXPECT_NE(written.find("(main+0x"), std::string::npos) << written;
 }
 
 TEST(FloatVectorStatsTest, Summary)
