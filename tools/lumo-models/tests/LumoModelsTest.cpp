@@ -16,6 +16,14 @@
 #include <string>
 #include <vector>
 
+// The leak checker of the sanitizer build reads these suppressions of this executable only:
+// ONNX Runtime (1.29) keeps 14 bytes from its first CreateEnv that it never frees, also in a
+// program that does nothing but create and release an environment.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libonnxruntime.so\n";
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -87,18 +95,31 @@ Environment &environment()
     return instance;
 }
 
-// One model file in a session; run() binds inputs by name and reads every declared output.
+// One model file in a session, made from its bytes with the options the library uses for ".ort"
+// models (the bytes used in place); run() binds inputs by name and reads every declared output.
 class Session {
 public:
     explicit Session(const fs::path &file)
     {
+        std::ifstream in(file, std::ios::binary);
+        bytes_.assign(std::istreambuf_iterator<char>(in), {});
         OrtSessionOptions *options = nullptr;
         error_ = message(ortApi()->CreateSessionOptions(&options));
         if (!error_.empty())
             return;
-        error_ = message(ortApi()->SetIntraOpNumThreads(options, 1));
+        const std::vector<std::pair<const char *, const char *>> entries = {
+            {"session.load_model_format", "ORT"},
+            {"session.use_ort_model_bytes_directly", "1"},
+            {"session.use_env_allocators", "1"},
+            {"session.disable_prepacking", "1"}};
+        error_ = message(ortApi()->SetSessionGraphOptimizationLevel(options, ORT_ENABLE_EXTENDED));
+        for (const auto &[key, value] : entries)
+            error_ += message(ortApi()->AddSessionConfigEntry(options, key, value));
+        error_ += message(ortApi()->DisableCpuMemArena(options));
+        error_ += message(ortApi()->SetIntraOpNumThreads(options, 1));
         if (error_.empty())
-            error_ = message(ortApi()->CreateSession(environment().env(), file.c_str(), options, &session_));
+            error_ = message(ortApi()->CreateSessionFromArray(environment().env(), bytes_.data(), bytes_.size(),
+                                                              options, &session_));
         ortApi()->ReleaseSessionOptions(options);
     }
     ~Session()
@@ -195,6 +216,7 @@ public:
     }
 
 private:
+    std::vector<char> bytes_;
     OrtSession *session_ = nullptr;
     std::string error_;
 };
