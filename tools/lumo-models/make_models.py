@@ -60,9 +60,9 @@ def build_vocabulary():
     for word in words:
         # Every prefix of the marked word, so that byte-pair merging of " word" ends in one token.
         for end in range(1, len(word) + 1):
-            piece = (MARKER + word[:end]).encode()
-            if piece not in tokens:
-                tokens.append(piece)
+            prefix = (MARKER + word[:end]).encode()
+            if prefix not in tokens:
+                tokens.append(prefix)
     ids = {
         "unk": 0,
         "bos": 1,
@@ -521,6 +521,7 @@ def expected_facts(variant_table):
     return {
         "config": json.loads(config_text()),
         "hop_samples": HOP,
+        "frames_per_second": 16000 // HOP,
         "sample_buffer": SAMPLE_BUFFER,
         "route_thresholds": ROUTE_THRESHOLDS,
         "next_logit": NEXT_LOGIT,
