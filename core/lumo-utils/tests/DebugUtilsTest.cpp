@@ -75,9 +75,10 @@ TEST(LumoLogTest, BacktraceCountsItsFramesAndNumbersThemFromZero)
     for (std::string line; std::getline(lines, line); ++numbered)
         EXPECT_NE(line.find("(): " + std::to_string(numbered) + ": "), std::string::npos) << line;
     EXPECT_EQ(numbered, frames);
-    // The innermost frame is the logger itself, an exported C++ function: demangled, with its
-    // address. main is a C name that does not demangle: its line is the whole symbol text.
-    EXPECT_NE(written.find("(): 0: log_backtrace() [0x"), std::string::npos) << written;
+    // The logger itself (the innermost frame but for a sanitizer's) is an exported C++ function:
+    // demangled, with its address. main is a C name that does not demangle: its line is the
+    // whole symbol text.
+    EXPECT_NE(written.find(": log_backtrace() [0x"), std::string::npos) << written;
     EXPECT_NE(written.find("(main+0x"), std::string::npos) << written;
 }
 
