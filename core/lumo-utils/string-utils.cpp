@@ -5,6 +5,9 @@
 
 std::string replace_all(std::string text, const std::string &from, const std::string &to)
 {
+    // An empty pattern would match everywhere, forever.
+    if (from.empty())
+        return text;
     size_t at = 0;
     while ((at = text.find(from, at)) != std::string::npos) {
         text.replace(at, from.size(), to);
@@ -24,6 +27,8 @@ std::string trim(const std::string &text, const std::string &characters)
 
 std::vector<std::string> split(const std::string &text, const std::string &delimiter)
 {
+    if (delimiter.empty())
+        return {text};
     std::vector<std::string> pieces;
     size_t begin = 0;
     for (size_t at; (at = text.find(delimiter, begin)) != std::string::npos; begin = at + delimiter.size())

@@ -10,14 +10,15 @@
 #include <string>
 #include <vector>
 
-// Every occurrence of `from` (not empty) replaced by `to`, left to right; `to` is never rescanned.
+// Every occurrence of `from` replaced by `to`, left to right; `to` is never rescanned. An empty
+// `from` changes nothing.
 std::string replace_all(std::string text, const std::string &from, const std::string &to);
 
 // `text` without the leading and trailing bytes that occur in `characters`.
 std::string trim(const std::string &text, const std::string &characters);
 
-// The pieces between occurrences of `delimiter` (not empty), empty pieces included; empty text
-// gives one empty piece.
+// The pieces between occurrences of `delimiter`, empty pieces included; empty text gives one
+// empty piece, and an empty delimiter the whole text.
 std::vector<std::string> split(const std::string &text, const std::string &delimiter);
 
 bool starts_with(const std::string &text, const std::string &prefix);

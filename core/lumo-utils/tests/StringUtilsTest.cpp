@@ -33,6 +33,7 @@ TEST(StringUtilsTest, ReplaceAll)
         {"abab", "ab", "", ""},
         {"none", "x", "y", "none"},
         {"", "x", "y", ""},
+        {"abc", "", "y", "abc"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(replace_all(c.text, c.from, c.to), c.result) << c.text;
