@@ -412,6 +412,8 @@ void LumoStreamingModel::decoder_reset(LumoStreamingState *state)
 
 std::string LumoStreamingModel::tokens_to_text(const std::vector<int64_t> &ids)
 {
+    if (!tokenizer)
+        return {};
     return tokenizer->tokens_to_text(ids, true);
 }
 

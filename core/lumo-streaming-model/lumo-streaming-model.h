@@ -18,7 +18,7 @@
 //   std::string text = model.tokens_to_text(...);
 //
 // Results are 0 on success and non-zero on failure, with the reason written as a library log
-// line; only a tokenizer that cannot be read raises, out of load and load_from_memory.
+// line. load and load_from_memory raise only when the tokenizer cannot be read.
 //
 // Threads: construction, loading, replace_decoder_kv_from_path and create_state happen before
 // use, from the single owner. process_audio_chunk, encode, decode_step, decode_tokens and
@@ -108,19 +108,34 @@ public:
     // A new state, reset for `config`; the caller owns it.
     LumoStreamingState *create_state();
 
-    // Front end and encoder: see lumo-streaming-encoder.cpp.
+    // Runs the front end on `count` samples (16 kHz mono) and appends the new feature frames to
+    // the state; *new_frames (when not null) receives their number.
     int process_audio_chunk(LumoStreamingState *state, const float *samples, size_t count, int *new_frames);
+    // Encodes the feature frames that became stable (all of them when `is_final`) and appends
+    // their memory frames; *new_frames (when not null) receives their number.
     int encode(LumoStreamingState *state, bool is_final, int *new_frames);
 
-    // Decoder: see lumo-streaming-decoder.cpp.
+    // Projects the whole memory into the cross-attention keys and values. No lock.
     int compute_cross_kv(LumoStreamingState *state);
+    // Runs the decoder on `tokens` against the carried caches, which grow by their number;
+    // `logits` receives tokens.size() x vocab_size values. No lock.
     int run_decoder_with_cross_kv(LumoStreamingState *state, const std::vector<int64_t> &tokens,
                                   std::vector<float> &logits);
+    // One token, or n tokens in one run; `logits` receives vocab_size values per token. With an
+    // empty memory every row is 0 except 1 at eos_id.
     int decode_step(LumoStreamingState *state, int token, float *logits);
     int decode_tokens(LumoStreamingState *state, const int *tokens, int n, float *logits);
+    // Decodes the segment after decoder_reset: verifies the candidate tokens (may be null) in one
+    // run, keeps the longest prefix the model agrees with and continues greedily to eos_id or
+    // the token limit. *out_tokens receives a malloc'ed array the caller frees (null when no
+    // token was decoded) and *out_count its length; neither includes bos_id or eos_id. On failure
+    // the out pointers are left as they were. `biaser` may be null.
     int decode_full(LumoStreamingState *state, const int *candidate_tokens, int candidate_count, int **out_tokens,
                     int *out_count, TokenBiaser *biaser);
+    // Empties the self-attention caches; the memory and its cross keys and values stay.
     void decoder_reset(LumoStreamingState *state);
+    // The tokenizer's text of `ids` with special tokens left out; raises for an id outside the
+    // vocabulary or an empty slot. Both conversions give nothing when no tokenizer is loaded.
     std::string tokens_to_text(const std::vector<int64_t> &ids);
     std::vector<int> text_to_tokens(const std::string &text);
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -54,6 +56,12 @@ struct ScanCase {
     std::function<int32_t(const LumoStreamingConfig &)> field;
     int32_t value;
 };
+
+// Names the case in test listings (its bytes would otherwise be printed).
+void PrintTo(const ScanCase &value, std::ostream *out)
+{
+    *out << value.name;
+}
 
 class StreamingConfigTest : public ::testing::TestWithParam<ScanCase> {};
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdlib>
 
 namespace {
@@ -98,6 +100,12 @@ struct Verification {
     std::vector<const char *> candidates;
     std::vector<const char *> result;
 };
+
+// Names the case in test listings (its bytes would otherwise be printed).
+void PrintTo(const Verification &value, std::ostream *out)
+{
+    *out << value.name;
+}
 
 class StreamingVerificationTest : public StreamingDecoderTest, public ::testing::WithParamInterface<Verification> {};
 
@@ -307,10 +315,11 @@ TEST(StreamingDecoderMismatchTest, DecoderWithFewerLogitsThanTheVocabularyFails)
               std::string::npos);
 }
 
-TEST(StreamingDecoderTokenizerTest, ModelWithoutTokenizerEncodesNothing)
+TEST(StreamingDecoderTokenizerTest, ModelWithoutTokenizerConvertsNothing)
 {
     LumoStreamingModel model(false, {}, "");
     EXPECT_EQ(model.text_to_tokens("hello"), std::vector<int>{});
+    EXPECT_EQ(model.tokens_to_text({1, 2}), "");
 }
 
 } // namespace

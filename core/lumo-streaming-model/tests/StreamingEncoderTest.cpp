@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 using namespace lumo_test;
@@ -152,6 +154,12 @@ struct MismatchCase {
     int result;
     std::string message;
 };
+
+// Names the case in test listings (its bytes would otherwise be printed).
+void PrintTo(const MismatchCase &value, std::ostream *out)
+{
+    *out << value.variant;
+}
 
 class StreamingEncoderMismatchTest : public ::testing::TestWithParam<MismatchCase> {};
 

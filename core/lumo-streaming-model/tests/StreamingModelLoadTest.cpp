@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <array>
 #include <cstdio>
 #include <stdexcept>
@@ -29,6 +31,12 @@ struct LoadFailure {
     std::vector<std::string> messages; // "{dir}" stands for the scratch folder
     std::array<bool, 5> sessions;
 };
+
+// Names the case in test listings (its bytes would otherwise be printed).
+void PrintTo(const LoadFailure &value, std::ostream *out)
+{
+    *out << value.name;
+}
 
 class StreamingModelLoadFailureTest : public ::testing::TestWithParam<LoadFailure> {};
 
