@@ -16,14 +16,6 @@
 #include <string>
 #include <vector>
 
-// The leak checker of the sanitizer build reads these suppressions of this executable only:
-// ONNX Runtime (1.29) keeps 14 bytes from its first CreateEnv that it never frees, also in a
-// program that does nothing but create and release an environment.
-extern "C" const char *__lsan_default_suppressions()
-{
-    return "leak:libonnxruntime.so\n";
-}
-
 namespace {
 
 namespace fs = std::filesystem;
