@@ -315,6 +315,51 @@ TEST(StreamingDecoderMismatchTest, DecoderWithFewerLogitsThanTheVocabularyFails)
               std::string::npos);
 }
 
+struct CrossMismatch {
+    const char *key;
+    int value;
+    std::string message;
+};
+
+void PrintTo(const CrossMismatch &value, std::ostream *out)
+{
+    *out << value.key;
+}
+
+class StreamingCrossMismatchTest : public ::testing::TestWithParam<CrossMismatch> {};
+
+// The cross-attention projection gives [2, 1, 2, L, 4]; a configuration that says otherwise
+// makes decoding fail before any value is copied.
+TEST_P(StreamingCrossMismatchTest, CrossKeysOfAnotherShapeFailDecoding)
+{
+    const auto &mismatch = GetParam();
+    ScratchFolder folder;
+    const auto model = load_changed(folder, mismatch.key, mismatch.value);
+    LumoStreamingState state;
+    state.reset(model->config);
+    ASSERT_EQ(feed(*model, state, audio(kRouteLevel[1], 20)), 0);
+    ASSERT_EQ(model->encode(&state, true, nullptr), 0);
+    CapturedLog log;
+    int *tokens = nullptr;
+    int count = -1;
+    EXPECT_EQ(model->decode_full(&state, nullptr, 0, &tokens, &count, nullptr), -1);
+    EXPECT_TRUE(holds_in_order(log.text(), {mismatch.message, "Failed to compute cross K/V"}));
+    EXPECT_EQ(count, -1);
+    EXPECT_FALSE(state.cross_kv_valid);
+    EXPECT_TRUE(state.k_cross.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Config, StreamingCrossMismatchTest,
+    ::testing::Values(
+        CrossMismatch{
+            "nheads", 3,
+            "Model output k_cross has shape [2, 1, 2, 20, 4] and v_cross [2, 1, 2, 20, 4], expected [2, 1, 3, "
+            "L, 4]"},
+        CrossMismatch{"head_dim", 2, "expected [2, 1, 2, L, 2]"},
+        CrossMismatch{"depth", 3, "expected [3, 1, 2, L, 4]"}),
+    [](const ::testing::TestParamInfo<CrossMismatch> &info) { return std::string(info.param.key); });
+
 TEST(StreamingDecoderTokenizerTest, ModelWithoutTokenizerConvertsNothing)
 {
     LumoStreamingModel model(false, {}, "");

@@ -193,4 +193,21 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+TEST(StreamingFrontEndMismatchTest, FeaturesWiderThanTheConfigurationSaysFail)
+{
+    ScratchFolder folder;
+    const auto model = load_changed(folder, "encoder_dim", 5);
+    LumoStreamingState state;
+    state.reset(model->config);
+    const auto samples = audio(0.2f, 16);
+    CapturedLog log;
+    int fed = -7;
+    EXPECT_EQ(model->process_audio_chunk(&state, samples.data(), samples.size(), &fed), -1);
+    EXPECT_NE(log.text().find("Model output features has shape [1, 16, 4], expected [1, T, 5]"), std::string::npos);
+    EXPECT_EQ(fed, -7);
+    EXPECT_TRUE(state.features.empty());
+    EXPECT_EQ(state.frame_count, 0);
+    EXPECT_EQ(state.sample_buffer, std::vector<float>(79, 0.0f));
+}
+
 } // namespace

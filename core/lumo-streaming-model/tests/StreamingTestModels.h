@@ -156,6 +156,27 @@ private:
     std::filesystem::path path_;
 };
 
+// The valid model copied into `folder` with one member of its configuration changed; the test
+// fails when it does not load.
+inline std::unique_ptr<LumoStreamingModel> load_changed(ScratchFolder &folder, const std::string &key, int value)
+{
+    folder.copy_variant("valid");
+    const std::string path = folder.file("streaming_config.json");
+    std::string text;
+    {
+        std::ifstream file(path);
+        text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+    const auto at = text.find("\"" + key + "\":");
+    EXPECT_NE(at, std::string::npos) << key;
+    const auto end = text.find_first_of(",\n", at);
+    text.replace(at, end - at, "\"" + key + "\": " + std::to_string(value));
+    std::ofstream(path, std::ios::trunc) << text;
+    auto model = std::make_unique<LumoStreamingModel>(false, std::vector<std::string>{}, "");
+    EXPECT_EQ(model->load(folder.str().c_str(), folder.file("tokenizer.bin").c_str(), 2), 0);
+    return model;
+}
+
 inline std::vector<uint8_t> read_bytes(const std::string &path)
 {
     std::ifstream file(path, std::ios::binary);
