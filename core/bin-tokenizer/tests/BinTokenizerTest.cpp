@@ -1,6 +1,7 @@
 // The byte-level tokenizer: the record format from memory and from a file with its truncation
 // errors, byte-pair encoding with byte fallback, longest match, special tokens and decoding.
 
+#include "../../lumo-utils/tests/ErrorText.h"
 #include "bin-tokenizer.h"
 
 #include <gtest/gtest.h>
@@ -39,15 +40,7 @@ BinTokenizer fromBytes(const std::string &bytes, BinTokenizerEncoding encoding)
     return BinTokenizer(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), kMarker, encoding);
 }
 
-template <typename F> std::string errorOf(F &&f)
-{
-    try {
-        f();
-    } catch (const std::runtime_error &error) {
-        return error.what();
-    }
-    return "(no error)";
-}
+using lumo_testing::errorOf;
 
 // Ids 0-2 special tokens, 3-258 the byte block, then merges in priority order.
 std::vector<std::string> bpeVocabulary()

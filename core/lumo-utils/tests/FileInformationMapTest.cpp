@@ -1,6 +1,7 @@
 // The file information map: caller memory handed out as it is, files read once on demand and
 // again after free(), copies that own their bytes, and the exact error texts.
 
+#include "ErrorText.h"
 #include "ScratchFolder.h"
 #include "file-information-map.h"
 
@@ -13,15 +14,7 @@
 
 namespace {
 
-template <typename F> std::string errorOf(F &&f)
-{
-    try {
-        f();
-    } catch (const std::runtime_error &error) {
-        return error.what();
-    }
-    return "(no error)";
-}
+using lumo_testing::errorOf;
 
 std::string text(const uint8_t *data, size_t size)
 {

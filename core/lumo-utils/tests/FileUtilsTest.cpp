@@ -1,6 +1,7 @@
 // Whole-file reading and writing, the exact read, and the WAV reader and writer: results, exact
 // bytes and error texts.
 
+#include "ErrorText.h"
 #include "ScratchFolder.h"
 #include "file-utils.h"
 
@@ -59,15 +60,7 @@ std::string riff(const std::string &chunks)
     return "RIFF" + u32(static_cast<uint32_t>(4 + chunks.size())) + "WAVE" + chunks;
 }
 
-template <typename F> std::string errorOf(F &&f)
-{
-    try {
-        f();
-    } catch (const std::runtime_error &error) {
-        return error.what();
-    }
-    return "(no error)";
-}
+using lumo_testing::errorOf;
 
 TEST(FileUtilsTest, LoadsAndSavesWholeFiles)
 {

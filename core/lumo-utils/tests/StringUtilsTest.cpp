@@ -1,5 +1,6 @@
 // String helpers and option-value parsers: their results and their exact error texts.
 
+#include "ErrorText.h"
 #include "string-utils.h"
 
 #include <gtest/gtest.h>
@@ -11,15 +12,7 @@
 
 namespace {
 
-template <typename F> std::string errorOf(F &&f)
-{
-    try {
-        f();
-    } catch (const std::runtime_error &error) {
-        return error.what();
-    }
-    return "(no error)";
-}
+using lumo_testing::errorOf;
 
 TEST(StringUtilsTest, ReplaceAll)
 {
