@@ -86,8 +86,9 @@ public:
     int32_t max_depth() const { return max_depth_; }
     // The trie; index 0 is the root.
     const std::vector<Node> &nodes() const { return nodes_; }
-    // The nodes the tokens followed since the last reset may stand on; the root first, then in
-    // the order their matches began.
+    // The nodes the tokens followed since the last reset may stand on: the root first, then the
+    // child over the last token of each node followed before, in that node's order (so the
+    // match begun last comes right after the root). No node occurs twice.
     const std::vector<int32_t> &active_states() const { return active_states_; }
     // Bonus by depth as last built by ensure_depth_bonuses (empty until then and after clear).
     const std::vector<float> &depth_bonuses() const { return depth_bonuses_; }
