@@ -44,7 +44,7 @@ const char *nullable(const char *text)
 
 // The transcriber under `handle`, held for the caller's call; null (after the invalid-handle
 // line) when the handle names none.
-std::shared_ptr<Transcriber> lookup(int32_t handle)
+std::shared_ptr<Transcriber> lookup(const char *function, int32_t handle)
 {
     std::shared_ptr<Transcriber> found;
     if (handle >= 0) {
@@ -53,29 +53,34 @@ std::shared_ptr<Transcriber> lookup(int32_t handle)
             found = entry->second;
     }
     if (!found)
-        LUMO_LOG("Lumo transcriber handle is invalid: handle %d", handle);
+        lumo_log(__FILE__, __LINE__, function, "Lumo transcriber handle is invalid: handle %d", handle);
     return found;
 }
 
-// Runs `operation` on the transcriber under `handle`: -2 for an unknown handle, -3 for an
-// invalid argument and -1 for any other failure, each failure logged as `failure` with its
-// reason; otherwise what `operation` returns.
-template <typename Operation> int32_t guarded(int32_t handle, const char *failure, Operation operation)
+// Runs `operation` on the transcriber under `handle`, which it keeps alive for the call: -2 for
+// an unknown handle, -3 for an invalid argument and -1 for any other failure, each failure
+// logged as `failure` with its reason on behalf of the entry point `function`; otherwise what
+// `operation` returns.
+template <typename Operation>
+int32_t guarded(const char *function, int32_t handle, const char *failure, Operation operation)
 {
+    const auto log = [function, failure](const char *reason) {
+        lumo_log(__FILE__, __LINE__, function, "%s: %s\n", failure, reason);
+    };
     try {
-        const std::shared_ptr<Transcriber> transcriber = lookup(handle);
+        const std::shared_ptr<Transcriber> transcriber = lookup(function, handle);
         if (!transcriber)
             return LUMO_ERROR_INVALID_HANDLE;
         try {
             return operation(*transcriber);
         } catch (const std::invalid_argument &error) {
-            LUMO_LOG("%s: %s\n", failure, error.what());
+            log(error.what());
             return LUMO_ERROR_INVALID_ARGUMENT;
         } catch (const std::exception &error) {
-            LUMO_LOG("%s: %s\n", failure, error.what());
+            log(error.what());
         }
     } catch (...) {
-        LUMO_LOG("%s: %s\n", failure, "unknown error");
+        log("unknown error");
     }
     return LUMO_ERROR_UNKNOWN;
 }
@@ -179,7 +184,7 @@ extern "C" int32_t lumo_create_stream(int32_t transcriber_handle, uint32_t flags
 {
     if (logApiCalls)
         LUMO_LOG("lumo_create_stream(transcriber_handle=%d, flags=%d)", transcriber_handle, int(flags));
-    return guarded(transcriber_handle, "Failed to create stream",
+    return guarded(__func__, transcriber_handle, "Failed to create stream",
                    [](Transcriber &transcriber) { return transcriber.create_stream(); });
 }
 
@@ -187,7 +192,7 @@ extern "C" int32_t lumo_start_stream(int32_t transcriber_handle, int32_t stream_
 {
     if (logApiCalls)
         LUMO_LOG("lumo_start_stream(transcriber_handle=%d, stream_handle=%d)", transcriber_handle, stream_handle);
-    return guarded(transcriber_handle, "Failed to start stream", [stream_handle](Transcriber &transcriber) {
+    return guarded(__func__, transcriber_handle, "Failed to start stream", [stream_handle](Transcriber &transcriber) {
         transcriber.start_stream(stream_handle);
         return LUMO_ERROR_NONE;
     });
@@ -202,7 +207,7 @@ extern "C" int32_t lumo_transcribe_add_audio_to_stream(int32_t transcriber_handl
                  "audio_length=%llu, sample_rate=%d, flags=%d)",
                  transcriber_handle, stream_handle, static_cast<const void *>(new_audio_data),
                  static_cast<unsigned long long>(audio_length), sample_rate, int(flags));
-    return guarded(transcriber_handle, "Failed to add audio to stream", [&](Transcriber &transcriber) {
+    return guarded(__func__, transcriber_handle, "Failed to add audio to stream", [&](Transcriber &transcriber) {
         if (!new_audio_data && audio_length > 0)
             throw std::invalid_argument("Audio samples are null (" + std::to_string(audio_length) + " samples)");
         if (sample_rate <= 0)
@@ -218,7 +223,7 @@ extern "C" int32_t lumo_transcribe_stream(int32_t transcriber_handle, int32_t st
     if (logApiCalls)
         LUMO_LOG("lumo_transcribe_stream(transcriber_handle=%d, stream_handle=%d, flags=%d, out_transcript=%p)",
                  transcriber_handle, stream_handle, int(flags), static_cast<const void *>(out_transcript));
-    return guarded(transcriber_handle, "Failed to transcribe stream", [&](Transcriber &transcriber) {
+    return guarded(__func__, transcriber_handle, "Failed to transcribe stream", [&](Transcriber &transcriber) {
         // The transcript is handed out only when the call succeeds.
         transcript_t *transcript = nullptr;
         transcriber.transcribe_stream(stream_handle, flags, &transcript);
@@ -232,7 +237,7 @@ extern "C" int32_t lumo_stop_stream(int32_t transcriber_handle, int32_t stream_h
 {
     if (logApiCalls)
         LUMO_LOG("lumo_stop_stream(transcriber_handle=%d, stream_handle=%d)", transcriber_handle, stream_handle);
-    return guarded(transcriber_handle, "Failed to stop stream", [stream_handle](Transcriber &transcriber) {
+    return guarded(__func__, transcriber_handle, "Failed to stop stream", [stream_handle](Transcriber &transcriber) {
         transcriber.stop_stream(stream_handle);
         return LUMO_ERROR_NONE;
     });
@@ -242,7 +247,7 @@ extern "C" int32_t lumo_free_stream(int32_t transcriber_handle, int32_t stream_h
 {
     if (logApiCalls)
         LUMO_LOG("lumo_free_stream(transcriber_handle=%d, stream_handle=%d)", transcriber_handle, stream_handle);
-    return guarded(transcriber_handle, "Failed to free stream", [stream_handle](Transcriber &transcriber) {
+    return guarded(__func__, transcriber_handle, "Failed to free stream", [stream_handle](Transcriber &transcriber) {
         transcriber.free_stream(stream_handle);
         return LUMO_ERROR_NONE;
     });
@@ -253,7 +258,7 @@ extern "C" int32_t lumo_transcriber_set_keyterms(int32_t transcriber_handle, con
     if (logApiCalls)
         LUMO_LOG("lumo_transcriber_set_keyterms(transcriber_handle=%d, keyterms=%s)", transcriber_handle,
                  nullable(keyterms));
-    return guarded(transcriber_handle, "Failed to set key terms", [keyterms](Transcriber &transcriber) {
+    return guarded(__func__, transcriber_handle, "Failed to set key terms", [keyterms](Transcriber &transcriber) {
         transcriber.set_keyterms(keyterms ? parse_keyterms(keyterms) : std::vector<std::string>());
         return LUMO_ERROR_NONE;
     });
