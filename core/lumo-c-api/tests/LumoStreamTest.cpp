@@ -16,10 +16,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <fcntl.h>
+#include <fstream>
 #include <regex>
 #include <string>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -287,6 +292,71 @@ TEST_F(LumoStreamTest, AudioCanBeAddedWhileAnotherThreadTranscribes)
     EXPECT_EQ(last->lines[0].is_complete, 1);
     EXPECT_EQ(last->lines[0].audio_data_count, uint64_t(kBlocks) * 1600 / 512 * 512);
     EXPECT_GT(calls, 0);
+}
+
+// A transcriber freed while another thread is inside a call on it stays alive until that call is
+// done. The call is held inside the library by a full standard-error pipe: with log_output_text on,
+// the pass writes the decoded text there and blocks until the pipe is drained.
+TEST_F(LumoStreamTest, ATranscriberFreedDuringACallLivesUntilTheCallReturns)
+{
+    load({{"log_output_text", "true"}});
+    const int32_t stream = started();
+    ASSERT_EQ(add(stream, tone(0.1f, 8000)), 0);
+
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    ::dup2(pipe_ends[1], STDERR_FILENO);
+    // Fill the pipe, then make writes to it block again.
+    ::fcntl(pipe_ends[1], F_SETFL, O_NONBLOCK);
+    const std::vector<char> filler(4096, 'x');
+    while (::write(pipe_ends[1], filler.data(), filler.size()) > 0) {
+    }
+    ::fcntl(pipe_ends[1], F_SETFL, 0);
+
+    std::atomic<long> worker_tid{0};
+    std::atomic<int32_t> result{1};
+    std::thread worker([&] {
+        worker_tid = ::syscall(SYS_gettid);
+        transcript_t *out = nullptr;
+        result = lumo_transcribe_stream(transcriber, stream, 0, &out);
+    });
+    // Wait until the worker blocks in its write to standard error, inside the call.
+    const auto blocked_in_write = [&] {
+        if (worker_tid == 0)
+            return false;
+        std::ifstream syscall_file("/proc/self/task/" + std::to_string(worker_tid.load()) + "/syscall");
+        long number = -1;
+        return bool(syscall_file >> number) && number == SYS_write;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!blocked_in_write() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    const bool blocked = blocked_in_write();
+
+    lumo_free_transcriber(transcriber); // the handle goes; the call in flight keeps the transcriber
+    const int32_t freed = transcriber;
+    transcriber = -1;
+
+    // Drain the pipe until the worker is done, then give standard error back.
+    ::fcntl(pipe_ends[0], F_SETFL, O_NONBLOCK);
+    std::vector<char> sink(65536);
+    while (result == 1)
+        if (::read(pipe_ends[0], sink.data(), sink.size()) <= 0)
+            std::this_thread::yield();
+    worker.join();
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    ::close(pipe_ends[0]);
+    ::close(pipe_ends[1]);
+
+    EXPECT_TRUE(blocked) << "the worker never reached its write inside the call";
+    EXPECT_EQ(result, 0) << "the call finished on the transcriber it had looked up";
+    StderrCapture log;
+    EXPECT_EQ(lumo_transcribe_stream(freed, stream, 0, nullptr), -2);
+    load({});
 }
 
 } // namespace
