@@ -364,6 +364,45 @@ TEST_F(TranscriberTest, AFailedPassRebuildsTheRecordsFromTheLinesItStored)
     EXPECT_EQ(texts(transcript), (std::vector<std::string>{"hello world", "hello world"}));
 }
 
+// Each pass feeds the samples the model has not seen in whole 1280-sample chunks (16 feature
+// frames each; a non-final encode holds the last 4 back).
+TEST_F(TranscriberTest, APassFeedsOnlyNewWholeChunksOfItsLine)
+{
+    const std::vector<float> audio = tone(0.1f, 0.5);
+    const LumoStreamingState &state = transcriber->streaming_state();
+    EXPECT_EQ(transcriber->transcribe_segment_with_streaming_model(audio.data(), 1000, 10, false), "")
+        << "no chunk yet: an empty text, not an absent one";
+    EXPECT_EQ(state.total_features, 0);
+    transcriber->transcribe_segment_with_streaming_model(audio.data(), 3000, 10, false);
+    EXPECT_EQ(state.total_features, 32) << "2 chunks of 3000 samples";
+    transcriber->transcribe_segment_with_streaming_model(audio.data(), 4000, 10, false);
+    EXPECT_EQ(state.total_features, 48) << "1 more chunk, samples 2560 to 3839";
+    EXPECT_EQ(state.memory_len, 44);
+    EXPECT_EQ(transcriber->transcribe_segment_with_streaming_model(audio.data(), 3840, 10, true), "hello world");
+    EXPECT_EQ(state.memory_len, 44) << "a final pass with nothing new to feed runs no encoder";
+    transcriber->transcribe_segment_with_streaming_model(audio.data(), 2560, 11, false);
+    EXPECT_EQ(state.total_features, 32) << "another line starts from its first sample";
+}
+
+TEST_F(TranscriberTest, AlternatingStreamsRefeedTheirSegmentsAndKeepTheirTexts)
+{
+    const int32_t first = started();
+    const int32_t second = started();
+    for (int round = 0; round < 3; ++round) {
+        for (const int32_t stream : {first, second}) {
+            SCOPED_TRACE(stream);
+            add(stream, tone(stream == first ? 0.1f : 0.45f, 0.5));
+            const transcript_t *transcript = transcribe(stream);
+            ASSERT_EQ(transcript->line_count, 1u);
+            const uint64_t samples = transcript->lines[0].audio_data_count;
+            EXPECT_EQ(transcriber->streaming_state().total_features, int32_t(samples / 1280 * 16))
+                << "the whole segment was fed again";
+        }
+    }
+    EXPECT_STREQ(transcribe(first, 0)->lines[0].text, "hello world");
+    EXPECT_STREQ(transcribe(second, 0)->lines[0].text, "hello there caf\xC3\xA9");
+}
+
 TEST_F(TranscriberTest, KeyTermsBiasDecodingAndAnEmptyListClearsThem)
 {
     transcriber->set_keyterms({"yellow"});
