@@ -58,11 +58,12 @@ std::shared_ptr<Transcriber> lookup(const char *function, int32_t handle)
 }
 
 // Runs `operation` on the transcriber under `handle`, which it keeps alive for the call: -2 for
-// an unknown handle, -3 for an invalid argument and -1 for any other failure, each failure
-// logged as `failure` with its reason on behalf of the entry point `function`; otherwise what
-// `operation` returns.
+// an unknown handle, `invalid_code` for a std::invalid_argument (an argument of the caller's that
+// the entry point refuses) and -1 for any other failure, each failure logged as `failure` with
+// its reason on behalf of the entry point `function`; otherwise what `operation` returns.
 template <typename Operation>
-int32_t guarded(const char *function, int32_t handle, const char *failure, Operation operation)
+int32_t guarded(const char *function, int32_t handle, const char *failure, Operation operation,
+                int32_t invalid_code = LUMO_ERROR_UNKNOWN)
 {
     const auto log = [function, failure](const char *reason) {
         lumo_log(__FILE__, __LINE__, function, "%s: %s\n", failure, reason);
@@ -75,7 +76,7 @@ int32_t guarded(const char *function, int32_t handle, const char *failure, Opera
             return operation(*transcriber);
         } catch (const std::invalid_argument &error) {
             log(error.what());
-            return LUMO_ERROR_INVALID_ARGUMENT;
+            return invalid_code;
         } catch (const std::exception &error) {
             log(error.what());
         }
@@ -207,14 +208,17 @@ extern "C" int32_t lumo_transcribe_add_audio_to_stream(int32_t transcriber_handl
                  "audio_length=%llu, sample_rate=%d, flags=%d)",
                  transcriber_handle, stream_handle, static_cast<const void *>(new_audio_data),
                  static_cast<unsigned long long>(audio_length), sample_rate, int(flags));
-    return guarded(__func__, transcriber_handle, "Failed to add audio to stream", [&](Transcriber &transcriber) {
-        if (!new_audio_data && audio_length > 0)
-            throw std::invalid_argument("Audio samples are null (" + std::to_string(audio_length) + " samples)");
-        if (sample_rate <= 0)
-            throw std::invalid_argument("Invalid sample rate: " + std::to_string(sample_rate));
-        transcriber.add_audio_to_stream(stream_handle, new_audio_data, audio_length, sample_rate);
-        return LUMO_ERROR_NONE;
-    });
+    return guarded(
+        __func__, transcriber_handle, "Failed to add audio to stream",
+        [&](Transcriber &transcriber) {
+            if (!new_audio_data && audio_length > 0)
+                throw std::invalid_argument("Audio samples are null (" + std::to_string(audio_length) + " samples)");
+            if (sample_rate <= 0)
+                throw std::invalid_argument("Invalid sample rate: " + std::to_string(sample_rate));
+            transcriber.add_audio_to_stream(stream_handle, new_audio_data, audio_length, sample_rate);
+            return LUMO_ERROR_NONE;
+        },
+        LUMO_ERROR_INVALID_ARGUMENT);
 }
 
 extern "C" int32_t lumo_transcribe_stream(int32_t transcriber_handle, int32_t stream_handle, uint32_t flags,

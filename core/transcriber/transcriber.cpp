@@ -165,11 +165,16 @@ int32_t Transcriber::create_stream()
     std::lock_guard<std::mutex> lock(streams_mutex);
     const int32_t handle = next_stream_id_;
     const float hop = float(options_.vad_hop_size);
-    const auto window = int32_t(std::ceil(options_.vad_window_duration * kSampleRate / hop));
-    const auto max_segment = uint64_t(std::round(options_.vad_max_segment_duration * kSampleRate));
+    const float window = std::ceil(options_.vad_window_duration * kSampleRate / hop);
+    const float max_segment = std::round(options_.vad_max_segment_duration * kSampleRate);
+    // The options are positive; what no detector can hold is refused before any conversion.
+    if (!(window <= float(1 << 24)))
+        throw std::runtime_error("Voice detector window too long: " + std::to_string(window) + " hops");
+    if (!(max_segment < 1.8e19f))
+        throw std::runtime_error("Voice detector segment limit too long: " + std::to_string(max_segment) + " samples");
     auto stream = std::make_unique<TranscriberStream>(
-        create_detector(options_.vad_threshold, window, options_.vad_hop_size,
-                        uint64_t(options_.vad_look_behind_sample_count), max_segment),
+        create_detector(options_.vad_threshold, int32_t(window), options_.vad_hop_size,
+                        uint64_t(options_.vad_look_behind_sample_count), uint64_t(max_segment)),
         handle, options_.save_input_wav_path);
     streams_.emplace(handle, std::move(stream));
     ++next_stream_id_;
@@ -383,8 +388,9 @@ std::string Transcriber::transcribe_segment_with_streaming_model(const float *sa
         return std::string();
 
     model.decoder_reset(&state);
-    const auto budget = uint64_t(std::ceil(float(count) / kSampleRate * options_.max_tokens_per_second));
-    const uint64_t cap = std::min(budget, kTokenCap);
+    // Compared as a float before any conversion, so that no rate makes the cast overflow.
+    const float budget = std::ceil(float(count) / kSampleRate * options_.max_tokens_per_second);
+    const uint64_t cap = budget >= float(kTokenCap) ? kTokenCap : uint64_t(std::max(budget, 0.0f));
     TokenBiaser *biaser = biaser_.sequence_count() > 0 ? &biaser_ : nullptr;
     const int32_t bos = model.config.bos_id;
     const int32_t eos = model.config.eos_id;
@@ -411,7 +417,7 @@ std::string Transcriber::transcribe_segment_with_streaming_model(const float *sa
         if (biaser)
             biaser->reset();
         int32_t current = bos;
-        for (uint64_t produced = 0; budget >= 1 && produced < cap;) {
+        for (uint64_t produced = 0; budget >= 1.0f && produced < cap;) {
             if (model.decode_step(&state, current, logits.data()) != 0)
                 break;
             if (biaser)

@@ -130,6 +130,27 @@ TEST_F(LumoStreamTest, StreamHandlesCountFromOneAndInvalidHandlesSayWhy)
     load({});
 }
 
+// Detector settings that no detector can hold fail the stream's creation, not the process.
+TEST_F(LumoStreamTest, DetectorSettingsNoDetectorCanHoldFailTheCreation)
+{
+    const std::vector<lumo_option_t> cases[] = {
+        {{"vad_hop_size", "256"}},
+        {{"vad_window_duration", "1e30"}},
+        {{"vad_max_segment_duration", "1e30"}},
+    };
+    for (const auto &options : cases) {
+        SCOPED_TRACE(options[0].name);
+        load(options);
+        StderrCapture log;
+        EXPECT_EQ(lumo_create_stream(transcriber, 0), -1);
+        const std::vector<std::string> lines = messages(log.text());
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].rfind("Failed to create stream: ", 0), 0u) << lines[0];
+    }
+    load({});
+    EXPECT_EQ(lumo_create_stream(transcriber, 0), 1);
+}
+
 TEST_F(LumoStreamTest, AddingAudioChecksItsArgumentsAndTheStreamsState)
 {
     const int32_t stream = lumo_create_stream(transcriber, 0);
