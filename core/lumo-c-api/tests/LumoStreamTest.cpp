@@ -292,17 +292,19 @@ TEST_F(LumoStreamTest, AudioCanBeAddedWhileAnotherThreadTranscribes)
 {
     const int32_t stream = started();
     constexpr int kBlocks = 30;
+    std::atomic<int> calls{0};
     std::atomic<bool> done{false};
     std::thread adder([&] {
+        while (calls.load() == 0) // start adding once the other thread is transcribing
+            std::this_thread::yield();
         const std::vector<float> block = tone(0.1f, 1600);
         for (int i = 0; i < kBlocks; ++i)
             EXPECT_EQ(add(stream, block), 0);
         done = true;
     });
-    int calls = 0;
     while (!done.load()) {
         transcript_t *out = nullptr;
-        ASSERT_EQ(lumo_transcribe_stream(transcriber, stream, 0, &out), 0);
+        EXPECT_EQ(lumo_transcribe_stream(transcriber, stream, 0, &out), 0);
         ++calls;
     }
     adder.join();
@@ -312,7 +314,6 @@ TEST_F(LumoStreamTest, AudioCanBeAddedWhileAnotherThreadTranscribes)
     EXPECT_STREQ(last->lines[0].text, "hello world");
     EXPECT_EQ(last->lines[0].is_complete, 1);
     EXPECT_EQ(last->lines[0].audio_data_count, uint64_t(kBlocks) * 1600 / 512 * 512);
-    EXPECT_GT(calls, 0);
 }
 
 // A transcriber freed while another thread is inside a call on it stays alive until that call is
