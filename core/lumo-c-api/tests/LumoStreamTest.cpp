@@ -130,6 +130,38 @@ TEST_F(LumoStreamTest, StreamHandlesCountFromOneAndInvalidHandlesSayWhy)
     load({});
 }
 
+TEST_F(LumoStreamTest, WithCallLoggingOnEveryStreamEntryPointLogsItsCall)
+{
+    load({{"LOG_API_CALLS", "true"}});
+    StderrCapture log;
+    const int32_t stream = lumo_create_stream(transcriber, 3);
+    lumo_start_stream(transcriber, stream);
+    const std::vector<float> audio = tone(0.1f, 160);
+    lumo_transcribe_add_audio_to_stream(transcriber, stream, audio.data(), audio.size(), 16000, 5);
+    transcript_t *out = nullptr;
+    lumo_transcribe_stream(transcriber, stream, 1, &out);
+    lumo_stop_stream(transcriber, stream);
+    lumo_free_stream(transcriber, stream);
+    lumo_transcriber_set_keyterms(transcriber, "a,b");
+    const std::vector<std::string> lines = messages(log.text());
+    load({{"log_api_calls", "false"}}); // the flag is the process's: back to off
+    const std::string h = std::to_string(transcriber - 1);
+    const std::vector<std::string> expected = {
+        "lumo_create_stream\\(transcriber_handle=" + h + ", flags=3\\)",
+        "lumo_start_stream\\(transcriber_handle=" + h + ", stream_handle=1\\)",
+        "lumo_transcribe_add_audio_to_stream\\(transcriber_handle=" + h +
+            ", stream_handle=1, new_audio_data=0x[0-9a-f]+, audio_length=160, sample_rate=16000, flags=5\\)",
+        "lumo_transcribe_stream\\(transcriber_handle=" + h +
+            ", stream_handle=1, flags=1, out_transcript=0x[0-9a-f]+\\)",
+        "lumo_stop_stream\\(transcriber_handle=" + h + ", stream_handle=1\\)",
+        "lumo_free_stream\\(transcriber_handle=" + h + ", stream_handle=1\\)",
+        "lumo_transcriber_set_keyterms\\(transcriber_handle=" + h + ", keyterms=a,b\\)",
+    };
+    ASSERT_EQ(lines.size(), expected.size());
+    for (size_t i = 0; i < lines.size(); ++i)
+        EXPECT_TRUE(std::regex_match(lines[i], std::regex(expected[i]))) << lines[i];
+}
+
 // Detector settings that no detector can hold fail the stream's creation, not the process.
 TEST_F(LumoStreamTest, DetectorSettingsNoDetectorCanHoldFailTheCreation)
 {
