@@ -316,6 +316,11 @@ TEST_F(LumoStreamTest, KeyTermsSetThroughTheInterfaceBiasTheNextStream)
     ASSERT_EQ(lumo_start_stream(transcriber, stream), 0);
     ASSERT_EQ(add(stream, tone(0.1f, 8000)), 0);
     EXPECT_STREQ(transcribe(stream)->lines[0].text, "hello world");
+
+    load({{"keyterms", "yellow"}}); // key terms of the load are compiled at construction
+    stream = started();
+    ASSERT_EQ(add(stream, tone(0.1f, 8000)), 0);
+    EXPECT_STREQ(transcribe(stream)->lines[0].text, "yellow world");
 }
 
 // One thread adds audio in 100 ms blocks while another keeps transcribing (run under
