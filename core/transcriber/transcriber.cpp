@@ -12,32 +12,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <stdexcept>
-#include <sys/stat.h>
 
 namespace {
 
 constexpr uint32_t kMaxArchitecture = LUMO_MODEL_ARCH_MEDIUM_STREAMING;
 
-bool isFolder(const std::string &path)
+// Whether anything exists at `path`; a status that cannot be read for another reason (no
+// permission, for instance) raises std::filesystem::filesystem_error.
+bool exists(const std::string &path)
 {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool isFile(const std::string &path)
-{
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-std::string requiredFile(const std::string &folder, const char *name, const char *what)
-{
-    const std::string file = append_path_component(folder, name);
-    if (!isFile(file))
-        throw std::runtime_error(std::string("Required ") + what + " file does not exist at path '" + file + "'");
-    return file;
+    return std::filesystem::exists(std::filesystem::path(path));
 }
 
 // (a << 32) | b of two successive 32-bit draws from the system's random device.
@@ -108,10 +95,13 @@ void Transcriber::load_from_files(const char *path, uint32_t model_arch)
         throw std::runtime_error("Model path is null");
     if (model_arch > kMaxArchitecture)
         throw std::runtime_error("Invalid model architecture: " + std::to_string(model_arch));
+    // Only existence is checked here: what is not a model folder fails when its files are read.
     const std::string folder = path;
-    if (!isFolder(folder))
+    if (!exists(folder))
         throw std::runtime_error("Model directory does not exist at path '" + folder + "'");
-    const std::string tokenizer = requiredFile(folder, "tokenizer.bin", "tokenizer");
+    const std::string tokenizer = append_path_component(folder, "tokenizer.bin");
+    if (!exists(tokenizer))
+        throw std::runtime_error("Required tokenizer file does not exist at path '" + tokenizer + "'");
 
     if (model_arch >= LUMO_MODEL_ARCH_TINY_STREAMING) {
         auto model = std::make_unique<LumoStreamingModel>(options_.log_ort_run, options_.ort_providers,
@@ -123,8 +113,11 @@ void Transcriber::load_from_files(const char *path, uint32_t model_arch)
         streaming_model_ = std::move(model);
         return;
     }
-    requiredFile(folder, "encoder_model.ort", "encoder model");
-    requiredFile(folder, "decoder_model_merged.ort", "decoder model");
+    const std::pair<const char *, const char *> parts[] = {{"encoder_model.ort", "encoder model"},
+                                                           {"decoder_model_merged.ort", "decoder model"}};
+    for (const auto &[name, what] : parts)
+        if (const std::string file = append_path_component(folder, name); !exists(file))
+            throw std::runtime_error(std::string("Required ") + what + " file does not exist at path '" + file + "'");
     throw std::runtime_error("Non-streaming model architectures are not supported by this build (" +
                              std::to_string(model_arch) + ")");
 }

@@ -13,6 +13,7 @@
 #include <regex>
 #include <stdexcept>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -423,6 +424,49 @@ TEST_F(TranscriberTest, TheModelPathIsCopied)
     path.assign(path.size(), 'x');
     EXPECT_EQ(std::string(transcriber->options().model_path), kValid);
     EXPECT_NE(transcriber->options().model_path, path.c_str());
+}
+
+TEST(TranscriberLoadTest, TheLoadChecksInOrderAndOnlyForExistence)
+{
+    const std::string file = kValid + "/tokenizer.bin";
+    const std::string missing = kValid + "/no-such-folder";
+    char pattern[] = "/tmp/lumo-empty-XXXXXX";
+    const std::string empty = ::mkdtemp(pattern);
+    struct Case {
+        const char *name;
+        std::string path;
+        uint32_t arch;
+        std::string failure;
+    };
+    const Case cases[] = {
+        {"architecture first", missing, 6, "Invalid model architecture: 6"},
+        {"a missing folder", missing, 5, "Model directory does not exist at path '" + missing + "'"},
+        {"a file passes the folder check", file, 5,
+         "Required tokenizer file does not exist at path '" + file + "/tokenizer.bin'"},
+        {"one slash before the tokenizer", empty + "/", 5,
+         "Required tokenizer file does not exist at path '" + empty + "/tokenizer.bin'"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TranscriberOptions options = optionsFor(c.path);
+        options.model_arch = c.arch;
+        try {
+            Transcriber transcriber(options);
+            ADD_FAILURE() << "the load succeeded";
+        } catch (const std::runtime_error &error) {
+            EXPECT_EQ(error.what(), c.failure);
+        }
+    }
+    const std::string slashed = kValid + "/";
+    EXPECT_NO_THROW(Transcriber{optionsFor(slashed)}) << "a trailing slash names the same folder";
+
+    TranscriberOptions none = optionsFor(missing);
+    none.model_source = LUMO_MODEL_SOURCE_NONE;
+    Transcriber without(none);
+    EXPECT_EQ(without.streaming_model(), nullptr);
+    EXPECT_NO_THROW(without.set_keyterms({"yellow"})) << "terms without a model are kept, nothing is compiled";
+    EXPECT_EQ(without.options().keyterms, std::vector<std::string>{"yellow"});
+    ::rmdir(empty.c_str());
 }
 
 TEST(TranscriberSanitizeTest, BytesThatBeginNoWholeSequenceBecomeQuestionMarks)
