@@ -115,6 +115,54 @@ int32_t lumo_load_transcriber_from_files(const char *path, uint32_t model_arch, 
  * handle changes nothing. */
 void lumo_free_transcriber(int32_t handle);
 
+/* Stream entry points. Each first looks up `transcriber_handle`: one that names no transcriber
+ * gives LUMO_ERROR_INVALID_HANDLE (-2) with the line "Lumo transcriber handle is invalid:
+ * handle <h>" on standard error. A failure of the operation gives -1 (-3 for an invalid
+ * argument) with a failure line carrying its reason. The transcriber stays alive until the call
+ * returns, even when another thread frees its handle meanwhile; a stream must not be started or
+ * freed while another call on it runs.
+ *
+ * Order of use: create, start, any number of add-audio and transcribe calls, stop, one more
+ * transcribe for the final lines, free. A stopped stream may be started again; starting
+ * empties its transcript. */
+
+/* A new stream of the transcriber, not yet started: its handle (1, 2, ... per transcriber,
+ * never reused). `flags` has no effect. */
+int32_t lumo_create_stream(int32_t transcriber_handle, uint32_t flags);
+
+/* Starts (or restarts) the stream: its transcript is emptied and it accepts audio. 0, or -1
+ * for a stream handle that names no stream of the transcriber. */
+int32_t lumo_start_stream(int32_t transcriber_handle, int32_t stream_handle);
+
+/* Adds `audio_length` mono samples at `sample_rate` Hz to a started stream; they are copied and
+ * resampled to 16 kHz, so the caller keeps its buffer. Cheap: no model work happens here. 0;
+ * -1 when the stream is not started (or was stopped) or names no stream; -3 for null samples
+ * with a non-zero length, or a rate that is not positive or outside 1000..1000000 Hz. `flags`
+ * has no effect. */
+int32_t lumo_transcribe_add_audio_to_stream(int32_t transcriber_handle, int32_t stream_handle,
+                                            const float *new_audio_data, uint64_t audio_length, int32_t sample_rate,
+                                            uint32_t flags);
+
+/* Transcribes the stream's pending audio when at least the transcription interval (0.5 s by
+ * default) of it is pending, when bit 0 of `flags` forces it, or when the stream is stopped;
+ * otherwise only clears the lines' change flags. Bit 1 makes every line keep its segment audio.
+ * Then stores the stream's transcript in `*out_transcript` (when not null); it belongs to the
+ * stream and is valid until the next transcribe, start or free of the stream. 0, or -1 (the
+ * transcript is then not stored and the previous one must not be read). */
+int32_t lumo_transcribe_stream(int32_t transcriber_handle, int32_t stream_handle, uint32_t flags,
+                               transcript_t **out_transcript);
+
+/* Stops the stream: it accepts no more audio, and the next transcribe call transcribes what is
+ * pending and completes every line. 0, or -1 for a stream handle that names no stream. */
+int32_t lumo_stop_stream(int32_t transcriber_handle, int32_t stream_handle);
+
+/* Frees the stream with its transcript. 0, also for a stream handle that names no stream. */
+int32_t lumo_free_stream(int32_t transcriber_handle, int32_t stream_handle);
+
+/* Replaces the transcriber's key terms with the comma-separated `keyterms` (blanks and tabs
+ * around each trimmed, empty ones dropped; null or empty for none). 0, or -1. */
+int32_t lumo_transcriber_set_keyterms(int32_t transcriber_handle, const char *keyterms);
+
 /* The text of a result code ("Success", "Invalid handle", ...; "Unknown error" for any code
  * not listed above). The string is static. */
 const char *lumo_error_to_string(int32_t code);
