@@ -469,6 +469,38 @@ TEST(TranscriberLoadTest, TheLoadChecksInOrderAndOnlyForExistence)
     ::rmdir(empty.c_str());
 }
 
+// What this build does not offer is refused at the load with a text that says so, never
+// accepted and quietly left undone.
+TEST(TranscriberLoadTest, OptionsForWhatThisBuildLeavesOutFailTheLoad)
+{
+    struct Case {
+        const char *name;
+        std::function<void(TranscriberOptions &)> set;
+        std::string failure;
+    };
+    const std::vector<Case> cases = {
+        {"speaker identification", [](TranscriberOptions &o) { o.identify_speakers = true; },
+         "Speaker identification is not supported by this build"},
+        {"a spelling model", [](TranscriberOptions &o) { o.spelling_model_path = "spelling.ort"; },
+         "The spelling model is not supported by this build"},
+        {"key terms from a context", [](TranscriberOptions &o) { o.context = "Kowalski and Nowak"; },
+         "Key terms from a context text are not supported by this build"},
+        {"saving the input audio", [](TranscriberOptions &o) { o.save_input_wav_path = "/tmp/lumo-wav"; },
+         "Saving the input audio is not supported by this build"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TranscriberOptions options = optionsFor(kValid);
+        c.set(options);
+        try {
+            Transcriber transcriber(options);
+            ADD_FAILURE() << "the load succeeded";
+        } catch (const std::runtime_error &error) {
+            EXPECT_EQ(error.what(), c.failure);
+        }
+    }
+}
+
 TEST(TranscriberSanitizeTest, BytesThatBeginNoWholeSequenceBecomeQuestionMarks)
 {
     const std::pair<std::string, std::string> cases[] = {
