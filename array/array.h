@@ -133,6 +133,8 @@ public:
     // Matrix products read such an operand in place; any other read makes the copy once.
     const Array *swapped_source() const;
     static Array swapped(const Array &source);
+    // Internal: the same elements (sharing the buffer) under a shape of the same size.
+    static Array with_shape(const Array &a, Shape shape);
 
 private:
     struct Swapped;
@@ -260,6 +262,9 @@ struct Quantized {
     Array scales; // [..., n / group_size], the input's type
     Array biases; // [..., n / group_size]
 };
+// quantize: per group, scale = (max - min) / (2^bits - 1) (at least 1e-7) and bias = min;
+// q = round((value - bias) / scale) clamped to [0, 2^bits - 1]. Scales and biases take the
+// input's type.
 Quantized quantize(const Array &w, int group_size = 64, int bits = 4);
 Array dequantize(const Array &w, const Array &scales, const Array &biases, int group_size = 64, int bits = 4);
 // x @ dequantize(w)^T (transpose = true; w is [out, in * bits / 32]) or x @ dequantize(w)
