@@ -14,6 +14,10 @@ namespace {
 
 using nlohmann::json;
 
+// A header lists names, types, shapes and offsets: a few hundred kilobytes for the largest
+// models. A longer one is refused before its JSON is parsed.
+constexpr std::uint64_t max_header_length = 100'000'000;
+
 struct DtypeInfo {
     Dtype dtype;
     std::string_view name;
@@ -169,6 +173,10 @@ rv::Result<SafetensorsFile> SafetensorsFile::parse(std::string bytes, const std:
     std::uint64_t header_length = 0;
     for (int i = 7; i >= 0; --i)
         header_length = header_length << 8 | static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]);
+    if (header_length > max_header_length) {
+        return fail("its header of " + std::to_string(header_length) + " bytes is longer than the " +
+                    std::to_string(max_header_length) + " a reader accepts");
+    }
     if (header_length > bytes.size() - 8) {
         return fail("its header of " + std::to_string(header_length) + " bytes runs past the end of the file (" +
                     std::to_string(bytes.size()) + " bytes)");

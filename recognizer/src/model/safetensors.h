@@ -5,10 +5,10 @@
 // than "__metadata__" names a tensor and gives its "dtype", its "shape" (non-negative integers)
 // and its "data_offsets" [begin, end) relative to the start of the data.
 //
-// Everything is checked before any byte is used: the header's length against the file, the
-// JSON, each type, the shape's element count against the byte range, each range against the
-// data, and that the ranges neither overlap nor leave a gap, cover the data exactly. A file that
-// passes has no tensor reaching outside it.
+// Everything is checked before any byte is used: the header's length (at most 100 MB) against
+// the file, the JSON, each type, the shape's element count against the byte range, each range
+// against the data, and that the ranges, in data order, neither overlap nor leave a gap and
+// cover the data exactly. A file that passes has no tensor reaching outside it.
 //
 // A SafetensorsFile owns the file's bytes; the spans of its tensors point into them and stay
 // valid while it lives (moving it keeps them valid). Read-only after read(): any number of
