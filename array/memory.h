@@ -9,6 +9,8 @@
 // same size when there is one. An allocation that would bring active plus cache above the
 // memory limit first frees the cache; if active bytes alone would still exceed the limit it
 // throws rv::ArrayError ("[rv::malloc] ..."). All functions are thread-safe and process-wide.
+// Buffers are counted at their allocated size: the requested bytes rounded up to a multiple of
+// 64 (an empty array holds no buffer).
 
 #include <cstddef>
 

@@ -330,4 +330,45 @@ TEST(ArrayValues, LargeProductsAgreeWithANaiveSum)
     }
 }
 
+TEST(ArrayValues, RelativePositionEinsumMatchesExplicitSums)
+{
+    // The attention's bias: pos[b,m,h,c,r] = sum_d q[b,m,h,c,d] * E[c,r,d].
+    const std::int64_t nb = 1, nm = 2, nh = 2, nc = 3, nd = 4, nr = 5;
+    const Array q = rv::sin(rv::reshape(rv::arange(0.0, double(nb * nm * nh * nc * nd), 1.0), {nb, nm, nh, nc, nd}));
+    const Array e = rv::cos(rv::reshape(rv::arange(0.0, double(nc * nr * nd), 1.0), {nc, nr, nd}));
+    const Array pos = rv::einsum("bmhcd,crd->bmhcr", q, e);
+    ASSERT_EQ(pos.shape(), (Shape{nb, nm, nh, nc, nr}));
+    const float *pq = q.data<float>();
+    const float *pe = e.data<float>();
+    const float *pp = pos.data<float>();
+    for (std::int64_t bmh = 0; bmh < nb * nm * nh; ++bmh) {
+        for (std::int64_t c = 0; c < nc; ++c) {
+            for (std::int64_t r = 0; r < nr; ++r) {
+                float expected = 0.0f;
+                for (std::int64_t d = 0; d < nd; ++d) {
+                    expected += pq[(bmh * nc + c) * nd + d] * pe[(c * nr + r) * nd + d];
+                }
+                EXPECT_NEAR(pp[(bmh * nc + c) * nr + r], expected, 1e-5f);
+            }
+        }
+    }
+}
+
+TEST(ArrayValues, AttentionEqualsTheExplicitProductAndSoftmax)
+{
+    const Shape shape{2, 3, 4, 8}; // batch, heads, positions, dimensions
+    const Array q = rv::sin(rv::reshape(rv::arange(0.0, 192.0, 1.0), shape));
+    const Array k = rv::cos(rv::reshape(rv::arange(0.0, 192.0, 1.0), shape));
+    const Array v = rv::sin(rv::reshape(rv::arange(0.0, 384.0, 2.0), shape));
+    const Array mask = rv::where(rv::less(rv::arange(4), Array(3.0f)), Array(0.0f), Array(-3.3895314e38f));
+    const Array fused = rv::scaled_dot_product_attention(q, k, v, 0.35355339f, rv::reshape(mask, {1, 1, 1, 4}));
+    Array s = rv::add(rv::multiply(rv::matmul(q, rv::swapaxes(k, -1, -2)), Array(0.35355339f)), mask);
+    const Array explicit_path = rv::matmul(rv::softmax(s, -1), v);
+    const std::vector<float> a = values(fused), b = values(explicit_path);
+    ASSERT_EQ(fused.shape(), shape);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_NEAR(a[i], b[i], 1e-5f) << "at " << i;
+    }
+}
+
 } // namespace
