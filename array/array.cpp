@@ -44,6 +44,9 @@ std::int64_t element_count(const Shape &shape)
         if (d < 0) {
             fail("[rv] negative dimension in shape " + shape_text(shape));
         }
+        if (d != 0 && n > std::numeric_limits<std::int64_t>::max() / 16 / d) {
+            fail("[rv] the shape " + shape_text(shape) + " has too many elements");
+        }
         n *= d;
     }
     return n;

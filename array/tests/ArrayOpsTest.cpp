@@ -290,6 +290,11 @@ TEST(ArrayFailures, ShapesThatDoNotFitAreRefusedWithAMessage)
               "[concatenate] all arrays must have the same number of dimensions");
     EXPECT_EQ(message([] { rv::rfft(B, 3); }), "[rfft] the length must be even and positive, not 3");
     EXPECT_EQ(message([] {
+                  rv::zeros({1 << 30, 1 << 30, 1 << 30});
+              }),
+              "[rv] the shape (1073741824,1073741824,1073741824) has too many elements");
+    EXPECT_EQ(message([] { rv::zeros({-1}); }), "[rv] negative dimension in shape (-1)");
+    EXPECT_EQ(message([] {
                   rv::conv1d(rv::zeros({1, 2, 2}), rv::zeros({2, 3, 1}), 1, 0, 1, 2);
               }),
               "[conv1d] the input of 2 steps is shorter than the kernel");
