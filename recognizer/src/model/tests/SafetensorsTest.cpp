@@ -43,7 +43,7 @@ TEST(SafetensorsRead, ValidFileGivesEachTensorsBytesTypeAndShape)
                                R"("a.weight":{"dtype":"F32","shape":[2,3],"data_offsets":[0,24]},)"
                                R"("step":{"dtype":"I64","shape":[],"data_offsets":[28,36]},)"
                                R"("empty":{"dtype":"U8","shape":[0,5],"data_offsets":[36,36]},)"
-                               R"("__metadata__":{"format":"mlx","b":"2"}})"
+                               R"("__metadata__":{"format":"pt","b":"2"}})"
                                "    "; // writers pad the header with spaces
     const std::string data = weights + "\x01\x02\x03\x04" + std::string("\x07\0\0\0\0\0\0\0", 8);
     auto result = SafetensorsFile::parse(file(header, data), "m.safetensors");
@@ -75,7 +75,7 @@ TEST(SafetensorsRead, ValidFileGivesEachTensorsBytesTypeAndShape)
     ASSERT_NE(st.find("empty"), nullptr);
     EXPECT_TRUE(st.find("empty")->data.empty());
     EXPECT_EQ(st.find("missing"), nullptr);
-    EXPECT_EQ(st.metadata(), (std::vector<std::pair<std::string, std::string>>{{"b", "2"}, {"format", "mlx"}}));
+    EXPECT_EQ(st.metadata(), (std::vector<std::pair<std::string, std::string>>{{"b", "2"}, {"format", "pt"}}));
 }
 
 TEST(SafetensorsRead, EveryDtypeHasItsNameAndSize)
