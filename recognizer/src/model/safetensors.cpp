@@ -1,5 +1,7 @@
 #include "safetensors.h"
 
+#include "JsonNumbers.h"
+
 #include "ReadFile.h"
 
 #include <nlohmann/json.hpp>
@@ -56,14 +58,7 @@ std::optional<Dtype> dtype_named(std::string_view name)
     return std::nullopt;
 }
 
-std::optional<std::uint64_t> non_negative_integer(const json &value)
-{
-    if (value.is_number_unsigned())
-        return value.get<std::uint64_t>();
-    if (value.is_number_integer() && value.get<std::int64_t>() >= 0)
-        return static_cast<std::uint64_t>(value.get<std::int64_t>());
-    return std::nullopt;
-}
+using rv::non_negative_integer;
 
 // a * b, or none when it does not fit in 64 bits.
 std::optional<std::uint64_t> multiply(std::uint64_t a, std::uint64_t b)

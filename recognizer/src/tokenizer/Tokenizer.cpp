@@ -1,5 +1,7 @@
 #include "Tokenizer.h"
 
+#include "JsonNumbers.h"
+
 #include "ReadFile.h"
 #include "Unicode.h"
 
@@ -18,15 +20,7 @@ using nlohmann::json;
 
 constexpr std::string_view word_marker = "\xE2\x96\x81";
 
-// The value of a vocabulary id or an added token's id: a non-negative integer, else none.
-std::optional<std::uint64_t> non_negative_integer(const json &value)
-{
-    if (value.is_number_unsigned())
-        return value.get<std::uint64_t>();
-    if (value.is_number_integer() && value.get<std::int64_t>() >= 0)
-        return static_cast<std::uint64_t>(value.get<std::int64_t>());
-    return std::nullopt;
-}
+using rv::non_negative_integer;
 
 // The byte of a byte token: '<0x', an optional '+', one or more hexadecimal digits of a value
 // below 256 (leading zeros allowed), '>'.
