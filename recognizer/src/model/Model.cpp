@@ -405,6 +405,10 @@ Result<Array> Model::forward(const Array &features, bool fused) const
     try {
         const rv::Dtype type = input_linear.quantised ? input_linear.scales.dtype() : input_linear.weight.dtype();
         Array x = input_linear.forward(rv::astype(features, type));
+        // Fewer than 4 rows make no output frame (and too short a sequence for the later
+        // blocks' convolutions): the result is an empty time axis.
+        if (features.ndim() == 3 && features.shape(1) / 2 / 2 == 0)
+            return rv::zeros({features.shape(0), 0, out.weight.shape(0)}, out.quantised ? out.scales.dtype() : type);
         for (std::size_t k = 0; k < blocks.size(); ++k) {
             x = blocks[k].forward(x, rel_index, fused);
             if (k == 7) {

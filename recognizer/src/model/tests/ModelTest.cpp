@@ -266,6 +266,11 @@ TEST(Model, LoadFailuresNameTheFirstProblem)
         {"input weight of one dimension",
          [](model::Weights &w) { w.insert("encoder.input_linear.weight", rv::zeros({320})); }, 16,
          "internal error: encoder.input_linear.weight has 1 dimensions, not 2"},
+        {"depthwise kernel of two dimensions",
+         [](model::Weights &w) {
+             w.insert("encoder.layers.0.conv.depthwise_conv.weight", rv::zeros({CONV, K}));
+         },
+         16, "internal error: encoder.layers.0.conv.depthwise_conv.weight has 2 dimensions, not 3"},
         {"quantised scales of width 0",
          [](model::Weights &w) {
              w.insert("encoder.out.scales", rv::zeros({V, 0}));
@@ -370,6 +375,26 @@ TEST_F(ModelFiles, QuantizeWeightsKeepsTablesAndVectorsAndStripsEveryWeightSuffi
     const auto layer = model::Linear::load(q.value(), "a.lin");
     ASSERT_TRUE(layer.ok());
     EXPECT_EQ(layer.value().bits, 4);
+}
+
+TEST_F(ModelFiles, QuantizeWeightsReturnsTheQuantisationFailure)
+{
+    model::Weights w;
+    w.insert("a.lin.weight", tensor("l", {2, 16}, 1.0)); // 16 inputs: not a whole group of 64
+    const auto q = model::quantize_weights(write(w), 4);
+    ASSERT_FALSE(q.ok());
+    EXPECT_FALSE(q.error().empty());
+}
+
+TEST(Model, FewerThanFourRowsGiveNoFrame)
+{
+    const auto model = model::Model::load(tiny_model());
+    ASSERT_TRUE(model.ok()) << model.error();
+    for (std::int64_t rows : {1, 3}) {
+        const auto logits = model.value().forward(tensor("x", {1, rows, 320}, 1.0), false);
+        ASSERT_TRUE(logits.ok()) << logits.error();
+        EXPECT_EQ(logits.value().shape(), (rv::Shape{1, 0, V}));
+    }
 }
 
 TEST(Model, AttentionKernelChoice)
