@@ -201,6 +201,32 @@ TEST_F(ModelFiles, ForwardMatchesTheTorchReferenceOnBothAttentionPaths)
     EXPECT_EQ(cases[1].frames, 132);
 }
 
+TEST(Model, ComputesInTheTypeOfTheInputLayer)
+{
+    // The same tiny model stored in bfloat16: the pass runs in bfloat16 (softmaxes and the
+    // batch norm in float32) and stays near the float32 reference.
+    const model::Weights plain = tiny_model();
+    model::Weights w;
+    for (const auto &[name, a] : plain.tensors())
+        w.insert(name, rv::astype(a, rv::bfloat16));
+    const auto model = model::Model::load(w);
+    ASSERT_TRUE(model.ok()) << model.error();
+    EXPECT_EQ(model.value().blocks[0].conv.running_var.dtype(), rv::float32);
+    const auto cases = read_reference();
+    ASSERT_FALSE(cases.empty());
+    const Reference &ref = cases[0];
+    const auto logits =
+        model.value().forward(tensor("input." + std::to_string(ref.rows), {1, ref.rows, 320}, 1.0), false);
+    ASSERT_TRUE(logits.ok()) << logits.error();
+    EXPECT_EQ(logits.value().dtype(), rv::bfloat16);
+    const auto got = rv::astype(logits.value(), rv::float32).to_vector<float>();
+    ASSERT_EQ(got.size(), ref.logits.size());
+    float worst = 0;
+    for (std::size_t i = 0; i < got.size(); ++i)
+        worst = std::max(worst, std::abs(got[i] - ref.logits[i]));
+    EXPECT_LT(worst, 0.1f); // bfloat16 keeps 8 bits of mantissa; float32 agrees to 1e-4
+}
+
 TEST(Model, RelIndexHoldsClampedOffsets)
 {
     const auto model = model::Model::load(tiny_model());
