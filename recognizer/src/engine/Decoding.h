@@ -7,7 +7,9 @@
 // FrameScorer, so everything here can be driven by scripted frames.
 //
 // A Decoder holds references to its scorer and tokenizer (both must outlive it) and is not
-// changed after construction; its callers serialise its use.
+// changed after construction; its callers serialise its use. It is neither copied nor moved, so
+// an owner that holds it next to the scorer and tokenizer it refers to stays at one address
+// (sessions refer to it too).
 
 #include "Result.h"
 #include "Tokenizer.h"

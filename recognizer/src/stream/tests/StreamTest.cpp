@@ -275,6 +275,20 @@ TEST(StreamFinish, QuietPunctuationEndingCommitsWithoutDecoding)
     }
 }
 
+TEST_F(StreamTest, FinishAfterAnUpdateWithNothingTentativeAndQuietAudioDoesNotDecode)
+{
+    // "hello" then a long pause: at F = 40 everything is committed and nothing is tentative.
+    scorer.script = {{0, 4}};
+    texts_at(39);
+    EXPECT_EQ(texts_at(40).committed, "hello");
+    ASSERT_TRUE(session.tentative().empty());
+    session.push(session_audio(40, 3, false));
+    const auto text = std::move(session).finish();
+    ASSERT_TRUE(text.ok()) << text.error();
+    EXPECT_EQ(text.value(), "hello");
+    EXPECT_EQ(scorer.calls.size(), 2u);
+}
+
 TEST_F(StreamTest, FinishWithoutUpdateDecodesEverythingWithoutTrailingSilence)
 {
     scorer.script = {{0, 4}, {3, 5}};
