@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 using rv::Array;
@@ -143,9 +145,10 @@ protected:
         return dir_.string();
     }
 
-    std::filesystem::path dir_ = std::filesystem::temp_directory_path() /
-                                 ("rv-model-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                  "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    // Unique per process and test: builds in other folders may run the same tests at once.
+    std::filesystem::path dir_ =
+        std::filesystem::temp_directory_path() / ("rv-model-test-" + std::to_string(::getpid()) + "-" +
+                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
 };
 
 struct Reference {
