@@ -1,0 +1,321 @@
+#include "Engine.h"
+
+#include "memory.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+using rv::Array;
+
+constexpr float minus_infinity = -std::numeric_limits<float>::infinity();
+
+TEST(EngineTuning, WindowVariable)
+{
+    struct Case {
+        const char *value;
+        bool on;
+        std::uint64_t window, overlap;
+    };
+    const Case cases[] = {
+        {nullptr, true, 160000, 32000},
+        {"10,2", true, 160000, 32000},
+        {"20, 4", true, 320000, 64000},
+        {" 20 ,\t4 ", true, 320000, 64000},
+        {"20,5", true, 320000, 80640},
+        {"0.05,0", true, 1280, 0},
+        {"4,2", false, 0, 0},
+        {"10", false, 0, 0},
+        {"10,2,1", false, 0, 0},
+        {"ten,2", false, 0, 0},
+        {"", false, 0, 0},
+        {"10,", false, 0, 0},
+        {"\xff,2", true, 160000, 32000}, // not valid UTF-8: as if absent
+        {"-10,2", false, 0, 0},
+        {"10,-2", true, 160000, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "(absent)");
+        const engine::Windowing w = engine::windowing_from(c.value);
+        EXPECT_EQ(w.on, c.on);
+        if (c.on) {
+            EXPECT_EQ(w.window_samples, c.window);
+            EXPECT_EQ(w.overlap_samples, c.overlap);
+        }
+    }
+}
+
+TEST(EngineTuning, StopMarginVariable)
+{
+    struct Case {
+        const char *value;
+        float margin;
+    };
+    const Case cases[] = {
+        {nullptr, -3.5f}, {"-2", -2.0f},  {"1.25", 1.25f}, {"+0.5", 0.5f},  {" -2", -3.5f},
+        {"-2 ", -3.5f},   {"abc", -3.5f}, {"", -3.5f},     {"\xff", -3.5f}, {"--2", -3.5f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "(absent)");
+        EXPECT_EQ(engine::stop_margin_from(c.value), c.margin);
+    }
+}
+
+TEST(EngineTuning, MemoryLimitsFollowTheMachine)
+{
+    struct Case {
+        std::optional<std::uint64_t> bytes;
+        std::size_t cache, memory;
+    };
+    const std::uint64_t gib = 1ull << 30;
+    const Case cases[] = {
+        {std::nullopt, 1280000000, 12000000000}, {16 * gib, 1280000000, 12000000000}, {8 * gib, 640000000, 6000000000},
+        {25 * gib, 2000000000, 21000000000},     {4 * gib, 500000000, 6000000000},
+    };
+    for (const Case &c : cases) {
+        const engine::MemoryLimits limits = engine::memory_limits_for(c.bytes);
+        EXPECT_EQ(limits.cache, c.cache);
+        EXPECT_EQ(limits.memory, c.memory);
+    }
+}
+
+// --- model folders -----------------------------------------------------------------------
+
+constexpr std::int64_t C = 16, CONV = 8, K = 7, FF = 64, INNER = 1024;
+
+// Deterministic values in [offset - scale, offset + scale].
+Array tensor(const rv::Shape &shape, double scale, double offset = 0.0)
+{
+    static std::uint32_t state = 12345;
+    std::int64_t n = 1;
+    for (auto d : shape)
+        n *= d;
+    std::vector<float> v(static_cast<std::size_t>(n));
+    for (auto &x : v) {
+        state = state * 1664525u + 1013904223u;
+        x = float(offset + scale * (2.0 * double(state >> 8) / double(1 << 24) - 1.0));
+    }
+    return Array(v, shape);
+}
+
+model::Weights tiny_model(std::int64_t vocabulary)
+{
+    model::Weights w;
+    auto linear = [&](const std::string &name, std::int64_t out, std::int64_t in, bool bias = true) {
+        w.insert(name + ".weight", tensor({out, in}, 1.0 / std::sqrt(double(in))));
+        if (bias)
+            w.insert(name + ".bias", tensor({out}, 0.1));
+    };
+    auto norm = [&](const std::string &name, std::int64_t width) {
+        w.insert(name + ".weight", tensor({width}, 0.1, 1.0));
+        w.insert(name + ".bias", tensor({width}, 0.1));
+    };
+    linear("encoder.input_linear", C, 320);
+    for (int i = 0; i < model::Model::block_count; ++i) {
+        const std::string p = "encoder.layers." + std::to_string(i) + ".";
+        w.insert(p + "conv.depthwise_conv.weight", tensor({CONV, 1, K}, 0.3));
+        norm(p + "norm_feed_forward1", C);
+        linear(p + "feed_forward1.linear1", FF, C);
+        linear(p + "feed_forward1.linear2", C, FF);
+        norm(p + "norm_self_att", C);
+        linear(p + "self_attn.q_proj", INNER, C);
+        linear(p + "self_attn.k_proj", INNER, C, false);
+        linear(p + "self_attn.v_proj", INNER, C);
+        linear(p + "self_attn.o_proj", C, INNER);
+        w.insert(p + "self_attn.rel_pos_emb.weight", tensor({640, 128}, 0.5));
+        norm(p + "norm_conv", C);
+        linear(p + "conv.pointwise_lin1", 2 * CONV, C);
+        w.insert(p + "conv.norm.weight", tensor({CONV}, 0.1, 1.0));
+        w.insert(p + "conv.norm.bias", tensor({CONV}, 0.1));
+        w.insert(p + "conv.norm.running_mean", tensor({CONV}, 0.1));
+        w.insert(p + "conv.norm.running_var", tensor({CONV}, 0.5, 1.0));
+        linear(p + "conv.pointwise_lin2", C, CONV);
+        norm(p + "norm_feed_forward2", C);
+        linear(p + "feed_forward2.linear1", FF, C);
+        linear(p + "feed_forward2.linear2", C, FF);
+        norm(p + "norm_out", C);
+    }
+    linear("encoder.out", vocabulary, C);
+    linear("encoder.out_mid", C, vocabulary);
+    return w;
+}
+
+// Twelve tokens: the blank, the three marks, word starts of each case and some that are not.
+const char *const tiny_vocabulary = R"("<blk>":0,",":1,".":2,"?":3,"▁Hello":4,"▁world":5,"▁É":6,"▁":7,"▁7":8,)"
+                                    R"("lo":9,"▁é":10,"a":11)";
+
+// A model folder under the temporary directory, removed with the fixture.
+class EngineFiles : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        ::unsetenv("RAVLO_WINDOW");
+        ::unsetenv("RAVLO_STOP_MARGIN");
+        std::filesystem::remove_all(dir_);
+    }
+
+    void write_tokenizer(const std::string &vocab)
+    {
+        std::filesystem::create_directories(dir_);
+        std::ofstream(dir_ / "tokenizer.json") << R"({"model":{"vocab":{)" << vocab << R"(},"merges":[]}})";
+    }
+
+    void write_model(const model::Weights &weights)
+    {
+        std::filesystem::create_directories(dir_);
+        std::string header = "{", data;
+        for (const auto &[name, a] : weights.tensors()) {
+            std::string shape;
+            for (auto d : a.shape())
+                shape += (shape.empty() ? "" : ",") + std::to_string(d);
+            const std::size_t begin = data.size();
+            data.append(static_cast<const char *>(a.raw()), a.nbytes());
+            header += (header.size() > 1 ? "," : "") + std::string("\"") + name + R"(":{"dtype":"F32","shape":[)" +
+                      shape + R"(],"data_offsets":[)" + std::to_string(begin) + "," + std::to_string(data.size()) +
+                      "]}";
+        }
+        header += "}";
+        std::ofstream out(dir_ / "model.safetensors", std::ios::binary);
+        std::uint64_t n = header.size();
+        for (int i = 0; i < 8; ++i, n >>= 8)
+            out.put(char(n & 0xFF));
+        out << header << data;
+    }
+
+    std::string dir() const { return dir_.string(); }
+
+    std::filesystem::path dir_ =
+        std::filesystem::temp_directory_path() / ("rv-engine-test-" + std::to_string(::getpid()) + "-" +
+                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+};
+
+TEST_F(EngineFiles, LoadFailuresCarryTheFailingStepsText)
+{
+    // An empty folder fails at the tokenizer, with its reader's message.
+    std::filesystem::create_directories(dir_);
+    {
+        auto engine = engine::Engine::load(dir());
+        ASSERT_FALSE(engine);
+        const auto tokenizer = tokenizer::Tokenizer::load(dir());
+        ASSERT_FALSE(tokenizer);
+        EXPECT_EQ(engine.error(), tokenizer.error());
+    }
+
+    struct Case {
+        std::string vocab;
+        std::string message;
+    };
+    const Case cases[] = {
+        {R"("<blk>":0,".":1,"?":2)", R"(the vocabulary has no ",")"},
+        {R"("<blk>":0,",":1,"?":2)", R"(the vocabulary has no ".")"},
+        {R"("<blk>":0,",":1,".":2,"▁a":3)", R"(the vocabulary has no "?")"},
+        {R"("<blk>":0,"?":1)", R"(the vocabulary has no ",")"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.vocab);
+        write_tokenizer(c.vocab);
+        auto engine = engine::Engine::load(dir());
+        ASSERT_FALSE(engine);
+        EXPECT_EQ(engine.error(), c.message);
+    }
+
+    // A usable vocabulary but no weights file: the model reader's message.
+    write_tokenizer(tiny_vocabulary);
+    {
+        auto engine = engine::Engine::load(dir());
+        ASSERT_FALSE(engine);
+        const auto model = model::Model::load(dir());
+        ASSERT_FALSE(model);
+        EXPECT_EQ(engine.error(), model.error());
+    }
+
+    // A weights file lacking one tensor names it.
+    auto weights = tiny_model(12);
+    model::Weights partial;
+    for (const auto &[name, array] : weights.tensors())
+        if (name != "encoder.out.weight")
+            partial.insert(name, array);
+    write_model(partial);
+    auto engine = engine::Engine::load(dir());
+    ASSERT_FALSE(engine);
+    EXPECT_EQ(engine.error(), "missing weight encoder.out.weight");
+}
+
+TEST_F(EngineFiles, PunctuationIdsAndWordStartMasksByCase)
+{
+    write_tokenizer(tiny_vocabulary);
+    auto tokenizer = tokenizer::Tokenizer::load(dir());
+    ASSERT_TRUE(tokenizer) << tokenizer.error();
+    const auto [upper, lower] = engine::word_start_masks(tokenizer.value());
+    const float u = minus_infinity;
+    EXPECT_EQ(upper, (std::vector<float>{u, u, u, u, 0, u, 0, u, u, u, u, u}));
+    EXPECT_EQ(lower, (std::vector<float>{u, u, u, u, u, 0, u, u, u, u, 0, u}));
+
+    write_model(tiny_model(12));
+    auto engine = engine::Engine::load(dir());
+    ASSERT_TRUE(engine) << engine.error();
+    EXPECT_EQ(engine.value()->decoder().settings().comma, 1);
+    EXPECT_EQ(engine.value()->decoder().settings().period, 2);
+    EXPECT_EQ(engine.value()->question(), 3);
+}
+
+TEST_F(EngineFiles, LoadsATinyModelAndTranscribesEndToEnd)
+{
+    write_tokenizer(tiny_vocabulary);
+    write_model(tiny_model(12));
+    ::setenv("RAVLO_WINDOW", "0.32, 0.08", 1);
+    ::setenv("RAVLO_STOP_MARGIN", "-2", 1);
+
+    auto loaded = engine::Engine::load(dir());
+    ASSERT_TRUE(loaded) << loaded.error();
+    const engine::Engine &engine = *loaded.value();
+
+    const engine::DecodeSettings &settings = engine.decoder().settings();
+    EXPECT_TRUE(settings.windowing);
+    EXPECT_EQ(settings.window_samples, 5120u);
+    EXPECT_EQ(settings.overlap_samples, 1280u);
+    EXPECT_EQ(settings.stop_margin, -2.0f);
+    EXPECT_EQ(rv::get_memory_limit(), engine::memory_limits_for(std::uint64_t(::sysconf(_SC_PHYS_PAGES)) *
+                                                                std::uint64_t(::sysconf(_SC_PAGESIZE)))
+                                          .memory);
+
+    // Half a second: 8000 samples give 25 feature rows and 6 model frames; each frame's scores
+    // are log probabilities, the id within the vocabulary.
+    std::vector<float> samples(8000);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = 0.3f * std::sin(0.05f * float(i)) + 0.1f * std::sin(0.31f * float(i));
+    auto frames = engine.frames(samples);
+    ASSERT_TRUE(frames) << frames.error();
+    ASSERT_EQ(frames.value().size(), 6u);
+    for (const engine::Frame &frame : frames.value()) {
+        EXPECT_LT(frame.id, 12u);
+        for (float score : frame.scores) {
+            EXPECT_LE(score, 1e-6f);
+            EXPECT_TRUE(std::isfinite(score));
+        }
+    }
+
+    // Fewer samples than one front-end frame give no frames.
+    auto none = engine.frames(std::vector<float>(100));
+    ASSERT_TRUE(none) << none.error();
+    EXPECT_TRUE(none.value().empty());
+
+    // A whole buffer longer than a window runs through the windowed decode and the warm-up.
+    auto text = engine.decoder().transcribe(samples);
+    EXPECT_TRUE(text) << text.error();
+    auto warm = engine.decoder().warm_up();
+    EXPECT_TRUE(warm) << warm.error();
+}
+
+} // namespace
