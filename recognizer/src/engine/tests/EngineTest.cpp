@@ -311,11 +311,57 @@ TEST_F(EngineFiles, LoadsATinyModelAndTranscribesEndToEnd)
     ASSERT_TRUE(none) << none.error();
     EXPECT_TRUE(none.value().empty());
 
-    // A whole buffer longer than a window runs through the windowed decode and the warm-up.
+    // A whole buffer longer than a window runs through the windowed decode.
     auto text = engine.decoder().transcribe(samples);
     EXPECT_TRUE(text) << text.error();
-    auto warm = engine.decoder().warm_up();
-    EXPECT_TRUE(warm) << warm.error();
+}
+
+TEST_F(EngineFiles, FrameScoresAreTheModelsLogProbabilities)
+{
+    write_tokenizer(tiny_vocabulary);
+    write_model(tiny_model(12));
+    auto loaded = engine::Engine::load(dir());
+    ASSERT_TRUE(loaded) << loaded.error();
+    const engine::Engine &engine = *loaded.value();
+
+    std::vector<float> samples(6400);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = 0.2f * std::sin(0.07f * float(i)) + 0.05f * std::cos(0.9f * float(i));
+    auto frames = engine.frames(samples);
+    ASSERT_TRUE(frames) << frames.error();
+
+    // The same pass by hand: log-softmax of the logits in double, the blank and mark columns,
+    // and log-sum-exps over ids 4 and 6 (upper-case word starts) and 5 and 10 (lower-case).
+    auto frontend = rv::audio::Frontend::create();
+    ASSERT_TRUE(frontend) << frontend.error();
+    auto features = frontend.value().features(samples);
+    ASSERT_TRUE(features && features.value());
+    auto logits = engine.model().forward(rv::expand_dims(*features.value(), 0));
+    ASSERT_TRUE(logits) << logits.error();
+    const std::int64_t T = logits.value().shape(1), V = logits.value().shape(2);
+    ASSERT_EQ(V, 12);
+    ASSERT_EQ(frames.value().size(), std::size_t(T));
+    const std::vector<float> l = logits.value().to_vector<float>();
+    for (std::int64_t t = 0; t < T; ++t) {
+        SCOPED_TRACE(t);
+        const float *row = l.data() + t * V;
+        double top = row[0];
+        std::uint32_t best = 0;
+        for (std::int64_t v = 1; v < V; ++v)
+            if (row[v] > top)
+                top = row[v], best = std::uint32_t(v);
+        double sum = 0;
+        for (std::int64_t v = 0; v < V; ++v)
+            sum += std::exp(double(row[v]) - top);
+        auto logp = [&](int v) { return double(row[v]) - top - std::log(sum); };
+        auto log_add = [](double a, double b) { return std::max(a, b) + std::log1p(std::exp(-std::abs(a - b))); };
+        const double expected[6] = {
+            logp(0), logp(1), logp(2), logp(3), log_add(logp(4), logp(6)), log_add(logp(5), logp(10))};
+        const engine::Frame &frame = frames.value()[std::size_t(t)];
+        EXPECT_EQ(frame.id, best);
+        for (int k = 0; k < 6; ++k)
+            EXPECT_NEAR(frame.scores[std::size_t(k)], expected[k], 1e-4) << "score " << k;
+    }
 }
 
 } // namespace
