@@ -1,6 +1,7 @@
 #include "Engine.h"
 
 #include "memory.h"
+#include "tests/TinyModel.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@
 
 namespace {
 
-using rv::Array;
+using namespace rv_testing;
 
 constexpr float minus_infinity = -std::numeric_limits<float>::infinity();
 
@@ -92,65 +93,6 @@ TEST(EngineTuning, MemoryLimitsFollowTheMachine)
 
 // --- model folders -----------------------------------------------------------------------
 
-constexpr std::int64_t C = 16, CONV = 8, K = 7, FF = 64, INNER = 1024;
-
-// Deterministic values in [offset - scale, offset + scale].
-Array tensor(const rv::Shape &shape, double scale, double offset = 0.0)
-{
-    static std::uint32_t state = 12345;
-    std::int64_t n = 1;
-    for (auto d : shape)
-        n *= d;
-    std::vector<float> v(static_cast<std::size_t>(n));
-    for (auto &x : v) {
-        state = state * 1664525u + 1013904223u;
-        x = float(offset + scale * (2.0 * double(state >> 8) / double(1 << 24) - 1.0));
-    }
-    return Array(v, shape);
-}
-
-model::Weights tiny_model(std::int64_t vocabulary)
-{
-    model::Weights w;
-    auto linear = [&](const std::string &name, std::int64_t out, std::int64_t in, bool bias = true) {
-        w.insert(name + ".weight", tensor({out, in}, 1.0 / std::sqrt(double(in))));
-        if (bias)
-            w.insert(name + ".bias", tensor({out}, 0.1));
-    };
-    auto norm = [&](const std::string &name, std::int64_t width) {
-        w.insert(name + ".weight", tensor({width}, 0.1, 1.0));
-        w.insert(name + ".bias", tensor({width}, 0.1));
-    };
-    linear("encoder.input_linear", C, 320);
-    for (int i = 0; i < model::Model::block_count; ++i) {
-        const std::string p = "encoder.layers." + std::to_string(i) + ".";
-        w.insert(p + "conv.depthwise_conv.weight", tensor({CONV, 1, K}, 0.3));
-        norm(p + "norm_feed_forward1", C);
-        linear(p + "feed_forward1.linear1", FF, C);
-        linear(p + "feed_forward1.linear2", C, FF);
-        norm(p + "norm_self_att", C);
-        linear(p + "self_attn.q_proj", INNER, C);
-        linear(p + "self_attn.k_proj", INNER, C, false);
-        linear(p + "self_attn.v_proj", INNER, C);
-        linear(p + "self_attn.o_proj", C, INNER);
-        w.insert(p + "self_attn.rel_pos_emb.weight", tensor({640, 128}, 0.5));
-        norm(p + "norm_conv", C);
-        linear(p + "conv.pointwise_lin1", 2 * CONV, C);
-        w.insert(p + "conv.norm.weight", tensor({CONV}, 0.1, 1.0));
-        w.insert(p + "conv.norm.bias", tensor({CONV}, 0.1));
-        w.insert(p + "conv.norm.running_mean", tensor({CONV}, 0.1));
-        w.insert(p + "conv.norm.running_var", tensor({CONV}, 0.5, 1.0));
-        linear(p + "conv.pointwise_lin2", C, CONV);
-        norm(p + "norm_feed_forward2", C);
-        linear(p + "feed_forward2.linear1", FF, C);
-        linear(p + "feed_forward2.linear2", C, FF);
-        norm(p + "norm_out", C);
-    }
-    linear("encoder.out", vocabulary, C);
-    linear("encoder.out_mid", C, vocabulary);
-    return w;
-}
-
 // Twelve tokens: the blank, the three marks, word starts of each case and some that are not.
 const char *const tiny_vocabulary = R"("<blk>":0,",":1,".":2,"?":3,"▁Hello":4,"▁world":5,"▁É":6,"▁":7,"▁7":8,)"
                                     R"("lo":9,"▁é":10,"a":11)";
@@ -173,24 +115,7 @@ protected:
 
     void write_model(const model::Weights &weights)
     {
-        std::filesystem::create_directories(dir_);
-        std::string header = "{", data;
-        for (const auto &[name, a] : weights.tensors()) {
-            std::string shape;
-            for (auto d : a.shape())
-                shape += (shape.empty() ? "" : ",") + std::to_string(d);
-            const std::size_t begin = data.size();
-            data.append(static_cast<const char *>(a.raw()), a.nbytes());
-            header += (header.size() > 1 ? "," : "") + std::string("\"") + name + R"(":{"dtype":"F32","shape":[)" +
-                      shape + R"(],"data_offsets":[)" + std::to_string(begin) + "," + std::to_string(data.size()) +
-                      "]}";
-        }
-        header += "}";
-        std::ofstream out(dir_ / "model.safetensors", std::ios::binary);
-        std::uint64_t n = header.size();
-        for (int i = 0; i < 8; ++i, n >>= 8)
-            out.put(char(n & 0xFF));
-        out << header << data;
+        rv_testing::write_file(dir_ / "model.safetensors", rv_testing::safetensors_file(weights));
     }
 
     std::string dir() const { return dir_.string(); }
@@ -241,7 +166,7 @@ TEST_F(EngineFiles, LoadFailuresCarryTheFailingStepsText)
     }
 
     // A weights file lacking one tensor names it.
-    auto weights = tiny_model(12);
+    auto weights = tiny_model(model::Model::block_count, 12);
     model::Weights partial;
     for (const auto &[name, array] : weights.tensors())
         if (name != "encoder.out.weight")
@@ -262,7 +187,7 @@ TEST_F(EngineFiles, PunctuationIdsAndWordStartMasksByCase)
     EXPECT_EQ(upper, (std::vector<float>{u, u, u, u, 0, u, 0, u, u, u, u, u}));
     EXPECT_EQ(lower, (std::vector<float>{u, u, u, u, u, 0, u, u, u, u, 0, u}));
 
-    write_model(tiny_model(12));
+    write_model(tiny_model(model::Model::block_count, 12));
     auto engine = engine::Engine::load(dir());
     ASSERT_TRUE(engine) << engine.error();
     EXPECT_EQ(engine.value()->decoder().settings().comma, 1);
@@ -273,7 +198,7 @@ TEST_F(EngineFiles, PunctuationIdsAndWordStartMasksByCase)
 TEST_F(EngineFiles, LoadsATinyModelAndTranscribesEndToEnd)
 {
     write_tokenizer(tiny_vocabulary);
-    write_model(tiny_model(12));
+    write_model(tiny_model(model::Model::block_count, 12));
     ::setenv("RAVLO_WINDOW", "0.32, 0.08", 1);
     ::setenv("RAVLO_STOP_MARGIN", "-2", 1);
 
@@ -319,7 +244,7 @@ TEST_F(EngineFiles, LoadsATinyModelAndTranscribesEndToEnd)
 TEST_F(EngineFiles, FrameScoresAreTheModelsLogProbabilities)
 {
     write_tokenizer(tiny_vocabulary);
-    write_model(tiny_model(12));
+    write_model(tiny_model(model::Model::block_count, 12));
     auto loaded = engine::Engine::load(dir());
     ASSERT_TRUE(loaded) << loaded.error();
     const engine::Engine &engine = *loaded.value();
