@@ -80,6 +80,8 @@ Transcriber::Transcriber(const TranscriberOptions &options)
         throw std::runtime_error("Key terms from a context text are not supported by this build");
     if (!options_.save_input_wav_path.empty())
         throw std::runtime_error("Saving the input audio is not supported by this build");
+    if (options_.word_timestamps)
+        throw std::runtime_error("Word timings are not supported by this build");
     if (!options_.keyterms.empty())
         set_keyterms(options_.keyterms);
 }

@@ -487,6 +487,8 @@ TEST(TranscriberLoadTest, OptionsForWhatThisBuildLeavesOutFailTheLoad)
          "Key terms from a context text are not supported by this build"},
         {"saving the input audio", [](TranscriberOptions &o) { o.save_input_wav_path = "/tmp/lumo-wav"; },
          "Saving the input audio is not supported by this build"},
+        {"word timings", [](TranscriberOptions &o) { o.word_timestamps = true; },
+         "Word timings are not supported by this build"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
