@@ -86,6 +86,10 @@ void write_model_folder(const std::filesystem::path &dir, const std::vector<Tens
 // normalisation keeps the order of the channels. encoder.out has weight tone_gain from channel 2
 // to the blank, from channel 0 to "▁hello" and from channel 1 to "▁world", and no bias: a frame's
 // argmax is the largest of the two tone channels and the threshold.
+//
+// tone_audio({{0, 0.6}, {no_tone, 0.4}, {1, 0.6}, {no_tone, 1.0}}) gives the frame ids
+// 4444444 000000 5555555 000000000000 (7 + 6 + 7 + 12 frames) and decodes to "hello world",
+// whole or streamed; with the tones swapped, to "world hello".
 
 // "<blk>", ",", ".", "?", "▁hello", "▁world".
 std::vector<std::string> tone_vocabulary();
