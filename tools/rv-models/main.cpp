@@ -37,7 +37,7 @@ bool parse(std::string_view text, std::uint64_t least, std::uint64_t &value)
 int main(int argc, char **argv)
 {
     try {
-        if (argc == 2 && argv[1][0] != '-') {
+        if (argc == 2 && argv[1][0] != '-' && argv[1][0] != '\0') {
             rv_models::write_test_folders(argv[1]);
             return 0;
         }

@@ -356,7 +356,7 @@ def whole_number(least, most=0xFFFFFFFF):
 
 
 def main(argv):
-    if len(argv) == 1 and not argv[0].startswith("-"):
+    if len(argv) == 1 and argv[0] and not argv[0].startswith("-"):
         write_test_folders(argv[0])
         return 0
     parser = argparse.ArgumentParser(prog="make_models.py")

@@ -53,18 +53,26 @@ TEST(MalformedModels, ExpectedMessagesPutTheFolderInPlace)
     EXPECT_FALSE(prefix.matches("/t", "/u: bad json"));
 }
 
-// The random and tone folders load, and the tool's and the library's folders agree.
-TEST(ModelFolders, TheToolWritesTheMakersFolders)
+// The folders of rv-make-models: the random and tone models load, and malformed/ holds one
+// folder per case.
+TEST(ModelFolders, TheRandomAndToneModelsLoadBesideTheMalformedCases)
 {
     const std::filesystem::path root = temporary("folders");
     std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root / "malformed" / "stale");
     rv_models::write_test_folders(root);
     for (const char *name : {"random", "tone"}) {
         SCOPED_TRACE(name);
         auto engine = engine::Engine::load((root / name).string());
         ASSERT_TRUE(engine) << engine.error();
+        EXPECT_EQ(engine.value()->tokenizer().size(), std::string(name) == "tone" ? 6u : 12u);
     }
-    EXPECT_EQ(engine::Engine::load((root / "random").string()).value()->tokenizer().size(), 12u);
+    std::set<std::string> written, cases;
+    for (const auto &folder : std::filesystem::directory_iterator(root / "malformed"))
+        written.insert(folder.path().filename().string());
+    for (const rv_models::MalformedCase &c : rv_models::malformed_cases())
+        cases.insert(c.name);
+    EXPECT_EQ(written, cases);
     std::filesystem::remove_all(root);
 }
 

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <span>
@@ -21,7 +20,6 @@
 namespace {
 
 using rv_models::no_tone;
-using rv_models::TonePiece;
 
 // Tone `first` for 0.6 s, a 0.4 s pause, tone `second` for 0.6 s, then a second of silence.
 std::vector<float> sequence(int first, int second)
@@ -29,31 +27,23 @@ std::vector<float> sequence(int first, int second)
     return rv_models::tone_audio({{first, 0.6}, {no_tone, 0.4}, {second, 0.6}, {no_tone, 1.0}});
 }
 
+// The tone model in a temporary folder, loaded.
 class ToneModel : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
+    void SetUp() override
     {
-        dir_ = new std::filesystem::path(std::filesystem::temp_directory_path() /
-                                         ("rv-models-tone-" + std::to_string(::getpid())));
-        rv_models::write_model_folder(*dir_, rv_models::tone_model(), rv_models::tone_vocabulary());
-        auto loaded = engine::Engine::load(dir_->string());
+        rv_models::write_model_folder(dir_, rv_models::tone_model(), rv_models::tone_vocabulary());
+        auto loaded = engine::Engine::load(dir_.string());
         ASSERT_TRUE(loaded) << loaded.error();
-        engine_ = loaded.value().release();
+        engine_ = std::move(loaded).value();
     }
-    static void TearDownTestSuite()
-    {
-        delete engine_;
-        engine_ = nullptr;
-        std::filesystem::remove_all(*dir_);
-        delete dir_;
-    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
 
-    static std::filesystem::path *dir_;
-    static engine::Engine *engine_;
+    const std::filesystem::path dir_ =
+        std::filesystem::temp_directory_path() / ("rv-models-tone-" + std::to_string(::getpid()) + "-" +
+                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::unique_ptr<engine::Engine> engine_;
 };
-
-std::filesystem::path *ToneModel::dir_ = nullptr;
-engine::Engine *ToneModel::engine_ = nullptr;
 
 // The final text of a session fed `samples` in pieces of 2400 samples, updated after each; every
 // update's committed text must extend the one before, and the text it shows (committed, then
