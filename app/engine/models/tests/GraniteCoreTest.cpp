@@ -1,7 +1,7 @@
-// The recognizer host over generated model folders (a random tiny model of the model maker):
-// its texts are compared with the library's own for the same calls, its failures with the
-// library's messages, and its delayed trim is driven on a manual clock, watched through the
-// library's cache figure.
+// The recognizer host over model folders of the model maker: the tone model gives known words,
+// the random tiny model texts that are compared with the library's own for the same calls; the
+// malformed folders fail with the library's messages. The delayed trim is driven on a manual
+// clock and watched through the library's cache figure.
 
 #include "engine/models/GraniteCore.h"
 
@@ -60,10 +60,12 @@ protected:
         folders_ = new QTemporaryDir;
         ASSERT_TRUE(folders_->isValid());
         testing::writeRandomModel(model());
+        testing::writeToneModel(toneModel());
     }
     static void TearDownTestSuite() { delete folders_; }
 
     static QString model() { return folders_->filePath(QStringLiteral("random")); }
+    static QString toneModel() { return folders_->filePath(QStringLiteral("tone")); }
     static QString folder(const QString &name) { return folders_->filePath(name); }
 
     // Hands posted calls (the trim's scheduling) to the objects of this thread.
@@ -78,6 +80,29 @@ protected:
 private:
     static inline QTemporaryDir *folders_ = nullptr;
 };
+
+TEST_F(GraniteCoreTest, ADictationShowsItsWordsAsTheyComeAndEndsWithThem)
+{
+    const std::vector<float> samples = testing::tones(0, 1);
+    GraniteCore core(clock, toneModel());
+    ASSERT_TRUE(core.begin().ok());
+    QStringList shown;
+    for (std::size_t at = 0; at < samples.size(); at += 2400) {
+        const auto from = samples.begin() + std::ptrdiff_t(at);
+        const auto updated =
+            core.update({from, from + std::ptrdiff_t(std::min<std::size_t>(2400, samples.size() - at))});
+        ASSERT_TRUE(updated.ok()) << updated.error().description().toStdString();
+        if (const std::optional<GraniteCore::Texts> &texts = updated.value())
+            shown.append((texts->committed + QLatin1Char(' ') + texts->tentative).trimmed());
+    }
+    // Every update shows a beginning of the words, and the last one all of them.
+    ASSERT_FALSE(shown.isEmpty());
+    for (const QString &text : shown)
+        EXPECT_TRUE(QStringLiteral("hello world").startsWith(text)) << text.toStdString();
+    const Result<QString, Failure> text = core.finish({});
+    ASSERT_TRUE(text.ok()) << text.error().description().toStdString();
+    EXPECT_EQ(text.value(), QStringLiteral("hello world"));
+}
 
 TEST_F(GraniteCoreTest, ADictationGivesTheLibrarysTextAndStampsItsUse)
 {
@@ -158,17 +183,13 @@ TEST_F(GraniteCoreTest, WithoutAStreamFinishFailsAndUpdateGivesNothing)
 
 TEST_F(GraniteCoreTest, ASecondBeginReplacesTheStream)
 {
-    const std::vector<float> first = voice(16000);
-    const std::vector<float> second = voice(9000, 0.11f);
-    const std::string secondAlone = libraryText(model(), second);
-    ASSERT_NE(libraryText(model(), first), secondAlone); // the test tells the streams apart
-
-    GraniteCore core(clock, model());
+    GraniteCore core(clock, toneModel());
     ASSERT_TRUE(core.begin().ok());
-    ASSERT_TRUE(core.update(first).ok());
-    const Result<QString, Failure> text = hostText(core, second);
+    ASSERT_TRUE(core.update(testing::tones(1, 0)).ok());
+    ASSERT_TRUE(core.begin().ok());
+    const Result<QString, Failure> text = core.finish(testing::tones(0, 1));
     ASSERT_TRUE(text.ok());
-    EXPECT_EQ(text.value().toStdString(), secondAlone);
+    EXPECT_EQ(text.value(), QStringLiteral("hello world"));
 }
 
 TEST_F(GraniteCoreTest, ALoadedEngineIsKeptUntilReleased)
@@ -197,23 +218,28 @@ TEST_F(GraniteCoreTest, ALoadedEngineIsKeptUntilReleased)
 
 TEST_F(GraniteCoreTest, LoadFailuresCarryTheLibrarysMessage)
 {
-    const QString garbage = folder(QStringLiteral("garbage"));
-    rv_models::write_file((garbage + QStringLiteral("/model.safetensors")).toStdString(), "not a safetensors file");
-    rv_models::write_file((garbage + QStringLiteral("/tokenizer.json")).toStdString(),
-                          rv_models::tokenizer_json(rv_models::random_vocabulary(12)));
-    const QString empty = folder(QStringLiteral("empty"));
-    ASSERT_TRUE(QDir().mkpath(empty));
-    for (const QString &directory : {garbage, empty, folder(QStringLiteral("absent"))}) {
-        SCOPED_TRACE(directory.toStdString());
-        ASSERT_EQ(rv_engine_load(QFile::encodeName(directory).constData()), nullptr);
-        const QString message = QString::fromUtf8(rv_last_error());
-        ASSERT_FALSE(message.isEmpty());
-
+    std::vector<std::pair<QString, rv_models::MalformedCase>> cases;
+    for (const rv_models::MalformedCase &c : rv_models::malformed_cases()) {
+        const QString directory = folder(QStringLiteral("malformed/") + QString::fromStdString(c.name));
+        c.write(directory.toStdString());
+        cases.emplace_back(directory, c);
+    }
+    cases.emplace_back(folder(QStringLiteral("absent")),
+                       rv_models::MalformedCase{"absent", nullptr, "the folder is absent", true});
+    ASSERT_GT(cases.size(), 1u);
+    for (const auto &[directory, c] : cases) {
+        SCOPED_TRACE(c.name);
         GraniteCore core(clock, directory);
         for (const Result<void, Failure> &failed : {core.load(), core.begin()}) {
             ASSERT_FALSE(failed.ok());
-            EXPECT_EQ(failed.error(), Failure::load(message));
-            EXPECT_EQ(failed.error().description(), QStringLiteral("the speech model could not load: ") + message);
+            EXPECT_EQ(failed.error().kind, Failure::Kind::load);
+            EXPECT_EQ(failed.error().description(),
+                      QStringLiteral("the speech model could not load: ") + failed.error().message);
+            if (c.write)
+                EXPECT_TRUE(c.matches(directory.toStdString(), failed.error().message.toStdString()))
+                    << failed.error().message.toStdString();
+            else
+                EXPECT_FALSE(failed.error().message.isEmpty());
         }
         EXPECT_FALSE(core.isLoaded());
         EXPECT_EQ(core.lastUsed(), Clock::Instant{});

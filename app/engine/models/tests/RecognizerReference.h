@@ -1,8 +1,9 @@
 #pragma once
 
-// What the recognizer's tests compare with: a random tiny model folder of the model maker, test
-// audio it decodes to different words by its pitch, and the final text the library itself gives
-// for audio fed the way the host and the command-line mode feed it.
+// What the recognizer's tests compare with: the model maker's tone model (two pure tones decode
+// to "hello" and "world") and its random tiny model with audio it decodes to different words by
+// its pitch, and the final text the library itself gives for audio fed the way the host and the
+// command-line mode feed it.
 
 #include "engine/models/GraniteCore.h"
 
@@ -27,6 +28,19 @@ inline void writeRandomModel(const QString &folder)
     const rv_models::Geometry geometry;
     rv_models::write_model_folder(folder.toStdString(), rv_models::random_model(geometry),
                                   rv_models::random_vocabulary(geometry.vocabulary));
+}
+
+// Writes the tone model into `folder`.
+inline void writeToneModel(const QString &folder)
+{
+    rv_models::write_model_folder(folder.toStdString(), rv_models::tone_model(), rv_models::tone_vocabulary());
+}
+
+// Tone `first` for 0.6 s, a 0.4 s pause, tone `second` for 0.6 s, then a second of silence: the
+// tone model hears "hello world" for tones 0 and 1, "world hello" for 1 and 0.
+inline std::vector<float> tones(int first, int second)
+{
+    return rv_models::tone_audio({{first, 0.6}, {rv_models::no_tone, 0.4}, {second, 0.6}, {rv_models::no_tone, 1.0}});
 }
 
 // `count` samples of two sines; the random model hears other words at another `pitch`.

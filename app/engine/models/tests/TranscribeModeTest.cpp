@@ -1,7 +1,7 @@
 // The command-line transcription mode of the built application ("ravlo --rv-transcribe"), run
 // from a copy of the application in a bundle of the test's own (its information list and no
-// shipped model), with the random tiny model in a data folder given by XDG_DATA_HOME. The texts
-// it prints are compared with the library's own for the same samples fed the same way.
+// shipped model), with the tone model in a data folder given by XDG_DATA_HOME: two pure tones
+// decode to "hello world" or "world hello" by their order.
 
 #include "RecognizerReference.h"
 #include "SoundFiles.h"
@@ -26,6 +26,7 @@ namespace ravlo {
 namespace {
 
 using testing::libraryText;
+using testing::tones;
 using testing::voice;
 
 struct Outcome {
@@ -34,7 +35,7 @@ struct Outcome {
     int status = -1;
 };
 
-// The same samples in each channel but the first, which holds `first`.
+// Two channels: `first` in the first, `other` in the second.
 std::vector<float> interleaved(const std::vector<float> &first, const std::vector<float> &other)
 {
     std::vector<float> samples;
@@ -74,7 +75,7 @@ protected:
         ASSERT_TRUE(info.open(QIODevice::WriteOnly));
         info.write(R"({"RAVLOEdition": "standard", "RVBuildConfiguration": "relwithdebinfo"})");
         info.close();
-        testing::writeRandomModel(dataFolder() + QStringLiteral("/Corvanel/models/granite"));
+        testing::writeToneModel(dataFolder() + QStringLiteral("/Corvanel/models/granite"));
         ASSERT_TRUE(QDir().mkpath(root_->filePath(QStringLiteral("empty-data"))));
         ASSERT_TRUE(QDir().mkpath(work()));
     }
@@ -157,31 +158,24 @@ TEST_F(TranscribeModeTest, TheOptionAloneLoadsTheModelAndSucceedsSilently)
 
 TEST_F(TranscribeModeTest, EachFileIsTranscribedOnALineOfItsOwn)
 {
-    const std::vector<float> first = voice(12000);
-    const std::vector<float> second = voice(9000, 0.11f);
-    // 1000 samples: one chunk shorter than the others; an argument that looks like an option
+    // 1000 samples make one chunk shorter than the others; an argument that looks like an option
     // is a file all the same.
-    const std::vector<float> third = voice(1000, 0.11f);
-    const QStringList arguments{kOption, wav(QStringLiteral("first.wav"), 16000, 1, first),
-                                wav(QStringLiteral("--second"), 16000, 1, second),
-                                wav(QStringLiteral("third.wav"), 16000, 1, third)};
+    const std::vector<float> short_ = voice(1000);
+    const QStringList arguments{kOption, wav(QStringLiteral("first.wav"), 16000, 1, tones(0, 1)),
+                                wav(QStringLiteral("--second"), 16000, 1, tones(1, 0)),
+                                wav(QStringLiteral("short.wav"), 16000, 1, short_)};
     const Outcome done = run(arguments);
     EXPECT_EQ(done.err, QString());
-    EXPECT_EQ(done.out.toStdString(), libraryText(model(), first) + "\n" + libraryText(model(), second) + "\n" +
-                                          libraryText(model(), third) + "\n");
+    EXPECT_EQ(done.out.toStdString(), "hello world\nworld hello\n" + libraryText(model(), short_) + "\n");
     EXPECT_EQ(done.status, 0);
 }
 
 TEST_F(TranscribeModeTest, OnlyTheFirstChannelIsTranscribed)
 {
-    const std::vector<float> left = voice(12000);
-    const std::vector<float> right = voice(12000, 0.11f);
-    const std::string leftText = libraryText(model(), left);
-    ASSERT_NE(leftText, libraryText(model(), right)); // the channels are told apart
-
-    const Outcome done = run({kOption, wav(QStringLiteral("stereo.wav"), 16000, 2, interleaved(left, right))});
+    const Outcome done =
+        run({kOption, wav(QStringLiteral("stereo.wav"), 16000, 2, interleaved(tones(0, 1), tones(1, 0)))});
     EXPECT_EQ(done.err, QString());
-    EXPECT_EQ(done.out.toStdString(), leftText + "\n");
+    EXPECT_EQ(done.out, QStringLiteral("hello world\n"));
     EXPECT_EQ(done.status, 0);
 }
 
@@ -199,8 +193,7 @@ TEST_F(TranscribeModeTest, AFileNotAt16kHzStopsTheRun)
 
 TEST_F(TranscribeModeTest, AFileThatCannotBeReadStopsTheRunAfterTheFilesBeforeIt)
 {
-    const std::vector<float> first = voice(12000);
-    const QString good = wav(QStringLiteral("good.wav"), 16000, 1, first);
+    const QString good = wav(QStringLiteral("good.wav"), 16000, 1, tones(0, 1));
     QFile text(work() + QStringLiteral("/notes.wav"));
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));
     text.write("these are not samples");
@@ -217,7 +210,7 @@ TEST_F(TranscribeModeTest, AFileThatCannotBeReadStopsTheRunAfterTheFilesBeforeIt
         SCOPED_TRACE(c.path.toStdString());
         ASSERT_FALSE(c.reason.isEmpty());
         const Outcome done = run({kOption, good, c.path, good});
-        EXPECT_EQ(done.out.toStdString(), libraryText(model(), first) + "\n");
+        EXPECT_EQ(done.out, QStringLiteral("hello world\n"));
         EXPECT_EQ(done.err, QStringLiteral("rv-transcribe: ") + c.reason + QLatin1Char('\n'));
         EXPECT_EQ(done.status, 1);
     }
