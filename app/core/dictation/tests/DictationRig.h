@@ -92,6 +92,18 @@ public:
     bool applicationIsActive() override { return services_.applicationIsActive(); }
     bool isSensitiveApplication(const QString &bundle) override { return services_.isSensitiveApplication(bundle); }
     bool accessibilityRefused() override { return services_.accessibilityRefused(); }
+    QFuture<std::optional<LiveTyperBus::Binding>> bindLiveTyper() override
+    {
+        if (typers)
+            return QtFuture::makeReadyFuture(typers->bind());
+        return services_.bindLiveTyper();
+    }
+    std::unique_ptr<LiveTyper> makeLiveTyper(LiveTyperBus::Binding binding) override
+    {
+        if (typers)
+            return typers->make();
+        return services_.makeLiveTyper(std::move(binding));
+    }
     TextInjector &injector() override { return services_.injector(); }
     InsertionJournal &journal() override { return services_.journal(); }
     CorrectionSessions &corrections() override { return services_.corrections(); }
@@ -100,6 +112,14 @@ public:
     {
         services_.watchForCorrection(utteranceID, inserted, context);
     }
+
+    // Live typers of the test's own instead of the services' (null: the services').
+    struct TyperSource {
+        virtual ~TyperSource() = default;
+        virtual std::optional<LiveTyperBus::Binding> bind() = 0;
+        virtual std::unique_ptr<LiveTyper> make() = 0;
+    };
+    TyperSource *typers = nullptr;
 
     // Set before a dictation starts; read on the context pool.
     ReadGate *gate = nullptr;
@@ -119,9 +139,17 @@ public:
     void startTyping(Dictation &) override { calls.push_back("start typing"); }
     void cancelTyping() override { calls.push_back("cancel typing"); }
     void discardTyping() override { calls.push_back("discard typing"); }
+    // Answers `finished` at once; the tails it was given are kept apart from the calls.
+    QFuture<Result<QString, HostFailure>> finishTyping(std::vector<float> unheard) override
+    {
+        finishedWith.push_back(std::move(unheard));
+        return QtFuture::makeReadyFuture(finished);
+    }
 
     bool inApp = false;
+    Result<QString, HostFailure> finished = QString();
     std::vector<std::string> calls;
+    std::vector<std::vector<float>> finishedWith;
 };
 
 // An engine that records what a dictation sends: reports are answered at once with an empty
