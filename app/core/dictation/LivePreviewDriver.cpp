@@ -134,6 +134,7 @@ void LivePreviewDriver::wait(Loop *loop)
         if (loop->running())
             tick(loop);
     });
+    emit waiting();
 }
 
 void LivePreviewDriver::tick(Loop *loop)

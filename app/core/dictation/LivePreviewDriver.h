@@ -100,6 +100,10 @@ public:
     // Whether a loop is running (started and neither cancelled nor ended).
     bool isRunning() const;
 
+signals:
+    // The loop has handled everything of its last tick and waits for the next one.
+    void waiting();
+
 private:
     class Loop;
 

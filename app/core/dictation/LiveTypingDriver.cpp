@@ -177,6 +177,7 @@ void LiveTypingDriver::wait(Loop *loop)
         if (loop->running())
             tick(loop);
     });
+    emit waiting();
 }
 
 void LiveTypingDriver::tick(Loop *loop)

@@ -96,6 +96,8 @@ public:
 signals:
     // The recognizer stream of a dictation has opened: the model is resident.
     void streamOpened();
+    // The loop has handled everything of its last tick and waits for the next one.
+    void waiting();
 
 private:
     class Loop;

@@ -130,21 +130,52 @@ private:
     DictationServices &services_;
 };
 
-// The live stage of the in-app build when `inApp` is set; records its calls.
+// The live stage of the in-app build when `inApp` is set; records its calls. With `forward`
+// set, the calls go on to that stage (the drivers under test).
 class RecordingLiveStage final : public LiveStage {
 public:
-    bool transcribesInApp() const override { return inApp; }
-    void startPreview() override { calls.push_back("start preview"); }
-    void stopPreview(bool flushing) override { calls.push_back(flushing ? "stop preview" : "drop preview"); }
-    void startTyping(Dictation &) override { calls.push_back("start typing"); }
-    void cancelTyping() override { calls.push_back("cancel typing"); }
-    void discardTyping() override { calls.push_back("discard typing"); }
-    // Answers `finished` at once; the tails it was given are kept apart from the calls.
+    bool transcribesInApp() const override { return forward ? forward->transcribesInApp() : inApp; }
+    void startPreview() override
+    {
+        calls.push_back("start preview");
+        if (forward)
+            forward->startPreview();
+    }
+    void stopPreview(bool flushing) override
+    {
+        calls.push_back(flushing ? "stop preview" : "drop preview");
+        if (forward)
+            forward->stopPreview(flushing);
+    }
+    void startTyping(Dictation &dictation) override
+    {
+        calls.push_back("start typing");
+        if (forward)
+            forward->startTyping(dictation);
+    }
+    void cancelTyping() override
+    {
+        calls.push_back("cancel typing");
+        if (forward)
+            forward->cancelTyping();
+    }
+    void discardTyping() override
+    {
+        calls.push_back("discard typing");
+        if (forward)
+            forward->discardTyping();
+    }
+    // Answers `finished` at once (or the forward stage's answer); the tails it was given are
+    // kept apart from the calls.
     QFuture<Result<QString, HostFailure>> finishTyping(std::vector<float> unheard) override
     {
-        finishedWith.push_back(std::move(unheard));
+        finishedWith.push_back(unheard);
+        if (forward)
+            return forward->finishTyping(std::move(unheard));
         return QtFuture::makeReadyFuture(finished);
     }
+
+    LiveStage *forward = nullptr;
 
     bool inApp = false;
     Result<QString, HostFailure> finished = QString();
