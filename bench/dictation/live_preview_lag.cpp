@@ -11,7 +11,7 @@
 //     target 1000 ms: median 0.11x
 // and exits with 1 when nothing is shown. Run on request: build/bench/dictation/live_preview_lag
 
-#include "SoundFiles.h"
+#include "FliteSpeech.h"
 
 #include "core/audio/AudioCapture.h"
 #include "core/base/Preferences.h"

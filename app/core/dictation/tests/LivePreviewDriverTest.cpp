@@ -1,6 +1,6 @@
 #include "LiveDriverRig.h"
 
-#include "SoundFiles.h"
+#include "FliteSpeech.h"
 #include "core/base/tests/LogCapture.h"
 #include "core/dictation/LumoPreviewHost.h"
 #include "engine/models/LumoPreview.h"
