@@ -20,13 +20,14 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 
 namespace ravlo::testing {
 
-// An engine that answers "preview" and "live" from a script (each answer once, in order) and
-// holds them when the script is empty, answers every other request at once with an empty
-// object, and holds "transcribe". GUI thread.
+// An engine that answers "preview" and "live" from a script (each answer once, in order) or
+// with their own text (`echoes`), and holds them when the script is empty, answers every other request at once with an
+// empty object, and holds "transcribe". GUI thread.
 class ScriptedEngine final : public DictationEngine {
 public:
     struct Sent {
@@ -40,6 +41,12 @@ public:
         sent.push_back({op, params});
         if (op != QLatin1String("preview") && op != QLatin1String("live"))
             return QtFuture::makeReadyFuture(Reply<JSONValue::Object>(JSONValue::Object{}));
+        if (echoes.count(op)) {
+            // The text as it came, all of it settled (in Unicode scalars).
+            const QString text = params.at(QStringLiteral("text")).jsonObject().toString();
+            return QtFuture::makeReadyFuture(Reply<JSONValue::Object>(
+                JSONValue::Object{{QStringLiteral("text"), text}, {QStringLiteral("settled"), text.toUcs4().size()}}));
+        }
         std::deque<Reply<JSONValue::Object>> &script = scripts[op];
         if (!script.empty()) {
             Reply<JSONValue::Object> answer = script.front();
@@ -77,6 +84,7 @@ public:
     std::size_t count(const QString &op) const { return paramsOf(op).size(); }
 
     std::map<QString, std::deque<Reply<JSONValue::Object>>> scripts;
+    std::set<QString> echoes; // operations answered with their own text, all settled
     std::vector<Sent> sent;
     std::vector<std::shared_ptr<QPromise<Reply<JSONValue::Object>>>> held;
     std::vector<Param::Object> transcribed;
@@ -325,21 +333,22 @@ struct LiveRig {
 
     static constexpr qint64 kEditorPid = 42;
 
-    // Starts a dictation and waits until its loop waits for the first tick.
-    void begin()
+    // Starts a dictation and waits until its loop waits for the first tick (a real model may
+    // take `limit` to load).
+    void begin(std::chrono::milliseconds limit = std::chrono::seconds(5))
     {
         const int before = waits;
         state.beginDictation();
         ASSERT_TRUE(state.strellState().isRecording());
-        ASSERT_TRUE(waitUntil([&] { return waits > before; }));
+        ASSERT_TRUE(waitUntil([&] { return waits > before; }, limit));
     }
 
-    // One tick of the loop, handled to its end.
-    bool tick()
+    // One tick of the loop, handled to its end (a real model may take `limit` for it).
+    bool tick(std::chrono::milliseconds limit = std::chrono::seconds(5))
     {
         const int before = waits;
         clock.advance(LiveTypingDriver::kTick);
-        return waitUntil([&] { return waits > before; });
+        return waitUntil([&] { return waits > before; }, limit);
     }
 
     // `seconds` of speech-like audio or of near silence into the capture.

@@ -1,11 +1,6 @@
 #include "LiveDriverRig.h"
 
-#include "FliteSpeech.h"
 #include "core/base/tests/LogCapture.h"
-#include "core/dictation/LumoPreviewHost.h"
-#include "engine/models/LumoPreview.h"
-
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -274,52 +269,6 @@ TEST_F(LivePreviewLoopTest, ACancelEndsTheStreamWithoutAFlush)
     EXPECT_FALSE(rig.preview.isRunning());
     EXPECT_EQ(rig.engine.count("preview"), 1u);
     EXPECT_EQ(rig.state.livePreview(), "hello");
-}
-
-} // namespace
-
-// --- on the real preview host ---
-
-namespace {
-
-// flite's "hello" between silences, through the real transcriber on its generated test models
-// (which transcribe every speech segment as "hello world"): the panel shows what the engine
-// makes of the transcript.
-TEST(LivePreviewOnTheTranscriber, SpokenWordsReachThePanel)
-{
-    QTemporaryDir folder;
-    const ravlo::testing::Sound hello =
-        ravlo::testing::flite(QStringLiteral("hello"), folder.filePath(QStringLiteral("hello.wav")));
-    ASSERT_EQ(hello.rate, 16000);
-    LumoPreview lumo(QStringLiteral(LUMO_TEST_MODELS_DIR "/valid"), [] { return 8.0; });
-    LumoPreviewHost host(lumo);
-    LiveRig rig{false};
-    LivePreviewDriver driver(rig.state, rig.state.capture(), rig.clock, rig.engine, host);
-    LiveDrivers stage(&driver, nullptr);
-    rig.world.live.forward = &stage;
-    QObject::connect(&driver, &LivePreviewDriver::waiting, &driver, [&rig] { ++rig.waits; });
-    for (int i = 0; i < 4; ++i)
-        rig.engine.script("preview", Object{{"text", "Hello world"}, {"settled", 11}});
-
-    rig.begin();
-    std::vector<float> audio(16000, 0.0f);
-    audio.insert(audio.end(), hello.samples.begin(), hello.samples.end());
-    audio.resize(audio.size() + 16000 + 1600 - audio.size() % 1600, 0.0f);
-    for (std::size_t at = 0; at < audio.size(); at += 1600) {
-        rig.microphone->push(
-            std::vector<float>(audio.begin() + std::ptrdiff_t(at), audio.begin() + std::ptrdiff_t(at + 1600)));
-        if ((at / 1600) % 3 == 2) {
-            ASSERT_TRUE(rig.tick());
-        }
-    }
-    for (int i = 0; i < 8 && rig.engine.count("preview") == 0; ++i)
-        ASSERT_TRUE(rig.tick());
-    ASSERT_GE(rig.engine.count("preview"), 1u);
-    EXPECT_EQ(rig.engine.paramsOf("preview")[0].at("text"), Param("hello world"));
-    EXPECT_EQ(rig.state.livePreview(), "Hello world");
-    EXPECT_EQ(rig.state.livePreviewSettled(), 11);
-    rig.state.cancelDictation();
-    rig.world.live.forward = &rig.stage;
 }
 
 } // namespace
