@@ -150,10 +150,11 @@ void LivePreviewDriver::tick(Loop *loop)
         return;
     }
     std::vector<float> chunk(buffer.begin() + static_cast<std::ptrdiff_t>(loop->handed), buffer.end());
-    loop->then(work_.run([host = &host_, chunk = std::move(chunk)] {
+    auto read = [host = &host_, chunk = std::move(chunk)] {
         host->append(chunk, kSampleRate);
         return host->transcript();
-    }),
+    };
+    loop->then(work_.run(std::move(read)),
                [this, loop, length](const QString &transcript) { transcribed(loop, length, transcript); });
 }
 

@@ -197,11 +197,11 @@ void LiveTypingDriver::tick(Loop *loop)
 
     if (!VoiceCheck::hasWords(dictation.liveTail()) && loop->quietTicks < kMaxQuietPushes &&
         rootMeanSquare(chunk) < kQuietRms) {
-        loop->then(work_.run([host = &host_, chunk = std::move(chunk)] {
+        auto push = [host = &host_, chunk = std::move(chunk)] {
             host->push(chunk);
             return true;
-        }),
-                   [this, loop](bool) { pushed(loop); });
+        };
+        loop->then(work_.run(std::move(push)), [this, loop](bool) { pushed(loop); });
         return;
     }
     loop->then(work_.run([host = &host_, chunk = std::move(chunk)] { return host->update(chunk); }),
