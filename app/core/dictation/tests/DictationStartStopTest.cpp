@@ -70,15 +70,14 @@ using Sent = ravlo::testing::RecordingEngine::Sent;
 class DictationStartStopTest : public ::testing::Test {
 protected:
     DictationStartStopTest()
-        : world(
-              clock, Telemetry::logOnly(), folder, preferences,
-              [this](AppState::Components &components) {
-                  components.permissions.queryMicrophone = [this](std::function<void(bool)> answer) {
-                      ++microphoneQueries;
-                      answer(microphoneGranted);
-                  };
-              },
-              &engine),
+        : world(clock, Telemetry::logOnly(), folder, preferences,
+                [this](AppState::Components &components) {
+                    components.permissions.queryMicrophone = [this](std::function<void(bool)> answer) {
+                        ++microphoneQueries;
+                        answer(microphoneGranted);
+                    };
+                },
+                &engine),
           state(world.state), sounds(world.sounds), microphone(world.microphone), sent(engine.sent)
     {
         state->refreshPermissions();

@@ -5,8 +5,8 @@
 #include "core/base/AppContext.h"
 #include "core/base/DictationLog.h"
 #include "core/base/Preferences.h"
-#include "core/dictation/Dictation.h"
 #include "core/dictation/DictationServices.h"
+#include "core/dictation/Dictation.h"
 #include "core/state/AppState.h"
 
 #include "access/FocusedField.h"
@@ -66,9 +66,9 @@ using namespace ravlo;
 using ravlo::testing::FakeEngine;
 using ravlo::testing::FakeLiveTyper;
 using ravlo::testing::LiveTyperRecord;
-using ravlo::testing::ReadGate;
 using ravlo::testing::RecordingSessions;
 using ravlo::testing::RecordingTelemetry;
+using ravlo::testing::ReadGate;
 using ravlo::testing::SilentToast;
 using Played = FakeSoundPlayer::Played;
 using Strategy = TextInjector::Strategy;
@@ -140,6 +140,7 @@ struct StepRig {
         for (const char *op :
              {"warm_up", "report_capture", "report_insertion", "record_utterance", "record_discard", "ping"})
             engine->answerAlways(op, kOk);
+
 
         accessibility.addApplication(kEditorPid, "Notes", "Draft — Notes");
         accessibility.setFocusedApplication(kEditorPid);
@@ -402,8 +403,8 @@ TEST(AppContextParameters, OnlyTheFieldsThatAreSetAndNeverTheSecureFlagOrTheElem
 
 TEST_F(DictationTranscriptionTest, ADictationNotStartedHasTheEmptyContextKnown)
 {
-    DictationParts parts{*state,    clock,       state->capture(), state->hotkeys(), state->sounds(),
-                         telemetry, *world.link, *world.target,    world.live};
+    DictationParts parts{*state,          clock,     state->capture(), state->hotkeys(), state->sounds(),
+                         telemetry,       *world.link, *world.target,  world.live};
     bool staleGrantShown = false;
     Dictation unstarted(parts, staleGrantShown);
     QFuture<Dictation::InsertionContext> taken = unstarted.contextForInsertion();
@@ -531,8 +532,9 @@ TEST(DictationTranscriptionParams, SensitiveTargetsSendNoContextAndKeepNoAudio)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(Dictation::transcribeParams("AAAA", diagnostics, context, c.sensitive, c.retainAudio, c.preview),
-                  c.expected);
+        EXPECT_EQ(
+            Dictation::transcribeParams("AAAA", diagnostics, context, c.sensitive, c.retainAudio, c.preview),
+            c.expected);
     }
 }
 
