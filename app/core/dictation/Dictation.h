@@ -43,9 +43,9 @@ Param::Object contextParameters(const AppContext &context);
 // journalled, reported, added to the history and watched for corrections. In the in-app build
 // the recognizer stream is first finished with the unheard tail, and its final text goes with
 // the request; when it cannot be finished, live typing is thrown away and the dictation ends in
-// the error "Couldn't transcribe that: <why>". Every back-half step
-// leaves a timeline line in the dictation log. A failure always ends in a visible state: an
-// error, or the text on the clipboard with an announcement.
+// the error "Couldn't transcribe that: <why>". Every back-half step leaves a timeline line in
+// the dictation log. A failure always ends in a visible state: an error, or the text on the
+// clipboard with an announcement.
 //
 // A dictation is sensitive when the context read finds a password field or a sensitive
 // application, when that read was abandoned as too slow, or when the injector finds the focused

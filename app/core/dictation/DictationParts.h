@@ -93,7 +93,8 @@ public:
     virtual CorrectionSessions &corrections() = 0;
     virtual Clipboard &clipboard() = 0;
     // Arms the correction watch after an insertion.
-    virtual void watchForCorrection(const QString &utteranceID, const QString &inserted, const AppContext &context) = 0;
+    virtual void watchForCorrection(const QString &utteranceID, const QString &inserted,
+                                    const AppContext &context) = 0;
 };
 
 // What runs while the user speaks: the live preview of the engine build, or live typing when
