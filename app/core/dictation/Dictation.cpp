@@ -5,8 +5,8 @@
 #include "core/base/Telemetry.h"
 #include "core/keys/HotkeyManager.h"
 #include "core/state/AppState.h"
-#include "engine/protocol/EngineStatus.h"
 #include "core/state/FeedbackSounds.h"
+#include "engine/protocol/EngineStatus.h"
 #include "typing/corrections/CorrectionServices.h"
 #include "typing/insertion/LiveTyper.h"
 
@@ -65,6 +65,11 @@ void Dictation::retire()
 void Dictation::setLiveTyper(std::unique_ptr<LiveTyper> typer)
 {
     liveTyper_ = std::move(typer);
+}
+
+std::unique_ptr<LiveTyper> Dictation::takeLiveTyper()
+{
+    return std::move(liveTyper_);
 }
 
 // --- start ---
@@ -171,8 +176,7 @@ void Dictation::accept(AudioCapture::Capture capture, Unheard unheard)
     const bool ready = modelWasResident_ || parts_.live.transcribesInApp();
     parts_.state.setStrellState(ready ? StrellState::transcribing() : StrellState::preparing());
     parts_.sounds.play(Sound::pop);
-    // The in-process model that would take the unheard tail is not part of this build; the
-    // record keeps it.
+    // The in-process model takes the unheard tail once the context is read.
     unheard_ = std::move(unheard);
     // Its own task on the GUI thread, so that the report and the transcription run side by side.
     QMetaObject::invokeMethod(
@@ -268,7 +272,7 @@ QString Dictation::encodeAudio(const std::vector<float> &samples)
 
 Param::Object Dictation::transcribeParams(const QString &audioBase64, const AudioCapture::Diagnostics &diagnostics,
                                           const AppContext &context, bool sensitive, bool retainAudio,
-                                          const QString &livePreview)
+                                          const QString &livePreview, const std::optional<OnDeviceText> &onDevice)
 {
     Param::Object params{{QStringLiteral("audio"), audioBase64},
                          {QStringLiteral("sample_rate"), qint64(AudioCapture::kSampleRate)},
@@ -278,8 +282,12 @@ Param::Object Dictation::transcribeParams(const QString &audioBase64, const Audi
         for (auto &[key, value] : contextParameters(context))
             params.insert_or_assign(key, std::move(value));
     }
-    if (!livePreview.isEmpty())
+    if (onDevice) {
+        params.insert_or_assign(QStringLiteral("text"), onDevice->text);
+        params.insert_or_assign(QStringLiteral("asr_latency_s"), onDevice->latencyS);
+    } else if (!livePreview.isEmpty()) {
         params.insert_or_assign(QStringLiteral("preview_text"), livePreview);
+    }
     return params;
 }
 
@@ -295,9 +303,34 @@ void Dictation::transcribe(AudioCapture::Capture capture)
         // field may have taken the focus since the context was read (a password dialog).
         QFuture<bool> fieldSensitive =
             sensitive_ ? QtFuture::makeReadyFuture(true) : parts_.target.injector().focusedFieldIsSensitive();
-        then(detached(Pool::work, [audio = std::move(audio)] { return encodeAudio(audio); }),
-             [this, fieldSensitive](const QString &encoded) { this->encoded(encoded, fieldSensitive); });
+        if (unheard_)
+            finishStream(std::move(audio), fieldSensitive);
+        else
+            encode(std::move(audio), fieldSensitive);
     });
+}
+
+// In-app build: the recognizer hears the rest and gives its final text.
+void Dictation::finishStream(std::vector<float> audio, QFuture<bool> fieldSensitive)
+{
+    const Clock::Instant begun = parts_.clock.now();
+    then(parts_.live.finishTyping(*unheard_),
+         [this, begun, audio = std::move(audio), fieldSensitive](const Result<QString, HostFailure> &finished) mutable {
+             if (!finished) {
+                 parts_.live.discardTyping();
+                 parts_.state.fail(QStringLiteral("Couldn't transcribe that: ") + finished.error().description);
+                 return;
+             }
+             onDevice_ = OnDeviceText{finished.value(), Clock::seconds(parts_.clock.now() - begun)};
+             mark(QStringLiteral("stream finished"));
+             encode(std::move(audio), fieldSensitive);
+         });
+}
+
+void Dictation::encode(std::vector<float> audio, QFuture<bool> fieldSensitive)
+{
+    then(detached(Pool::work, [audio = std::move(audio)] { return encodeAudio(audio); }),
+         [this, fieldSensitive](const QString &encoded) { this->encoded(encoded, fieldSensitive); });
 }
 
 void Dictation::contextTaken(const InsertionContext &taken)
@@ -322,8 +355,8 @@ void Dictation::encoded(const QString &audio, QFuture<bool> fieldSensitive)
 void Dictation::send(const QString &audio)
 {
     AppState &state = parts_.state;
-    const Param::Object params =
-        transcribeParams(audio, *handed_, context_, sensitive_, state.settings().retainAudio, state.livePreview());
+    const Param::Object params = transcribeParams(audio, *handed_, context_, sensitive_, state.settings().retainAudio,
+                                                  state.livePreview(), onDevice_);
     mark(QStringLiteral("request sent"));
     then(parts_.engine.transcribe(params), [this](const DictationEngine::Reply<TranscriptionReply> &reply) {
         if (!reply) {

@@ -40,9 +40,12 @@ Param::Object contextParameters(const AppContext &context);
 // preparing) or announces why it was dropped ("Bottle", cleared after 2.5 s); either way one
 // "report_capture" is sent. Back half: the insertion context is taken, the audio encoded and
 // "transcribe" sent; the spoken deletes are carried out, the text formatted and typed,
-// journalled, reported, added to the history and watched for corrections. Every back-half step
-// leaves a timeline line in the dictation log. A failure always ends in a visible state: an
-// error, or the text on the clipboard with an announcement.
+// journalled, reported, added to the history and watched for corrections. In the in-app build
+// the recognizer stream is first finished with the unheard tail, and its final text goes with
+// the request; when it cannot be finished, live typing is thrown away and the dictation ends in
+// the error "Couldn't transcribe that: <why>". Every back-half step leaves a timeline line in
+// the dictation log. A failure always ends in a visible state: an error, or the text on the
+// clipboard with an announcement.
 //
 // A dictation is sensitive when the context read finds a password field or a sensitive
 // application, when that read was abandoned as too slow, or when the injector finds the focused
@@ -108,11 +111,14 @@ public:
     // The live typer of the dictation, null when none types (the live-typing driver sets it).
     LiveTyper *liveTyper() const { return liveTyper_.get(); }
     void setLiveTyper(std::unique_ptr<LiveTyper> typer);
+    // Hands the live typer over (to one that still has to take its text back); none is left.
+    std::unique_ptr<LiveTyper> takeLiveTyper();
     // Samples of the capture buffer already fed to live typing (in-app build).
     std::size_t liveFed() const { return liveFed_; }
     void setLiveFed(std::size_t fed) { liveFed_ = fed; }
-    const QString &previewCommitted() const { return previewCommitted_; }
+    // The recognizer's latest tentative tail (in-app build): words heard, not committed.
     const QString &liveTail() const { return liveTail_; }
+    void setLiveTail(QString tail) { liveTail_ = std::move(tail); }
     // Whether the engine's model was loaded when the dictation began.
     bool modelWasResident() const { return modelWasResident_; }
 
@@ -129,10 +135,20 @@ public:
     static QString holdMessage(const Trigger &trigger);
     // The parameters of "report_capture" for a capture and its outcome word.
     static Param::Object reportParams(const AudioCapture::Diagnostics &diagnostics, const QString &outcome);
-    // The "transcribe" parameters for a clip and its context.
+    // The in-process model's final text of the dictation and the seconds its finishing took.
+    struct OnDeviceText {
+        QString text;
+        double latencyS = 0;
+        bool operator==(const OnDeviceText &) const = default;
+    };
+
+    // The "transcribe" parameters for a clip and its context. With `onDevice` (in-app build)
+    // they carry its "text" and "asr_latency_s"; without, a live preview that is not empty as
+    // "preview_text".
     static Param::Object transcribeParams(const QString &audioBase64, const AudioCapture::Diagnostics &diagnostics,
                                           const AppContext &context, bool sensitive, bool retainAudio,
-                                          const QString &livePreview);
+                                          const QString &livePreview,
+                                          const std::optional<OnDeviceText> &onDevice = std::nullopt);
     // The short text of a failed request: "Engine not running", "Engine timed out", or the
     // error's own sentence.
     static QString shortMessage(const RequestError &error);
@@ -151,6 +167,8 @@ private:
     // The back half, one method per stage.
     void transcribe(AudioCapture::Capture capture);
     void contextTaken(const InsertionContext &taken);
+    void finishStream(std::vector<float> audio, QFuture<bool> fieldSensitive);
+    void encode(std::vector<float> audio, QFuture<bool> fieldSensitive);
     void encoded(const QString &audio, QFuture<bool> fieldSensitive);
     void send(const QString &audio);
     void receive(const TranscriptionReply &reply);
@@ -182,7 +200,6 @@ private:
     std::unique_ptr<LiveTyper> liveTyper_;
     bool modelWasResident_ = false;
     std::size_t liveFed_ = 0;
-    QString previewCommitted_;
     QString liveTail_;
 
     // The back half.
@@ -192,6 +209,7 @@ private:
     qint64 samplesSent_ = 0;
     AppContext context_;
     bool sensitive_ = false;
+    std::optional<OnDeviceText> onDevice_;
     TranscriptionReply reply_;
     bool deleted_ = false;
     QString formatted_;

@@ -1,15 +1,19 @@
 #pragma once
 
+#include "LiveHosts.h"
 #include "core/base/AppContext.h"
 
 #include "engine/protocol/EngineRequests.h"
 #include "engine/protocol/Param.h"
 #include "engine/protocol/TranscriptionReply.h"
+#include "typing/insertion/LiveTyperBus.h"
 
 #include <QFuture>
 #include <QString>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace ravlo {
 
@@ -22,6 +26,7 @@ class Dictation;
 class FeedbackSounds;
 class HotkeyManager;
 class InsertionJournal;
+class LiveTyper;
 class Telemetry;
 class TextInjector;
 
@@ -77,6 +82,12 @@ public:
     // stale).
     virtual bool accessibilityRefused() = 0;
 
+    // Binds live typing to the focused field of the front application, off the GUI thread:
+    // none when no field can take it (nothing or this application in front, a password field).
+    virtual QFuture<std::optional<LiveTyperBus::Binding>> bindLiveTyper() = 0;
+    // The live typer of a binding.
+    virtual std::unique_ptr<LiveTyper> makeLiveTyper(LiveTyperBus::Binding binding) = 0;
+
     virtual TextInjector &injector() = 0;
     virtual InsertionJournal &journal() = 0;
     virtual CorrectionSessions &corrections() = 0;
@@ -102,8 +113,12 @@ public:
     virtual void startTyping(Dictation &dictation) = 0;
     // Cancels the running feed task.
     virtual void cancelTyping() = 0;
-    // Throws the typed text away.
+    // Throws the live typing of the dictation in progress away: the typed text leaves the
+    // field and the recognizer stream is closed.
     virtual void discardTyping() = 0;
+    // Finishes the recognizer stream with the samples live typing has not fed yet and answers
+    // its final text, off the GUI thread (in-app build only).
+    virtual QFuture<Result<QString, HostFailure>> finishTyping(std::vector<float> unheard) = 0;
 };
 
 // This build has no live preview and no in-process model: nothing runs while the user speaks.
@@ -115,6 +130,10 @@ public:
     void startTyping(Dictation &) override {}
     void cancelTyping() override {}
     void discardTyping() override {}
+    QFuture<Result<QString, HostFailure>> finishTyping(std::vector<float>) override
+    {
+        return QtFuture::makeReadyFuture(Result<QString, HostFailure>(HostFailure{QStringLiteral("no speech model")}));
+    }
 };
 
 // What every dictation works with. All of it outlives the controller and its dictations.

@@ -11,6 +11,7 @@
 #include "frontapp/FrontApp.h"
 #include "typing/insertion/AccessibilityContext.h"
 #include "typing/insertion/AccessibilityUnlock.h"
+#include "typing/insertion/LiveFieldTyper.h"
 #include "typing/insertion/TextInjector.h"
 #include "typing/text/InsertionJournal.h"
 
@@ -77,6 +78,21 @@ bool DictationServices::isSensitiveApplication(const QString &bundleIdentifier)
 bool DictationServices::accessibilityRefused()
 {
     return accessibilityRefused_ && accessibilityRefused_();
+}
+
+QFuture<std::optional<LiveTyperBus::Binding>> DictationServices::bindLiveTyper()
+{
+    return LiveFieldTyper::bind(typerLayers());
+}
+
+std::unique_ptr<LiveTyper> DictationServices::makeLiveTyper(LiveTyperBus::Binding binding)
+{
+    return std::make_unique<LiveFieldTyper>(typerLayers(), std::move(binding));
+}
+
+LiveFieldTyper::Layers DictationServices::typerLayers()
+{
+    return {accessibility_, frontApp_, state_.keys(), *injector_, *unlock_, state_.clock()};
 }
 
 void DictationServices::watchForCorrection(const QString &utteranceID, const QString &inserted,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DictationParts.h"
+#include "typing/insertion/LiveFieldTyper.h"
 
 #include <QObject>
 #include <QString>
@@ -63,6 +64,8 @@ public:
     bool applicationIsActive() override;
     bool isSensitiveApplication(const QString &bundleIdentifier) override;
     bool accessibilityRefused() override;
+    QFuture<std::optional<LiveTyperBus::Binding>> bindLiveTyper() override;
+    std::unique_ptr<LiveTyper> makeLiveTyper(LiveTyperBus::Binding binding) override;
     TextInjector &injector() override { return *injector_; }
     InsertionJournal &journal() override { return *journal_; }
     CorrectionSessions &corrections() override { return *corrections_; }
@@ -78,6 +81,8 @@ public:
     void userClicked();
 
 private:
+    LiveFieldTyper::Layers typerLayers();
+
     AppState &state_;
     Accessibility &accessibility_;
     Clipboard &clipboard_;

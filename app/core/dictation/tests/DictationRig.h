@@ -92,6 +92,18 @@ public:
     bool applicationIsActive() override { return services_.applicationIsActive(); }
     bool isSensitiveApplication(const QString &bundle) override { return services_.isSensitiveApplication(bundle); }
     bool accessibilityRefused() override { return services_.accessibilityRefused(); }
+    QFuture<std::optional<LiveTyperBus::Binding>> bindLiveTyper() override
+    {
+        if (typers)
+            return QtFuture::makeReadyFuture(typers->bind());
+        return services_.bindLiveTyper();
+    }
+    std::unique_ptr<LiveTyper> makeLiveTyper(LiveTyperBus::Binding binding) override
+    {
+        if (typers)
+            return typers->make();
+        return services_.makeLiveTyper(std::move(binding));
+    }
     TextInjector &injector() override { return services_.injector(); }
     InsertionJournal &journal() override { return services_.journal(); }
     CorrectionSessions &corrections() override { return services_.corrections(); }
@@ -100,6 +112,14 @@ public:
     {
         services_.watchForCorrection(utteranceID, inserted, context);
     }
+
+    // Live typers of the test's own instead of the services' (null: the services').
+    struct TyperSource {
+        virtual ~TyperSource() = default;
+        virtual std::optional<LiveTyperBus::Binding> bind() = 0;
+        virtual std::unique_ptr<LiveTyper> make() = 0;
+    };
+    TyperSource *typers = nullptr;
 
     // Set before a dictation starts; read on the context pool.
     ReadGate *gate = nullptr;
@@ -110,18 +130,57 @@ private:
     DictationServices &services_;
 };
 
-// The live stage of the in-app build when `inApp` is set; records its calls.
+// The live stage of the in-app build when `inApp` is set; records its calls. With `forward`
+// set, the calls go on to that stage (the drivers under test).
 class RecordingLiveStage final : public LiveStage {
 public:
-    bool transcribesInApp() const override { return inApp; }
-    void startPreview() override { calls.push_back("start preview"); }
-    void stopPreview(bool flushing) override { calls.push_back(flushing ? "stop preview" : "drop preview"); }
-    void startTyping(Dictation &) override { calls.push_back("start typing"); }
-    void cancelTyping() override { calls.push_back("cancel typing"); }
-    void discardTyping() override { calls.push_back("discard typing"); }
+    bool transcribesInApp() const override { return forward ? forward->transcribesInApp() : inApp; }
+    void startPreview() override
+    {
+        calls.push_back("start preview");
+        if (forward)
+            forward->startPreview();
+    }
+    void stopPreview(bool flushing) override
+    {
+        calls.push_back(flushing ? "stop preview" : "drop preview");
+        if (forward)
+            forward->stopPreview(flushing);
+    }
+    void startTyping(Dictation &dictation) override
+    {
+        calls.push_back("start typing");
+        if (forward)
+            forward->startTyping(dictation);
+    }
+    void cancelTyping() override
+    {
+        calls.push_back("cancel typing");
+        if (forward)
+            forward->cancelTyping();
+    }
+    void discardTyping() override
+    {
+        calls.push_back("discard typing");
+        if (forward)
+            forward->discardTyping();
+    }
+    // Answers `finished` at once (or the forward stage's answer); the tails it was given are
+    // kept apart from the calls.
+    QFuture<Result<QString, HostFailure>> finishTyping(std::vector<float> unheard) override
+    {
+        finishedWith.push_back(unheard);
+        if (forward)
+            return forward->finishTyping(std::move(unheard));
+        return QtFuture::makeReadyFuture(finished);
+    }
+
+    LiveStage *forward = nullptr;
 
     bool inApp = false;
+    Result<QString, HostFailure> finished = QString();
     std::vector<std::string> calls;
+    std::vector<std::vector<float>> finishedWith;
 };
 
 // An engine that records what a dictation sends: reports are answered at once with an empty
