@@ -8,12 +8,16 @@
 #include "core/base/Log.h"
 #include "core/base/Paths.h"
 #include "core/base/SystemLog.h"
+#include "engine/models/GraniteSmokeTest.h"
 
 #include <QApplication>
 #include <QTextStream>
 
 int main(int argc, char **argv)
 {
+    // "--rv-transcribe FILE...": transcribes the files and ends the process here.
+    ravlo::GraniteSmokeTest::runIfAsked(argc, argv);
+
     QTextStream err(stderr);
     if (qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariable("QT_QPA_PLATFORM") != QLatin1String("offscreen")) {

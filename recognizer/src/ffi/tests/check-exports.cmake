@@ -1,0 +1,30 @@
+# Checks that a shared library's dynamic symbol table defines exactly the functions its C header
+# declares (a declaration is a line that starts with a type and ends in ");").
+#   cmake -DNM=<nm> -DLIBRARY=<.so> -DHEADER=<.h> -P check-exports.cmake
+file(STRINGS ${HEADER} declarations REGEX "^[A-Za-z].*[ *][a-z_]+\\(.*\\);$")
+set(declared "")
+foreach(line IN LISTS declarations)
+  string(REGEX MATCH "([a-z_]+)\\(" name "${line}")
+  list(APPEND declared ${CMAKE_MATCH_1})
+endforeach()
+list(SORT declared)
+
+execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE table RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "${NM} could not read ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "[^\n]+" rows "${table}")
+set(exported "")
+foreach(row IN LISTS rows)
+  string(REGEX REPLACE "^.* " "" name "${row}")
+  list(APPEND exported ${name})
+endforeach()
+list(SORT exported)
+
+if(NOT declared)
+  message(FATAL_ERROR "${HEADER} declares no function")
+endif()
+if(NOT exported STREQUAL declared)
+  message(FATAL_ERROR "${LIBRARY} exports\n  ${exported}\nbut ${HEADER} declares\n  ${declared}")
+endif()
+message(STATUS "${LIBRARY} exports exactly the ${HEADER} functions: ${exported}")
