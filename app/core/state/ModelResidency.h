@@ -24,6 +24,10 @@ class StrellState;
 // under a busy dictation: the release waits (releaseWhenDone) for the first state that is not
 // busy. Nothing here loads a model: the next dictation does. The engine's requests may fail
 // without consequence. GUI thread only; the state object owns this and outlives it.
+//
+// The hosts' calls made here take the hosts' locks on the GUI thread. Outside a busy dictation
+// nobody else holds them; the one call made during a dictation, the preview's unload by
+// releaseModel(), waits at most for the preview call in progress.
 class ModelResidency {
 public:
     explicit ModelResidency(AppState &state);
