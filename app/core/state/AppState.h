@@ -67,8 +67,8 @@ class StatusTicker;
 //
 // Requests to the engine go through requests(), on the client of the supervisor's engine; the
 // requester continues with
-//     continueOn(state.requests().request("warm_up", {}), context, [](EngineRequests::Reply<JSONValue::Object> reply) {
-//     ... });
+//     continueOn(state.requests().request("warm_up", {}), context,
+//                [](EngineRequests::Reply<JSONValue::Object> reply) { ... });
 class AppState : public QObject {
     Q_OBJECT
     Q_MOC_INCLUDE("engine/protocol/EngineStatus.h")
