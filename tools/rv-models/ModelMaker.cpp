@@ -170,4 +170,19 @@ void write_model_folder(const std::filesystem::path &dir, const std::vector<Tens
     write_file(dir / "tokenizer.json", tokenizer_json(tokens));
 }
 
+void write_random_folder(const std::filesystem::path &dir, const Geometry &geometry, std::uint32_t seed)
+{
+    write_model_folder(dir, random_model(geometry, seed), random_vocabulary(geometry.vocabulary));
+}
+
+void write_test_folders(const std::filesystem::path &dir)
+{
+    for (const char *name : {"random", "tone", "malformed"})
+        std::filesystem::remove_all(dir / name);
+    write_random_folder(dir / "random", Geometry{}, 0);
+    write_model_folder(dir / "tone", tone_model(), tone_vocabulary());
+    for (const MalformedCase &c : malformed_cases())
+        c.write(dir / "malformed" / c.name);
+}
+
 } // namespace rv_models

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,5 +68,82 @@ void write_file(const std::filesystem::path &path, const std::string &bytes);
 // Writes dir/"model.safetensors" and dir/"tokenizer.json".
 void write_model_folder(const std::filesystem::path &dir, const std::vector<Tensor> &tensors,
                         const std::vector<std::string> &tokens);
+
+// ---- The tone model --------------------------------------------------------------------------
+//
+// A model whose output is known for two pure tones, so that real audio decodes to known words:
+// tone 0 gives "▁hello", tone 1 gives "▁world", silence gives the blank.
+//
+// The front end's log-mel values are floored 8 below the block's peak, so that a band the audio
+// leaves empty holds the floor. input_linear writes, for both frames of a feature row:
+//   channel 0 = log-mel of band tone_band(0) - log-mel of reference_band,
+//   channel 1 = log-mel of band tone_band(1) - log-mel of reference_band,
+//   channel 2 = tone_threshold (its bias), every other channel 0.
+// Silence gives (0, 0, threshold); a tone at the peak of the block gives about 4 on its channel.
+// Every block's residual branches are zero (feed-forward, attention, convolution and out_mid
+// weights and biases; norms of weight 1 and bias 0, running variance 1), so the encoder's output
+// is the layer-normed input_linear output averaged over the four rows of a frame, and layer
+// normalisation keeps the order of the channels. encoder.out has weight tone_gain from channel 2
+// to the blank, from channel 0 to "▁hello" and from channel 1 to "▁world", and no bias: a frame's
+// argmax is the largest of the two tone channels and the threshold.
+//
+// tone_audio({{0, 0.6}, {no_tone, 0.4}, {1, 0.6}, {no_tone, 1.0}}) gives the frame ids
+// 4444444 000000 5555555 000000000000 (7 + 6 + 7 + 12 frames) and decodes to "hello world",
+// whole or streamed; with the tones swapped, to "world hello".
+
+// "<blk>", ",", ".", "?", "▁hello", "▁world".
+std::vector<std::string> tone_vocabulary();
+// Width 16, convolution width 8, kernel 7, feed-forward 64, vocabulary 6, 16 blocks.
+Geometry tone_geometry();
+inline constexpr int reference_band = 79;
+inline constexpr float tone_threshold = 2.0f;
+inline constexpr float tone_gain = 4.0f;
+// The mel band of tone 0 (20) or 1 (50).
+int tone_band(int tone);
+// The centre of band tone_band(tone) in Hz: the HTK-mel corner its triangle peaks at (about
+// 645 Hz and 2722 Hz).
+double tone_frequency(int tone);
+// Every tensor of the tone model, in the random model's order.
+std::vector<Tensor> tone_model();
+
+// One stretch of tone_audio: tone 0 or 1, or silence (no_tone), for `seconds`.
+inline constexpr int no_tone = -1;
+struct TonePiece {
+    int tone = no_tone;
+    double seconds = 0.0;
+};
+// 16 kHz samples of the pieces in turn: each tone a sine of `amplitude` at tone_frequency,
+// starting at phase 0 and faded in and out over 5 ms (so that its edges do not click); each
+// silence zeros. A piece lasts round(seconds * 16000) samples.
+std::vector<float> tone_audio(const std::vector<TonePiece> &pieces, double amplitude = 0.3);
+
+// ---- Malformed model folders -----------------------------------------------------------------
+
+// A folder engine::Engine::load refuses, and the message it refuses it with. In `message`,
+// "{dir}" stands for the folder as given to the load; with `prefix` the message only begins
+// with it (the rest is the JSON reader's own text).
+struct MalformedCase {
+    std::string name;                                         // the folder's name: letters, digits, '-'
+    std::function<void(const std::filesystem::path &)> write; // writes the folder (makes it)
+    std::string message;
+    bool prefix = false;
+
+    // `message` with "{dir}" replaced by `dir`.
+    std::string expected(const std::string &dir) const;
+    // Whether `error` is what loading `dir` should fail with.
+    bool matches(const std::string &dir, const std::string &error) const;
+};
+// One case per refusal of the tokenizer, the punctuation check, the safetensors reader and the
+// model's weights, in that order. The tokenizer's cases hold no weights file (the tokenizer is
+// read first); every later case holds a usable tokenizer.json.
+std::vector<MalformedCase> malformed_cases();
+
+// ---- The folders of rv-make-models -----------------------------------------------------------
+
+// dir/"random" (the tiny geometry of Geometry{}, seed 0, random_vocabulary(12)), dir/"tone" and
+// dir/"malformed"/<case>/; those three are removed first.
+void write_test_folders(const std::filesystem::path &dir);
+// A random model of `geometry` and `seed` with random_vocabulary(geometry.vocabulary).
+void write_random_folder(const std::filesystem::path &dir, const Geometry &geometry, std::uint32_t seed);
 
 } // namespace rv_models

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace ravlo::GraniteSmokeTest {
@@ -41,6 +42,27 @@ Stop stopped(const GraniteCore::Failure &failure)
     return {failure.description()};
 }
 
+// The samples of the first channel of an open file, read a block at a time; the reader's error
+// when a read fails. A file that holds fewer frames than its header says gives what it holds.
+Result<std::vector<float>, Stop> readFirstChannel(SNDFILE *file, const SF_INFO &format)
+{
+    std::vector<float> samples;
+    samples.reserve(std::size_t(format.frames));
+    const std::size_t channels = std::size_t(format.channels);
+    std::vector<float> block(std::size_t(kReadBlock) * channels);
+    for (sf_count_t left = format.frames; left > 0;) {
+        const sf_count_t read = sf_readf_float(file, block.data(), std::min(left, kReadBlock));
+        if (sf_error(file) != SF_ERR_NO_ERROR)
+            return Stop{QString::fromLocal8Bit(sf_strerror(file))};
+        if (read <= 0)
+            break;
+        for (sf_count_t frame = 0; frame < read; ++frame)
+            samples.push_back(block[std::size_t(frame) * channels]);
+        left -= read;
+    }
+    return samples;
+}
+
 // The first channel of the 16 kHz file at `path`, as 32-bit floats.
 Result<std::vector<float>, Stop> firstChannel(const char *path)
 {
@@ -49,26 +71,17 @@ Result<std::vector<float>, Stop> firstChannel(const char *path)
     const SoundFile file(sf_open(path, SFM_READ, &format));
     if (!file)
         return Stop{QString::fromLocal8Bit(sf_strerror(nullptr))};
+    const GraniteCore::Failure notAt16kHz = GraniteCore::Failure::stream(shown + QStringLiteral(" is not 16 kHz"));
     if (format.samplerate != kSampleRate)
-        return stopped(GraniteCore::Failure::stream(shown + QStringLiteral(" is not 16 kHz")));
-    if (format.frames < 0 || format.frames > kMaxFrames)
+        return stopped(notAt16kHz);
+    if (format.frames > kMaxFrames)
         return stopped(GraniteCore::Failure::stream(shown + QStringLiteral(" is longer than 4294967295 frames")));
-
-    std::vector<float> samples;
-    samples.reserve(std::size_t(format.frames));
-    const std::size_t channels = std::size_t(format.channels);
-    std::vector<float> block(std::size_t(kReadBlock) * channels);
-    for (sf_count_t left = format.frames; left > 0;) {
-        const sf_count_t read = sf_readf_float(file.get(), block.data(), std::min(left, kReadBlock));
-        if (sf_error(file.get()) != SF_ERR_NO_ERROR)
-            return Stop{QString::fromLocal8Bit(sf_strerror(file.get()))};
-        if (read <= 0)
-            break; // the file holds fewer frames than its header says: what is there is read
-        for (sf_count_t frame = 0; frame < read; ++frame)
-            samples.push_back(block[std::size_t(frame) * channels]);
-        left -= read;
+    try {
+        return readFirstChannel(file.get(), format);
+    } catch (const std::bad_alloc &) {
+        // No room for the file's samples: the reader's buffer could not be made.
+        return stopped(notAt16kHz);
     }
-    return samples;
 }
 
 // One file through one stream: its final text.

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -22,6 +23,17 @@ namespace {
 const QString kModels = QStringLiteral(LUMO_TEST_MODELS_DIR);
 const QString kValid = kModels + QStringLiteral("/valid");
 
+// `text` spoken by flite's 16 kHz voice, as written to `path`.
+testing::Sound flite(const QString &text, const QString &path)
+{
+    QProcess flite;
+    flite.start(QStringLiteral(RAVLO_FLITE), {QStringLiteral("-voice"), QStringLiteral("kal16"), QStringLiteral("-t"),
+                                              text, QStringLiteral("-o"), path});
+    if (!flite.waitForFinished(60000) || flite.exitCode() != 0)
+        throw std::runtime_error("flite failed: " + flite.readAllStandardError().toStdString());
+    return testing::readMono(path);
+}
+
 std::vector<float> silence(double seconds)
 {
     return std::vector<float>(std::size_t(seconds * 16000), 0.0f);
@@ -33,8 +45,7 @@ protected:
     {
         folder_ = new QTemporaryDir;
         ASSERT_TRUE(folder_->isValid());
-        speech_ =
-            new testing::Sound(testing::flite(QStringLiteral("hello"), folder_->filePath(QStringLiteral("hello.wav"))));
+        speech_ = new testing::Sound(flite(QStringLiteral("hello"), folder_->filePath(QStringLiteral("hello.wav"))));
         ASSERT_FALSE(speech_->samples.empty());
     }
     static void TearDownTestSuite()

@@ -1,11 +1,10 @@
 #pragma once
 
-// Audio files for the hosts' tests, through libsndfile: WAV files written from samples, files
-// read back as float samples, and speech made by flite at test time.
+// Audio files for the hosts' tests, through libsndfile: WAV files written from samples, and
+// mono files read back as float samples.
 
 #include <sndfile.h>
 
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -16,13 +15,14 @@
 
 namespace ravlo::testing {
 
-// Writes interleaved float `samples` of `channels` channels at `rate` Hz as 16-bit PCM WAV.
+// Writes interleaved `samples` of `channels` channels at `rate` Hz as a 32-bit float WAV file,
+// which reads back the same samples.
 inline void writeWav(const QString &path, int rate, int channels, const std::vector<float> &samples)
 {
     SF_INFO format{};
     format.samplerate = rate;
     format.channels = channels;
-    format.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    format.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
     SNDFILE *file = sf_open(path.toLocal8Bit().constData(), SFM_WRITE, &format);
     if (!file)
         throw std::runtime_error("cannot write " + path.toStdString() + ": " + sf_strerror(nullptr));
@@ -54,17 +54,6 @@ inline Sound readMono(const QString &path)
     sf_close(file);
     sound.samples.resize(std::size_t(read));
     return sound;
-}
-
-// `text` spoken by flite's 16 kHz voice, as written to `path`.
-inline Sound flite(const QString &text, const QString &path)
-{
-    QProcess flite;
-    flite.start(QStringLiteral(RAVLO_FLITE), {QStringLiteral("-voice"), QStringLiteral("kal16"), QStringLiteral("-t"),
-                                              text, QStringLiteral("-o"), path});
-    if (!flite.waitForFinished(60000) || flite.exitCode() != 0)
-        throw std::runtime_error("flite failed: " + flite.readAllStandardError().toStdString());
-    return readMono(path);
 }
 
 } // namespace ravlo::testing
