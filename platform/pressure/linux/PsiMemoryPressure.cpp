@@ -28,7 +28,7 @@ QString systemError(int error)
 } // namespace
 
 PsiMemoryPressure::PsiMemoryPressure(Clock &clock, Options options, QObject *parent)
-    : MemoryPressure(parent), options_(std::move(options)), timer_(clock.createTimer(this))
+    : MemoryPressure(parent), clock_(clock), options_(std::move(options)), timer_(clock.createTimer(this))
 {
     connect(timer_, &Timer::timeout, this, &PsiMemoryPressure::poll);
 }
@@ -90,7 +90,7 @@ Result<void, QString> PsiMemoryPressure::openTrigger()
     }
     fd_ = fd;
     notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Exception, this);
-    connect(notifier_, &QSocketNotifier::activated, this, &MemoryPressure::pressure);
+    connect(notifier_, &QSocketNotifier::activated, this, &PsiMemoryPressure::triggered);
     return {};
 }
 
@@ -102,7 +102,14 @@ void PsiMemoryPressure::stop()
     if (fd_ >= 0)
         ::close(fd_); // closing the file removes the trigger
     fd_ = -1;
+    episodes_.reset();
     way_ = Way::none;
+}
+
+void PsiMemoryPressure::triggered()
+{
+    if (episodes_.begins(clock_.now()))
+        emit pressure();
 }
 
 Result<double, QString> PsiMemoryPressure::readAvg10() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../MemoryPressure.h"
+#include "PressureEpisodes.h"
 
 #include "outcome/Result.h"
 
@@ -22,8 +23,9 @@ class Timer;
 // start() first asks the kernel for a trigger on the file: opened read-write and non-blocking,
 // the trigger text written to it ("some 200000 2000000": some task stalled on memory for
 // 200 ms, that is 10 %, of a 2 s window), then watched for POLLPRI with an exception socket
-// notifier. The kernel signals at most once per window while the stall lasts; each signal is a
-// pressure(). A 2 s window is accepted from unprivileged processes since Linux 6.5; older
+// notifier. The kernel signals at most once per window while the stall lasts; the first signal
+// of an episode (PressureEpisodes: after 10 s without one) is a pressure(). A 2 s window is
+// accepted from unprivileged processes since Linux 6.5; older
 // kernels ask for CAP_SYS_RESOURCE.
 //
 // When the trigger is refused, the file's "some avg10" figure is read once a second on the
@@ -68,11 +70,14 @@ private:
     // The current "some avg10", or why it cannot be read.
     Result<double, QString> readAvg10() const;
     void poll();
+    void triggered();
 
+    Clock &clock_;
     Options options_;
     Timer *timer_;
     QSocketNotifier *notifier_ = nullptr;
     int fd_ = -1;
+    PressureEpisodes episodes_;
     Way way_ = Way::none;
     bool above_ = false;      // the last reading was above the threshold
     bool readFailed_ = false; // a failed reading has been logged

@@ -4,6 +4,7 @@
 #include "MemoryPressureContract.h"
 
 #include "clock/fake/ManualClock.h"
+#include "pressure/linux/PressureEpisodes.h"
 #include "pressure/linux/PsiMemoryPressure.h"
 #include "pressure/linux/PsiText.h"
 
@@ -84,6 +85,26 @@ TEST(PsiText, ReadsTheSomeAvg10Figure)
         SCOPED_TRACE(row.text);
         EXPECT_EQ(someAvg10(row.text), row.percent);
     }
+}
+
+// The trigger's events, every 2 s while a stall lasts, make one episode; 10 s without one end
+// it.
+TEST(PressureEpisodes, EventsLessThanTenSecondsApartAreOneEpisode)
+{
+    const Clock::Instant t0{std::chrono::hours(1)};
+    struct Event {
+        std::chrono::milliseconds at; // after t0
+        bool begins;
+    };
+    const Event events[] = {{0ms, true},     {2000ms, false},  {4000ms, false}, {13999ms, false},
+                            {23999ms, true}, {25999ms, false}, {35999ms, true}, {35999ms, false}};
+    PressureEpisodes episodes;
+    for (const Event &event : events) {
+        SCOPED_TRACE(event.at.count());
+        EXPECT_EQ(episodes.begins(t0 + event.at), event.begins);
+    }
+    episodes.reset();
+    EXPECT_TRUE(episodes.begins(t0 + 36s));
 }
 
 // A pressure stall file of the test, polled on a manual clock.
