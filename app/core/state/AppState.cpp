@@ -2,6 +2,7 @@
 
 #include "Announcer.h"
 #include "DictationActivity.h"
+#include "ModelResidency.h"
 #include "Readiness.h"
 #include "SettingsStore.h"
 #include "StatusTicker.h"
@@ -13,13 +14,16 @@
 #include "core/keys/KeyNames.h"
 
 #include "activity/ProcessActivity.h"
+#include "audio/Microphone.h"
+#include "engine/models/GraniteCore.h"
+#include "engine/models/LumoPreview.h"
 #include "engine/protocol/EngineRequests.h"
 #include "engine/protocol/EngineStatus.h"
-#include "engine/supervisor/DaemonSupervisor.h"
-#include "audio/Microphone.h"
 #include "engine/protocol/HistoryReply.h"
+#include "engine/supervisor/DaemonSupervisor.h"
 #include "engine/supervisor/EngineIdentity.h"
 #include "keys/Keys.h"
+#include "pressure/MemoryPressure.h"
 #include "sound/SoundPlayer.h"
 #include "tasks/Tasks.h"
 
@@ -59,15 +63,15 @@ std::unique_ptr<DaemonSupervisor> makeSupervisor(const AppState::Components &com
 PermissionsGate::Checks withMicrophoneQuery(PermissionsGate::Checks checks, QObject &context)
 {
     if (!checks.queryMicrophone) {
-        checks.queryMicrophone = [context = QPointer<QObject>(&context),
-                                  microphone = std::shared_ptr<Microphone>(createMicrophone())](
-                                     std::function<void(bool)> answer) {
-            if (!context)
-                return; // the state object is gone: nobody is left to answer
-            continueOn(detached(Pool::work,
-                                [microphone] { return microphone->isAuthorised(AudioCapture::kPermissionWait); }),
-                       context.data(), std::move(answer));
-        };
+        checks.queryMicrophone =
+            [context = QPointer<QObject>(&context),
+             microphone = std::shared_ptr<Microphone>(createMicrophone())](std::function<void(bool)> answer) {
+                if (!context)
+                    return; // the state object is gone: nobody is left to answer
+                continueOn(detached(Pool::work,
+                                    [microphone] { return microphone->isAuthorised(AudioCapture::kPermissionWait); }),
+                           context.data(), std::move(answer));
+            };
     }
     return checks;
 }
@@ -114,7 +118,12 @@ AppState::AppState(std::optional<DaemonClient> client, Clock &clock, Telemetry &
       permissions_(std::make_unique<PermissionsGate>(clock, *hotkeys_,
                                                      withMicrophoneQuery(std::move(components.permissions), *this))),
       ticker_(makeTicker()),
-      wordsPerMinute_(QString(QChar(TodayCounters::kNone))), medianLatency_(QString(QChar(TodayCounters::kNone)))
+      pressure_(orMade(std::move(components.pressure), [&clock] { return createMemoryPressure(clock); })),
+      recognizerModelGiven_(components.recognizerModel.has_value()),
+      granite_(std::make_unique<GraniteCore>(clock, std::move(components.recognizerModel))),
+      lumo_(std::make_unique<LumoPreview>(std::move(components.previewModel))),
+      residency_(std::make_unique<ModelResidency>(*this)), wordsPerMinute_(QString(QChar(TodayCounters::kNone))),
+      medianLatency_(QString(QChar(TodayCounters::kNone)))
 {
     // Keys without a fixed name are named by this keyboard's layout.
     KeyNames::setLayout(keys_.get());
@@ -153,6 +162,7 @@ void AppState::start()
     supervisor_->start();
     hotkeys_->setTrigger(settings_.trigger);
     syncHotkeys();
+    watchMemoryPressure();
     ticker_->start();
     refreshStatus([self = QPointer<AppState>(this)] {
         if (!self)
@@ -196,9 +206,13 @@ void AppState::shutdown()
     // step is slow (stopping the engine waits for it to exit).
     settingsStore_->flush();
     ticker_->stop();
+    pressure_->stop();
+    disconnect(pressure_.get(), nullptr, this, nullptr);
     hotkeys_->stop();
     (void)capture_->stop();
     capture_->vad().reset();
+    lumo_->unload();
+    residency_->releaseAppModel();
     supervisor_->stop();
 }
 
@@ -208,6 +222,7 @@ void AppState::setStrellState(StrellState state)
 {
     const StrellState previous = std::exchange(strellState_, std::move(state));
     dictationActivity_->follow(strellState_);
+    residency_->followState(strellState_);
     watchState(previous);
     emit strellStateChanged();
 }
@@ -353,6 +368,8 @@ void AppState::refreshStatus(std::function<void()> done)
     continueOn(requests_->rawRequest(QStringLiteral("status"), {}, kStatusTimeoutS), this,
                [this, done = std::move(done)](const EngineRequests::Reply<QByteArray> &reply) mutable {
                    applyStatusReply(reply);
+                   residency_->releasePreviewIfIdle();
+                   residency_->releaseAppModelIfIdle();
                    reportClientState(std::move(done));
                });
 }
@@ -383,20 +400,20 @@ void AppState::reportClientState(std::function<void()> done)
                                {QStringLiteral("accessibility"), granted.accessibility},
                                {QStringLiteral("hotkey_armed"), hotkeys_->isArmed()},
                                {QStringLiteral("trigger"), settings_.trigger.rawValue()}};
-    continueOn(requests_->request(QStringLiteral("report_client_state"), params), this, [done = std::move(done)](const auto &) {
-        if (done)
-            done();
-    });
+    continueOn(requests_->request(QStringLiteral("report_client_state"), params), this,
+               [done = std::move(done)](const auto &) {
+                   if (done)
+                       done();
+               });
 }
 
-// At most once per run, at the first ready status. The return to automatic precision itself
-// belongs to the model-residency rules, which are not part of this build yet: until they come,
-// only the once-per-run condition is kept here.
+// At most once per run, at the first ready status.
 void AppState::checkPrecision()
 {
     if (checkedPrecision_ || !status_ || !status_->ready)
         return;
     checkedPrecision_ = true;
+    returnToAutomaticPrecision();
 }
 
 void AppState::refreshHistory(std::function<void()> done)
@@ -444,6 +461,41 @@ void AppState::unwatchHistory()
 int AppState::historyWatchers() const
 {
     return ticker_->historyWatchers();
+}
+
+// --- model residency ---
+
+bool AppState::transcribesInAppBuild() const
+{
+    return recognizerModelGiven_ || GraniteCore::isAvailable();
+}
+
+void AppState::setAppModelResident(bool resident)
+{
+    appModelResident_ = resident;
+    emit appModelResidentChanged();
+}
+
+bool AppState::releaseWhenDone() const
+{
+    return residency_->releaseWhenDone();
+}
+
+void AppState::releaseModel(std::function<void()> done)
+{
+    residency_->releaseModel(std::move(done));
+}
+
+void AppState::returnToAutomaticPrecision(std::function<void()> done)
+{
+    residency_->returnToAutomaticPrecision(std::move(done));
+}
+
+// The watch's signal reaches the residency only while the state object lives.
+void AppState::watchMemoryPressure()
+{
+    connect(pressure_.get(), &MemoryPressure::pressure, this, [this] { residency_->memoryPressure(); });
+    pressure_->start();
 }
 
 void AppState::announceReadiness()

@@ -10,6 +10,7 @@
 #include "core/base/Telemetry.h"
 
 #include "outcome/Result.h"
+#include "pressure/MemoryPressure.h"
 
 #include "clock/Clock.h"
 
@@ -35,8 +36,11 @@ class RequestError;
 struct EngineStatus;
 class DictationActivity;
 class HotkeyManager;
+class GraniteCore;
 class Keys;
+class LumoPreview;
 class Microphone;
+class ModelResidency;
 class Preferences;
 class ProcessActivity;
 class SettingsStore;
@@ -51,7 +55,8 @@ class StatusTicker;
 // The behaviour lives in small collaborators that the state owns and calls: DictationActivity
 // (the idle-sleep lock that follows the state), Announcer (errors and the clearing of
 // announcements), FeedbackSounds, PermissionsGate (grants and hot-key arming), StatusTicker
-// (the 3-second status tick) and SettingsStore (the debounced settings save).
+// (the 3-second status tick), SettingsStore (the debounced settings save) and ModelResidency
+// (when the speech models give their memory back).
 //
 // Life: constructed once (nothing runs yet: no engine, no permission read, no timer), start()
 // once when launching is done, shutdown() when the application quits. Destroying the object
@@ -62,7 +67,8 @@ class StatusTicker;
 //
 // Requests to the engine go through requests(), on the client of the supervisor's engine; the
 // requester continues with
-//     continueOn(state.requests().request("warm_up", {}), context, [](EngineRequests::Reply<JSONValue::Object> reply) { ... });
+//     continueOn(state.requests().request("warm_up", {}), context,
+//                [](EngineRequests::Reply<JSONValue::Object> reply) { ... });
 class AppState : public QObject {
     Q_OBJECT
     Q_MOC_INCLUDE("engine/protocol/EngineStatus.h")
@@ -79,6 +85,7 @@ class AppState : public QObject {
     Q_PROPERTY(int todayWords READ todayWords NOTIFY todayWordsChanged)
     Q_PROPERTY(QString wordsPerMinute READ wordsPerMinute NOTIFY wordsPerMinuteChanged)
     Q_PROPERTY(QString medianLatency READ medianLatency NOTIFY medianLatencyChanged)
+    Q_PROPERTY(bool appModelResident READ appModelResident NOTIFY appModelResidentChanged)
 public:
     using Settings = ravlo::Settings;
     using Permissions = ravlo::Permissions;
@@ -101,6 +108,11 @@ public:
         // layer and are connected by the application; empty, Accessibility reads as not
         // trusted. An empty microphone query is AudioCapture::requestPermission().
         PermissionsGate::Checks permissions;
+        std::unique_ptr<MemoryPressure> pressure; // null: createMemoryPressure()
+        // Model folders of the in-process recognizer and of the live preview instead of their
+        // searches (tests); none: the hosts search.
+        std::optional<QString> recognizerModel;
+        std::optional<QString> previewModel;
     };
 
     // Time limits of the status tick's round trips, in seconds.
@@ -126,8 +138,10 @@ public:
     // for the load to end, and one more status refresh and readiness check follow its answer.
     void start();
     // Tear-down, once, when the application quits, in this order: the pending settings save is
-    // written, the status tick stops, the hot keys are disarmed, the capture is stopped and its
-    // voice-activity detector reset, the engine is stopped (which waits for it to exit).
+    // written, the status tick stops, the memory-pressure watch ends, the hot keys are
+    // disarmed, the capture is stopped and its voice-activity detector reset, the preview model
+    // is unloaded and the in-process model released (unless a dictation is busy), the engine
+    // is stopped (which waits for it to exit).
     void shutdown();
 
     // --- the dictation state ---
@@ -222,6 +236,29 @@ public:
     void unwatchHistory();
     int historyWatchers() const;
 
+    // --- model residency (ModelResidency) ---
+    // The in-process recognizer and the live-preview transcriber.
+    GraniteCore &granite() { return *granite_; }
+    LumoPreview &lumo() { return *lumo_; }
+    // Whether dictations are transcribed by the in-process recognizer (live typing) rather
+    // than by the engine (with the live preview): the recognizer's model is there, or a test
+    // gave its folder.
+    bool transcribesInAppBuild() const;
+    // The in-process model is loaded: set by the live typing once its stream has begun, and
+    // back to false by every release. Every assignment notifies.
+    bool appModelResident() const { return appModelResident_; }
+    void setAppModelResident(bool resident);
+    // A release of the in-process model waits for the end of the busy dictation.
+    bool releaseWhenDone() const;
+    // The tray's and the Model settings' free-memory action: the preview model is unloaded,
+    // the in-process model released (after the dictation, while one is busy), the engine asked
+    // to release its model, the status refreshed and "engine_unloaded" reported; then `done`
+    // runs on the GUI thread. Never fails.
+    void releaseModel(std::function<void()> done = {});
+    // Puts a precision the user pinned back to automatic; the status tick calls it once per
+    // run, at the first ready status. `done` runs at the end. Never fails.
+    void returnToAutomaticPrecision(std::function<void()> done = {});
+
     // Shows "Ready, <action> to dictate" once, when the machine rests, the user has finished
     // setup, both grants are there and the engine is ready; cleared 3.5 s later.
     void announceReadiness();
@@ -259,6 +296,7 @@ signals:
     void todayWordsChanged();
     void wordsPerMinuteChanged();
     void medianLatencyChanged();
+    void appModelResidentChanged();
 
 private:
     AppState(std::optional<DaemonClient> client, Clock &clock, Telemetry &telemetry, Components components,
@@ -276,6 +314,8 @@ private:
     void assignStatus(std::optional<EngineStatus> status);
     void reportClientState(std::function<void()> done);
     void checkPrecision();
+    // Follows the memory-pressure watch from start() until shutdown().
+    void watchMemoryPressure();
     void recomputeToday();
 
     Clock &clock_;
@@ -295,6 +335,11 @@ private:
     std::unique_ptr<Announcer> announcer_;
     std::unique_ptr<PermissionsGate> permissions_;
     std::unique_ptr<StatusTicker> ticker_;
+    std::unique_ptr<MemoryPressure> pressure_;
+    const bool recognizerModelGiven_;
+    std::unique_ptr<GraniteCore> granite_;
+    std::unique_ptr<LumoPreview> lumo_;
+    std::unique_ptr<ModelResidency> residency_;
     DictationGestures *gestures_ = nullptr;
 
     StrellState strellState_;
@@ -313,6 +358,7 @@ private:
     bool hasAnnouncedReady_ = false;
     bool checkedPrecision_ = false;
     bool awaitingModelLoad_ = false; // a "warm_up" of the engine that came up is in flight
+    bool appModelResident_ = false;
 };
 
 } // namespace ravlo

@@ -51,8 +51,8 @@ protected:
         qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
         qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
         qputenv("XDG_CACHE_HOME", home.filePath("cache").toUtf8());
-        for (const char *backend :
-             {"RAVLO_KEYS_BACKEND", "RAVLO_AUDIO_BACKEND", "RAVLO_SOUND_BACKEND", "RAVLO_ACTIVITY_BACKEND"})
+        for (const char *backend : {"RAVLO_KEYS_BACKEND", "RAVLO_AUDIO_BACKEND", "RAVLO_SOUND_BACKEND",
+                                    "RAVLO_ACTIVITY_BACKEND", "RAVLO_PRESSURE_BACKEND"})
             qputenv(backend, "fake");
         testApplication();
     }

@@ -9,6 +9,7 @@
 #include "activity/fake/FakeProcessActivity.h"
 #include "audio/fake/FakeMicrophone.h"
 #include "keys/fake/FakeKeys.h"
+#include "pressure/fake/FakeMemoryPressure.h"
 #include "sound/fake/FakeSoundPlayer.h"
 
 #include <QTemporaryDir>
@@ -17,8 +18,8 @@
 
 namespace ravlo::testing {
 
-// The components of a state object on fakes: keys, sounds, microphone and process activity
-// are scripted fakes, kept here for the test to drive (the state object owns them), and the
+// The components of a state object on fakes: keys, sounds, microphone, process activity and
+// memory pressure are scripted fakes, kept here for the test to drive (the state object owns them), and the
 // supervisor's folders lie in `folder`. A test sets the permission checks it needs.
 struct FakeComponents {
     FakeComponents(const QTemporaryDir &folder, Preferences *preferences)
@@ -27,15 +28,18 @@ struct FakeComponents {
         auto soundsFake = std::make_unique<FakeSoundPlayer>();
         auto microphoneFake = std::make_unique<FakeMicrophone>();
         auto activityFake = std::make_unique<FakeProcessActivity>();
+        auto pressureFake = std::make_unique<FakeMemoryPressure>();
         keys = keysFake.get();
         sounds = soundsFake.get();
         microphone = microphoneFake.get();
         activity = activityFake.get();
+        pressure = pressureFake.get();
         components.preferences = preferences;
         components.keys = std::move(keysFake);
         components.sounds = std::move(soundsFake);
         components.microphone = std::move(microphoneFake);
         components.activity = std::move(activityFake);
+        components.pressure = std::move(pressureFake);
         components.supervisor = [data = folder.filePath("data"), bundle = folder.filePath("bundle"),
                                  log = folder.filePath("engine.log")](Clock &clock) {
             DaemonSupervisor::Options options;
@@ -52,6 +56,7 @@ struct FakeComponents {
     FakeSoundPlayer *sounds = nullptr;
     FakeMicrophone *microphone = nullptr;
     FakeProcessActivity *activity = nullptr;
+    FakeMemoryPressure *pressure = nullptr;
 };
 
 } // namespace ravlo::testing

@@ -1,0 +1,11 @@
+#include "FakeMemoryPressure.h"
+
+namespace ravlo {
+
+void FakeMemoryPressure::raise()
+{
+    if (watching_)
+        emit pressure();
+}
+
+} // namespace ravlo
