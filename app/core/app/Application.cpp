@@ -7,6 +7,11 @@
 #include "core/base/Telemetry.h"
 #include "core/dictation/DictationController.h"
 #include "core/dictation/DictationServices.h"
+#include "core/dictation/GraniteCoreHost.h"
+#include "core/dictation/LiveDrivers.h"
+#include "core/dictation/LivePreviewDriver.h"
+#include "core/dictation/LiveTypingDriver.h"
+#include "core/dictation/LumoPreviewHost.h"
 #include "core/state/AppState.h"
 #include "shell/toast/LearnedToastController.h"
 #include "typing/corrections/CorrectionSessionRegister.h"
@@ -81,7 +86,16 @@ Application::Application(QTextStream &out)
                                              std::make_unique<CorrectionSessionRegister>(*accessibility_, *frontApp_,
                                                                                          state_->clock()),
                                              makeToast(state_->clock(), *session_, toast_)})),
-      engine_(std::make_unique<EngineRequestsLink>(state_->requests())), live_(std::make_unique<NoLiveStage>()),
+      engine_(std::make_unique<EngineRequestsLink>(state_->requests())),
+      previewHost_(std::make_unique<LumoPreviewHost>(state_->lumo())),
+      recognizerHost_(std::make_unique<GraniteCoreHost>(state_->granite())),
+      preview_(
+          std::make_unique<LivePreviewDriver>(*state_, state_->capture(), state_->clock(), *engine_, *previewHost_)),
+      typing_(state_->transcribesInAppBuild()
+                  ? std::make_unique<LiveTypingDriver>(*state_, state_->capture(), state_->clock(), *engine_,
+                                                       *services_, *recognizerHost_)
+                  : nullptr),
+      live_(std::make_unique<LiveDrivers>(preview_.get(), typing_.get())),
       dictation_(std::make_unique<DictationController>(
           DictationParts{*state_, state_->clock(), state_->capture(), state_->hotkeys(), state_->sounds(),
                          state_->telemetry(), *engine_, *services_, *live_})),
@@ -91,6 +105,9 @@ Application::Application(QTextStream &out)
     wireCorrections(state_->hotkeys(), *services_);
     wireToast(*toast_, services_->vocabulary());
     wireAnalytics(state_->supervisor(), state_->telemetry());
+    if (typing_)
+        connect(typing_.get(), &LiveTypingDriver::streamOpened, state_.get(),
+                [state = state_.get()] { state->setAppModelResident(true); });
 }
 
 Application::~Application()
@@ -100,6 +117,10 @@ Application::~Application()
     unwireDictation(*state_);
     dictation_.reset();
     live_.reset();
+    typing_.reset();
+    preview_.reset();
+    recognizerHost_.reset();
+    previewHost_.reset();
     engine_.reset();
     services_.reset();
     state_.reset();
@@ -116,6 +137,10 @@ void Application::start()
 
 void Application::shutdown()
 {
+    // The preview's stream ends before the state unloads its transcriber; live typing stops
+    // feeding the recognizer before the state releases it.
+    live_->stopPreview(false);
+    live_->cancelTyping();
     state_->shutdown();
     waitForPools();
 }

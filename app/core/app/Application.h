@@ -14,7 +14,11 @@ class Clipboard;
 class DictationController;
 class DictationEngine;
 class DictationServices;
+class GraniteCoreHost;
+class LivePreviewDriver;
 class LiveStage;
+class LiveTypingDriver;
+class LumoPreviewHost;
 class FrontApp;
 class SessionWatch;
 class TerminalReport;
@@ -23,7 +27,8 @@ class LearnedToastController;
 }
 
 // The composition root of the application: builds the Linux layers, the state object, the
-// dictation services and the dictation controller on them, the learned-word toast and the
+// dictation services, the live stage (the live preview, or live typing when the in-process
+// recognizer has a model) and the dictation controller on them, the learned-word toast and the
 // terminal report, and makes every connection between them (Wiring.h). It needs a
 // QApplication (the toast is a widget). main() makes one, calls
 // start(), runs the event loop and calls shutdown(). GUI thread only; `out` must outlive it.
@@ -51,6 +56,11 @@ private:
     shell::LearnedToastController *toast_ = nullptr;
     std::unique_ptr<DictationServices> services_;
     std::unique_ptr<DictationEngine> engine_;
+    // What runs while the user speaks, on the state's two in-process model hosts.
+    std::unique_ptr<LumoPreviewHost> previewHost_;
+    std::unique_ptr<GraniteCoreHost> recognizerHost_;
+    std::unique_ptr<LivePreviewDriver> preview_;
+    std::unique_ptr<LiveTypingDriver> typing_; // null: this build has no recognizer model
     std::unique_ptr<LiveStage> live_;
     std::unique_ptr<DictationController> dictation_;
     std::unique_ptr<TerminalReport> report_;

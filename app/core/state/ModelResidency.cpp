@@ -52,15 +52,24 @@ void ModelResidency::memoryPressure()
 
 void ModelResidency::releaseModel(std::function<void()> done)
 {
-    state_.lumo().unload();
-    releaseAppModel();
-    continueOn(state_.requests().request(kReleaseModel, {}), &state_,
-               [this, done = std::move(done)](const auto &) mutable {
-                   state_.refreshStatus([this, done = std::move(done)] {
-                       state_.telemetry().capture(QStringLiteral("engine_unloaded"), {});
-                       if (done)
-                           done();
-                   });
+    // The preview goes whatever the dictation does; during a dictation its host may be in the
+    // middle of a model run, which its unload waits for off the GUI thread.
+    LumoPreview &lumo = state_.lumo();
+    continueOn(detached(Pool::work,
+                        [&lumo] {
+                            lumo.unload();
+                            return true;
+                        }),
+               &state_, [this, done = std::move(done)](bool) mutable {
+                   releaseAppModel();
+                   continueOn(state_.requests().request(kReleaseModel, {}), &state_,
+                              [this, done = std::move(done)](const auto &) mutable {
+                                  state_.refreshStatus([this, done = std::move(done)] {
+                                      state_.telemetry().capture(QStringLiteral("engine_unloaded"), {});
+                                      if (done)
+                                          done();
+                                  });
+                              });
                });
 }
 

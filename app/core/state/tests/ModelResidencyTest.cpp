@@ -265,10 +265,12 @@ TEST_F(ModelResidencyTest, TheUsersReleaseFreesEverythingAndRefreshesTheStatus)
 
         bool done = false;
         state->releaseModel([&] { done = true; });
-        EXPECT_FALSE(state->lumo().isLoaded()); // at once, whatever the state
+        // The preview goes first, whatever the state (off the GUI thread, which a model run in
+        // progress must not hold up); the in-process model waits for the end of a dictation.
+        ASSERT_TRUE(waitUntil([&] { return done; }));
+        EXPECT_FALSE(state->lumo().isLoaded());
         EXPECT_EQ(state->granite().isLoaded(), row.during.isBusy());
         EXPECT_EQ(state->releaseWhenDone(), row.during.isBusy());
-        ASSERT_TRUE(waitUntil([&] { return done; }));
 
         ASSERT_EQ(telemetry.captures.size(), 1u);
         EXPECT_EQ(telemetry.captures[0], (RecordingTelemetry::Report{"engine_unloaded", {}, {}}));
