@@ -24,91 +24,38 @@ The forward pass is written from the model's description, not from the C++ code:
 explicit 128-frame windows with a bias q . E[clamp(c - r, -128, 128) + 512] / sqrt(128).
 """
 
-import json
 import math
+import os
 import struct
 import sys
 
 import numpy as np
 import torch
 
+# The weights are the model maker's (tools/rv-models/make_models.py): the same values the unit
+# test's C++ maker writes.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "rv-models"))
+import make_models  # noqa: E402
+
 C, CONV, K, FF, V = 16, 8, 7, 64, 12
 INNER, HEADS, HEAD_DIM, WINDOW = 1024, 8, 128, 128
 ROWS = [50, 530]
 
 
-def fnv1a32(text):
-    h = 0x811C9DC5
-    for b in text.encode():
-        h = ((h ^ b) * 0x01000193) & 0xFFFFFFFF
-    return h
-
-
 def values(name, shape, scale, offset=0.0):
     n = int(np.prod(shape))
-    with np.errstate(over="ignore"):
-        x = np.arange(n, dtype=np.uint32) ^ np.uint32((fnv1a32(name) * 0x9E3779B9) & 0xFFFFFFFF)
-        x ^= x >> np.uint32(16)
-        x *= np.uint32(0x7FEB352D)
-        x ^= x >> np.uint32(15)
-        x *= np.uint32(0x846CA68B)
-        x ^= x >> np.uint32(16)
-    u = (x >> np.uint32(8)).astype(np.float64) / float(1 << 24)
-    return (offset + scale * (2.0 * u - 1.0)).astype(np.float32).reshape(shape)
+    return make_models.hashed_values(name, n, scale, offset).reshape(shape)
 
 
 def tensor_table():
     """(name, shape, scale, offset) of every tensor of the tiny model, in a fixed order."""
-    t = []
-
-    def linear(name, out, inp, bias=True):
-        t.append((name + ".weight", [out, inp], 1.0 / math.sqrt(inp), 0.0))
-        if bias:
-            t.append((name + ".bias", [out], 0.1, 0.0))
-
-    def norm(name, width):
-        t.append((name + ".weight", [width], 0.1, 1.0))
-        t.append((name + ".bias", [width], 0.1, 0.0))
-
-    linear("encoder.input_linear", C, 320)
-    for i in range(16):
-        p = "encoder.layers.%d." % i
-        t.append((p + "conv.depthwise_conv.weight", [CONV, 1, K], 0.3, 0.0))
-        norm(p + "norm_feed_forward1", C)
-        linear(p + "feed_forward1.linear1", FF, C)
-        linear(p + "feed_forward1.linear2", C, FF)
-        norm(p + "norm_self_att", C)
-        linear(p + "self_attn.q_proj", INNER, C)
-        linear(p + "self_attn.k_proj", INNER, C, bias=False)
-        linear(p + "self_attn.v_proj", INNER, C)
-        linear(p + "self_attn.o_proj", C, INNER)
-        t.append((p + "self_attn.rel_pos_emb.weight", [640, HEAD_DIM], 0.5, 0.0))
-        norm(p + "norm_conv", C)
-        linear(p + "conv.pointwise_lin1", 2 * CONV, C)
-        t.append((p + "conv.norm.weight", [CONV], 0.1, 1.0))
-        t.append((p + "conv.norm.bias", [CONV], 0.1, 0.0))
-        t.append((p + "conv.norm.running_mean", [CONV], 0.1, 0.0))
-        t.append((p + "conv.norm.running_var", [CONV], 0.5, 1.0))
-        linear(p + "conv.pointwise_lin2", C, CONV)
-        norm(p + "norm_feed_forward2", C)
-        linear(p + "feed_forward2.linear1", FF, C)
-        linear(p + "feed_forward2.linear2", C, FF)
-        norm(p + "norm_out", C)
-    linear("encoder.out", V, C)
-    linear("encoder.out_mid", C, V)
-    return t
+    return make_models.model_layout(make_models.Geometry(C, CONV, K, FF, V, 16))
 
 
 def write_safetensors(path, arrays):
-    header, offset, blobs = {}, 0, []
-    for name, a in arrays.items():
-        data = a.astype("<f4").tobytes()
-        header[name] = {"dtype": "F32", "shape": list(a.shape), "data_offsets": [offset, offset + len(data)]}
-        offset += len(data)
-        blobs.append(data)
-    text = json.dumps(header).encode()
+    tensors = [make_models.float_tensor(name, a.shape, a) for name, a in arrays.items()]
     with open(path, "wb") as f:
-        f.write(struct.pack("<Q", len(text)) + text + b"".join(blobs))
+        f.write(make_models.safetensors_bytes(tensors))
 
 
 def linear(w, name, x):
