@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -180,6 +181,26 @@ Engine::Engine(model::Model model, tokenizer::Tokenizer tokenizer, rv::audio::Fr
       decoder_(*this, tokenizer_, settings)
 {}
 
+std::vector<Frame> Engine::score(const rv::Array &logits) const
+{
+    const rv::Array best = rv::argmax(logits, -1);
+    const rv::Array logp = rv::log_softmax(rv::astype(logits, rv::float32), -1);
+    const rv::Array punctuation = rv::take(logp, ids_, 1);
+    const rv::Array upper = rv::logsumexp(logp + upper_starts_, -1, true);
+    const rv::Array lower = rv::logsumexp(logp + lower_starts_, -1, true);
+    const rv::Array scores = rv::concatenate({punctuation, upper, lower}, 1); // [T, 6]
+    rv::eval({best, scores});
+
+    const std::uint32_t *ids = best.data<std::uint32_t>();
+    const float *values = scores.data<float>();
+    std::vector<Frame> frames(std::size_t(best.size()));
+    for (std::size_t t = 0; t < frames.size(); ++t) {
+        std::copy_n(values + t * 6, 6, frames[t].scores.begin());
+        frames[t].id = ids[t];
+    }
+    return frames;
+}
+
 rv::Result<std::vector<Frame>> Engine::frames(std::span<const float> samples) const
 {
     try {
@@ -192,24 +213,42 @@ rv::Result<std::vector<Frame>> Engine::frames(std::span<const float> samples) co
         auto forward = model_.forward(rv::expand_dims(*features.value(), 0));
         if (!forward)
             return rv::Error{forward.error()};
-        const rv::Array logits = rv::take(forward.value(), 0, 0); // [T, V]
+        return score(rv::take(forward.value(), 0, 0)); // [T, V]
+    } catch (const rv::ArrayError &error) {
+        return rv::Error{error.what()};
+    }
+}
 
-        const rv::Array best = rv::argmax(logits, -1);
-        const rv::Array logp = rv::log_softmax(rv::astype(logits, rv::float32), -1);
-        const rv::Array punctuation = rv::take(logp, ids_, 1);
-        const rv::Array upper = rv::logsumexp(logp + upper_starts_, -1, true);
-        const rv::Array lower = rv::logsumexp(logp + lower_starts_, -1, true);
-        const rv::Array scores = rv::concatenate({punctuation, upper, lower}, 1); // [T, 6]
-        rv::eval({best, scores});
+rv::Result<Engine::Stages> Engine::stages(std::span<const float> samples) const
+{
+    using Clock = std::chrono::steady_clock;
+    const auto ms = [](Clock::time_point from, Clock::time_point to) {
+        return std::chrono::duration<double, std::milli>(to - from).count();
+    };
+    try {
+        Stages stages;
+        const Clock::time_point start = Clock::now();
+        auto features = frontend_.features(samples);
+        if (!features)
+            return rv::Error{features.error()};
+        if (!features.value())
+            return stages;
+        rv::eval(*features.value());
+        const Clock::time_point featured = Clock::now();
 
-        const std::uint32_t *ids = best.data<std::uint32_t>();
-        const float *values = scores.data<float>();
-        std::vector<Frame> frames(std::size_t(best.size()));
-        for (std::size_t t = 0; t < frames.size(); ++t) {
-            std::copy_n(values + t * 6, 6, frames[t].scores.begin());
-            frames[t].id = ids[t];
-        }
-        return frames;
+        auto forward = model_.forward(rv::expand_dims(*features.value(), 0));
+        if (!forward)
+            return rv::Error{forward.error()};
+        const rv::Array logits = rv::take(forward.value(), 0, 0);
+        rv::eval(logits);
+        const Clock::time_point modelled = Clock::now();
+
+        (void)score(logits);
+        const Clock::time_point scored = Clock::now();
+        stages.frontend_ms = ms(start, featured);
+        stages.model_ms = ms(featured, modelled);
+        stages.scoring_ms = ms(modelled, scored);
+        return stages;
     } catch (const rv::ArrayError &error) {
         return rv::Error{error.what()};
     }

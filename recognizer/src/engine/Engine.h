@@ -69,9 +69,23 @@ public:
     // One pass of the front end and the model over `samples`: per frame the six log
     // probabilities of Scores and the argmax id. Fewer than 160 samples give no frames.
     rv::Result<std::vector<Frame>> frames(std::span<const float> samples) const override;
+
+    // How long each stage of frame scoring takes on `samples`, in milliseconds of a monotonic
+    // clock: the front end, the model's forward pass, and the scores (argmax, log-softmax and
+    // the punctuation and word-start columns); all 0 when the front end gives no features. A
+    // diagnostic: nothing in the application calls it.
+    struct Stages {
+        double frontend_ms = 0;
+        double model_ms = 0;
+        double scoring_ms = 0;
+    };
+    rv::Result<Stages> stages(std::span<const float> samples) const;
     rv::Result<std::monostate> clear_cache() const override;
 
 private:
+    // The frames of the model's logits [T, V].
+    std::vector<Frame> score(const rv::Array &logits) const;
+
     Engine(model::Model model, tokenizer::Tokenizer tokenizer, rv::audio::Frontend frontend, rv::Array ids,
            rv::Array upper_starts, rv::Array lower_starts, std::int32_t question, DecodeSettings settings);
 

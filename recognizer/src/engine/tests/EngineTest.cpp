@@ -239,6 +239,19 @@ TEST_F(EngineFiles, LoadsATinyModelAndTranscribesEndToEnd)
     // A whole buffer longer than a window runs through the windowed decode.
     auto text = engine.decoder().transcribe(samples);
     EXPECT_TRUE(text) << text.error();
+
+    // The stage timings run the same three stages: nothing for a block too short for one
+    // feature row, a duration for each stage otherwise, and the front end's failure as is.
+    auto zero = engine.stages(std::vector<float>(100));
+    ASSERT_TRUE(zero) << zero.error();
+    EXPECT_EQ(zero.value().frontend_ms + zero.value().model_ms + zero.value().scoring_ms, 0.0);
+    auto stages = engine.stages(samples);
+    ASSERT_TRUE(stages) << stages.error();
+    for (double ms : {stages.value().frontend_ms, stages.value().model_ms, stages.value().scoring_ms})
+        EXPECT_TRUE(std::isfinite(ms) && ms >= 0.0) << ms;
+    auto refused = engine.stages(std::vector<float>(200)); // too short for the two frames of a row
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), engine.frames(std::vector<float>(200)).error());
 }
 
 TEST_F(EngineFiles, FrameScoresAreTheModelsLogProbabilities)
