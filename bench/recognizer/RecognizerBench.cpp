@@ -6,8 +6,11 @@
 //       A streaming session per thread count: 30 s of audio pushed in 2400-sample chunks with
 //       an update after each push, then a finish. Prints the real-time factor (time in push,
 //       update and finish over the audio's length) against its target, the update latency
-//       p50/p95, the time the model and front end take of it, the mean decoded window, and the
-//       array layer's memory peak over the session (the weights included).
+//       p50/p95, the time the model and front end take of it, the mean decoded window, the array
+//       layer's memory peak over the session (the weights included) and the one-minute load
+//       average (figures taken on a busy machine, above all on 8 threads, are not comparable).
+//       The finish decodes only when the last update left word tokens tentative or audio came
+//       after it, so it may take no time at all.
 //   recognizer_bench write DIR
 //       Writes the model folder to DIR with DIR/features.f32: the feature rows of a 10 s window
 //       (500 rows of 320 float32, the hashed values "input.500"), the input both sides of the
@@ -225,17 +228,21 @@ int run_stream(const std::vector<int> &thread_counts)
             ok = false;
             continue;
         }
+        double load[1] = {0.0};
+        if (getloadavg(load, 1) != 1)
+            load[0] = -1.0;
         const double rtf = milliseconds(total) / (session_seconds * 1000.0);
         const double model_share = milliseconds(scorer.time()) / milliseconds(total);
         const double mean_window =
             scorer.calls() ? double(scorer.samples()) / double(scorer.calls()) / double(rate) : 0.0;
         std::printf("recognizer: streaming %d s in %zu-sample chunks, %d thread%s: real-time factor %.4f "
                     "(target under %.2f: ratio %.2f); update p50 %.1f ms, p95 %.1f ms (%zu updates, finish "
-                    "%.1f ms); model %.0f%% of the time, mean window %.2f s; array memory peak %.1f MiB "
-                    "(weights %.1f MiB)\n",
+                    "%.1f ms, final text %zu bytes); model %.1f%% of the time, mean window %.2f s; array memory "
+                    "peak %.1f MiB (weights %.1f MiB); load average %.1f\n",
                     session_seconds, chunk_samples, threads, threads == 1 ? "" : "s", rtf, rtf_target, rtf / rtf_target,
                     percentile(updates, 0.5), percentile(updates, 0.95), updates.size(), milliseconds(finished - start),
-                    100.0 * model_share, mean_window, mebibytes(rv::get_peak_memory()), mebibytes(resident));
+                    text.value().size(), 100.0 * model_share, mean_window, mebibytes(rv::get_peak_memory()),
+                    mebibytes(resident), load[0]);
         std::fflush(stdout);
     }
     return ok ? 0 : 1;

@@ -205,6 +205,7 @@ def compare(bench, thread_counts):
               "difference %.2e" % reference_difference(folder))
         for threads in thread_counts:
             ours, theirs, ratios = [], [], []
+            load = [os.getloadavg()[0]]
             for _ in range(ROUNDS):
                 a = median_of(run([bench, "forward", folder, str(threads), str(RUNS), ours_logits], threads))
                 b = median_of(run([sys.executable, os.path.abspath(__file__), "time", folder, str(threads),
@@ -212,15 +213,16 @@ def compare(bench, thread_counts):
                 ours.append(a)
                 theirs.append(b)
                 ratios.append(a / b)
+            load.append(os.getloadavg()[0])
             difference = float(np.abs(np.fromfile(ours_logits, "<f4") - np.fromfile(torch_logits, "<f4")).max())
             ratio = statistics.median(ratios)
             print("recognizer: forward of a 10 s window at C = 144, %d thread%s: ours %.2f ms, torch %.2f ms "
                   "(medians of %d rounds of up to %d runs): ratio ours/torch %.2f (target at most %.1f: ratio %.2f; "
-                  "rounds %s); logits max abs difference %.2e (%s %.0e)"
+                  "rounds %s); logits max abs difference %.2e (%s %.0e); load average %.1f to %.1f"
                   % (threads, "" if threads == 1 else "s", statistics.median(ours), statistics.median(theirs),
                      ROUNDS, RUNS, ratio, RATIO_TARGET, ratio / RATIO_TARGET,
                      " ".join("%.2f" % r for r in ratios), difference,
-                     "within" if difference <= TOLERANCE else "OVER", TOLERANCE))
+                     "within" if difference <= TOLERANCE else "OVER", TOLERANCE, load[0], load[1]))
             sys.stdout.flush()
     return 0
 
