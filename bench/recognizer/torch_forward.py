@@ -10,7 +10,11 @@ usage:
       and openblas_set_num_threads in our executable). Prints per thread count the medians, the
       ratio ours/torch against its target (at most 1.0) and the largest difference of the two
       sides' logits (tolerance 1e-3); once, the difference between the batched torch forward
-      timed here and the per-window forward of tools/rv-reference/model_reference.py.
+      timed here and the per-window forward of tools/rv-reference/model_reference.py. Torch is
+      timed twice a round: as it comes, and with OMP_WAIT_POLICY=PASSIVE (OpenMP's spinning
+      waits compete for the cores with OpenBLAS's own thread pool, which Debian's torch calls
+      for its products, and with any other work; on 8 threads that makes torch many times
+      slower, and the passive figure shows its cost without that).
   torch_forward.py time DIR THREADS RUNS [LOGITS_FILE]
       Times the torch forward of DIR/features.f32 with DIR/model.safetensors: three untimed
       runs, then RUNS timed ones (fewer when at least three took 10 s), as our side does.
@@ -189,8 +193,8 @@ def median_of(line):
     return float(found.group(1))
 
 
-def run(command, threads):
-    env = dict(os.environ, OPENBLAS_NUM_THREADS=str(threads), OMP_NUM_THREADS=str(threads))
+def run(command, threads, extra=None):
+    env = dict(os.environ, OPENBLAS_NUM_THREADS=str(threads), OMP_NUM_THREADS=str(threads), **(extra or {}))
     done = subprocess.run(command, env=env, stdout=subprocess.PIPE, text=True)
     if done.returncode != 0:
         raise SystemExit("recognizer: %s failed (exit %d)" % (" ".join(command), done.returncode))
@@ -204,24 +208,32 @@ def compare(bench, thread_counts):
         print("recognizer: this script's batched torch forward against model_reference.py's: max abs "
               "difference %.2e" % reference_difference(folder))
         for threads in thread_counts:
-            ours, theirs, ratios = [], [], []
+            ours, theirs, passive, ratios, passive_ratios = [], [], [], [], []
             load = [os.getloadavg()[0]]
+            torch_command = [sys.executable, os.path.abspath(__file__), "time", folder, str(threads), str(RUNS)]
             for _ in range(ROUNDS):
                 a = median_of(run([bench, "forward", folder, str(threads), str(RUNS), ours_logits], threads))
-                b = median_of(run([sys.executable, os.path.abspath(__file__), "time", folder, str(threads),
-                                   str(RUNS), torch_logits], threads))
+                b = median_of(run(torch_command + [torch_logits], threads))
+                # OpenMP's spinning waits fight OpenBLAS's threads (and other work) for the cores:
+                # the same torch with sleeping waits, as a second yardstick.
+                c = median_of(run(torch_command, threads, {"OMP_WAIT_POLICY": "PASSIVE"}))
                 ours.append(a)
                 theirs.append(b)
+                passive.append(c)
                 ratios.append(a / b)
+                passive_ratios.append(a / c)
             load.append(os.getloadavg()[0])
             difference = float(np.abs(np.fromfile(ours_logits, "<f4") - np.fromfile(torch_logits, "<f4")).max())
             ratio = statistics.median(ratios)
-            print("recognizer: forward of a 10 s window at C = 144, %d thread%s: ours %.2f ms, torch %.2f ms "
-                  "(medians of %d rounds of up to %d runs): ratio ours/torch %.2f (target at most %.1f: ratio %.2f; "
-                  "rounds %s); logits max abs difference %.2e (%s %.0e); load average %.1f to %.1f"
+            passive_ratio = statistics.median(passive_ratios)
+            print("recognizer: forward of a 10 s window at C = 144, %d thread%s: ours %.2f ms, torch %.2f ms, torch "
+                  "with OMP_WAIT_POLICY=PASSIVE %.2f ms (medians of %d rounds of up to %d runs): ratio ours/torch "
+                  "%.2f (target at most %.1f: ratio %.2f; rounds %s), against the passive torch %.2f (rounds %s); "
+                  "logits max abs difference %.2e (%s %.0e); load average %.1f to %.1f"
                   % (threads, "" if threads == 1 else "s", statistics.median(ours), statistics.median(theirs),
-                     ROUNDS, RUNS, ratio, RATIO_TARGET, ratio / RATIO_TARGET,
-                     " ".join("%.2f" % r for r in ratios), difference,
+                     statistics.median(passive), ROUNDS, RUNS, ratio, RATIO_TARGET, ratio / RATIO_TARGET,
+                     " ".join("%.2f" % r for r in ratios), passive_ratio,
+                     " ".join("%.2f" % r for r in passive_ratios), difference,
                      "within" if difference <= TOLERANCE else "OVER", TOLERANCE, load[0], load[1]))
             sys.stdout.flush()
     return 0
