@@ -321,7 +321,7 @@ bool fused_attention()
 
 // ---- Forward pass -------------------------------------------------------------------------
 
-Array Attention::forward(const Array &n, const Array &rel_index, bool fused) const
+Array Attention::forward(const Array &n, bool fused) const
 {
     const std::int64_t B = n.shape(0);
     const std::int64_t T = n.shape(1);
@@ -337,10 +337,21 @@ Array Attention::forward(const Array &n, const Array &rel_index, bool fused) con
     const Array k = split_heads(k_proj);
     const Array v = split_heads(v_proj);
 
-    // E[c, r, d]: the embedding of the offset between query c and key r, pre-scaled.
-    Array e = rv::take(rel_pos_emb, rel_index, 0);
-    e = e * scalar(attention_scale, e.dtype());
-    Array pos = rv::einsum("bmhcd,crd->bmhcr", q, e);
+    // The position term pos[c, r] = q[c] . E[rel_index[c, r]] * scale (Model::rel_index). Within
+    // a window of 128 frames rel_index[c, r] is c - r + 512 (the clamp at +-128 never bites), so only the 255
+    // rows 385..639 are used. One product of q with those rows, taken from row 639 down,
+    // P[c, j] = q[c] . E[639 - j] * scale, holds every term: pos[c, r] = P[c, 127 - c + r],
+    // which is the strided view of P that starts at element 127 and steps 254 from one query
+    // row to the next. It replaces a gather of the [128, 128, 128] table E[rel_index] per block
+    // and a product per query row.
+    constexpr std::int64_t offsets = 2 * window - 1; // 255
+    const Array table =
+        rv::as_strided(rel_pos_emb, {offsets, head_dim}, {-head_dim, 1}, (512 + window - 1) * head_dim) *
+        scalar(attention_scale, rel_pos_emb.dtype());
+    const Array products = rv::matmul(q, rv::swapaxes(table, 0, 1)); // [B, M, heads, window, 255]
+    Array pos = rv::as_strided(
+        products, {B, M, heads, window, window},
+        {M * heads * window * offsets, heads * window * offsets, window * offsets, offsets - 1, 1}, window - 1);
     if (p > 0) {
         const Array valid = rv::reshape(rv::less(rv::arange(T + p), Array(double(T), rv::int32)), {1, M, 1, 1, window});
         pos = rv::where(valid, pos, scalar(lowest_bfloat16, pos.dtype()));
@@ -376,11 +387,11 @@ Array Convolution::forward(const Array &x) const
     return pointwise_lin2.forward(rv::silu(y));
 }
 
-Array Block::forward(const Array &input, const Array &rel_index, bool fused) const
+Array Block::forward(const Array &input, bool fused) const
 {
     const Array half = scalar(0.5f, input.dtype());
     Array x = input + half * feed_forward1.forward(norm_feed_forward1.forward(input));
-    x = x + self_attn.forward(norm_self_att.forward(x), rel_index, fused);
+    x = x + self_attn.forward(norm_self_att.forward(x), fused);
     const Array c = conv.forward(norm_conv.forward(x));
     if (downsample) {
         const std::int64_t B = x.shape(0);
@@ -410,7 +421,7 @@ Result<Array> Model::forward(const Array &features, bool fused) const
         if (features.ndim() == 3 && features.shape(1) / 2 / 2 == 0)
             return rv::zeros({features.shape(0), 0, out.weight.shape(0)}, out.quantised ? out.scales.dtype() : type);
         for (std::size_t k = 0; k < blocks.size(); ++k) {
-            x = blocks[k].forward(x, rel_index, fused);
+            x = blocks[k].forward(x, fused);
             if (k == 7) {
                 const Array m = out.forward(x);
                 const Array probs = rv::astype(rv::softmax(rv::astype(m, rv::float32), -1), x.dtype());

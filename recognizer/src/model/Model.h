@@ -87,8 +87,9 @@ struct Attention {
     Linear o_proj;         // 1024 -> C
     rv::Array rel_pos_emb; // [>= 640, 128]
 
-    // n: the normalised activations [B, T, C]; rel_index: Model::rel_index.
-    rv::Array forward(const rv::Array &n, const rv::Array &rel_index, bool fused) const;
+    // n: the normalised activations [B, T, C]. The position term uses the rows of rel_pos_emb
+    // that Model::rel_index names.
+    rv::Array forward(const rv::Array &n, bool fused) const;
 };
 
 struct Convolution {
@@ -119,7 +120,7 @@ struct Block {
 
     // The tensors of "encoder.layers.<index>."; the first missing one fails the load.
     static rv::Result<Block> load(const Weights &weights, int index);
-    rv::Array forward(const rv::Array &x, const rv::Array &rel_index, bool fused) const;
+    rv::Array forward(const rv::Array &x, bool fused) const;
 };
 
 class Model {
