@@ -215,6 +215,13 @@ QRectF HudPill::glowRect() const
     return glow;
 }
 
+void HudPill::paintGlow(QPainter &painter) const
+{
+    QColor tint = ui::auraTint(look_.mood);
+    tint.setAlphaF(float(std::clamp(glowOpacity_, 0.0, 1.0)));
+    ui::drawBlurredShape(painter, ui::capsule(glowRect()), tint, kGlowRadius);
+}
+
 bool HudPill::isAnimating() const
 {
     return width_->isMoving() || swap_->isMoving() || hintIn_->isMoving() || doneIn_->isMoving();
@@ -277,9 +284,7 @@ void HudPill::paintEvent(QPaintEvent *)
     const QPainterPath shape = pillShape(pill);
 
     ui::drawOutsideShadow(painter, shape, ui::rgb(0x000000, kShadowOpacity), kShadowRadius, QPointF(0, kShadowDown));
-    QColor tint = ui::auraTint(look_.mood);
-    tint.setAlphaF(float(std::clamp(glowOpacity_, 0.0, 1.0)));
-    ui::drawBlurredShape(painter, ui::capsule(glowRect()), tint, kGlowRadius);
+    paintGlow(painter);
     ui::GlassSurface(shape, true, false).paintBehind(painter, this);
 
     if (look_.mark == StrellHUD::Mark::AmberDot) {

@@ -61,8 +61,9 @@ public:
     // Where the mark's, label's and hint's frames lie now, in the widget.
     QRectF markFrame() const;
     QRectF labelFrame() const;
-    // The glow's shape before blurring, in the widget: for tests that probe its centre.
+    // The glow's shape before blurring, in the widget, and the glow alone painted in it.
     QRectF glowRect() const;
+    void paintGlow(QPainter &painter) const;
 
     ui::AuraOrb *orb() const { return orb_; }
     DoneMark *doneMark() const { return done_; }
