@@ -6,6 +6,7 @@
 
 #include <ui/motion/Motion.h>
 #include <ui/motion/MotionValue.h>
+#include <ui/paint/Blur.h>
 #include <ui/paint/Shadow.h>
 #include <ui/paint/Shapes.h>
 #include <ui/tokens/ColorPair.h>
@@ -42,11 +43,15 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        ui::GlassSurface(pillShape(pill_->pillRect()), true, false).paintOver(painter, this);
+        const QRectF pill = pill_->pillRect();
+        border_.paint(painter, pill.size(), pill.topLeft(), 1, [this, &pill](QPainter &p) {
+            ui::GlassSurface(pillShape(QRectF(QPointF(0, 0), pill.size())), true, false).paintOver(p, this);
+        });
     }
 
 private:
     HudPill *pill_;
+    CachedLayer border_;
 };
 
 } // namespace
@@ -217,9 +222,34 @@ QRectF HudPill::glowRect() const
 
 void HudPill::paintGlow(QPainter &painter) const
 {
-    QColor tint = ui::auraTint(look_.mood);
-    tint.setAlphaF(float(std::clamp(glowOpacity_, 0.0, 1.0)));
-    ui::drawBlurredShape(painter, ui::capsule(glowRect()), tint, kGlowRadius);
+    // A new shape with every voice level, so nothing is kept: the soft glow is blurred at half
+    // the resolution it is shown at (a blur of 14 points hides the difference) and drawn scaled
+    // up, at the state's opacity.
+    const double opacity = std::clamp(glowOpacity_, 0.0, 1.0);
+    if (opacity <= 0)
+        return;
+    const QRectF glow = glowRect();
+    const double reach = ui::blurReach(kGlowRadius) + 2;
+    const QRectF area = glow.adjusted(-reach, -reach, reach, reach);
+    const QTransform &device = painter.deviceTransform();
+    const double scale =
+        0.5 * std::max(1e-3, std::sqrt(std::abs(device.m11() * device.m22() - device.m12() * device.m21())));
+    QImage image(std::max(1, int(std::ceil(area.width() * scale))), std::max(1, int(std::ceil(area.height() * scale))),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(scale, scale);
+        p.translate(-area.topLeft());
+        p.fillPath(ui::capsule(glow), ui::auraTint(look_.mood));
+    }
+    image = ui::blurred(image, ui::blurSigma(kGlowRadius) * scale);
+    painter.save();
+    painter.setOpacity(painter.opacity() * opacity);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(area, image);
+    painter.restore();
 }
 
 bool HudPill::isAnimating() const
@@ -281,11 +311,15 @@ void HudPill::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF pill = pillRect();
-    const QPainterPath shape = pillShape(pill);
-
-    ui::drawOutsideShadow(painter, shape, ui::rgb(0x000000, kShadowOpacity), kShadowRadius, QPointF(0, kShadowDown));
+    const QSizeF size = pill.size();
+    const QPainterPath shape = pillShape(QRectF(QPointF(0, 0), size));
+    const double reach = ui::blurReach(kShadowRadius) + kShadowDown + 2;
+    shadow_.paint(painter, size, pill.topLeft(), reach, [&shape](QPainter &p) {
+        ui::drawOutsideShadow(p, shape, ui::rgb(0x000000, kShadowOpacity), kShadowRadius, QPointF(0, kShadowDown));
+    });
     paintGlow(painter);
-    ui::GlassSurface(shape, true, false).paintBehind(painter, this);
+    glass_.paint(painter, size, pill.topLeft(), 1,
+                 [this, &shape](QPainter &p) { ui::GlassSurface(shape, true, false).paintBehind(p, this); });
 
     if (look_.mark == StrellHUD::Mark::AmberDot) {
         QRectF dot(0, 0, kDotSize, kDotSize);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CachedLayer.h"
 #include "StrellHUD.h"
 
 #include <QPointer>
@@ -114,6 +115,8 @@ private:
     ui::TextBlock *label_ = nullptr;
     QPointer<ui::TextBlock> leaving_;
     QWidget *border_;
+    CachedLayer shadow_; // behind the glow
+    CachedLayer glass_;  // over the glow, under the content
 
     ui::MotionValue *width_;
     ui::MotionValue *swap_;   // 0 → 1: the old label out, the new one in
