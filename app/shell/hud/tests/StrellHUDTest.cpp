@@ -2,6 +2,7 @@
 // hands-free hint; the voice level; when the bubble shows and what it keeps; the reserved room;
 // the nudge on the manual clock and when the pill arrives.
 
+#include <shell/hud/CachedLayer.h>
 #include <shell/hud/DoneMark.h>
 #include <shell/hud/HandsFreeHint.h>
 #include <shell/hud/HudPill.h>
@@ -473,6 +474,43 @@ TEST_F(StrellHUDTest, AnArrivingPillIsDrawnSmallerAndFainter)
     const QPoint leftEnd(pill.left() + 6, pill.center().y());
     EXPECT_GT(rest.pixelColor(leftEnd).lightness(), 8);
     EXPECT_LT(arriving.pixelColor(leftEnd).lightness(), rest.pixelColor(leftEnd).lightness());
+}
+
+} // namespace
+} // namespace ravlo::shell
+
+namespace ravlo::shell {
+namespace {
+
+TEST_F(StrellHUDTest, ALayerIsPaintedOncePerSizeAndDrawnAsIfPaintedDirectly)
+{
+    const auto draw = [](QPainter &p) { p.fillRect(QRectF(-2, -2, 14, 9), QColor(200, 40, 40, 180)); };
+    const auto direct = [&draw](QPointF at) {
+        QImage image(40, 30, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.translate(at);
+        draw(p);
+        return image;
+    };
+    CachedLayer layer;
+    int calls = 0;
+    const auto cached = [&](QSizeF size, QPointF at) {
+        QImage image(40, 30, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        layer.paint(p, size, at, 3, [&](QPainter &inner) {
+            ++calls;
+            draw(inner);
+        });
+        return image;
+    };
+    EXPECT_EQ(cached(QSizeF(10, 5), QPointF(6, 4)), direct(QPointF(6, 4)));
+    EXPECT_EQ(cached(QSizeF(10, 5), QPointF(11, 9)), direct(QPointF(11, 9))); // moved: drawn again only
+    EXPECT_EQ(calls, 1);
+    cached(QSizeF(12, 5), QPointF(6, 4));
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(layer.renders(), 2);
 }
 
 } // namespace
