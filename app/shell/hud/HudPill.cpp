@@ -17,6 +17,8 @@
 #include <ui/widgets/surfaces/GlassSurface.h>
 #include <ui/widgets/text/TextBlock.h>
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPainter>
 
 #include <algorithm>
@@ -32,6 +34,24 @@ constexpr QRgb kAmber = 0xFFF6B544;
 QPainterPath pillShape(const QRectF &pill)
 {
     return ui::capsule(pill);
+}
+
+// The pill for assistive technology: one element whose name combines what its parts say (the
+// label and, hands-free, "Hands-free"), with no children of its own.
+class PillAccessible final : public QAccessibleWidget {
+public:
+    explicit PillAccessible(QWidget *widget) : QAccessibleWidget(widget, QAccessible::StaticText) {}
+
+    int childCount() const override { return 0; }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+};
+
+QAccessibleInterface *pillFactory(const QString &, QObject *object)
+{
+    if (auto *pill = qobject_cast<HudPill *>(object))
+        return new PillAccessible(pill);
+    return nullptr;
 }
 
 // The glass's border, drawn over the pill's content.
@@ -63,6 +83,12 @@ HudPill::HudPill(QWidget *parent)
       width_(new ui::MotionValue(0, ui::Motion::morph, this)), swap_(new ui::MotionValue(1, ui::Motion::morph, this)),
       hintIn_(new ui::MotionValue(0, ui::Motion::morph, this)), doneIn_(new ui::MotionValue(0, ui::Motion::morph, this))
 {
+    static const bool installed = [] {
+        QAccessible::installFactory(pillFactory);
+        return true;
+    }();
+    (void)installed;
+
     ui::ThemeMode::forceDark(this);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);

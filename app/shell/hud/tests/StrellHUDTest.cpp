@@ -14,6 +14,7 @@
 #include <ui/widgets/aura/AuraOrb.h>
 #include <ui/widgets/text/TextBlock.h>
 
+#include <QAccessible>
 #include <QPainter>
 
 #include <cmath>
@@ -98,7 +99,11 @@ TEST_F(StrellHUDTest, EachStateShowsItsLabelMarkMoodGlowAndHint)
             EXPECT_EQ(pill.orb()->mood(), c.mood);
         }
         EXPECT_EQ(pill.hint()->isVisibleTo(&pill), c.hint);
-        EXPECT_EQ(pill.accessibleName(), c.hint ? c.label + QStringLiteral(", Hands-free") : c.label);
+        // One element for assistive technology, its parts combined into its name.
+        QAccessibleInterface *element = QAccessible::queryAccessibleInterface(&pill);
+        ASSERT_NE(element, nullptr);
+        EXPECT_EQ(element->text(QAccessible::Name), c.hint ? c.label + QStringLiteral(", Hands-free") : c.label);
+        EXPECT_EQ(element->childCount(), 0);
 
         const QImage image = renderOnBlack(*view);
         const QPoint markCenter = pill.mapTo(view.get(), pill.markFrame().center().toPoint());
