@@ -57,8 +57,15 @@ TEST_F(X11ScreensTest, KeepsTheScreensContract)
             windows[id] = std::move(window);
             return id;
         },
-        [&](quint64 id) { windows.at(id)->hide(); },
-        [&](quint64 id, double opacity) { windows.at(id)->setOpacity(opacity); },
+        // Qt sends a property change when it next flushes its connection; sync() does so now.
+        [&](quint64 id) {
+            windows.at(id)->hide();
+            QGuiApplication::sync();
+        },
+        [&](quint64 id, double opacity) {
+            windows.at(id)->setOpacity(opacity);
+            QGuiApplication::sync();
+        },
         [&](quint64 id) { windows.erase(id); },
         [](QPoint where) { QCursor::setPos(where); },
         [](const std::function<bool()> &done) { return waitUntil(done); },

@@ -50,7 +50,16 @@ TEST_F(HudScreensX11Test, TheWindowServerDrawsAMappedPanelAndNotAnUnmappedOne)
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(waitUntil([&] { return draws(window); })) << "shown";
 
+    // Qt sends the property change when it next flushes its connection; sync() does so now.
+    panel.setWindowOpacity(0.4);
+    QGuiApplication::sync();
+    EXPECT_TRUE(waitUntil([&] { return !draws(window); })) << "mostly transparent";
+    panel.setWindowOpacity(1.0);
+    QGuiApplication::sync();
+    EXPECT_TRUE(waitUntil([&] { return draws(window); })) << "opaque again";
+
     panel.hide();
+    QGuiApplication::sync();
     EXPECT_TRUE(waitUntil([&] { return !draws(window); })) << "hidden";
     EXPECT_FALSE(HudScreens::problems(panel.isVisible(), panel.windowOpacity(), draws(window),
                                       QRectF(panel.frameGeometry()), HudScreens::framesOf(screens.screens()))
