@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 
 namespace ravlo::shell {

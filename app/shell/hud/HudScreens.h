@@ -145,9 +145,10 @@ public:
     static QStringList problems(bool visible, double alpha, bool drawn, const QRectF &frame,
                                 const QList<QRectF> &screens);
 
-    // The follow-pointer decision of one tick: the display id the panel is to be anchored to
-    // and re-placed on, when the pointer is on a screen that has an id and that id differs
-    // from `anchor` (or there is no anchor); none when nothing is to change.
+    // The follow-pointer decision of one tick (the caller ticks only while its panel exists, is
+    // visible and has an alpha above 0): the display id the panel is to be anchored to and
+    // re-placed on, when the pointer is on a screen that has an id and that id differs from
+    // `anchor` (or there is no anchor); none when nothing is to change.
     static std::optional<quint32> followPointer(const QList<DisplayScreen> &screens, QPointF pointer,
                                                 std::optional<quint32> anchor);
 

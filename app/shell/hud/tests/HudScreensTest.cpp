@@ -390,6 +390,30 @@ TEST_F(ScreenBeingTypedIntoTest, NoAnswerWhenTheAskerIsGoneBeforeTheReadsComeBac
     EXPECT_EQ(choice.resultCount(), 0);
 }
 
+TEST(HudScreensTest, TheFrontmostWindowIsAnotherProcesssWindowOfSomeSize)
+{
+    FakeFrontApp front;
+    const qint64 own = 100;
+    struct Case {
+        const char *name;
+        std::optional<ActiveWindowFrame> active;
+        std::optional<QRect> expected;
+    };
+    const std::vector<Case> cases = {
+        {"another process's window", ActiveWindowFrame{5, 200, QRect(10, 20, 300, 200)}, QRect(10, 20, 300, 200)},
+        {"a window that names no process", ActiveWindowFrame{5, 0, QRect(10, 20, 300, 200)}, QRect(10, 20, 300, 200)},
+        {"this process's window", ActiveWindowFrame{5, own, QRect(10, 20, 300, 200)}, std::nullopt},
+        {"1 pixel wide", ActiveWindowFrame{5, 200, QRect(10, 20, 1, 200)}, std::nullopt},
+        {"1 pixel high", ActiveWindowFrame{5, 200, QRect(10, 20, 300, 1)}, std::nullopt},
+        {"no active window", std::nullopt, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        front.setActiveWindowFrame(c.active);
+        EXPECT_EQ(HudScreens::frontmostWindowFrame(front, own), c.expected);
+    }
+}
+
 TEST(HudScreensWindowServerTest, AsksTheWindowServerOffTheGuiThread)
 {
     ui::testing::uiApplication();
