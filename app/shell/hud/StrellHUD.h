@@ -12,15 +12,16 @@
 #include <optional>
 
 namespace ravlo::ui {
-class AuraOrb;
-class Keycap;
+class BlurFadeEffect;
 class MotionAnimation;
+class MotionValue;
 } // namespace ravlo::ui
 
 namespace ravlo::shell {
 
 class HudPill;
 class LivePreview;
+class ScaleFadeEffect;
 
 // The content of the floating dictation HUD: a pill at the bottom that shows what the dictation
 // is doing (a mark, a label of one or two lines and, hands-free, a hint how to finish) and,
@@ -91,8 +92,13 @@ public:
     QRect columnRect() const;
     // The pill within the widget, at rest (without the nudge or the arrival).
     QRect pillRect() const;
-    // The horizontal nudge offset now (0 at rest) and whether the pill is fully arrived.
+    // The nudge's offset as set by its current step (0 at rest), the offset drawn now (the
+    // spring towards it), whether a nudge runs; whether the pill is arrived and how far its
+    // arrival has come (1 at rest; a spring passes 1 on the way).
     double shake() const { return shake_; }
+    double shownShake() const { return shownShake_; }
+    bool isNudging() const { return nudgeStep_ >= 0; }
+    bool isArriving() const;
     bool arrived() const { return arrived_; }
     double arrivalProgress() const;
 
@@ -105,6 +111,7 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
+    HudPill *pill() const { return pill_; }
     LivePreview *bubble() const { return bubble_; }
 
     static constexpr int kWidth = 468;
@@ -120,10 +127,15 @@ signals:
     // The size hint changed (a new bubble height without a reserve, a new build setting).
     void fittingSizeChanged();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
-    void refresh();
+    void refresh(bool animated);
+    void refreshBubble(bool animated);
     void layoutParts();
     void nudge();
+    void nudgeStep();
     void arrive();
 
     StrellState state_;
@@ -143,9 +155,15 @@ private:
 
     HudPill *pill_;
     LivePreview *bubble_;
+    ScaleFadeEffect *arrivalEffect_;
     ui::MotionAnimation *arrival_;
     ui::MotionAnimation *shaking_;
-    int nudgeStep_ = -1;
+    ui::BlurFadeEffect *bubbleFade_;
+    ui::MotionValue *bubbleIn_;     // 0 hidden, 1 shown
+    ui::MotionValue *bubbleHeight_; // the bubble's height as drawn, points
+    double shownShake_ = 0;         // the pill's offset as drawn now
+    int nudgeStep_ = -1;            // the next step, -1 when no nudge runs
+    int nudgeRun_ = 0;              // which nudge a pending wait belongs to
 };
 
 } // namespace ravlo::shell
