@@ -3,6 +3,7 @@
 #include <QBitmap>
 #include <QImage>
 #include <QResizeEvent>
+#include <QWindow>
 
 namespace ravlo::shell {
 
@@ -30,11 +31,18 @@ void HUDPanel::setContent(QWidget *content)
 
 void HUDPanel::orderFront()
 {
-    if (!QWidget::isVisible())
+    const bool mapping = !QWidget::isVisible();
+    if (mapping) {
         markAsNotification();
+        inputPassed_ = false;
+        if (QWindow *window = windowHandle())
+            window->installEventFilter(this);
+    }
     refreshShape();
     show();
     raise();
+    if (mapping)
+        stayOnEveryWorkspace();
 }
 
 void HUDPanel::orderOut()
@@ -57,6 +65,16 @@ QSize HUDPanel::fittingSize()
         return {0, 0};
     content_->ensurePolished();
     return content_->sizeHint();
+}
+
+// The first expose after a show comes once the window manager has taken the window on.
+bool HUDPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed() && !inputPassed_) {
+        inputPassed_ = true;
+        passInputThrough();
+    }
+    return FloatingPanel::eventFilter(watched, event);
 }
 
 void HUDPanel::resizeEvent(QResizeEvent *event)

@@ -45,10 +45,12 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QPointer<QWidget> content_;
     bool masks_ = false;
+    bool inputPassed_ = false; // since the window was last mapped
 };
 
 } // namespace ravlo::shell

@@ -20,6 +20,16 @@ void FloatingPanel::markAsNotification()
     X11PanelHints::markAsNotification(winId());
 }
 
+void FloatingPanel::stayOnEveryWorkspace()
+{
+    X11PanelHints::askForEveryWorkspace(winId());
+}
+
+void FloatingPanel::passInputThrough()
+{
+    X11PanelHints::passInputThrough(winId());
+}
+
 bool FloatingPanel::isComposited() const
 {
     return X11PanelHints::isComposited();

@@ -23,6 +23,12 @@ protected:
     // pager (_NET_WM_STATE_ABOVE, _STICKY, _SKIP_TASKBAR, _SKIP_PAGER). The window manager drops
     // the state of a window it unmaps, so this is done before every show. Nothing elsewhere.
     void markAsNotification();
+    // After the window was mapped: asks the window manager once more to keep it on every
+    // workspace (the workspace of a window Qt maps is set anew).
+    void stayOnEveryWorkspace();
+    // Once the window manager shows a window that is transparent for input: makes its frame
+    // let clicks through as well (X11PanelHints::passInputThrough).
+    void passInputThrough();
     // Whether a compositing manager draws the desktop (the _NET_WM_CM_S<n> selection has an
     // owner), so that translucent pixels blend with what lies below. Without one they are
     // drawn on black, and a panel masks itself to its shapes. True off X11.

@@ -2,9 +2,13 @@
 
 #include <QGuiApplication>
 
+#include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
+
 #include <xcb/xcb.h>
 #include <xcb/xproto.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -34,13 +38,13 @@ template <std::size_t N> std::array<xcb_atom_t, N> atoms(xcb_connection_t *c, co
     return result;
 }
 
-enum { kType, kNotification, kState, kAbove, kSticky, kSkipTaskbar, kSkipPager, kAtomCount };
+enum { kType, kNotification, kState, kAbove, kSticky, kSkipTaskbar, kSkipPager, kDesktop, kAtomCount };
 
 const std::array<xcb_atom_t, kAtomCount> &hintAtoms(xcb_connection_t *c)
 {
     static const std::array<xcb_atom_t, kAtomCount> made = atoms<kAtomCount>(
         c, {"_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NOTIFICATION", "_NET_WM_STATE", "_NET_WM_STATE_ABOVE",
-            "_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"});
+            "_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_DESKTOP"});
     return made;
 }
 
@@ -57,7 +61,48 @@ void X11PanelHints::markAsNotification(quint64 window)
     const std::array<xcb_atom_t, 4> states{a[kAbove], a[kSticky], a[kSkipTaskbar], a[kSkipPager]};
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, a[kState], XCB_ATOM_ATOM, 32, quint32(states.size()),
                         states.data());
+    // Every workspace, also for window managers that keep it as the desktop "all" rather than
+    // as the sticky state (openbox).
+    const quint32 allDesktops = 0xFFFFFFFF;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, a[kDesktop], XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
     xcb_flush(c);
+}
+
+// Client messages to the root window, as EWMH asks for a window already mapped.
+void X11PanelHints::askForEveryWorkspace(quint64 window)
+{
+    xcb_connection_t *c = connection();
+    if (!c || window == 0)
+        return;
+    const auto &a = hintAtoms(c);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const auto send = [&](xcb_atom_t type, std::array<quint32, 5> data) {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = xcb_window_t(window);
+        event.type = type;
+        std::copy(data.begin(), data.end(), event.data.data32);
+        xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char *>(&event));
+    };
+    const quint32 add = 1, fromApplication = 1;
+    send(a[kState], {add, a[kSticky], 0, fromApplication, 0});
+    send(a[kDesktop], {0xFFFFFFFF, fromApplication, 0, 0, 0});
+    xcb_flush(c);
+}
+
+void X11PanelHints::passInputThrough(quint64 window)
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    Display *display = x11 ? x11->display() : nullptr;
+    if (!display || window == 0)
+        return;
+    int event = 0, error = 0;
+    if (!XShapeQueryExtension(display, &event, &error))
+        return;
+    XShapeCombineRectangles(display, ::Window(window), ShapeInput, 0, 0, nullptr, 0, ShapeSet, YXBanded);
+    XFlush(display);
 }
 
 bool X11PanelHints::isComposited()
