@@ -5,6 +5,7 @@
 #include "AccessibleElement.h"
 
 #include <QObject>
+#include <QRect>
 #include <QString>
 
 #include <chrono>
@@ -60,6 +61,13 @@ public:
     // attributeUnsupported when the element shows no text, and with failure when the text is
     // longer than `maxOffsets` of the element's offsets (it is then not read at all).
     virtual Outcome<FieldText> wholeText(const AccessibleElement &element, qint64 maxOffsets) = 0;
+    // The bounds of the element's caret in global screen coordinates (origin at the top left of
+    // the desktop, y growing downward): the extents of the character at the caret. At the end of
+    // the text, where no character follows the caret, it is the right edge of the character
+    // before it (a rectangle of width 0). Fails with attributeUnsupported when the element
+    // shows no text, with secureField for a password field, and with failure when it shows no
+    // caret or its application gives no extents.
+    virtual Outcome<QRect> caretBounds(const AccessibleElement &element) = 0;
     // How many of the element's offsets `text` spans.
     virtual qint64 offsetLength(const AccessibleElement &element, const QString &text) = 0;
 

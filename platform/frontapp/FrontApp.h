@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QObject>
+#include <QRect>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -26,7 +28,18 @@ struct FrontApplication {
     friend bool operator==(const FrontApplication &, const FrontApplication &) = default;
 };
 
-// current() is safe from any thread; watchActivations() and the signal belong to the thread
+// The desktop's active window and where it is: its outer frame, the window manager's
+// decorations included, in global coordinates (origin at the top left of the desktop, y growing
+// downward).
+struct ActiveWindowFrame {
+    quint64 window = 0; // the window's X11 id
+    qint64 pid = 0;     // its process; 0 when the window names none
+    QRect frame;
+
+    friend bool operator==(const ActiveWindowFrame &, const ActiveWindowFrame &) = default;
+};
+
+// current() and activeWindowFrame() are safe from any thread; watchActivations() and the signal belong to the thread
 // that made the object (the GUI thread).
 class FrontApp : public QObject {
     Q_OBJECT
@@ -35,6 +48,15 @@ public:
 
     // None when no window is active, or there is no display.
     virtual std::optional<FrontApplication> current() = 0;
+
+    // How long activeWindowFrame() waits unless told otherwise.
+    static constexpr std::chrono::milliseconds kFrameTimeout{150};
+
+    // The active window (_NET_ACTIVE_WINDOW) and its frame: its geometry on the root window
+    // grown by its _NET_FRAME_EXTENTS (none set: no decorations). Waits at most `timeout` for
+    // all of it. None when no window is active, there is no display, the window is gone, or
+    // an answer did not come in time.
+    virtual std::optional<ActiveWindowFrame> activeWindowFrame(std::chrono::milliseconds timeout = kFrameTimeout) = 0;
 
     // Starts reporting activeWindowChanged(); done at once when it reports already. False when
     // it cannot (no display): nothing is then reported.

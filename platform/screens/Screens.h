@@ -47,8 +47,8 @@ public:
     // _NET_WM_WINDOW_OPACITY, when set, is above 0.99 (a window without the property is
     // opaque). False for window 0, for a window the server does not know, and for one that is
     // unmapped or nearly transparent. True when the window system cannot tell: without a
-    // connection to an X display, or when no answer came within `timeout`, so that no check
-    // fails because the question could not be asked.
+    // connection to an X display, on a Qt platform other than xcb, or when no answer came
+    // within `timeout`, so that no check fails because the question could not be asked.
     virtual bool windowServerDraws(quint64 window, std::chrono::milliseconds timeout = kDrawsTimeout) = 0;
 
     // A stable 32-bit identifier of the display whose output is called `name`: the 32-bit

@@ -1,7 +1,15 @@
 #include "HudScreens.h"
 
+#include <access/Accessibility.h>
 #include <core/base/DictationLog.h>
+#include <frontapp/FrontApp.h>
+#include <tasks/Tasks.h>
 
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QWindow>
+
+#include <algorithm>
 #include <cmath>
 
 namespace ravlo::shell {
@@ -37,6 +45,19 @@ bool meets(const QRectF &frame, const QRectF &screen)
     const QPointF corner = frame.normalized().topLeft();
     return corner.x() >= screen.left() && corner.x() <= screen.right() && corner.y() >= screen.top() &&
            corner.y() <= screen.bottom();
+}
+
+QString &lastDecisionText()
+{
+    static QString text;
+    return text;
+}
+
+std::optional<QRectF> toRectF(const std::optional<QRect> &rect)
+{
+    if (!rect)
+        return std::nullopt;
+    return QRectF(*rect);
 }
 
 } // namespace
@@ -137,6 +158,91 @@ HudScreens::Choice HudScreens::choose(const QList<DisplayScreen> &screens, QPoin
     return choice;
 }
 
+QFuture<HudScreens::Choice> HudScreens::screenBeingTypedInto(Screens &screens, Accessibility *access, FrontApp *front,
+                                                             QObject *context)
+{
+    const QList<DisplayScreen> now = screens.screens();
+    const QPointF pointer = screens.pointer();
+    if (screenAt(pointer, framesOf(now)) || (!access && !front)) {
+        Choice choice = choose(now, pointer, {});
+        lastDecisionText() = choice.description;
+        return QtFuture::makeReadyFuture(std::move(choice));
+    }
+    const std::optional<QRect> own = ownWindowFrame();
+    const qint64 ownPid = QCoreApplication::applicationPid();
+    QFuture<TypingPlace> place =
+        detached(Pool::context, [access, front, own, ownPid] { return readTypingPlace(access, front, own, ownPid); });
+    return continueOn(place, context, [now, pointer](const TypingPlace &read) {
+        Choice choice = choose(now, pointer, read);
+        lastDecisionText() = choice.description;
+        return choice;
+    });
+}
+
+QString HudScreens::lastDecision()
+{
+    return lastDecisionText();
+}
+
+std::optional<QRect> HudScreens::ownWindowFrame()
+{
+    if (QGuiApplication::applicationState() != Qt::ApplicationActive)
+        return std::nullopt;
+    const QWindow *window = QGuiApplication::focusWindow();
+    if (!window || !window->isVisible())
+        return std::nullopt;
+    return window->frameGeometry();
+}
+
+std::optional<QRect> HudScreens::frontmostWindowFrame(FrontApp &front, qint64 ownPid)
+{
+    const std::optional<ActiveWindowFrame> active = front.activeWindowFrame(kReadTimeout);
+    if (!active || active->pid == ownPid || active->frame.width() <= 1 || active->frame.height() <= 1)
+        return std::nullopt;
+    return active->frame;
+}
+
+std::optional<QRect> HudScreens::caretOf(Accessibility &access, qint64 pid)
+{
+    const AccessibleElement element = access.focusedElement(pid);
+    if (!element)
+        return std::nullopt;
+    element.token()->setTimeout(kReadTimeout);
+    const Outcome<QRect> bounds = access.caretBounds(element);
+    if (!bounds)
+        return std::nullopt;
+    return bounds.value();
+}
+
+HudScreens::TypingPlace HudScreens::readTypingPlace(Accessibility *access, FrontApp *front,
+                                                    std::optional<QRect> ownWindow, qint64 ownPid)
+{
+    TypingPlace place;
+    if (ownWindow) { // this application is in front: its own caret is not read
+        place.window = QRectF(*ownWindow);
+        return place;
+    }
+    if (!front)
+        return place;
+    const std::optional<ActiveWindowFrame> active = front->activeWindowFrame(kReadTimeout);
+    if (!active || active->pid == ownPid)
+        return place;
+    if (access && active->pid > 0)
+        place.caret = toRectF(caretOf(*access, active->pid));
+    if (active->frame.width() > 1 && active->frame.height() > 1)
+        place.window = QRectF(active->frame);
+    return place;
+}
+
+QFuture<bool> HudScreens::windowServerDraws(Screens &screens, const QWindow *window)
+{
+    if (!window || !window->handle())
+        return QtFuture::makeReadyFuture(false);
+    const quint64 id = window->winId();
+    Screens *asked = &screens;
+    return detached(Pool::work, [asked, id] { return asked->windowServerDraws(id); });
+}
+
 std::optional<quint32> HudScreens::displayID(const std::optional<DisplayScreen> &screen)
 {
     if (!screen)
@@ -190,6 +296,21 @@ QString HudScreens::didNotAppearLine(const QStringList &problems, int failedInAR
                                   .arg(panelAgeSeconds)
                                   .arg(screenCount),
                               at);
+}
+
+QFuture<void> HudScreens::logDecision(const QString &description, Clock::WallTime at)
+{
+    const QString text = decisionLine(description, at);
+    return detached(Pool::work,
+                    [text] { DictationLog::append(text, DictationLog::location(), DictationLog::kSizeLimit); });
+}
+
+QFuture<void> HudScreens::logDidNotAppear(const QStringList &problems, int failedInARow, qint64 panelAgeSeconds,
+                                          int screenCount, Clock::WallTime at)
+{
+    const QString text = didNotAppearLine(problems, failedInARow, panelAgeSeconds, screenCount, at);
+    return detached(Pool::work,
+                    [text] { DictationLog::append(text, DictationLog::location(), DictationLog::kSizeLimit); });
 }
 
 } // namespace ravlo::shell

@@ -13,6 +13,9 @@
 
 #include <optional>
 
+class QObject;
+class QWindow;
+
 namespace ravlo {
 class Accessibility;
 class FrontApp;
@@ -91,6 +94,45 @@ public:
     // screen is the decided one, else the primary (first) screen; none without screens.
     static Choice choose(const QList<DisplayScreen> &screens, QPointF pointer, const TypingPlace &place);
 
+    // --- The screen being typed into (GUI thread) ---
+
+    // The screen for the HUD or the toast, chosen as choose() says. When the pointer is on a
+    // screen the choice is made at once and the future is already finished: no other
+    // application is asked. Otherwise the window frame (ownWindowFrame(), else the front
+    // window) and the caret are read on Pool::context, each read bounded to kReadTimeout, and
+    // the choice, made among the screens and with the pointer of the moment of the call, is
+    // delivered on the GUI thread while `context` exists (continueOn). Either way lastDecision()
+    // is replaced when the choice is made. `access` and `front` may be null (then nothing is
+    // read from them); all three layers must outlive the reads (the application's do).
+    static QFuture<Choice> screenBeingTypedInto(Screens &screens, Accessibility *access, FrontApp *front,
+                                                QObject *context);
+    // The description of the most recent choice; empty before the first. GUI thread.
+    static QString lastDecision();
+
+    // The frame of this application's active window when this application is the active one
+    // and the window is visible; none otherwise. GUI thread.
+    static std::optional<QRect> ownWindowFrame();
+    // The frame of the desktop's active window when it belongs to another process than
+    // `ownPid` and is wider and taller than 1; none otherwise. Waits up to kReadTimeout: never
+    // on the GUI thread.
+    static std::optional<QRect> frontmostWindowFrame(FrontApp &front, qint64 ownPid);
+    // The caret's bounds in the focused element of application `pid` (each bus call bounded to
+    // kReadTimeout once the element is found); none when anything fails. Never on the GUI
+    // thread.
+    static std::optional<QRect> caretOf(Accessibility &access, qint64 pid);
+    // What choose() needs besides the pointer: with `ownWindow` (this application in front)
+    // that window and no caret; else the front window of another process and its caret. Never
+    // on the GUI thread.
+    static TypingPlace readTypingPlace(Accessibility *access, FrontApp *front, std::optional<QRect> ownWindow,
+                                       qint64 ownPid);
+
+    // --- The appearance check ---
+
+    // Screens::windowServerDraws() of the native window of `window`, asked on Pool::work (the
+    // answer may take up to Screens::kDrawsTimeout). Finished at once with false for no window
+    // or one without a native window. `screens` must outlive the question.
+    static QFuture<bool> windowServerDraws(Screens &screens, const QWindow *window);
+
     // The display identifier of `screen`: its id (Screens::displayIdOf of its output name);
     // none for no screen or an unnamed one.
     static std::optional<quint32> displayID(const std::optional<DisplayScreen> &screen);
@@ -103,9 +145,10 @@ public:
     static QStringList problems(bool visible, double alpha, bool drawn, const QRectF &frame,
                                 const QList<QRectF> &screens);
 
-    // The follow-pointer decision of one tick: the display id the panel is to be anchored to
-    // and re-placed on, when the pointer is on a screen that has an id and that id differs
-    // from `anchor` (or there is no anchor); none when nothing is to change.
+    // The follow-pointer decision of one tick (the caller ticks only while its panel exists, is
+    // visible and has an alpha above 0): the display id the panel is to be anchored to and
+    // re-placed on, when the pointer is on a screen that has an id and that id differs from
+    // `anchor` (or there is no anchor); none when nothing is to change.
     static std::optional<quint32> followPointer(const QList<DisplayScreen> &screens, QPointF pointer,
                                                 std::optional<quint32> anchor);
 
@@ -116,6 +159,11 @@ public:
     // (<problems joined by ", ">); made again, <n> in a row, panel <s>s old, <count> display(s)".
     static QString didNotAppearLine(const QStringList &problems, int failedInARow, qint64 panelAgeSeconds,
                                     int screenCount, Clock::WallTime at);
+    // Append those lines to the dictation log (DictationLog::location(), kSizeLimit) on
+    // Pool::work; the line is made at the call. The future finishes when it is written.
+    static QFuture<void> logDecision(const QString &description, Clock::WallTime at);
+    static QFuture<void> logDidNotAppear(const QStringList &problems, int failedInARow, qint64 panelAgeSeconds,
+                                         int screenCount, Clock::WallTime at);
 };
 
 } // namespace ravlo::shell

@@ -3,8 +3,10 @@
 #include "LearnedToastView.h"
 #include "ToastPanel.h"
 
+#include <screens/Screens.h>
 #include <session/SessionWatch.h>
-#include <shell/hud/ScreenBeingTypedInto.h>
+#include <shell/hud/HudScreens.h>
+#include <tasks/Tasks.h>
 #include <ui/widgets/aura/LiveWhileVisible.h>
 
 #include <QCoreApplication>
@@ -96,12 +98,27 @@ std::optional<Clock::Instant> LearnedToastController::dismissalDue() const
     return dismissalDue_;
 }
 
+void LearnedToastController::setScreenSources(Screens *screens, Accessibility *access, FrontApp *front)
+{
+    screens_ = screens;
+    access_ = access;
+    front_ = front;
+}
+
 void LearnedToastController::place()
 {
-    const ScreenChoice choice = screenBeingTypedInto();
-    if (!choice.screen)
-        return; // stays where it was (a new panel at the origin)
-    panel_->move(ToastPanel::originOn(choice.screen->availableGeometry(), panel_->size()));
+    if (!screens_) {
+        if (!ownScreens_)
+            ownScreens_ = createScreens();
+        screens_ = ownScreens_.get();
+    }
+    // At once when the pointer is on a screen; otherwise once the caret and window are read.
+    continueOn(HudScreens::screenBeingTypedInto(*screens_, access_, front_, this), this,
+               [this](const HudScreens::Choice &choice) {
+                   if (!choice.screen || !panel_)
+                       return; // stays where it was (a new panel at the origin)
+                   panel_->move(ToastPanel::originOn(choice.screen->available, panel_->size()));
+               });
 }
 
 void LearnedToastController::scheduleDismissal(double after)

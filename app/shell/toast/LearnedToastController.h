@@ -12,6 +12,9 @@
 #include <vector>
 
 namespace ravlo {
+class Accessibility;
+class FrontApp;
+class Screens;
 class SessionWatch;
 class Timer;
 } // namespace ravlo
@@ -27,7 +30,7 @@ class ToastPanel;
 // ToastPanel, which never takes the keyboard focus.
 //
 // show() puts a new view into the panel (made at the first show and kept for every later one),
-// places the panel centred across the screen under the pointer (screenBeingTypedInto), 110
+// places the panel centred across the screen being typed into (HudScreens), 110
 // points above the bottom of its usable area, fades it in and schedules its dismissal 6 s
 // later. While the pointer is over the toast no dismissal is pending; when it leaves, the toast
 // goes 2.5 s later, unless the pointer comes back first. A new show replaces the content of the
@@ -59,6 +62,11 @@ public:
     ~LearnedToastController() override;
 
     void show(const QString &heard, const QString &meant, bool noted) override;
+    // The layers the screen choice reads (HudScreens::screenBeingTypedInto); each may be null
+    // and must outlive the controller. Without `screens` the controller reads the screens and
+    // the pointer through a screens backend of its own.
+    void setScreenSources(Screens *screens, Accessibility *access, FrontApp *front);
+
     // Fades the toast out and takes it off the screen; the panel stays for the next toast.
     void hide();
 
@@ -96,6 +104,10 @@ private:
     QPointer<LearnedToastView> view_;
     Timer *dismissal_;
     std::optional<Clock::Instant> dismissalDue_;
+    std::unique_ptr<Screens> ownScreens_;
+    Screens *screens_ = nullptr;
+    Accessibility *access_ = nullptr;
+    FrontApp *front_ = nullptr;
 };
 
 } // namespace ravlo::shell

@@ -222,6 +222,23 @@ std::pair<qsizetype, qsizetype> FakeAccessibility::selectionOf(const Element &e)
     return {std::min(e.caret, e.selectionEnd), std::max(e.caret, e.selectionEnd)};
 }
 
+Outcome<QRect> FakeAccessibility::caretBounds(const AccessibleElement &element)
+{
+    QMutexLocker lock(&mutex_);
+    enter();
+    const Element *e = find(element);
+    if (!e)
+        return AccessError::problem(lookupError(element));
+    record(QStringLiteral("caretBounds %1 %2ms").arg(idOf(element)).arg(element.token()->timeout().count()));
+    if (const int refusal = readRefusal(*e, element); refusal != AccessError::none)
+        return AccessError::problem(refusal);
+    if (e->boundsError)
+        return AccessError::problem(e->boundsError);
+    if (!e->caretKnown || !e->caretBounds)
+        return AccessError::problem(AccessError::failure);
+    return *e->caretBounds;
+}
+
 Outcome<CaretText> FakeAccessibility::textAroundCaret(const AccessibleElement &element, int maxBefore, int maxAfter)
 {
     QMutexLocker lock(&mutex_);

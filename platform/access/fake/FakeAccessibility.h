@@ -57,6 +57,10 @@ public:
         bool deleteMovesCaret = true; // false: the caret stays where it was (within the text) after a deletion
         int textErrorAfterDelete = 0; // reads after a deletion was asked fail with it
         int setTextError = 0;
+        // The caret's bounds on screen that caretBounds() answers (none: the application gives
+        // no extents); boundsError makes it fail with that error instead.
+        std::optional<QRect> caretBounds;
+        int boundsError = 0;
     };
 
     using Accessibility::Accessibility;
@@ -90,7 +94,8 @@ public:
     // The timeout last set on element `id`'s handles, in milliseconds.
     int timeoutOf(const AccessibleElement &handle) const;
     // Every call the code under test made, in order, as "name args" lines, for example
-    // "insert 3 hello", "delete 3 4-9", "expose 42 AXManualAccessibility".
+    // "insert 3 hello", "delete 3 4-9", "expose 42 AXManualAccessibility", "caretBounds 3 150ms" (with
+    // the handle's timeout).
     QStringList calls() const;
     void clearCalls();
     // How many calls of the interface were made on `thread`, and on any thread.
@@ -106,6 +111,7 @@ public:
     AccessibleElement parent(const AccessibleElement &element) override;
     Outcome<CaretText> textAroundCaret(const AccessibleElement &element, int maxBefore, int maxAfter) override;
     Outcome<FieldText> wholeText(const AccessibleElement &element, qint64 maxOffsets) override;
+    Outcome<QRect> caretBounds(const AccessibleElement &element) override;
     qint64 offsetLength(const AccessibleElement &element, const QString &text) override;
     Outcome<> insertAtCaret(const AccessibleElement &element, const QString &text) override;
     Outcome<> deleteText(const AccessibleElement &element, qint64 start, qint64 end) override;

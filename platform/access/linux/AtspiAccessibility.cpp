@@ -117,6 +117,15 @@ Outcome<FieldText> AtspiAccessibility::wholeText(const AccessibleElement &elemen
                     [=](AtspiSession &s) { return s.wholeText(*token, maxOffsets); });
 }
 
+Outcome<QRect> AtspiAccessibility::caretBounds(const AccessibleElement &element)
+{
+    const AtspiElementToken *token = tokenOf(element);
+    if (!token)
+        return AccessError::problem(AccessError::illegalArgument);
+    return onThread(Outcome<QRect>(AccessError::problem(AccessError::cannotComplete)),
+                    [token](AtspiSession &s) { return s.caretBounds(*token); });
+}
+
 qint64 AtspiAccessibility::offsetLength(const AccessibleElement &element, const QString &text)
 {
     const AtspiElementToken *token = tokenOf(element);

@@ -31,6 +31,7 @@ public:
     AccessibleElement parent(const AccessibleElement &element) override;
     Outcome<CaretText> textAroundCaret(const AccessibleElement &element, int maxBefore, int maxAfter) override;
     Outcome<FieldText> wholeText(const AccessibleElement &element, qint64 maxOffsets) override;
+    Outcome<QRect> caretBounds(const AccessibleElement &element) override;
     qint64 offsetLength(const AccessibleElement &element, const QString &text) override;
     Outcome<> insertAtCaret(const AccessibleElement &element, const QString &text) override;
     Outcome<> deleteText(const AccessibleElement &element, qint64 start, qint64 end) override;

@@ -424,6 +424,50 @@ Outcome<CaretText> AtspiSession::textAroundCaret(const AtspiElementToken &elemen
     return result;
 }
 
+namespace {
+
+// The screen extents of the character at `offset`; an empty rectangle when it has none.
+QRect characterExtents(AtspiText *text, qint64 offset, BusCall &call, int *code)
+{
+    AtspiRect *extents = atspi_text_get_character_extents(text, gint(offset), ATSPI_COORD_TYPE_SCREEN, call.error());
+    *code = call.result();
+    QRect bounds;
+    if (extents && *code == AccessError::none)
+        bounds = QRect(extents->x, extents->y, extents->width, extents->height);
+    g_free(extents);
+    return bounds;
+}
+
+} // namespace
+
+Outcome<QRect> AtspiSession::caretBounds(const AtspiElementToken &element)
+{
+    if (const int refusal = readRefusal(element); refusal != AccessError::none)
+        return AccessError::problem(refusal);
+    Ref<AtspiText> text(atspi_accessible_get_text_iface(element.object()));
+    BusCall call(element.timeout());
+    const gint caret = atspi_text_get_caret_offset(text.get(), call.error());
+    if (const int code = call.result(); code != AccessError::none)
+        return AccessError::problem(code);
+    if (caret < 0)
+        return AccessError::problem(AccessError::failure);
+    int code = AccessError::none;
+    QRect bounds = characterExtents(text.get(), caret, call, &code);
+    if (code != AccessError::none)
+        return AccessError::problem(code);
+    if (bounds.isEmpty() && caret > 0) {
+        // No character after the caret: it stands just right of the one before it.
+        const QRect before = characterExtents(text.get(), caret - 1, call, &code);
+        if (code != AccessError::none)
+            return AccessError::problem(code);
+        if (!before.isEmpty())
+            bounds = QRect(before.x() + before.width(), before.y(), 0, before.height());
+    }
+    if (bounds.height() <= 0)
+        return AccessError::problem(AccessError::failure); // the application gives no extents
+    return bounds;
+}
+
 Outcome<FieldText> AtspiSession::wholeText(const AtspiElementToken &element, qint64 maxOffsets)
 {
     if (const int refusal = readRefusal(element); refusal != AccessError::none)

@@ -6,6 +6,7 @@
 #include "AtspiElementToken.h"
 
 #include <QHash>
+#include <QRect>
 #include <QString>
 
 #include <chrono>
@@ -40,6 +41,7 @@ public:
     AccessibleElement parent(const AtspiElementToken &element);
     Outcome<CaretText> textAroundCaret(const AtspiElementToken &element, int maxBefore, int maxAfter);
     Outcome<FieldText> wholeText(const AtspiElementToken &element, qint64 maxOffsets);
+    Outcome<QRect> caretBounds(const AtspiElementToken &element);
     int insertAtCaret(const AtspiElementToken &element, const QString &text);
     int deleteText(const AtspiElementToken &element, qint64 start, qint64 end);
     int setText(const AtspiElementToken &element, const QString &text);

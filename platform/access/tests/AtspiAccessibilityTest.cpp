@@ -5,6 +5,7 @@
 #include "AccessibilityContract.h"
 
 #include "access/linux/AtspiAccessibility.h"
+#include "frontapp/linux/X11FrontApp.h"
 #include "testing/RequireService.h"
 #include "testing/TestApplication.h"
 #include "testing/TextTargetProgram.h"
@@ -130,6 +131,47 @@ TEST_F(AtspiAccessibilityTest, LeavesAReadOnlyFieldAlone)
     // Qt marks a read-only field both EDITABLE and READ_ONLY, and its editable-text interface
     // writes into it anyway; the backend must read READ_ONLY as "not editable".
     testing::checkAReadOnlyFieldIsLeftAlone(underTest());
+}
+
+// The caret's bounds are screen coordinates: they lie in the target's window as the window
+// manager placed it, and move right as the caret does.
+TEST_F(AtspiAccessibilityTest, GivesTheCaretsBoundsOnTheScreen)
+{
+    testing::TextTargetProgram &target = desktop_->target;
+    AtspiAccessibility &accessibility = desktop_->accessibility;
+    const QString text = QStringLiteral("hello world");
+    ASSERT_TRUE(target.focus(QStringLiteral("line")) && target.set(QStringLiteral("line"), text));
+
+    const auto boundsAt = [&](int caret) -> std::optional<QRect> {
+        if (!target.select(QStringLiteral("line"), caret, caret) ||
+            !waitUntil([&] { return desktop_->seen(Field::line, text, caret, caret); }))
+            return std::nullopt;
+        const AccessibleElement element = accessibility.focusedElement(target.pid());
+        element.token()->setTimeout(std::chrono::milliseconds(150));
+        const Outcome<QRect> bounds = accessibility.caretBounds(element);
+        if (!bounds.ok())
+            return std::nullopt;
+        return bounds.value();
+    };
+    const std::optional<QRect> early = boundsAt(2);
+    const std::optional<QRect> atEnd = boundsAt(int(text.size()));
+    ASSERT_TRUE(early && atEnd);
+    EXPECT_GT(early->height(), 0);
+    EXPECT_GT(atEnd->height(), 0) << "after the last character too";
+    EXPECT_GT(atEnd->x(), early->x());
+    EXPECT_EQ(atEnd->y(), early->y()) << "one line";
+
+    X11FrontApp front;
+    const auto window = front.activeWindowFrame();
+    ASSERT_TRUE(window && window->pid == target.pid());
+    EXPECT_TRUE(window->frame.contains(early->topLeft()) && window->frame.contains(atEnd->topLeft()))
+        << "inside the target's window on the screen";
+
+    ASSERT_TRUE(target.focus(QStringLiteral("secret")));
+    ASSERT_TRUE(waitUntil([&] { return desktop_->seen(Field::secret, {}, 0, 0); }));
+    const Outcome<QRect> secret = accessibility.caretBounds(accessibility.focusedElement(target.pid()));
+    ASSERT_FALSE(secret.ok());
+    EXPECT_EQ(secret.error().code, AccessError::secureField);
 }
 
 } // namespace

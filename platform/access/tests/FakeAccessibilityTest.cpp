@@ -192,3 +192,47 @@ TEST_F(FakeAccessibilityTest, ScriptedDeletionsAndHeldCalls)
 
 } // namespace
 } // namespace ravlo
+
+namespace ravlo {
+namespace {
+
+TEST(FakeAccessibilityCaretTest, AnswersTheScriptedCaretBoundsOrFailsAsTheBusWould)
+{
+    FakeAccessibility fake;
+    fake.addApplication(7, QStringLiteral("writer"), QStringLiteral("Letter"));
+    FakeAccessibility::Element field;
+    field.caretBounds = QRect(300, 200, 1, 16);
+    const int plain = fake.addElement(field);
+    struct Case {
+        const char *name;
+        std::function<void(FakeAccessibility::Element &)> change;
+        int expectedError; // AccessError::none: the bounds
+    };
+    const std::vector<Case> cases = {
+        {"the scripted bounds", [](FakeAccessibility::Element &) {}, AccessError::none},
+        {"a password field", [](FakeAccessibility::Element &e) { e.secure = true; }, AccessError::secureField},
+        {"no text", [](FakeAccessibility::Element &e) { e.hasText = false; }, AccessError::attributeUnsupported},
+        {"no caret", [](FakeAccessibility::Element &e) { e.caretKnown = false; }, AccessError::failure},
+        {"no extents", [](FakeAccessibility::Element &e) { e.caretBounds.reset(); }, AccessError::failure},
+        {"no answer in time", [](FakeAccessibility::Element &e) { e.boundsError = AccessError::cannotComplete; },
+         AccessError::cannotComplete},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeAccessibility::Element e = field;
+        c.change(e);
+        fake.changeElement(plain, e);
+        const Outcome<QRect> bounds = fake.caretBounds(fake.handle(plain));
+        if (c.expectedError == AccessError::none) {
+            ASSERT_TRUE(bounds.ok());
+            EXPECT_EQ(bounds.value(), QRect(300, 200, 1, 16));
+        } else {
+            ASSERT_FALSE(bounds.ok());
+            EXPECT_EQ(bounds.error().code, c.expectedError);
+        }
+    }
+    EXPECT_FALSE(fake.caretBounds(AccessibleElement()).ok()) << "no element";
+}
+
+} // namespace
+} // namespace ravlo

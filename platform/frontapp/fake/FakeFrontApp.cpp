@@ -30,4 +30,23 @@ std::optional<FrontApplication> FakeFrontApp::current()
     return current_;
 }
 
+void FakeFrontApp::setActiveWindowFrame(std::optional<ActiveWindowFrame> frame)
+{
+    QMutexLocker lock(&mutex_);
+    frame_ = frame;
+}
+
+int FakeFrontApp::framesAsked() const
+{
+    QMutexLocker lock(&mutex_);
+    return framesAsked_;
+}
+
+std::optional<ActiveWindowFrame> FakeFrontApp::activeWindowFrame(std::chrono::milliseconds)
+{
+    QMutexLocker lock(&mutex_);
+    ++framesAsked_;
+    return frame_;
+}
+
 } // namespace ravlo

@@ -17,11 +17,19 @@ public:
     // reports activeWindowChanged() (on the calling thread) whenever the answer changes.
     void setCurrent(std::optional<FrontApplication> application);
 
+    // The answer of activeWindowFrame() (none: no active window, or no answer in time).
+    void setActiveWindowFrame(std::optional<ActiveWindowFrame> frame);
+    // How often activeWindowFrame() was asked.
+    int framesAsked() const;
+
     std::optional<FrontApplication> current() override;
+    std::optional<ActiveWindowFrame> activeWindowFrame(std::chrono::milliseconds timeout = kFrameTimeout) override;
     bool watchActivations() override;
 
 private:
-    QMutex mutex_;
+    mutable QMutex mutex_;
+    std::optional<ActiveWindowFrame> frame_;
+    int framesAsked_ = 0;
     bool watching_ = false;
     std::optional<FrontApplication> current_;
 };

@@ -1,5 +1,7 @@
 #include "X11FrontApp.h"
 
+#include "XcbWait.h"
+
 #include <xcb/xcb.h>
 #include <xcb/xproto.h>
 
@@ -9,6 +11,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace ravlo {
 
@@ -102,6 +105,70 @@ std::optional<FrontApplication> X11FrontApp::current()
     return app;
 }
 
+namespace {
+
+using Deadline = std::chrono::steady_clock::time_point;
+
+// The CARDINAL or WINDOW values of a property asked with `sequence`, at most `count` of them;
+// empty when the window lacks the property or no answer came by `deadline`.
+std::vector<quint32> values(xcb_connection_t *connection, unsigned int sequence, quint32 type, Deadline deadline)
+{
+    auto *reply = static_cast<xcb_get_property_reply_t *>(xcbwait::replyBy(connection, sequence, deadline));
+    std::vector<quint32> result;
+    if (reply && reply->type == type && reply->format == 32) {
+        const auto *data = static_cast<const quint32 *>(xcb_get_property_value(reply));
+        result.assign(data, data + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    return result;
+}
+
+} // namespace
+
+std::optional<ActiveWindowFrame> X11FrontApp::activeWindowFrame(std::chrono::milliseconds timeout)
+{
+    const Deadline deadline = std::chrono::steady_clock::now() + timeout;
+    QMutexLocker lock(&mutex_);
+    if (!ensureConnection() || activeWindowAtom_ == 0)
+        return std::nullopt;
+    const std::vector<quint32> active =
+        values(connection_, xcb_get_property(connection_, 0, root_, activeWindowAtom_, XCB_ATOM_WINDOW, 0, 1).sequence,
+               XCB_ATOM_WINDOW, deadline);
+    if (active.empty() || active.front() == 0)
+        return std::nullopt;
+    const xcb_window_t window = active.front();
+
+    // All four questions at once, then their answers, each by the same deadline.
+    const unsigned int geometryAsked = xcb_get_geometry(connection_, window).sequence;
+    const unsigned int placeAsked = xcb_translate_coordinates(connection_, window, root_, 0, 0).sequence;
+    const unsigned int extentsAsked =
+        frameExtentsAtom_
+            ? xcb_get_property(connection_, 0, window, frameExtentsAtom_, XCB_ATOM_CARDINAL, 0, 4).sequence
+            : 0;
+    const unsigned int pidAsked =
+        pidAtom_ ? xcb_get_property(connection_, 0, window, pidAtom_, XCB_ATOM_CARDINAL, 0, 1).sequence : 0;
+
+    auto *geometry = static_cast<xcb_get_geometry_reply_t *>(xcbwait::replyBy(connection_, geometryAsked, deadline));
+    auto *place = static_cast<xcb_translate_coordinates_reply_t *>(xcbwait::replyBy(connection_, placeAsked, deadline));
+    const std::vector<quint32> extents =
+        extentsAsked ? values(connection_, extentsAsked, XCB_ATOM_CARDINAL, deadline) : std::vector<quint32>();
+    const std::vector<quint32> pid =
+        pidAsked ? values(connection_, pidAsked, XCB_ATOM_CARDINAL, deadline) : std::vector<quint32>();
+
+    std::optional<ActiveWindowFrame> result;
+    if (geometry && place) {
+        const int border = geometry->border_width;
+        QRect frame(place->dst_x - border, place->dst_y - border, geometry->width + 2 * border,
+                    geometry->height + 2 * border);
+        if (extents.size() == 4) // left, right, top, bottom
+            frame.adjust(-int(extents[0]), -int(extents[2]), int(extents[1]), int(extents[3]));
+        result = ActiveWindowFrame{window, pid.empty() ? 0 : qint64(pid.front()), frame};
+    }
+    std::free(geometry);
+    std::free(place);
+    return result;
+}
+
 QString X11FrontApp::executableOf(qint64 pid)
 {
     QString target = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
@@ -145,6 +212,7 @@ bool X11FrontApp::ensureConnection()
         return false;
     activeWindowAtom_ = atom("_NET_ACTIVE_WINDOW");
     pidAtom_ = atom("_NET_WM_PID");
+    frameExtentsAtom_ = atom("_NET_FRAME_EXTENTS");
     return true;
 }
 

@@ -23,6 +23,7 @@ public:
     ~X11FrontApp() override;
 
     std::optional<FrontApplication> current() override;
+    std::optional<ActiveWindowFrame> activeWindowFrame(std::chrono::milliseconds timeout = kFrameTimeout) override;
     bool watchActivations() override;
 
     // The executable's path of process `pid` (empty when unreadable).
@@ -43,6 +44,7 @@ private:
     quint32 root_ = 0;
     quint32 activeWindowAtom_ = 0;
     quint32 pidAtom_ = 0;
+    quint32 frameExtentsAtom_ = 0;
 
     // The activation watch (GUI thread only).
     xcb_connection_t *events_ = nullptr;

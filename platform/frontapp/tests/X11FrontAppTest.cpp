@@ -53,5 +53,40 @@ TEST(X11FrontAppTest, NamesTheProgramOfTheActiveWindow)
     })) << "a closed window is no longer in front";
 }
 
+// The active window's frame is its place on the root window with the window manager's
+// decorations (_NET_FRAME_EXTENTS), as Qt's own frame geometry has it.
+TEST(X11FrontAppTest, GivesTheActiveWindowsFrameWithItsDecorations)
+{
+    RAVLO_REQUIRE_SERVICE("DISPLAY");
+    static int argc = 1;
+    static char name[] = "frontapp_x11_tests";
+    static char *argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QGuiApplication app(argc, argv);
+
+    X11FrontApp frontApp;
+    auto window = std::make_unique<QWindow>();
+    window->setGeometry(150, 120, 300, 200);
+    window->show();
+    window->requestActivate();
+    const quint64 id = window->winId();
+    ASSERT_TRUE(waitUntil([&] {
+        const auto active = frontApp.activeWindowFrame();
+        return active && active->window == id && active->frame == window->frameGeometry() &&
+               window->frameGeometry() != window->geometry();
+    })) << "frame "
+        << ::testing::PrintToString(frontApp.activeWindowFrame().has_value());
+    const ActiveWindowFrame active = *frontApp.activeWindowFrame();
+    EXPECT_EQ(active.pid, ::getpid());
+    EXPECT_TRUE(active.frame.contains(window->geometry())) << "the decorations are around the window";
+
+    const quint64 gone = id;
+    window.reset();
+    EXPECT_TRUE(waitUntil([&] {
+        const auto now = frontApp.activeWindowFrame();
+        return !now || now->window != gone;
+    })) << "a closed window has no frame any more";
+}
+
 } // namespace
 } // namespace ravlo

@@ -91,6 +91,9 @@ bool X11Screens::windowServerDraws(quint64 window, std::chrono::milliseconds tim
     if (window == 0 || window > 0xFFFFFFFFu)
         return false;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
+    // Window ids of another Qt platform (offscreen, Wayland) are no X windows.
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return true;
     QMutexLocker lock(&mutex_);
     if (!ensureConnection())
         return true; // no window system to ask
