@@ -108,6 +108,8 @@ Application::Application(QTextStream &out)
     wireDictation(*state_, *dictation_);
     wireCorrections(state_->hotkeys(), *services_);
     wireToast(*toast_, services_->vocabulary());
+    // The toast goes to the screen the HUD's choice gives, from the same layers.
+    toast_->setScreenSources(screens_.get(), accessibility_.get(), frontApp_.get());
     wireAnalytics(state_->supervisor(), state_->telemetry());
     if (typing_)
         connect(typing_.get(), &LiveTypingDriver::streamOpened, state_.get(),
@@ -138,7 +140,8 @@ void Application::start()
     hud_ = std::make_unique<shell::HUDBridge>(
         *state_, clock,
         std::make_unique<shell::HUDController>(*state_, clock, *screens_,
-                                               std::make_unique<shell::StrellHUDPanels>(*state_, session_.get())),
+                                               std::make_unique<shell::StrellHUDPanels>(*state_, session_.get()),
+                                               accessibility_.get(), frontApp_.get()),
         *screens_, *session_);
     if (!state_->permissionsGranted().accessibility)
         out_ << "The accessibility bus does not answer: text is typed by pasting, and the field around the cursor is "

@@ -4,7 +4,6 @@
 #include "HUDWindow.h"
 #include "HudScreens.h"
 
-#include <core/base/DictationLog.h>
 #include <core/base/Log.h>
 #include <core/state/AppState.h>
 #include <ui/motion/MotionAnimation.h>
@@ -17,17 +16,6 @@
 
 namespace ravlo::shell {
 namespace {
-
-QString &lastDecisionText()
-{
-    static QString text;
-    return text;
-}
-
-void appendToDictationLog(const QString &line)
-{
-    detached(Pool::work, [line] { DictationLog::append(line, DictationLog::location(), DictationLog::kSizeLimit); });
-}
 
 std::optional<DisplayScreen> screenWithId(const QList<DisplayScreen> &screens, std::optional<quint32> id)
 {
@@ -42,9 +30,9 @@ std::optional<DisplayScreen> screenWithId(const QList<DisplayScreen> &screens, s
 } // namespace
 
 HUDController::HUDController(AppState &state, Clock &clock, Screens &screens, std::unique_ptr<HUDPanelFactory> panels,
-                             QObject *parent)
-    : QObject(parent), state_(state), clock_(clock), screens_(screens), panels_(std::move(panels)),
-      madeAt_(clock.now()), follower_(clock.createTimer(this)),
+                             Accessibility *access, FrontApp *front, QObject *parent)
+    : QObject(parent), state_(state), clock_(clock), screens_(screens), panels_(std::move(panels)), access_(access),
+      front_(front), madeAt_(clock.now()), follower_(clock.createTimer(this)),
       fade_(new ui::MotionAnimation(ui::Curve::easeOut(kFadeIn), this))
 {
     connect(follower_, &Timer::timeout, this, &HUDController::followPointer);
@@ -71,7 +59,7 @@ HUDController::~HUDController() = default;
 
 QString HUDController::lastDecision()
 {
-    return lastDecisionText();
+    return HudScreens::lastDecision();
 }
 
 bool HUDController::hasPanel() const
@@ -98,11 +86,8 @@ void HUDController::show(bool newDictation)
     if (!panel_)
         make();
     const bool up = panel_->isVisible() && panel_->alpha() != 0.0;
-    if (newDictation || !up) {
-        const QString description = chooseScreen();
-        if (newDictation && !description.isEmpty())
-            appendToDictationLog(HudScreens::decisionLine(description, clock_.wallNow()));
-    }
+    if (newDictation || !up)
+        chooseScreen(newDictation, shown_ + 1);
     ++shown_;
     position();
     if (!follower_->isActive())
@@ -113,6 +98,7 @@ void HUDController::show(bool newDictation)
 
 void HUDController::hide()
 {
+    hiddenAt_ = shown_;
     follower_->stop();
     if (!panel_)
         return;
@@ -160,12 +146,22 @@ void HUDController::discard()
     panel_.reset();
 }
 
-QString HUDController::chooseScreen()
+// With the pointer on a screen the choice is made at once. Otherwise the caret and the front
+// window are read off the GUI thread: meanwhile the panel goes to the screen the pointer alone
+// chooses, and the answer moves it, unless a newer show came.
+void HUDController::chooseScreen(bool newDictation, int stamp)
 {
-    const HudScreens::Choice choice = HudScreens::choose(screens_.screens(), screens_.pointer(), {});
-    anchor_ = HudScreens::displayID(choice.screen);
-    lastDecisionText() = choice.description;
-    return choice.description;
+    anchor_.reset();
+    continueOn(HudScreens::screenBeingTypedInto(screens_, access_, front_, this), this,
+               [this, newDictation, stamp](const HudScreens::Choice &choice) {
+                   if (shown_ > stamp)
+                       return;
+                   anchor_ = HudScreens::displayID(choice.screen);
+                   if (newDictation && !choice.description.isEmpty())
+                       HudScreens::logDecision(choice.description, clock_.wallNow());
+                   if (shown_ == stamp && panel_ && panel_->isVisible())
+                       position();
+               });
 }
 
 void HUDController::reposition()
@@ -178,13 +174,11 @@ void HUDController::position()
 {
     std::optional<DisplayScreen> screen = screenWithId(screens_.screens(), anchor_);
     if (!screen) {
-        chooseScreen();
-        screen = screenWithId(screens_.screens(), anchor_);
-        if (!screen) {
-            // No id to anchor to (an unnamed output): the choice itself, unanchored.
-            const HudScreens::Choice choice = HudScreens::choose(screens_.screens(), screens_.pointer(), {});
-            screen = choice.screen;
-        }
+        // No anchor (or its display is gone): the screen the pointer chooses at once, anchored
+        // when it has an id.
+        const HudScreens::Choice choice = HudScreens::choose(screens_.screens(), screens_.pointer(), {});
+        screen = choice.screen;
+        anchor_ = HudScreens::displayID(screen);
     }
     if (!screen)
         return;
@@ -208,15 +202,18 @@ void HUDController::verify(int stamp)
     // The panel as it is now; the window server is asked off the GUI thread (a round trip,
     // bounded), and the verdict is taken back here.
     Sight sight{panel_->isVisible(), panel_->alpha(), panel_->frame()};
+    panel_->flush();
     Screens *screens = &screens_;
     const quint64 window = panel_->windowId();
     continueOn(detached(Pool::work, [screens, window] { return screens->windowServerDraws(window); }), this,
                [this, stamp, sight](bool drawn) { judge(stamp, sight, drawn); });
 }
 
+// The window server answers off the GUI thread: meanwhile a hide may have begun, and a HUD that
+// is going away is not judged (its fading alpha is no failure to appear).
 void HUDController::judge(int stamp, const Sight &sight, bool drawn)
 {
-    if (shown_ != stamp || !panel_ || state_.strellState().is(StrellState::Case::idle))
+    if (shown_ != stamp || hiddenAt_ == stamp || !panel_ || state_.strellState().is(StrellState::Case::idle))
         return;
     const QList<QRectF> frames = HudScreens::framesOf(screens_.screens());
     const QStringList problems = HudScreens::problems(sight.visible, sight.alpha, drawn, QRectF(sight.frame), frames);
@@ -227,8 +224,7 @@ void HUDController::judge(int stamp, const Sight &sight, bool drawn)
     }
     ++failedInARow_;
     const qint64 age = std::chrono::duration_cast<std::chrono::seconds>(clock_.now() - madeAt_).count();
-    appendToDictationLog(
-        HudScreens::didNotAppearLine(problems, failedInARow_, age, int(frames.size()), clock_.wallNow()));
+    HudScreens::logDidNotAppear(problems, failedInARow_, age, int(frames.size()), clock_.wallNow());
     qCCritical(Log::app()).noquote() << QStringLiteral("HUD did not appear: ") + problems.join(QStringLiteral(", "));
     discard();
     make();

@@ -14,7 +14,9 @@
 #include <optional>
 
 namespace ravlo {
+class Accessibility;
 class AppState;
+class FrontApp;
 class Screens;
 class Timer;
 namespace ui {
@@ -36,9 +38,10 @@ class HUDWindow;
 // show(newDictation): nothing while settings().showHUD is off. A hidden panel made more than
 // 6 hours ago, or after a failed check, is thrown away first; a panel is made when there is
 // none. Unless the HUD is already up (visible, alpha above 0) for the same dictation, the
-// screen is chosen again (HudScreens::choose; the pointer's screen first) and anchored; a new
-// dictation writes the choice to the dictation log. Then the show is counted (its count is the
-// stamp of its check), the panel placed, the follow-pointer tick started (every 0.25 s), and the
+// screen is chosen again (HudScreens::screenBeingTypedInto: the pointer's screen at once, else
+// from the caret and the front window, read off the GUI thread, the pointer's choice standing
+// in until they answer) and anchored; a new dictation writes the choice to the dictation log. Then the show is counted
+// (its count is the stamp of its check), the panel placed, the follow-pointer tick started (every 0.25 s), and the
 // panel ordered in at alpha 0 and faded to 1 over kFadeIn with an ease out. Every show fades in
 // from 0, also one that finds the HUD fully up.
 //
@@ -46,9 +49,9 @@ class HUDWindow;
 // ordered out unless a show came in meanwhile, which leaves it up at alpha 1.
 //
 // Stamps: a hide's end and a check act only when no newer show came. A check also does nothing
-// while the dictation state is idle. A failed check writes "hud did not appear (…)" to the
-// dictation log and the error "HUD did not appear: …" to the system log, and makes, places and
-// orders in a new panel at alpha 1 without a fade or a new check.
+// while the dictation state is idle, or once a hide came after its show. A failed check writes "hud did not appear (…)"
+// to the dictation log and the error "HUD did not appear: …" to the system log, and makes, places and orders in a new
+// panel at alpha 1 without a fade or a new check.
 //
 // Timers run on `clock`, the fades on the interface clock (ui::uiClock()). GUI thread only;
 // `state`, `clock` and `screens` must outlive the controller.
@@ -63,8 +66,10 @@ public:
     static constexpr std::chrono::hours kPanelLife{6};
     static constexpr QSize kInitialSize{260, 46};
 
+    // `access` and `front` (either may be null) are read for the caret and the front window
+    // when the pointer is on no screen; they must outlive the controller.
     HUDController(AppState &state, Clock &clock, Screens &screens, std::unique_ptr<HUDPanelFactory> panels,
-                  QObject *parent = nullptr);
+                  Accessibility *access = nullptr, FrontApp *front = nullptr, QObject *parent = nullptr);
     ~HUDController() override;
 
     void show(bool newDictation) override;
@@ -91,8 +96,9 @@ signals:
 private:
     void make();
     void position();
-    // Chooses the screen again and anchors the panel to it; returns its description.
-    QString chooseScreen();
+    // Chooses the screen again (HudScreens::screenBeingTypedInto) for the show `stamp` and
+    // anchors the panel to it; a new dictation logs the choice.
+    void chooseScreen(bool newDictation, int stamp);
     // What the check saw of the panel when it came due.
     struct Sight {
         bool visible = false;
@@ -110,8 +116,11 @@ private:
     Clock &clock_;
     Screens &screens_;
     std::unique_ptr<HUDPanelFactory> panels_;
+    Accessibility *access_;
+    FrontApp *front_;
     std::unique_ptr<HUDWindow> panel_;
     int shown_ = 0;
+    int hiddenAt_ = 0; // the count of shows at the last hide
     QSize lastGoodSize_ = kInitialSize;
     std::optional<quint32> anchor_;
     Clock::Instant madeAt_;

@@ -40,6 +40,7 @@ public:
     void setFrame(const QRect &frame) override;
     QSize fittingSize() override;
     quint64 windowId() const override { return quint64(internalWinId()); }
+    void flush() override { flushWindowSystem(); }
 
     static constexpr QSize kInitialSize{320, 46};
 

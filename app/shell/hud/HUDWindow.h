@@ -30,6 +30,9 @@ public:
     virtual QSize fittingSize() = 0;
     // The native window's id for the window server (0 when it has none yet).
     virtual quint64 windowId() const = 0;
+    // Hands what the window system was told of the window so far to it (a toolkit may hold
+    // its requests back), before the window server is asked about the window.
+    virtual void flush() {}
 };
 
 // Where the controller's panels come from, and what it needs to know of the application

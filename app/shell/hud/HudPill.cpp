@@ -6,6 +6,7 @@
 
 #include <ui/motion/Motion.h>
 #include <ui/motion/MotionValue.h>
+#include <ui/paint/Blur.h>
 #include <ui/paint/Shadow.h>
 #include <ui/paint/Shapes.h>
 #include <ui/tokens/ColorPair.h>
@@ -16,6 +17,8 @@
 #include <ui/widgets/surfaces/GlassSurface.h>
 #include <ui/widgets/text/TextBlock.h>
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPainter>
 
 #include <algorithm>
@@ -33,6 +36,24 @@ QPainterPath pillShape(const QRectF &pill)
     return ui::capsule(pill);
 }
 
+// The pill for assistive technology: one element whose name combines what its parts say (the
+// label and, hands-free, "Hands-free"), with no children of its own.
+class PillAccessible final : public QAccessibleWidget {
+public:
+    explicit PillAccessible(QWidget *widget) : QAccessibleWidget(widget, QAccessible::StaticText) {}
+
+    int childCount() const override { return 0; }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+};
+
+QAccessibleInterface *pillFactory(const QString &, QObject *object)
+{
+    if (auto *pill = qobject_cast<HudPill *>(object))
+        return new PillAccessible(pill);
+    return nullptr;
+}
+
 // The glass's border, drawn over the pill's content.
 class PillBorder final : public QWidget {
 public:
@@ -42,11 +63,15 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        ui::GlassSurface(pillShape(pill_->pillRect()), true, false).paintOver(painter, this);
+        const QRectF pill = pill_->pillRect();
+        border_.paint(painter, pill.size(), pill.topLeft(), 1, [this, &pill](QPainter &p) {
+            ui::GlassSurface(pillShape(QRectF(QPointF(0, 0), pill.size())), true, false).paintOver(p, this);
+        });
     }
 
 private:
     HudPill *pill_;
+    CachedLayer border_;
 };
 
 } // namespace
@@ -58,6 +83,12 @@ HudPill::HudPill(QWidget *parent)
       width_(new ui::MotionValue(0, ui::Motion::morph, this)), swap_(new ui::MotionValue(1, ui::Motion::morph, this)),
       hintIn_(new ui::MotionValue(0, ui::Motion::morph, this)), doneIn_(new ui::MotionValue(0, ui::Motion::morph, this))
 {
+    static const bool installed = [] {
+        QAccessible::installFactory(pillFactory);
+        return true;
+    }();
+    (void)installed;
+
     ui::ThemeMode::forceDark(this);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
@@ -215,6 +246,38 @@ QRectF HudPill::glowRect() const
     return glow;
 }
 
+void HudPill::paintGlow(QPainter &painter) const
+{
+    // A new shape with every voice level, so nothing is kept: the soft glow is blurred at half
+    // the resolution it is shown at (a blur of 14 points hides the difference) and drawn scaled
+    // up, at the state's opacity.
+    const double opacity = std::clamp(glowOpacity_, 0.0, 1.0);
+    if (opacity <= 0)
+        return;
+    const QRectF glow = glowRect();
+    const double reach = ui::blurReach(kGlowRadius) + 2;
+    const QRectF area = glow.adjusted(-reach, -reach, reach, reach);
+    const QTransform &device = painter.deviceTransform();
+    const double scale =
+        0.5 * std::max(1e-3, std::sqrt(std::abs(device.m11() * device.m22() - device.m12() * device.m21())));
+    QImage image(std::max(1, int(std::ceil(area.width() * scale))), std::max(1, int(std::ceil(area.height() * scale))),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(scale, scale);
+        p.translate(-area.topLeft());
+        p.fillPath(ui::capsule(glow), ui::auraTint(look_.mood));
+    }
+    image = ui::blurred(image, ui::blurSigma(kGlowRadius) * scale);
+    painter.save();
+    painter.setOpacity(painter.opacity() * opacity);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(area, image);
+    painter.restore();
+}
+
 bool HudPill::isAnimating() const
 {
     return width_->isMoving() || swap_->isMoving() || hintIn_->isMoving() || doneIn_->isMoving();
@@ -274,13 +337,15 @@ void HudPill::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF pill = pillRect();
-    const QPainterPath shape = pillShape(pill);
-
-    ui::drawOutsideShadow(painter, shape, ui::rgb(0x000000, kShadowOpacity), kShadowRadius, QPointF(0, kShadowDown));
-    QColor tint = ui::auraTint(look_.mood);
-    tint.setAlphaF(float(std::clamp(glowOpacity_, 0.0, 1.0)));
-    ui::drawBlurredShape(painter, ui::capsule(glowRect()), tint, kGlowRadius);
-    ui::GlassSurface(shape, true, false).paintBehind(painter, this);
+    const QSizeF size = pill.size();
+    const QPainterPath shape = pillShape(QRectF(QPointF(0, 0), size));
+    const double reach = ui::blurReach(kShadowRadius) + kShadowDown + 2;
+    shadow_.paint(painter, size, pill.topLeft(), reach, [&shape](QPainter &p) {
+        ui::drawOutsideShadow(p, shape, ui::rgb(0x000000, kShadowOpacity), kShadowRadius, QPointF(0, kShadowDown));
+    });
+    paintGlow(painter);
+    glass_.paint(painter, size, pill.topLeft(), 1,
+                 [this, &shape](QPainter &p) { ui::GlassSurface(shape, true, false).paintBehind(p, this); });
 
     if (look_.mark == StrellHUD::Mark::AmberDot) {
         QRectF dot(0, 0, kDotSize, kDotSize);

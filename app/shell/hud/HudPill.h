@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CachedLayer.h"
 #include "StrellHUD.h"
 
 #include <QPointer>
@@ -61,8 +62,9 @@ public:
     // Where the mark's, label's and hint's frames lie now, in the widget.
     QRectF markFrame() const;
     QRectF labelFrame() const;
-    // The glow's shape before blurring, in the widget: for tests that probe its centre.
+    // The glow's shape before blurring, in the widget, and the glow alone painted in it.
     QRectF glowRect() const;
+    void paintGlow(QPainter &painter) const;
 
     ui::AuraOrb *orb() const { return orb_; }
     DoneMark *doneMark() const { return done_; }
@@ -113,6 +115,8 @@ private:
     ui::TextBlock *label_ = nullptr;
     QPointer<ui::TextBlock> leaving_;
     QWidget *border_;
+    CachedLayer shadow_; // behind the glow
+    CachedLayer glass_;  // over the glow, under the content
 
     ui::MotionValue *width_;
     ui::MotionValue *swap_;   // 0 → 1: the old label out, the new one in

@@ -1,6 +1,7 @@
 #include "LivePreview.h"
 
 #include <text/TextClusters.h>
+#include <ui/paint/Blur.h>
 #include <ui/paint/Shadow.h>
 #include <ui/paint/Shapes.h>
 #include <ui/tokens/ColorPair.h>
@@ -48,7 +49,7 @@ QFont bubbleFont()
 
 // The bubble's text laid out at the text column's width: the head white, the tail at 50 %.
 struct Laid {
-    std::unique_ptr<QTextLayout> layout;
+    std::shared_ptr<QTextLayout> layout;
     double height = 0;
 };
 
@@ -56,7 +57,7 @@ Laid layOut(const LivePreview::Parts &parts)
 {
     Laid laid;
     const QString all = parts.head + parts.tail;
-    laid.layout = std::make_unique<QTextLayout>(all, bubbleFont());
+    laid.layout = std::make_shared<QTextLayout>(all, bubbleFont());
     QTextOption option(Qt::AlignLeading);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setTextDirection(Qt::LeftToRight);
@@ -101,12 +102,15 @@ LivePreview::LivePreview(QWidget *parent) : QWidget(parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+LivePreview::~LivePreview() = default;
+
 void LivePreview::setText(const QString &text, int settled)
 {
     if (text == text_ && settled == settled_)
         return;
     text_ = text;
     settled_ = settled;
+    layout_.reset();
     setAccessibleName(parts().head + parts().tail);
     updateGeometry();
     update();
@@ -173,18 +177,24 @@ void LivePreview::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bubble(bubbleRect());
-    const QPainterPath shape = ui::roundedRect(bubble, kCornerRadius);
-    ui::drawOutsideShadow(painter, shape, ui::rgb(0x000000, kShadowOpacity), kShadowRadius, QPointF(0, kShadowDown));
-    const ui::GlassSurface glass(shape, true, false);
-    glass.paintBehind(painter, this);
+    const QSizeF size = bubble.size();
+    const QPainterPath shape = ui::roundedRect(QRectF(QPointF(0, 0), size), kCornerRadius);
+    const double reach = ui::blurReach(kShadowRadius) + kShadowDown + 2;
+    behind_.paint(painter, size, bubble.topLeft(), reach, [this, &shape](QPainter &p) {
+        ui::drawOutsideShadow(p, shape, ui::rgb(0x000000, kShadowOpacity), kShadowRadius, QPointF(0, kShadowDown));
+        ui::GlassSurface(shape, true, false).paintBehind(p, this);
+    });
 
-    const Laid laid = layOut(parts());
+    if (!layout_)
+        layout_ = layOut(parts()).layout;
     painter.save();
-    painter.setClipPath(shape);
-    laid.layout->draw(&painter, bubble.topLeft() + QPointF(kPaddingX, kPaddingY));
+    // While the bubble grows to a new line the text may reach past its bottom for a moment.
+    painter.setClipRect(bubble);
+    layout_->draw(&painter, bubble.topLeft() + QPointF(kPaddingX, kPaddingY));
     painter.restore();
 
-    glass.paintOver(painter, this);
+    over_.paint(painter, size, bubble.topLeft(), 1,
+                [this, &shape](QPainter &p) { ui::GlassSurface(shape, true, false).paintOver(p, this); });
 }
 
 } // namespace ravlo::shell

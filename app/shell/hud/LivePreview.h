@@ -1,10 +1,16 @@
 #pragma once
 
+#include "CachedLayer.h"
+
 #include <QColor>
 #include <QMargins>
 #include <QRect>
 #include <QString>
 #include <QWidget>
+
+#include <memory>
+
+class QTextLayout;
 
 namespace ravlo::shell {
 
@@ -23,6 +29,7 @@ class LivePreview : public QWidget {
     Q_OBJECT
 public:
     explicit LivePreview(QWidget *parent = nullptr);
+    ~LivePreview() override;
 
     // The text and how many of its leading user-perceived characters are settled.
     void setText(const QString &text, int settled);
@@ -75,6 +82,9 @@ private:
     QString text_;
     int settled_ = 0;
     QColor tint_;
+    CachedLayer behind_;                  // the shadow and the glass under the text
+    CachedLayer over_;                    // the glass's border
+    std::shared_ptr<QTextLayout> layout_; // the text laid out, made again for each new text
 };
 
 } // namespace ravlo::shell

@@ -46,7 +46,9 @@ class ScaleFadeEffect;
 //  - from a state outside {listening, speaking, preparing} to one inside it: the arrival, the
 //    pill springing (Motion::morph) from 86 % size about its bottom centre, 6 points lower,
 //    blurred by 6 and at 40 % opacity, to its full look.
-// The view starts nothing outside itself and holds no timer except those two animations.
+// A new view is arrived (full size and opacity) from the start: only an arrival takes it away,
+// for an instant. The view starts nothing outside itself and holds no timer except those two
+// animations.
 class StrellHUD : public QWidget {
     Q_OBJECT
 public:

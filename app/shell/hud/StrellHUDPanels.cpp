@@ -1,6 +1,7 @@
 #include "StrellHUDPanels.h"
 
 #include "HUDPanel.h"
+#include "HudScreens.h"
 #include "StrellHUD.h"
 
 #include <core/audio/AudioCapture.h>
@@ -9,8 +10,6 @@
 #include <ui/widgets/aura/LiveWhileVisible.h>
 
 #include <session/SessionWatch.h>
-
-#include <QApplication>
 
 namespace ravlo::shell {
 namespace {
@@ -76,10 +75,7 @@ bool StrellHUDPanels::reservesTranscriptSpace() const
 
 std::optional<QRect> StrellHUDPanels::ownWindowFrame() const
 {
-    const QWidget *window = QApplication::activeWindow();
-    if (!window || !window->isVisible())
-        return std::nullopt;
-    return window->frameGeometry();
+    return HudScreens::ownWindowFrame();
 }
 
 } // namespace ravlo::shell

@@ -26,7 +26,7 @@ public:
     std::unique_ptr<HUDWindow> makePanel() override;
     // Neither the in-application build nor the small edition.
     bool reservesTranscriptSpace() const override;
-    // QApplication::activeWindow(): this application's window that has the keyboard.
+    // HudScreens::ownWindowFrame().
     std::optional<QRect> ownWindowFrame() const override;
 
 private:

@@ -30,6 +30,11 @@ void FloatingPanel::passInputThrough()
     X11PanelHints::passInputThrough(winId());
 }
 
+void FloatingPanel::flushWindowSystem()
+{
+    X11PanelHints::flush();
+}
+
 bool FloatingPanel::isComposited() const
 {
     return X11PanelHints::isComposited();

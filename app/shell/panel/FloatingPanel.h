@@ -29,6 +29,10 @@ protected:
     // Once the window manager shows a window that is transparent for input: makes its frame
     // let clicks through as well (X11PanelHints::passInputThrough).
     void passInputThrough();
+    // Sends Qt's pending requests to the X server now and waits until it has carried them out
+    // (Qt flushes them only when its event loop runs), so that another connection asking about
+    // the window sees its latest state.
+    void flushWindowSystem();
     // Whether a compositing manager draws the desktop (the _NET_WM_CM_S<n> selection has an
     // owner), so that translucent pixels blend with what lies below. Without one they are
     // drawn on black, and a panel masks itself to its shapes. True off X11.

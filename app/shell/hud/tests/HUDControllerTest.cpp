@@ -266,6 +266,20 @@ TEST_F(HUDControllerTest, AFailedCheckLogsItsLineAndMakesThePanelAgainWithoutAFa
     EXPECT_EQ(panels->made, 3) << "after a passed check the panel is kept";
 }
 
+// The window server's answer comes back after a hide began: the HUD going away is not judged.
+TEST_F(HUDControllerTest, ACheckAnsweredAfterAHideJudgesNothing)
+{
+    screens.setDraws(1, false);
+    controller->show(true);
+    clock.advance(std::chrono::milliseconds(350)); // the check is asked; its answer waits for the event loop
+    controller->hide();
+    advanceAndSettle(0.5);
+    EXPECT_TRUE(checks.empty());
+    EXPECT_EQ(controller->failedInARow(), 0);
+    EXPECT_EQ(panels->made, 1);
+    EXPECT_FALSE(panel()->isVisible());
+}
+
 TEST_F(HUDControllerTest, AStaleStampOrTheIdleStateStopsTheCheck)
 {
     controller->show(true);
@@ -288,7 +302,7 @@ TEST_F(HUDControllerTest, TheTickFollowsThePointerOnlyToAnotherDisplay)
 {
     screens.setScreens({first, second});
     controller->show(true);
-    advance(0.3);
+    advanceAndSettle(0.5);
     const int placed = panel()->framesSet;
     const QRect onFirst = panel()->frame();
 
@@ -314,7 +328,7 @@ TEST_F(HUDControllerTest, AVanishedAnchorIsDroppedAndTheNextPlacementChoosesAgai
     screens.setScreens({first, second});
     screens.setPointer(QPoint(2000, 500));
     controller->show(true);
-    advance(0.3);
+    advanceAndSettle(0.5);
     EXPECT_EQ(controller->anchor(), second.id);
 
     screens.setPointer(QPoint(640, 400));
@@ -332,6 +346,21 @@ TEST_F(HUDControllerTest, AVanishedAnchorIsDroppedAndTheNextPlacementChoosesAgai
     EXPECT_EQ(controller->anchor(), std::nullopt);
     advance(0.4); // the second look finds the same
     EXPECT_EQ(controller->anchor(), std::nullopt);
+}
+
+// With the pointer on no screen the caret and the front window are read off the GUI thread
+// (here there is nobody to ask): the panel stands on the pointer's fallback meanwhile, and the
+// answer, logged once, anchors it.
+TEST_F(HUDControllerTest, WithThePointerOffEveryScreenTheChoiceComesLaterAndIsLoggedOnce)
+{
+    screens.setScreens({first, second});
+    screens.setPointer(QPoint(-5000, -5000));
+    controller->show(true);
+    EXPECT_EQ(panel()->frame(), *HUDPlacement::frame(first.available, QSize(300, 60), 60, std::nullopt));
+    advanceAndSettle(0.5);
+    EXPECT_EQ(controller->anchor(), first.id);
+    EXPECT_EQ(logLines(), QStringList{QStringLiteral("hud display=1 of 2 by=first pointer=none")});
+    EXPECT_EQ(HUDController::lastDecision(), QStringLiteral("hud display=1 of 2 by=first pointer=none"));
 }
 
 TEST_F(HUDControllerTest, OwnWindowAndReserveShapeThePlacement)
@@ -360,7 +389,7 @@ TEST_F(HUDControllerTest, WakeOrWorkspaceChangeDropsOnlyAHiddenPanel)
                      screens, session);
     auto &own = static_cast<HUDController &>(bridge.controller());
     ASSERT_NE(own.panel(), nullptr) << "listening at start shows";
-    advance(0.5);
+    advanceAndSettle(0.5);
     session.wake();
     session.changeWorkspace();
     EXPECT_NE(own.panel(), nullptr);

@@ -105,6 +105,14 @@ void X11PanelHints::passInputThrough(quint64 window)
     XFlush(display);
 }
 
+void X11PanelHints::flush()
+{
+    // A request with a reply: once it is answered the server has carried out every request
+    // sent before it, whichever connection asks next.
+    if (xcb_connection_t *c = connection())
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
 bool X11PanelHints::isComposited()
 {
     xcb_connection_t *c = connection();

@@ -26,6 +26,9 @@ public:
     // gives its frame the same shape and lets clicks through to the window below (Qt sets the
     // shape of a window transparent for input when it makes the window, before it is managed).
     static void passInputThrough(quint64 window);
+    // Sends the requests waiting on Qt's connection to the X server and waits until it has
+    // carried them out (one short round trip to the X server).
+    static void flush();
     // Whether _NET_WM_CM_S<screen> of the default screen has an owner.
     static bool isComposited();
 };
