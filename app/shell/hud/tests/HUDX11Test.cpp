@@ -249,7 +249,7 @@ TEST_F(HUDX11Test, ADictationShowsTheHUDOnThePointersScreenWithoutTakingTheKeybo
         settle();
         return !checks.empty();
     }));
-    EXPECT_EQ(checks, (std::vector<std::pair<int, bool>>{{1, true}}));
+    ASSERT_EQ(checks, (std::vector<std::pair<int, bool>>{{1, true}}));
 
     user.tap(kKeyA);
     EXPECT_TRUE(target.waitForText(QStringLiteral("line"), QStringLiteral("a")))
@@ -270,6 +270,7 @@ TEST_F(HUDX11Test, ADictationShowsTheHUDOnThePointersScreenWithoutTakingTheKeybo
     state->setStrellState(StrellState::inserting());
     advance(0.65);
     advance(0.3);
+    ASSERT_EQ(controller->panel(), panel) << "no check failed";
     EXPECT_FALSE(panel->isVisible()) << "hidden after the insertion";
     ASSERT_TRUE(waitUntil([&] { return !panel->windowHandle()->isExposed(); }));
 
