@@ -8,7 +8,9 @@ namespace ravlo {
 
 // Whether anybody can see this session's windows, for animated views that stop while nobody
 // can. Both values start true and follow the system; changed() is emitted when either of them
-// changes. GUI thread only.
+// changes. Besides, two moments for windows kept hidden in between uses: woke() when the
+// machine has come back from sleep, workspaceChanged() when the desktop shows another
+// workspace. GUI thread only.
 class SessionWatch : public QObject {
     Q_OBJECT
 public:
@@ -19,6 +21,10 @@ public:
 
 signals:
     void changed(); // either value changed
+    // The machine woke from sleep (logind's PrepareForSleep(false)).
+    void woke();
+    // The desktop switched to another workspace (the root window's _NET_CURRENT_DESKTOP).
+    void workspaceChanged();
 };
 
 // The session watch of this process: logind and the screen saver over D-Bus, or the scripted

@@ -13,6 +13,9 @@
 #include "core/dictation/LiveTypingDriver.h"
 #include "core/dictation/LumoPreviewHost.h"
 #include "core/state/AppState.h"
+#include "shell/hud/HUDBridge.h"
+#include "shell/hud/HUDController.h"
+#include "shell/hud/StrellHUDPanels.h"
 #include "shell/toast/LearnedToastController.h"
 #include "typing/corrections/CorrectionSessionRegister.h"
 #include "ui/motion/UiClock.h"
@@ -24,6 +27,7 @@
 #include "clock/Clock.h"
 #include "frontapp/FrontApp.h"
 #include "keys/Keys.h"
+#include "screens/Screens.h"
 #include "session/SessionWatch.h"
 #include "sound/SoundPlayer.h"
 #include "tasks/Tasks.h"
@@ -79,7 +83,7 @@ AppState::Components stateComponents(Accessibility &bus)
 
 Application::Application(QTextStream &out)
     : out_(out), accessibility_(createAccessibility()), clipboard_(createClipboard()), frontApp_(createFrontApp()),
-      session_(createSessionWatch()),
+      session_(createSessionWatch()), screens_(createScreens()),
       state_(std::make_unique<AppState>(Clock::system(), Telemetry::logOnly(), stateComponents(*accessibility_))),
       services_(std::make_unique<DictationServices>(
           *state_, DictationServices::Layers{*accessibility_, *clipboard_, *frontApp_,
@@ -104,6 +108,8 @@ Application::Application(QTextStream &out)
     wireDictation(*state_, *dictation_);
     wireCorrections(state_->hotkeys(), *services_);
     wireToast(*toast_, services_->vocabulary());
+    // The toast goes to the screen the HUD's choice gives, from the same layers.
+    toast_->setScreenSources(screens_.get(), accessibility_.get(), frontApp_.get());
     wireAnalytics(state_->supervisor(), state_->telemetry());
     if (typing_)
         connect(typing_.get(), &LiveTypingDriver::streamOpened, state_.get(),
@@ -113,6 +119,7 @@ Application::Application(QTextStream &out)
 Application::~Application()
 {
     // In the reverse order of their making; the layers last.
+    hud_.reset();
     report_.reset();
     unwireDictation(*state_);
     dictation_.reset();
@@ -129,6 +136,13 @@ Application::~Application()
 void Application::start()
 {
     state_->start();
+    Clock &clock = state_->clock();
+    hud_ = std::make_unique<shell::HUDBridge>(
+        *state_, clock,
+        std::make_unique<shell::HUDController>(*state_, clock, *screens_,
+                                               std::make_unique<shell::StrellHUDPanels>(*state_, session_.get()),
+                                               accessibility_.get(), frontApp_.get()),
+        *screens_, *session_);
     if (!state_->permissionsGranted().accessibility)
         out_ << "The accessibility bus does not answer: text is typed by pasting, and the field around the cursor is "
                 "not read."

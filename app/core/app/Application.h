@@ -20,25 +20,28 @@ class LiveStage;
 class LiveTypingDriver;
 class LumoPreviewHost;
 class FrontApp;
+class Screens;
 class SessionWatch;
 class TerminalReport;
 namespace shell {
+class HUDBridge;
 class LearnedToastController;
-}
+} // namespace shell
 
 // The composition root of the application: builds the Linux layers, the state object, the
 // dictation services, the live stage (the live preview, or live typing when the in-process
 // recognizer has a model) and the dictation controller on them, the learned-word toast and the
-// terminal report, and makes every connection between them (Wiring.h). It needs a
-// QApplication (the toast is a widget). main() makes one, calls
+// terminal report, and makes every connection between them (Wiring.h); once the state has
+// started, the HUD's bridge (and through it the HUD) for the rest of the process. It needs a
+// QApplication (the toast and the HUD are widgets). main() makes one, calls
 // start(), runs the event loop and calls shutdown(). GUI thread only; `out` must outlive it.
 class Application : public QObject {
 public:
     explicit Application(QTextStream &out);
     ~Application() override;
 
-    // Launches the engine and arms the keys (AppState::start()), and says in the terminal when
-    // text can only be pasted.
+    // Launches the engine and arms the keys (AppState::start()), makes the HUD's bridge, and
+    // says in the terminal when text can only be pasted.
     void start();
     // Shuts the state down in order and waits for the detached work still running, which uses
     // the layers and the services.
@@ -51,6 +54,7 @@ private:
     std::unique_ptr<Clipboard> clipboard_;
     std::unique_ptr<FrontApp> frontApp_;
     std::unique_ptr<SessionWatch> session_;
+    std::unique_ptr<Screens> screens_;
     std::unique_ptr<AppState> state_;
     // Owned by the services (as their toast); wired to the vocabulary here.
     shell::LearnedToastController *toast_ = nullptr;
@@ -64,6 +68,8 @@ private:
     std::unique_ptr<LiveStage> live_;
     std::unique_ptr<DictationController> dictation_;
     std::unique_ptr<TerminalReport> report_;
+    // The HUD, from start() on.
+    std::unique_ptr<shell::HUDBridge> hud_;
 };
 
 } // namespace ravlo

@@ -7,15 +7,9 @@
 
 namespace ravlo::shell {
 
-ToastPanel::ToastPanel()
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::WindowStaysOnTopHint |
-                           Qt::NoDropShadowWindowHint),
-      fade_(new ui::MotionAnimation(ui::Motion::pane(), this))
+ToastPanel::ToastPanel() : fade_(new ui::MotionAnimation(ui::Motion::pane(), this))
 {
-    setAttribute(Qt::WA_ShowWithoutActivating);
-    setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_AlwaysShowToolTips);
-    setFocusPolicy(Qt::NoFocus);
     connect(fade_, &QVariantAnimation::valueChanged, this,
             [this](const QVariant &value) { setWindowOpacity(value.toDouble()); });
     connect(fade_, &QAbstractAnimation::finished, this, [this] {

@@ -1,7 +1,8 @@
 #pragma once
 
+#include <shell/panel/FloatingPanel.h>
+
 #include <QPointer>
-#include <QWidget>
 
 namespace ravlo::ui {
 class MotionAnimation;
@@ -9,11 +10,11 @@ class MotionAnimation;
 
 namespace ravlo::shell {
 
-// The window of a floating toast: frameless, transparent where its content draws nothing, on
-// top of the other windows, and never active: it takes neither activation nor the keyboard
-// focus when shown or clicked (Qt::WindowDoesNotAcceptFocus, shown without activating, itself
-// and its content without focus), so the keys keep going to the application the user types
-// in. It shows tool tips although it is never the active window. It holds one content widget
+// The window of a floating toast (a FloatingPanel): frameless, transparent where its content
+// draws nothing, on top of the other windows, and never active: it takes neither activation nor
+// the keyboard focus when shown or clicked (its content has no focus either), so the keys keep
+// going to the application the user types in. It shows tool tips although it is never the
+// active window. It holds one content widget
 // at a time, sized to that widget's size hint.
 //
 // appear() and disappear() fade the whole window in and out (its window opacity, ease out over
@@ -21,7 +22,7 @@ namespace ravlo::shell {
 // by an appear() does not hide the window.
 //
 // GUI thread only; top-level, so its owner deletes it.
-class ToastPanel : public QWidget {
+class ToastPanel : public FloatingPanel {
     Q_OBJECT
 public:
     ToastPanel();

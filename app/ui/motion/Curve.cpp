@@ -7,7 +7,8 @@
 namespace ravlo::ui {
 namespace {
 
-// The usual cubic Bézier easings: in-out (0.42, 0, 0.58, 1) and out (0, 0, 0.58, 1).
+// The usual cubic Bézier easings: in-out (0.42, 0, 0.58, 1), out (0, 0, 0.58, 1) and in
+// (0.42, 0, 1, 1).
 QEasingCurve bezier(QPointF c1, QPointF c2)
 {
     QEasingCurve curve(QEasingCurve::BezierSpline);
@@ -28,6 +29,11 @@ Curve Curve::easeInOut(double seconds)
 Curve Curve::easeOut(double seconds)
 {
     return Curve(Eased{bezier({0, 0}, {0.58, 1}), seconds});
+}
+
+Curve Curve::easeIn(double seconds)
+{
+    return Curve(Eased{bezier({0.42, 0}, {1, 1}), seconds});
 }
 
 double Curve::durationSeconds() const

@@ -15,6 +15,7 @@ public:
     Curve(Spring spring); // NOLINT: a spring is a curve
     static Curve easeInOut(double seconds);
     static Curve easeOut(double seconds);
+    static Curve easeIn(double seconds);
 
     double durationSeconds() const;
     double value(double seconds) const;

@@ -15,6 +15,9 @@ public:
 
     void setScreensAwake(bool awake);
     void setSessionActive(bool active);
+    // Emit woke() and workspaceChanged(), as the system would.
+    void wake() { emit woke(); }
+    void changeWorkspace() { emit workspaceChanged(); }
 
 private:
     bool screensAwake_ = true;

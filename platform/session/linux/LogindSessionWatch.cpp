@@ -1,5 +1,7 @@
 #include "LogindSessionWatch.h"
 
+#include "X11WorkspaceWatch.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -25,7 +27,10 @@ const QString kActive = QStringLiteral("Active");
 
 LogindSessionWatch::LogindSessionWatch(QObject *parent)
     : LogindSessionWatch(QDBusConnection::systemBus(), QDBusConnection::sessionBus(), parent)
-{}
+{
+    auto *workspaces = new X11WorkspaceWatch(this);
+    connect(workspaces, &X11WorkspaceWatch::currentDesktopChanged, this, &SessionWatch::workspaceChanged);
+}
 
 LogindSessionWatch::LogindSessionWatch(QDBusConnection systemBus, QDBusConnection sessionBus, QObject *parent)
     : SessionWatch(parent), systemBus_(std::move(systemBus)), sessionBus_(std::move(sessionBus))
@@ -119,6 +124,8 @@ void LogindSessionWatch::setSessionActive(const QVariant &active)
 void LogindSessionWatch::prepareForSleep(bool start)
 {
     set(sleeping_, start);
+    if (!start)
+        emit woke();
 }
 
 void LogindSessionWatch::screenSaverActiveChanged(bool active)

@@ -15,6 +15,8 @@ namespace ravlo {
 // - the session is active as the "Active" property of our logind session says. The session is
 //   the one of this process (GetSessionByPID), else the one $XDG_SESSION_ID names (GetSession);
 //   its property is read once and then followed through PropertiesChanged.
+// - woke() follows PrepareForSleep(false); workspaceChanged() the root window's
+//   _NET_CURRENT_DESKTOP (X11WorkspaceWatch; not with the buses given, as tests give them).
 // Every call is asynchronous. Without a bus, logind or a session the values stay true, and the
 // first such problem is logged, once.
 class LogindSessionWatch final : public SessionWatch {

@@ -92,6 +92,8 @@ TEST_F(LogindSessionWatchTest, SleepAndBothScreenSaversPutTheScreensToSleep)
     LogindSessionWatch &watch = *ready;
     std::vector<bool> seen; // screensAwake() at each changed()
     QObject::connect(&watch, &SessionWatch::changed, [&] { seen.push_back(watch.screensAwake()); });
+    int wakes = 0;
+    QObject::connect(&watch, &SessionWatch::woke, [&] { ++wakes; });
 
     const auto freedesktop = [&](bool active) {
         logind_.screenSaverActiveChanged(QStringLiteral("/org/freedesktop/ScreenSaver"),
@@ -111,6 +113,7 @@ TEST_F(LogindSessionWatchTest, SleepAndBothScreenSaversPutTheScreensToSleep)
     freedesktop(false);             // awake
     ASSERT_TRUE(waitUntil([&] { return seen.size() >= 4 && watch.screensAwake(); }));
     EXPECT_EQ(seen, (std::vector<bool>{false, true, false, true}));
+    EXPECT_EQ(wakes, 1) << "the machine woke once";
     EXPECT_TRUE(watch.sessionActive());
 }
 

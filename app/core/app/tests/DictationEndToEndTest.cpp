@@ -90,6 +90,10 @@ TEST_F(DictationEndToEndTest, HeldTriggerTypesTheSpokenWordsAndTheEngineKeepsThe
             previous = mark->milliseconds;
         }
     }
+    // The HUD came up for the dictation on the one screen, the pointer's, and was drawn.
+    EXPECT_EQ(log.texts().count(QStringLiteral("hud display=1 of 1 by=pointer pointer=1")), 1)
+        << h().report().toStdString();
+    EXPECT_TRUE(log.texts().filter(QStringLiteral("hud did not appear")).isEmpty()) << h().report().toStdString();
     const QStringList notes = log.insertionNotes();
     ASSERT_EQ(notes.size(), 1) << h().report().toStdString();
     EXPECT_THAT(notes.at(0).toStdString(),

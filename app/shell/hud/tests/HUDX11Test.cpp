@@ -1,0 +1,284 @@
+// The HUD against a real X server with a window manager (Xvfb and openbox under scripts/test):
+// the text target program's field has the keyboard while a dictation goes through its states.
+// The HUD comes up on the pointer's screen without taking the keyboard or the activation; keys
+// typed meanwhile (XTest) reach the field; a click on the pill reaches the window below it; the
+// window server draws it, and the dictation log says where it went. The state and the
+// animations run on a ManualClock; only the X server's and the programs' answers are waited
+// for.
+
+#include "HUDStateFixture.h"
+
+#include "testing/RequireService.h"
+#include "testing/TextTargetProgram.h"
+#include "testing/WaitUntil.h"
+
+#include <shell/hud/HUDBridge.h>
+#include <shell/hud/HUDController.h>
+#include <shell/hud/HUDPanel.h>
+#include <shell/hud/StrellHUD.h>
+#include <shell/hud/StrellHUDPanels.h>
+
+#include <core/base/DictationLog.h>
+#include <screens/Screens.h>
+#include <session/fake/FakeSessionWatch.h>
+#include <tasks/Tasks.h>
+#include <ui/testing/UiTest.h>
+
+#include <QFile>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+// After Qt and GoogleTest: the X11 headers define macros (None, Bool, Status...).
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace ravlo::shell {
+namespace {
+
+constexpr unsigned int kKeyA = 38; // X keycodes (evdev + 8)
+constexpr unsigned int kKeyB = 56;
+
+// The test's own X connection: what a user does, and what the server says of the windows.
+class XUser {
+public:
+    XUser()
+    {
+        waitUntil([this] { return (display_ = XOpenDisplay(nullptr)) != nullptr; });
+    }
+    ~XUser()
+    {
+        if (display_)
+            XCloseDisplay(display_);
+    }
+    XUser(const XUser &) = delete;
+    XUser &operator=(const XUser &) = delete;
+
+    bool isOpen() const { return display_ != nullptr; }
+
+    void moveTo(QPoint global)
+    {
+        XTestFakeMotionEvent(display_, -1, global.x(), global.y(), 0);
+        XSync(display_, 0);
+    }
+    void click(QPoint global)
+    {
+        moveTo(global);
+        XTestFakeButtonEvent(display_, 1, 1, 0);
+        XTestFakeButtonEvent(display_, 1, 0, 0);
+        XSync(display_, 0);
+    }
+    void tap(unsigned int keycode)
+    {
+        XTestFakeKeyEvent(display_, keycode, 1, 0);
+        XTestFakeKeyEvent(display_, keycode, 0, 0);
+        XSync(display_, 0);
+    }
+
+    // The root window's _NET_ACTIVE_WINDOW (0 when none).
+    unsigned long activeWindow()
+    {
+        const std::vector<unsigned long> values =
+            property(DefaultRootWindow(display_), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+        return values.empty() ? 0 : values.front();
+    }
+
+    // The names of the atoms in the window's property `name`.
+    std::vector<QByteArray> atoms(unsigned long window, const char *name)
+    {
+        std::vector<QByteArray> names;
+        for (const unsigned long atom : property(window, name, XA_ATOM)) {
+            char *atomName = XGetAtomName(display_, atom);
+            names.emplace_back(atomName);
+            XFree(atomName);
+        }
+        return names;
+    }
+
+    std::vector<unsigned long> cardinals(unsigned long window, const char *name)
+    {
+        return property(window, name, XA_CARDINAL);
+    }
+
+private:
+    std::vector<unsigned long> property(unsigned long window, const char *name, Atom type)
+    {
+        std::vector<unsigned long> values;
+        Atom actual = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char *data = nullptr;
+        const Atom atom = XInternAtom(display_, name, 0);
+        if (XGetWindowProperty(display_, window, atom, 0, 64, 0, type, &actual, &format, &count, &after, &data) !=
+                Success ||
+            !data)
+            return values;
+        // Xlib hands 32-bit items over as longs.
+        const auto *items = reinterpret_cast<const unsigned long *>(data);
+        for (unsigned long i = 0; i < count; ++i)
+            values.push_back(items[i] & 0xFFFFFFFFul);
+        XFree(data);
+        return values;
+    }
+
+    Display *display_ = nullptr;
+};
+
+// A window of the test under the HUD's place (above the other windows, as the HUD is, but
+// shown before it), which counts the clicks it gets. It takes no focus, so that the field keeps
+// the keyboard.
+class WindowBelow final : public QWidget {
+public:
+    WindowBelow()
+        : QWidget(nullptr,
+                  Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::WindowStaysOnTopHint)
+    {
+        setAttribute(Qt::WA_ShowWithoutActivating);
+    }
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        ++presses;
+        event->accept();
+    }
+};
+
+bool contains(const std::vector<QByteArray> &names, const char *name)
+{
+    return std::find(names.begin(), names.end(), QByteArray(name)) != names.end();
+}
+
+class HUDX11Test : public ui::testing::UiTest {
+protected:
+    void SetUp() override
+    {
+        RAVLO_REQUIRE_SERVICE("DISPLAY");
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        UiTest::SetUp();
+        DictationLog::setLocationForTesting(state.folder().filePath("dictation.log"));
+    }
+    void TearDown() override
+    {
+        waitForPools();
+        DictationLog::setLocationForTesting(std::nullopt);
+        UiTest::TearDown();
+    }
+
+    QString dictationLog() const
+    {
+        QFile file(state.folder().filePath("dictation.log"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    testing::HUDState state{clock};
+};
+
+TEST_F(HUDX11Test, ADictationShowsTheHUDOnThePointersScreenWithoutTakingTheKeyboard)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    XUser user;
+    ASSERT_TRUE(user.isOpen());
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+
+    // Something of ours below the HUD's place, then the field being typed into in front.
+    WindowBelow below;
+    below.setGeometry(screen.x(), screen.y() + screen.height() - 320, screen.width(), 320);
+    below.show();
+    ASSERT_TRUE(waitUntil([&] { return below.windowHandle() && below.windowHandle()->isExposed(); }));
+    ravlo::testing::TextTargetProgram target(QStringLiteral(RAVLO_TEXT_TARGET));
+    ASSERT_TRUE(target.ready()) << "the text target is up and active";
+    ASSERT_TRUE(target.focus(QStringLiteral("line")));
+    const unsigned long typedInto = user.activeWindow();
+    ASSERT_NE(typedInto, 0u);
+    user.moveTo(QPoint(screen.x() + 900, screen.y() + 200));
+    ASSERT_TRUE(waitUntil([&] { return QCursor::pos() == QPoint(screen.x() + 900, screen.y() + 200); }));
+
+    const std::unique_ptr<Screens> screens = createScreens();
+    FakeSessionWatch session;
+    auto made =
+        std::make_unique<HUDController>(*state, clock, *screens, std::make_unique<StrellHUDPanels>(*state, &session));
+    HUDController *controller = made.get();
+    std::vector<std::pair<int, bool>> checks;
+    QObject::connect(controller, &HUDController::checked,
+                     [&](int stamp, bool passed) { checks.emplace_back(stamp, passed); });
+    HUDBridge bridge(*state, clock, std::move(made), *screens, session);
+
+    state->setStrellState(StrellState::listening());
+    auto *panel = dynamic_cast<HUDPanel *>(controller->panel());
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return panel->windowHandle() && panel->windowHandle()->isExposed(); }))
+        << "the HUD is on the screen";
+    advance(0.2);
+    EXPECT_EQ(panel->alpha(), 1.0);
+    EXPECT_TRUE(screen.contains(panel->frame())) << "on the pointer's screen";
+    EXPECT_EQ(panel->frame().center().x(), screen.center().x());
+    EXPECT_FALSE(panel->isActiveWindow());
+
+    const unsigned long hudWindow = panel->winId();
+    EXPECT_EQ(user.atoms(hudWindow, "_NET_WM_WINDOW_TYPE"),
+              std::vector<QByteArray>{QByteArray("_NET_WM_WINDOW_TYPE_NOTIFICATION")});
+    // On every workspace: sticky, or (openbox) on the desktop "all".
+    ASSERT_TRUE(waitUntil([&] {
+        const std::vector<QByteArray> netState = user.atoms(hudWindow, "_NET_WM_STATE");
+        return contains(netState, "_NET_WM_STATE_ABOVE") && contains(netState, "_NET_WM_STATE_SKIP_TASKBAR") &&
+               contains(netState, "_NET_WM_STATE_SKIP_PAGER") &&
+               (contains(netState, "_NET_WM_STATE_STICKY") ||
+                user.cardinals(hudWindow, "_NET_WM_DESKTOP") == std::vector<unsigned long>{0xFFFFFFFFul});
+    })) << "above, on every workspace, in neither the taskbar nor the pager";
+    EXPECT_TRUE(screens->windowServerDraws(hudWindow));
+
+    auto *view = qobject_cast<StrellHUD *>(panel->content());
+    ASSERT_NE(view, nullptr);
+    const QPoint pill = view->mapTo(panel, view->pillRect().center());
+    // Without a compositing manager (none runs here) the panel is cut to what it draws.
+    ASSERT_TRUE(panel->masksToShapes());
+    EXPECT_TRUE(panel->mask().contains(pill));
+    EXPECT_FALSE(panel->mask().contains(QPoint(0, 0)));
+
+    // The check 0.35 s after the show finds the HUD drawn.
+    advance(0.2);
+    ASSERT_TRUE(waitUntil([&] {
+        settle();
+        return !checks.empty();
+    }));
+    ASSERT_EQ(checks, (std::vector<std::pair<int, bool>>{{1, true}}));
+
+    user.tap(kKeyA);
+    EXPECT_TRUE(target.waitForText(QStringLiteral("line"), QStringLiteral("a")))
+        << "a key typed while the HUD shows reaches the field";
+    EXPECT_EQ(user.activeWindow(), typedInto);
+
+    state->setStrellState(StrellState::speaking());
+    advance(0.3);
+    // The pointer comes over the pill (the window below it sees it come), then clicks.
+    const QPoint onPill = panel->mapToGlobal(pill);
+    user.moveTo(onPill);
+    ASSERT_TRUE(waitUntil([&] { return QCursor::pos() == onPill && below.underMouse(); }));
+    user.click(onPill);
+    ASSERT_TRUE(waitUntil([&] { return below.presses == 1; })) << "the click on the pill reached the window below";
+    EXPECT_TRUE(panel->isVisible());
+
+    state->setStrellState(StrellState::transcribing());
+    state->setStrellState(StrellState::inserting());
+    advance(0.65);
+    advance(0.3);
+    ASSERT_EQ(controller->panel(), panel) << "no check failed";
+    EXPECT_FALSE(panel->isVisible()) << "hidden after the insertion";
+    ASSERT_TRUE(waitUntil([&] { return !panel->windowHandle()->isExposed(); }));
+
+    waitForPools();
+    EXPECT_TRUE(dictationLog().contains(QStringLiteral("Z  hud display=1 of 1 by=pointer pointer=1\n")))
+        << dictationLog().toStdString();
+    EXPECT_EQ(dictationLog().count(QStringLiteral("hud ")), 1) << "one new dictation, no failed check";
+}
+
+} // namespace
+} // namespace ravlo::shell
