@@ -54,8 +54,10 @@ std::optional<RequestError> EngineRequests::check(const QByteArray &reply)
         return RequestError::decoding(envelope.error());
     if (envelope.value().ok)
         return std::nullopt;
+    // An error without words (absent, null or empty) still tells the user something.
+    const std::optional<QString> &error = envelope.value().error;
     return RequestError::client(
-        ClientError::engine(envelope.value().error.value_or(QStringLiteral("unknown engine error"))));
+        ClientError::engine(error && !error->isEmpty() ? *error : QStringLiteral("unknown engine error")));
 }
 
 QString EngineRequests::ipcKind(const RequestError &error)

@@ -9,6 +9,8 @@ namespace ravlo::shell {
 
 HUDPanel::HUDPanel() : FloatingPanel(Qt::WindowTransparentForInput)
 {
+    // The window's name, for the window manager and assistive technology.
+    setWindowTitle(QStringLiteral("RAVLO dictation"));
     setGeometry(QRect(QPoint(0, 0), kInitialSize));
     masks_ = !isComposited();
 }

@@ -20,6 +20,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QPainter>
+#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -316,8 +317,12 @@ void HudPill::place()
         label_->setGeometry(label.toRect());
     if (leaving_) {
         const QSize size = labelSize(leaving_);
-        leaving_->setGeometry(
-            QRect(QPoint(int(label.left()), int(pillRect().center().y() - size.height() / 2.0)), size));
+        const QRect frame(QPoint(int(label.left()), int(pillRect().center().y() - size.height() / 2.0)), size);
+        leaving_->setGeometry(frame);
+        // The leaving text keeps its width while the pill narrows to the new one: only the part
+        // inside the pill is shown, so it never spills past the pill's end.
+        const int visible = std::max(0, int(pillRect().right() - kTrailing) - frame.left());
+        leaving_->setMask(QRegion(0, 0, std::min(visible, frame.width()), frame.height()));
     }
     const QRectF pill = pillRect();
     const int hintW = hintWidth();

@@ -9,6 +9,8 @@ namespace ravlo::shell {
 
 ToastPanel::ToastPanel() : fade_(new ui::MotionAnimation(ui::Motion::pane(), this))
 {
+    // The window's name, for the window manager and assistive technology.
+    setWindowTitle(QStringLiteral("RAVLO learned word"));
     setAttribute(Qt::WA_AlwaysShowToolTips);
     connect(fade_, &QVariantAnimation::valueChanged, this,
             [this](const QVariant &value) { setWindowOpacity(value.toDouble()); });

@@ -21,6 +21,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -104,8 +105,9 @@ public:
     }
 
     // A viewable window of process `pid` that the window manager lists (_NET_CLIENT_LIST), as
-    // x, y, width, height on the screen; the first one listed, none when there is none.
-    std::optional<std::array<int, 4>> windowOf(long pid)
+    // x, y, width, height on the screen; the first one listed (with `name`: the first whose
+    // _NET_WM_NAME is that), none when there is none.
+    std::optional<std::array<int, 4>> windowOf(long pid, const std::string &name = {})
     {
         const Window root = DefaultRootWindow(display_);
         const auto property = [this](Window window, const char *name, Atom type, unsigned long *count) {
@@ -124,9 +126,17 @@ public:
             const Window window = reinterpret_cast<Window *>(list)[i];
             unsigned long count = 0;
             unsigned char *owner = property(window, "_NET_WM_PID", XA_CARDINAL, &count);
-            const bool ours = owner && count == 1 && long(*reinterpret_cast<unsigned long *>(owner)) == pid;
+            bool ours = owner && count == 1 && long(*reinterpret_cast<unsigned long *>(owner)) == pid;
             if (owner)
                 XFree(owner);
+            if (ours && !name.empty()) {
+                unsigned long length = 0;
+                unsigned char *title =
+                    property(window, "_NET_WM_NAME", XInternAtom(display_, "UTF8_STRING", False), &length);
+                ours = title && std::string(reinterpret_cast<const char *>(title), length) == name;
+                if (title)
+                    XFree(title);
+            }
             XWindowAttributes attributes{};
             if (!ours || !XGetWindowAttributes(display_, window, &attributes) || attributes.map_state != IsViewable)
                 continue;

@@ -24,6 +24,9 @@ using namespace std::chrono_literals;
 using testing::DictationHarness;
 using testing::DictationLogFile;
 
+// The learned-word toast's window, by the name it gives the window manager.
+const QString kToast = QStringLiteral("RAVLO learned word");
+
 // The engine's recogniser writes the name in lower case; one correction teaches it.
 const QString kSentence = QStringLiteral("please send the report to mister kowalski");
 constexpr unsigned int kKeyK = 45;
@@ -94,7 +97,7 @@ TEST_F(CorrectionEndToEndTest, AWordTheUserFixesInTheFieldIsLearnedForTheNextDic
     // The toast said so, and stays while the pointer is over it. Undo takes the word back; the
     // field keeps the keyboard.
     std::optional<std::array<int, 4>> toast;
-    ASSERT_TRUE(waitUntil([&] { return (toast = h().applicationWindow()).has_value(); }, 20s))
+    ASSERT_TRUE(waitUntil([&] { return (toast = h().applicationWindow(kToast)).has_value(); }, 20s))
         << "no toast was shown\n"
         << h().report().toStdString();
     const auto [x, y, width, height] = *toast;
@@ -108,7 +111,7 @@ TEST_F(CorrectionEndToEndTest, AWordTheUserFixesInTheFieldIsLearnedForTheNextDic
         [&] { return h().applicationOutput().contains(QLatin1String("will not learn Kowalski: the user said no")); },
         5s))
         << h().report().toStdString();
-    EXPECT_TRUE(waitUntil([&] { return !h().applicationWindow().has_value(); }, 5s)) << "the toast is gone";
+    EXPECT_TRUE(waitUntil([&] { return !h().applicationWindow(kToast).has_value(); }, 5s)) << "the toast is gone";
 
     const std::optional<QString> third = h().dictate(*sentence, QStringLiteral("plain"));
     ASSERT_TRUE(third) << "the field kept the keyboard\n" << h().report().toStdString();

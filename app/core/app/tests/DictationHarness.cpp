@@ -415,11 +415,11 @@ std::array<int, 2> DictationHarness::screenSize() const
     return keyboard_ ? keyboard_->screenSize() : std::array<int, 2>{0, 0};
 }
 
-std::optional<std::array<int, 4>> DictationHarness::applicationWindow()
+std::optional<std::array<int, 4>> DictationHarness::applicationWindow(const QString &title)
 {
     if (!keyboard_ || !application_)
         return std::nullopt;
-    return keyboard_->windowOf(long(applicationPid()));
+    return keyboard_->windowOf(long(applicationPid()), title.toStdString());
 }
 
 std::optional<SpokenSentence> DictationHarness::speak(const QString &text)

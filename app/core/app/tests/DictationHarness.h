@@ -145,9 +145,9 @@ public:
     bool clickAt(int x, int y);
     // The screen's width and height (the target must have been started).
     std::array<int, 2> screenSize() const;
-    // The application's window on the screen (x, y, width, height), as the window manager
-    // lists it, when one is shown.
-    std::optional<std::array<int, 4>> applicationWindow();
+    // The application's window named `title` on the screen (x, y, width, height), as the
+    // window manager lists it, when one is shown.
+    std::optional<std::array<int, 4>> applicationWindow(const QString &title);
 
     // flite and sox make the sentence in the harness's folder.
     std::optional<SpokenSentence> speak(const QString &text);

@@ -178,8 +178,8 @@ TEST_F(EngineRequestsTest, CheckReadsTheReplyEnvelope)
         {"ok", "{\"ok\":true,\"anything\":[1]}\n", std::nullopt},
         {"not ok, no error", "{\"ok\":false}\n", engine("unknown engine error")},
         {"not ok, error null", "{\"ok\":false,\"error\":null}\n", engine("unknown engine error")},
+        {"not ok, error empty", "{\"ok\":false,\"error\":\"\"}\n", engine("unknown engine error")},
         {"not ok, error text", "{\"ok\":false,\"error\":\"model is loading\"}\n", engine("model is loading")},
-        {"not ok, empty error text", "{\"ok\":false,\"error\":\"\"}\n", engine("")},
         {"ok missing", "{\"error\":\"x\"}\n", RequestError::decoding(R"(the required key "ok" is missing)")},
         {"ok a string", "{\"ok\":\"true\"}\n",
          RequestError::decoding(R"(the key "ok" must be a Boolean, found a string)")},
@@ -191,7 +191,8 @@ TEST_F(EngineRequestsTest, CheckReadsTheReplyEnvelope)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(EngineRequests::check(c.reply), c.error);
     }
-    EXPECT_EQ(EngineRequests::check("{\"ok\":false,\"error\":\"\"}")->userText(), "");
+    // An engine error without words is still said in words.
+    EXPECT_EQ(EngineRequests::check("{\"ok\":false,\"error\":\"\"}")->userText(), "unknown engine error");
     EXPECT_EQ(EngineRequests::check("{}")->userText(),
               R"(The engine's reply could not be read: the required key "ok" is missing.)");
 }
