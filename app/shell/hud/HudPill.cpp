@@ -2,7 +2,6 @@
 
 #include "DoneMark.h"
 #include "HandsFreeHint.h"
-#include "ScaleFadeEffect.h"
 
 #include <ui/motion/Motion.h>
 #include <ui/motion/MotionValue.h>
@@ -15,6 +14,7 @@
 #include <ui/widgets/aura/AuraOrb.h>
 #include <ui/widgets/surfaces/BlurFadeEffect.h>
 #include <ui/widgets/surfaces/GlassSurface.h>
+#include <ui/widgets/surfaces/ScaleFadeEffect.h>
 #include <ui/widgets/text/TextBlock.h>
 
 #include <QAccessible>
@@ -79,7 +79,7 @@ private:
 
 HudPill::HudPill(QWidget *parent)
     : QWidget(parent), orbHost_(new QWidget(this)), orb_(new ui::AuraOrb(orbHost_)), done_(new DoneMark(this)),
-      doneEffect_(new ScaleFadeEffect(0.00001, 0, 0, 0)), hint_(new HandsFreeHint(this)),
+      doneEffect_(new ui::ScaleFadeEffect(0.00001, 0, 0, 0)), hint_(new HandsFreeHint(this)),
       hintEffect_(new ui::BlurFadeEffect(0, kFadeDistance, kFadeBlur)), border_(new PillBorder(this)),
       width_(new ui::MotionValue(0, ui::Motion::morph, this)), swap_(new ui::MotionValue(1, ui::Motion::morph, this)),
       hintIn_(new ui::MotionValue(0, ui::Motion::morph, this)), doneIn_(new ui::MotionValue(0, ui::Motion::morph, this))

@@ -11,6 +11,7 @@
 namespace ravlo::ui {
 class AuraOrb;
 class BlurFadeEffect;
+class ScaleFadeEffect;
 class MotionValue;
 class TextBlock;
 } // namespace ravlo::ui
@@ -19,7 +20,6 @@ namespace ravlo::shell {
 
 class DoneMark;
 class HandsFreeHint;
-class ScaleFadeEffect;
 
 // The HUD's pill, as StrellHUD shows it: a row, vertically centred, 10 points apart, of the mark
 // in a 28-point frame, the label (40 to 320 points wide, at most two lines) and the hands-free
@@ -109,7 +109,7 @@ private:
     QWidget *orbHost_; // holds the orb and its canvas, so that hiding it hides both
     ui::AuraOrb *orb_;
     DoneMark *done_;
-    ScaleFadeEffect *doneEffect_;
+    ui::ScaleFadeEffect *doneEffect_;
     HandsFreeHint *hint_;
     ui::BlurFadeEffect *hintEffect_;
     ui::TextBlock *label_ = nullptr;

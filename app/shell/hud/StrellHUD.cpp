@@ -2,7 +2,6 @@
 
 #include "HudPill.h"
 #include "LivePreview.h"
-#include "ScaleFadeEffect.h"
 
 #include <clock/Clock.h>
 #include <ui/motion/Motion.h>
@@ -11,6 +10,7 @@
 #include <ui/motion/UiClock.h>
 #include <ui/tokens/ThemeMode.h>
 #include <ui/widgets/surfaces/BlurFadeEffect.h>
+#include <ui/widgets/surfaces/ScaleFadeEffect.h>
 
 #include <algorithm>
 #include <array>
@@ -46,7 +46,7 @@ bool nudges(const StrellState &state)
 
 StrellHUD::StrellHUD(const StrellState &initial, QWidget *parent)
     : QWidget(parent), state_(initial), pill_(new HudPill(this)), bubble_(new LivePreview(this)),
-      arrivalEffect_(new ScaleFadeEffect(kArrivalScale, kArrivalBlur, kArrivalOpacity, kArrivalOffset)),
+      arrivalEffect_(new ui::ScaleFadeEffect(kArrivalScale, kArrivalBlur, kArrivalOpacity, kArrivalOffset)),
       arrival_(new ui::MotionAnimation(ui::Motion::morph, this)), shaking_(new ui::MotionAnimation(kNudgeSpring, this)),
       bubbleFade_(new ui::BlurFadeEffect(0, kFade, kFade)), bubbleIn_(new ui::MotionValue(0, ui::Motion::smooth, this)),
       bubbleHeight_(new ui::MotionValue(0, ui::Motion::smooth, this))

@@ -13,6 +13,7 @@
 
 namespace ravlo::ui {
 class BlurFadeEffect;
+class ScaleFadeEffect;
 class MotionAnimation;
 class MotionValue;
 } // namespace ravlo::ui
@@ -21,7 +22,6 @@ namespace ravlo::shell {
 
 class HudPill;
 class LivePreview;
-class ScaleFadeEffect;
 
 // The content of the floating dictation HUD: a pill at the bottom that shows what the dictation
 // is doing (a mark, a label of one or two lines and, hands-free, a hint how to finish) and,
@@ -157,7 +157,7 @@ private:
 
     HudPill *pill_;
     LivePreview *bubble_;
-    ScaleFadeEffect *arrivalEffect_;
+    ui::ScaleFadeEffect *arrivalEffect_;
     ui::MotionAnimation *arrival_;
     ui::MotionAnimation *shaking_;
     ui::BlurFadeEffect *bubbleFade_;

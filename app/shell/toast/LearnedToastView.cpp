@@ -2,7 +2,6 @@
 
 #include "DarkPillButton.h"
 #include "NotedRing.h"
-#include "ToastAppearEffect.h"
 #include "ToastCard.h"
 #include "ToastWords.h"
 
@@ -16,6 +15,7 @@
 #include <ui/widgets/aura/AuraOrb.h>
 #include <ui/widgets/aura/AuraOrbCanvas.h>
 #include <ui/widgets/surfaces/OutsideShadow.h>
+#include <ui/widgets/surfaces/ScaleFadeEffect.h>
 #include <ui/widgets/surfaces/SoftGlow.h>
 
 #include <QAccessible>
@@ -71,7 +71,7 @@ void markDecorative(QWidget *widget)
 LearnedToastView::LearnedToastView(const QString &heard, const QString &meant, bool noted, QWidget *parent)
     : QWidget(parent), heard_(heard), meant_(meant), noted_(noted), body_(new QWidget(this)),
       shadow_(new ui::OutsideShadow(body_)), glow_(new ui::SoftGlow(body_)), card_(new ToastCard(body_)),
-      effect_(new ToastAppearEffect(kFromScale, kFromBlur)),
+      effect_(new ui::ScaleFadeEffect(kFromScale, kFromBlur, 0.0, 0.0)),
       appearing_(new ui::MotionAnimation(ui::Motion::lively, this))
 {
     static const bool installed = [] {
@@ -86,6 +86,7 @@ LearnedToastView::LearnedToastView(const QString &heard, const QString &meant, b
     buildCard();
     placeParts();
 
+    effect_->setProgress(0.0);         // not yet appeared
     body_->setGraphicsEffect(effect_); // owned by the body from here
     appearing_->setStartValue(0.0);
     appearing_->setEndValue(1.0);

@@ -9,6 +9,7 @@ namespace ravlo::ui {
 class AuraOrb;
 class MotionAnimation;
 class OutsideShadow;
+class ScaleFadeEffect;
 class SoftGlow;
 } // namespace ravlo::ui
 
@@ -16,7 +17,6 @@ namespace ravlo::shell {
 
 class DarkPillButton;
 class NotedRing;
-class ToastAppearEffect;
 class ToastCard;
 class ToastWords;
 
@@ -39,7 +39,7 @@ class ToastWords;
 //
 // Appearing: the first time it is shown (or when appear() is called) it springs with
 // Motion::lively from scale 0.86 about the card's bottom centre, blur 6 and opacity 0 to its
-// full look (ToastAppearEffect, removed from the drawing once it has come to rest).
+// full look (a ui::ScaleFadeEffect, removed from the drawing once it has come to rest).
 //
 // The pointer entering and leaving the view is reported by hoverChanged(); the Undo button by
 // undoClicked(). For assistive technology the toast is one group labelled "Learned: heard to
@@ -74,7 +74,7 @@ public:
     DarkPillButton *undoButton() const { return undo_; }
     ui::SoftGlow *glow() const { return glow_; }
     ui::OutsideShadow *shadow() const { return shadow_; }
-    ToastAppearEffect *appearEffect() const { return effect_; }
+    ui::ScaleFadeEffect *appearEffect() const { return effect_; }
 
     // Whether it has begun to appear, and how far: 0 before, 1 at rest (a spring passes 1 on
     // the way).
@@ -125,7 +125,7 @@ private:
     ui::AuraOrb *orb_ = nullptr;
     NotedRing *ring_ = nullptr;
     DarkPillButton *undo_ = nullptr;
-    ToastAppearEffect *effect_;
+    ui::ScaleFadeEffect *effect_;
     ui::MotionAnimation *appearing_;
     bool shown_ = false;
 };

@@ -5,7 +5,6 @@
 #include <shell/toast/DarkPillButton.h>
 #include <shell/toast/LearnedToastView.h>
 #include <shell/toast/NotedRing.h>
-#include <shell/toast/ToastAppearEffect.h>
 #include <shell/toast/ToastCard.h>
 #include <shell/toast/ToastWords.h>
 #include <ui/testing/Probes.h>
@@ -13,6 +12,7 @@
 #include <ui/tokens/ColorPair.h>
 #include <ui/tokens/PlainText.h>
 #include <ui/widgets/aura/AuraOrb.h>
+#include <ui/widgets/surfaces/ScaleFadeEffect.h>
 
 #include <QAccessible>
 

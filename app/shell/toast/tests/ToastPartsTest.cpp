@@ -2,11 +2,11 @@
 // sharing of one line between two words.
 
 #include <shell/toast/DarkPillButton.h>
-#include <shell/toast/ToastAppearEffect.h>
 #include <shell/toast/ToastWords.h>
 #include <ui/testing/Pointer.h>
 #include <ui/testing/Probes.h>
 #include <ui/tokens/ColorPair.h>
+#include <ui/widgets/surfaces/ScaleFadeEffect.h>
 
 namespace ravlo::shell {
 namespace {
@@ -74,7 +74,7 @@ TEST(ToastAppearEffectTest, ScaleBlurAndOpacityMoveWithTheProgress)
         {1.0, 1.0, 0.0, 1.0},       {1.02, 1.0028, 0.0, 1.0}, // a spring past its end
         {-0.02, 0.8572, 6.12, 0.0},
     };
-    ToastAppearEffect effect(0.86, 6);
+    ui::ScaleFadeEffect effect(0.86, 6, 0.0, 0.0); // the toast's appearance
     for (const Case &c : cases) {
         effect.setProgress(c.progress);
         EXPECT_NEAR(effect.scale(), c.scale, 1e-9) << c.progress;

@@ -1,4 +1,4 @@
-#include "ToastAppearEffect.h"
+#include "ScaleFadeEffect.h"
 
 #include <ui/paint/Blur.h>
 
@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace ravlo::shell {
+namespace ravlo::ui {
 namespace {
 
 // The length one point of the painter's world has in its unrotated device space.
@@ -36,11 +36,13 @@ QImage blurredWithMargin(const QPixmap &source, double sigma, int &margin)
 
 } // namespace
 
-ToastAppearEffect::ToastAppearEffect(double fromScale, double fromBlur, QObject *parent)
-    : QGraphicsEffect(parent), fromScale_(fromScale), fromBlur_(std::max(fromBlur, 0.0))
+ScaleFadeEffect::ScaleFadeEffect(double fromScale, double fromBlur, double fromOpacity, double fromOffset,
+                                 QObject *parent)
+    : QGraphicsEffect(parent), fromScale_(fromScale), fromBlur_(std::max(fromBlur, 0.0)),
+      fromOpacity_(std::clamp(fromOpacity, 0.0, 1.0)), fromOffset_(fromOffset)
 {}
 
-void ToastAppearEffect::setProgress(double progress)
+void ScaleFadeEffect::setProgress(double progress)
 {
     if (progress == progress_)
         return;
@@ -48,7 +50,7 @@ void ToastAppearEffect::setProgress(double progress)
     update();
 }
 
-void ToastAppearEffect::setAnchor(QPointF anchor)
+void ScaleFadeEffect::setAnchor(QPointF anchor)
 {
     if (anchor == anchor_)
         return;
@@ -56,30 +58,37 @@ void ToastAppearEffect::setAnchor(QPointF anchor)
     update();
 }
 
-double ToastAppearEffect::scale() const
+double ScaleFadeEffect::scale() const
 {
     return fromScale_ + (1.0 - fromScale_) * progress_;
 }
 
-double ToastAppearEffect::blurRadius() const
+double ScaleFadeEffect::blurRadius() const
 {
     return std::max(0.0, fromBlur_ * (1.0 - progress_));
 }
 
-double ToastAppearEffect::opacity() const
+double ScaleFadeEffect::opacity() const
 {
-    return std::clamp(progress_, 0.0, 1.0);
+    return std::clamp(fromOpacity_ + (1.0 - fromOpacity_) * progress_, 0.0, 1.0);
 }
 
-QRectF ToastAppearEffect::boundingRectFor(const QRectF &rect) const
+double ScaleFadeEffect::offset() const
+{
+    return fromOffset_ * (1.0 - progress_);
+}
+
+QRectF ScaleFadeEffect::boundingRectFor(const QRectF &rect) const
 {
     // Independent of progress, so that the spring only repaints and never re-measures: the
-    // blur's spread at progress 0, and a little more for a spring carrying the scale past 1.
+    // blur's spread and the offset at progress 0, and a little more for a spring carrying the
+    // scale past 1.
     const double reach = ui::blurReach(fromBlur_) + 2.0;
-    return rect.adjusted(-reach, -reach, reach, reach);
+    const QRectF spread = rect.adjusted(-reach, -reach, reach, reach);
+    return spread.united(spread.translated(0, fromOffset_));
 }
 
-void ToastAppearEffect::draw(QPainter *painter)
+void ScaleFadeEffect::draw(QPainter *painter)
 {
     const double alpha = opacity();
     if (alpha <= 0.0)
@@ -92,21 +101,22 @@ void ToastAppearEffect::draw(QPainter *painter)
         return;
     const QTransform world = painter->worldTransform();
     const QPointF anchor = world.map(anchor_);
-    const double s = scale();
+    const QPointF shift = world.map(QPointF(0, offset())) - world.map(QPointF(0, 0));
+    const double s = std::max(scale(), 1e-5);
 
     painter->save();
-    QTransform scaling;
-    scaling.translate(anchor.x(), anchor.y());
-    scaling.scale(s, s);
-    scaling.translate(-anchor.x(), -anchor.y());
-    painter->setWorldTransform(scaling);
+    QTransform placing;
+    placing.translate(anchor.x() + shift.x(), anchor.y() + shift.y());
+    placing.scale(s, s);
+    placing.translate(-anchor.x(), -anchor.y());
+    painter->setWorldTransform(placing);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     painter->setOpacity(painter->opacity() * alpha);
     if (const double radius = blurRadius(); radius > 0) {
         // Blurred before it is scaled: the radius is divided by the scale, so that it is
         // `radius` points as seen.
         const double ratio = pixmap.devicePixelRatio();
-        const double sigma = ui::blurSigma(radius) * worldScale(world) * ratio / std::max(s, 1e-3);
+        const double sigma = ui::blurSigma(radius) * worldScale(world) * ratio / s;
         int margin = 0;
         QImage image = blurredWithMargin(pixmap, sigma, margin);
         image.setDevicePixelRatio(ratio);
@@ -117,4 +127,4 @@ void ToastAppearEffect::draw(QPainter *painter)
     painter->restore();
 }
 
-} // namespace ravlo::shell
+} // namespace ravlo::ui

@@ -3,14 +3,15 @@
 #include <QGraphicsEffect>
 #include <QPointF>
 
-namespace ravlo::shell {
+namespace ravlo::ui {
 
-// How a part of the HUD comes into view: at progress 0 it is drawn scaled by `fromScale` about
+// How a part of a view comes into view: at progress 0 it is drawn scaled by `fromScale` about
 // the anchor, moved `fromOffset` points down, blurred with a radius of `fromBlur` points and at
 // `fromOpacity`; at progress 1 exactly as it is. All four move in step with the progress, which a
 // spring may carry past 1 (the scale and offset then pass their rest a little; the blur stays
-// at 0 and the opacity at 1). The pill's arrival is (0.86, 6, 0.4, 6) about its bottom centre;
-// the done mark's entrance (0.00001, 0, 0, 0) about its centre.
+// at 0 and the opacity at 1). The HUD pill's arrival is (0.86, 6, 0.4, 6) about its bottom
+// centre, its done mark's entrance (0.00001, 0, 0, 0) about its centre, the learned-word
+// toast's appearance (0.86, 6, 0, 0).
 //
 // The content is drawn once into a pixmap that is transformed as a whole. Give it to a child
 // widget; its owner disables it once the part has come to rest.
@@ -46,4 +47,4 @@ private:
     QPointF anchor_;
 };
 
-} // namespace ravlo::shell
+} // namespace ravlo::ui
