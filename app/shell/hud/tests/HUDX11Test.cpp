@@ -32,9 +32,7 @@
 #include <gtest/gtest.h>
 
 // After Qt and GoogleTest: the X11 headers define macros (None, Bool, Status...).
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
+#include "testing/XUser.h"
 
 #include <algorithm>
 #include <vector>
@@ -45,90 +43,7 @@ namespace {
 constexpr unsigned int kKeyA = 38; // X keycodes (evdev + 8)
 constexpr unsigned int kKeyB = 56;
 
-// The test's own X connection: what a user does, and what the server says of the windows.
-class XUser {
-public:
-    XUser()
-    {
-        waitUntil([this] { return (display_ = XOpenDisplay(nullptr)) != nullptr; });
-    }
-    ~XUser()
-    {
-        if (display_)
-            XCloseDisplay(display_);
-    }
-    XUser(const XUser &) = delete;
-    XUser &operator=(const XUser &) = delete;
-
-    bool isOpen() const { return display_ != nullptr; }
-
-    void moveTo(QPoint global)
-    {
-        XTestFakeMotionEvent(display_, -1, global.x(), global.y(), 0);
-        XSync(display_, 0);
-    }
-    void click(QPoint global)
-    {
-        moveTo(global);
-        XTestFakeButtonEvent(display_, 1, 1, 0);
-        XTestFakeButtonEvent(display_, 1, 0, 0);
-        XSync(display_, 0);
-    }
-    void tap(unsigned int keycode)
-    {
-        XTestFakeKeyEvent(display_, keycode, 1, 0);
-        XTestFakeKeyEvent(display_, keycode, 0, 0);
-        XSync(display_, 0);
-    }
-
-    // The root window's _NET_ACTIVE_WINDOW (0 when none).
-    unsigned long activeWindow()
-    {
-        const std::vector<unsigned long> values =
-            property(DefaultRootWindow(display_), "_NET_ACTIVE_WINDOW", XA_WINDOW);
-        return values.empty() ? 0 : values.front();
-    }
-
-    // The names of the atoms in the window's property `name`.
-    std::vector<QByteArray> atoms(unsigned long window, const char *name)
-    {
-        std::vector<QByteArray> names;
-        for (const unsigned long atom : property(window, name, XA_ATOM)) {
-            char *atomName = XGetAtomName(display_, atom);
-            names.emplace_back(atomName);
-            XFree(atomName);
-        }
-        return names;
-    }
-
-    std::vector<unsigned long> cardinals(unsigned long window, const char *name)
-    {
-        return property(window, name, XA_CARDINAL);
-    }
-
-private:
-    std::vector<unsigned long> property(unsigned long window, const char *name, Atom type)
-    {
-        std::vector<unsigned long> values;
-        Atom actual = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char *data = nullptr;
-        const Atom atom = XInternAtom(display_, name, 0);
-        if (XGetWindowProperty(display_, window, atom, 0, 64, 0, type, &actual, &format, &count, &after, &data) !=
-                Success ||
-            !data)
-            return values;
-        // Xlib hands 32-bit items over as longs.
-        const auto *items = reinterpret_cast<const unsigned long *>(data);
-        for (unsigned long i = 0; i < count; ++i)
-            values.push_back(items[i] & 0xFFFFFFFFul);
-        XFree(data);
-        return values;
-    }
-
-    Display *display_ = nullptr;
-};
+using ravlo::testing::XUser;
 
 // A window of the test under the HUD's place (above the other windows, as the HUD is, but
 // shown before it), which counts the clicks it gets. It takes no focus, so that the field keeps

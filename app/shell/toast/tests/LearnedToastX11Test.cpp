@@ -22,10 +22,7 @@
 #include <gtest/gtest.h>
 
 // After Qt and GoogleTest: the X11 headers define macros (None, Bool, Status...).
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
+#include "testing/XUser.h"
 
 #include <algorithm>
 #include <utility>
@@ -37,89 +34,7 @@ namespace {
 constexpr unsigned int kKeyA = 38; // X keycodes (evdev + 8)
 constexpr unsigned int kKeyB = 56;
 
-// The test's own X connection, for what a user does (pointer, buttons, keys) and for asking the
-// server what Qt and the window manager made of the windows.
-class XUser {
-public:
-    XUser()
-    {
-        waitUntil([this] { return (display_ = XOpenDisplay(nullptr)) != nullptr; });
-    }
-    ~XUser()
-    {
-        if (display_)
-            XCloseDisplay(display_);
-    }
-    XUser(const XUser &) = delete;
-    XUser &operator=(const XUser &) = delete;
-
-    bool isOpen() const { return display_ != nullptr; }
-
-    void moveTo(QPoint global)
-    {
-        XTestFakeMotionEvent(display_, -1, global.x(), global.y(), 0);
-        XSync(display_, 0);
-    }
-    void click(QPoint global)
-    {
-        moveTo(global);
-        XTestFakeButtonEvent(display_, 1, 1, 0);
-        XTestFakeButtonEvent(display_, 1, 0, 0);
-        XSync(display_, 0);
-    }
-    void tap(unsigned int keycode)
-    {
-        XTestFakeKeyEvent(display_, keycode, 1, 0);
-        XTestFakeKeyEvent(display_, keycode, 0, 0);
-        XSync(display_, 0);
-    }
-
-    // The window that has the X input focus.
-    unsigned long focus()
-    {
-        Window window = 0;
-        int revert = 0;
-        XGetInputFocus(display_, &window, &revert);
-        return window;
-    }
-
-    // Whether the window's WM_HINTS say it takes no input focus.
-    bool refusesInput(unsigned long window)
-    {
-        XWMHints *hints = XGetWMHints(display_, window);
-        if (!hints)
-            return false;
-        const bool refuses = (hints->flags & InputHint) && !hints->input;
-        XFree(hints);
-        return refuses;
-    }
-
-    // The atoms of the window's _NET_WM_STATE.
-    std::vector<QByteArray> netWmState(unsigned long window)
-    {
-        std::vector<QByteArray> names;
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char *data = nullptr;
-        const Atom state = XInternAtom(display_, "_NET_WM_STATE", 0);
-        if (XGetWindowProperty(display_, window, state, 0, 64, 0, XA_ATOM, &type, &format, &count, &after, &data) !=
-                Success ||
-            !data)
-            return names;
-        const auto *atoms = reinterpret_cast<const Atom *>(data);
-        for (unsigned long i = 0; i < count; ++i) {
-            char *name = XGetAtomName(display_, atoms[i]);
-            names.emplace_back(name);
-            XFree(name);
-        }
-        XFree(data);
-        return names;
-    }
-
-private:
-    Display *display_ = nullptr;
-};
+using ravlo::testing::XUser;
 
 // The interface tests' fixture with its application on the X display instead of offscreen.
 class LearnedToastX11Test : public ui::testing::UiTest {
@@ -174,7 +89,7 @@ TEST_F(LearnedToastX11Test, ShowingTheToastAndClickingUndoLeaveTheKeyboardWithTh
     const unsigned long toastWindow = panel->winId();
     EXPECT_TRUE(user.refusesInput(toastWindow)) << "WM_HINTS: no input focus";
     ASSERT_TRUE(waitUntil([&] {
-        const std::vector<QByteArray> state = user.netWmState(toastWindow);
+        const std::vector<QByteArray> state = user.atoms(toastWindow, "_NET_WM_STATE");
         return std::find(state.begin(), state.end(), QByteArray("_NET_WM_STATE_ABOVE")) != state.end();
     })) << "kept above the other windows";
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
