@@ -122,8 +122,9 @@ AppState::AppState(std::optional<DaemonClient> client, Clock &clock, Telemetry &
       recognizerModelGiven_(components.recognizerModel.has_value()),
       granite_(std::make_unique<GraniteCore>(clock, std::move(components.recognizerModel))),
       lumo_(std::make_unique<LumoPreview>(std::move(components.previewModel))),
-      residency_(std::make_unique<ModelResidency>(*this)), wordsPerMinute_(QString(QChar(TodayCounters::kNone))),
-      medianLatency_(QString(QChar(TodayCounters::kNone)))
+      residency_(std::make_unique<ModelResidency>(*this)),
+      account_(orMade(std::move(components.account), [] { return std::make_unique<AccountState>(); })),
+      wordsPerMinute_(QString(QChar(TodayCounters::kNone))), medianLatency_(QString(QChar(TodayCounters::kNone)))
 {
     // Keys without a fixed name are named by this keyboard's layout.
     KeyNames::setLayout(keys_.get());
@@ -131,6 +132,7 @@ AppState::AppState(std::optional<DaemonClient> client, Clock &clock, Telemetry &
     wireSettingsSave();
     connect(permissions_.get(), &PermissionsGate::permissionsChanged, this, &AppState::permissionsGrantedChanged);
     connect(supervisor_.get(), &DaemonSupervisor::engineListening, this, &AppState::engineListening);
+    connect(account_.get(), &AccountState::stateChanged, this, &AppState::accountChanged);
     // The state watch sees the current state once at construction, as a subscriber would.
     followRecording();
 }
@@ -461,6 +463,32 @@ void AppState::unwatchHistory()
 int AppState::historyWatchers() const
 {
     return ticker_->historyWatchers();
+}
+
+// --- windows ---
+
+void AppState::setMainPane(Pane pane)
+{
+    mainPane_ = pane;
+    emit mainPaneChanged();
+}
+
+void AppState::openWindow(const QString &name)
+{
+    if (windowOpener_)
+        windowOpener_(name);
+}
+
+void AppState::showHome()
+{
+    if (showHome_)
+        showHome_();
+}
+
+void AppState::showSetup()
+{
+    if (showSetup_)
+        showSetup_();
 }
 
 // --- model residency ---

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "AccountState.h"
 #include "DictationGestures.h"
 #include "FeedbackSounds.h"
 #include "HistoryEntry.h"
+#include "Pane.h"
 #include "Permissions.h"
 #include "PermissionsGate.h"
 #include "Settings.h"
@@ -86,6 +88,7 @@ class AppState : public QObject {
     Q_PROPERTY(QString wordsPerMinute READ wordsPerMinute NOTIFY wordsPerMinuteChanged)
     Q_PROPERTY(QString medianLatency READ medianLatency NOTIFY medianLatencyChanged)
     Q_PROPERTY(bool appModelResident READ appModelResident NOTIFY appModelResidentChanged)
+    Q_PROPERTY(ravlo::Pane mainPane READ mainPane WRITE setMainPane NOTIFY mainPaneChanged)
 public:
     using Settings = ravlo::Settings;
     using Permissions = ravlo::Permissions;
@@ -113,6 +116,8 @@ public:
         // searches (tests); none: the hosts search.
         std::optional<QString> recognizerModel;
         std::optional<QString> previewModel;
+        // The account's sign-in state. Null: one that stays signed in.
+        std::unique_ptr<AccountState> account;
     };
 
     // Time limits of the status tick's round trips, in seconds.
@@ -266,6 +271,30 @@ public:
     // The application sets it back to false when the user finishes setup, then announces.
     void setHasAnnouncedReady(bool announced) { hasAnnouncedReady_ = announced; }
 
+    // --- windows ---
+    // The page the main window shows; Home when the state is made, never saved. Every
+    // assignment notifies.
+    Pane mainPane() const { return mainPane_; }
+    void setMainPane(Pane pane);
+    // How windows are opened by name (see Windows.h): the tray icon installs an opener that
+    // selects the name's pane, opens its window and brings the application to the front; a
+    // later installation replaces it. Unset until then.
+    void setWindowOpener(std::function<void(const QString &name)> opener) { windowOpener_ = std::move(opener); }
+    bool hasWindowOpener() const { return bool(windowOpener_); }
+    // Runs the installed opener with `name`; nothing when none is installed.
+    void openWindow(const QString &name);
+    // The application's "Open RAVLO" (the main window on Home, or the setup while it is not
+    // finished) and its return to the setup; set by the application. Unset, they do nothing.
+    void setShowHome(std::function<void()> action) { showHome_ = std::move(action); }
+    void setShowSetup(std::function<void()> action) { showSetup_ = std::move(action); }
+    void showHome();
+    void showSetup();
+
+    // --- account ---
+    // Whether the user is signed in; its changes are forwarded as accountChanged().
+    AccountState &account() { return *account_; }
+    const AccountState &account() const { return *account_; }
+
     // --- components ---
     HotkeyManager &hotkeys() { return *hotkeys_; }
     Keys &keys() { return *keys_; }
@@ -297,6 +326,8 @@ signals:
     void wordsPerMinuteChanged();
     void medianLatencyChanged();
     void appModelResidentChanged();
+    void mainPaneChanged();
+    void accountChanged();
 
 private:
     AppState(std::optional<DaemonClient> client, Clock &clock, Telemetry &telemetry, Components components,
@@ -340,7 +371,11 @@ private:
     std::unique_ptr<GraniteCore> granite_;
     std::unique_ptr<LumoPreview> lumo_;
     std::unique_ptr<ModelResidency> residency_;
+    std::unique_ptr<AccountState> account_;
     DictationGestures *gestures_ = nullptr;
+    std::function<void(const QString &)> windowOpener_;
+    std::function<void()> showHome_;
+    std::function<void()> showSetup_;
 
     StrellState strellState_;
     bool isHandsFree_ = false;
@@ -359,6 +394,7 @@ private:
     bool checkedPrecision_ = false;
     bool awaitingModelLoad_ = false; // a "warm_up" of the engine that came up is in flight
     bool appModelResident_ = false;
+    Pane mainPane_ = Pane::home;
 };
 
 } // namespace ravlo

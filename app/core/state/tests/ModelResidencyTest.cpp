@@ -124,8 +124,9 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return done; }));
     }
 
-    // Every request made before this call has been answered and its answer handled: one more
-    // round trip, which the stand-in serves after them.
+    // One more round trip after the requests made so far. Requests travel on several threads,
+    // so it does not prove that every earlier answer was handled: only for checks that nothing
+    // more was asked, never to wait for an answer.
     void settleRequests() { (void)ravlo::testing::awaitReply(state->requests().request("ping", {})); }
 
     std::vector<std::string> appLines() const { return log.texts(QtInfoMsg, "app"); }
@@ -429,17 +430,20 @@ TEST_F(ModelResidencyTest, TheTickReturnsToAutomaticPrecisionOncePerRun)
 {
     engine->reply("status", R"({"ok":true,"ready":false,"lifecycle":{"resident":true}})");
     engine->reply("precision", R"({"ok":true,"selection":"fp16"})");
-    state->statusTicker().tick();
-    ASSERT_TRUE(waitUntil([&] { return engine->count("report_client_state") == 1; }));
-    settleRequests();
+    // A tick is counted once its status refresh has been answered, and it checks the precision
+    // at once after that (no history watcher), so the next tick is not skipped as in flight.
+    StatusTicker &ticker = state->statusTicker();
+    ticker.tick();
+    ASSERT_TRUE(waitUntil([&] { return ticker.pollTick() == 1; }));
     EXPECT_EQ(engine->count("precision"), 0); // not ready yet
 
     engine->reply("status", kModelResident);
-    for (int tick = 1; tick <= 2; ++tick) {
-        state->statusTicker().tick();
-        ASSERT_TRUE(waitUntil([&] { return engine->count("report_client_state") == 1 + tick; }));
+    for (int tick = 2; tick <= 3; ++tick) {
+        ticker.tick();
+        ASSERT_TRUE(waitUntil([&] { return ticker.pollTick() == tick; }));
         ASSERT_TRUE(waitUntil([&] { return engine->count("precision") == 2; }));
     }
+    EXPECT_EQ(engine->count("report_client_state"), 3);
     settleRequests();
     EXPECT_EQ(engine->count("precision"), 2);
     EXPECT_EQ(appLines(), std::vector<std::string>{"precision was pinned to fp16; returning to automatic"});
