@@ -46,6 +46,8 @@ HUDController::HUDController(AppState &state, Clock &clock, Screens &screens, st
             return;
         if (done == Fade::in && panel_->isVisible()) {
             panel_->setAlpha(1.0);
+            if (const int stamp = std::exchange(checkAfterFade_, 0); stamp != 0)
+                verify(stamp);
         } else if (done == Fade::out) {
             if (shown_ == fadeStamp_)
                 panel_->orderOut();
@@ -109,6 +111,7 @@ void HUDController::fadeIn()
 {
     fade_->stop();
     fading_ = Fade::in;
+    checkAfterFade_ = 0;
     panel_->setAlpha(0.0);
     panel_->orderFront();
     fade_->setCurve(ui::Curve::easeOut(kFadeIn));
@@ -199,6 +202,13 @@ void HUDController::verify(int stamp)
 {
     if (shown_ != stamp || !panel_ || state_.strellState().is(StrellState::Case::idle))
         return;
+    // A fade-in still running is no failure to appear: on a busy machine the check's timer can
+    // come before the animation's last frames. The check waits for the fade to end (a fade that
+    // is stopped instead, by a hide or a discard, takes the check with it).
+    if (fading_ == Fade::in) {
+        checkAfterFade_ = stamp;
+        return;
+    }
     // The panel as it is now; the window server is asked off the GUI thread (a round trip,
     // bounded), and the verdict is taken back here.
     Sight sight{panel_->isVisible(), panel_->alpha(), panel_->frame()};

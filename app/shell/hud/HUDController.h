@@ -129,6 +129,7 @@ private:
     ui::MotionAnimation *fade_;
     enum class Fade { none, in, out } fading_ = Fade::none;
     int fadeStamp_ = 0;
+    int checkAfterFade_ = 0; // the showing whose check waits for the running fade-in; 0: none
 };
 
 } // namespace ravlo::shell

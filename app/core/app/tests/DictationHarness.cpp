@@ -476,9 +476,13 @@ bool DictationHarness::play(const QString &wavFile)
 {
     const QString sink = qEnvironmentVariable("RAVLO_TEST_SINK", QStringLiteral("vsink"));
     QProcess player;
-    // A short latency: with the default one the first sound reaches the source over a second late.
+    // The player keeps half a second of sound queued on the server: a player starved of the CPU
+    // on a busy machine for less than that leaves no gap in the sink (a gap is silence in the
+    // middle of the words). paplay drains the queue before it ends, so every sample has reached
+    // the source when play() returns. (With the player's default latency the first sound reaches
+    // the source over a second late.)
     player.start(QStringLiteral("paplay"),
-                 {QStringLiteral("--device=") + sink, QStringLiteral("--latency-msec=20"), wavFile});
+                 {QStringLiteral("--device=") + sink, QStringLiteral("--latency-msec=500"), wavFile});
     if (!waitUntil([&] { return player.state() == QProcess::NotRunning; }, kToolTimeout)) {
         player.kill();
         player.waitForFinished();

@@ -266,6 +266,39 @@ TEST_F(HUDControllerTest, AFailedCheckLogsItsLineAndMakesThePanelAgainWithoutAFa
     EXPECT_EQ(panels->made, 3) << "after a passed check the panel is kept";
 }
 
+// On a busy machine the check's timer can fire before the fade-in's last frame: the check
+// waits for the fade to end instead of failing on its alpha. Here the controller's clock runs
+// ahead of the interface clock that drives the fade.
+TEST_F(HUDControllerTest, ACheckDueDuringTheFadeInWaitsForItsEnd)
+{
+    ManualClock ahead;
+    auto factory = std::make_unique<FakePanels>();
+    FakePanels *made = factory.get();
+    controller = std::make_unique<HUDController>(*state, ahead, screens, std::move(factory));
+    connect();
+    controller->show(true);
+    ahead.advance(std::chrono::milliseconds(400)); // the check is due; the fade has not moved
+    waitForPools();
+    settle();
+    EXPECT_EQ(screens.drawsAsked(), 0);
+    EXPECT_TRUE(checks.empty());
+
+    advanceAndSettle(0.2); // the fade ends, then the check is made
+    ASSERT_TRUE(waitUntil([&] { return !checks.empty(); }));
+    EXPECT_EQ(checks, (std::vector<std::pair<int, bool>>{{1, true}}));
+    EXPECT_EQ(made->made, 1);
+
+    // A hide during the fade takes the waiting check with it.
+    controller->hide();
+    advanceAndSettle(0.5);
+    controller->show(true);
+    ahead.advance(std::chrono::milliseconds(400));
+    controller->hide();
+    advanceAndSettle(0.5);
+    EXPECT_EQ(checks.size(), 1u);
+    EXPECT_EQ(screens.drawsAsked(), 1);
+}
+
 // The window server's answer comes back after a hide began: the HUD going away is not judged.
 TEST_F(HUDControllerTest, ACheckAnsweredAfterAHideJudgesNothing)
 {
