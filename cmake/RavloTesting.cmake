@@ -1,5 +1,5 @@
 # ravlo_add_test(NAME <executable> LABELS <labels...> SOURCES <files...> LIBRARIES <targets...>
-#                [NEEDS x11|dbus|atspi|keyring|pulse ...] [LOCKS <names...>]
+#                [NEEDS x11|dbus|atspi|keyring|pulse|tray ...] [LOCKS <names...>]
 #                [DEFINITIONS <defs...>] [PROGRAMS <targets...>])
 #
 # Adds an area's tests to a GoogleTest executable. Areas whose tests have the same labels, needs
@@ -15,14 +15,18 @@
 #   x11_tests           LABELS platform NEEDS x11
 #   atspi_tests         LABELS platform NEEDS x11 dbus atspi
 #   pulse_tests         LABELS platform NEEDS pulse
+#   tray_tests          LABELS platform NEEDS tray
 #   model_tests         LABELS model
 #   and one each for the tests whose needs or locks no other area has.
 #
 # LABELS are ctest labels (unit, platform, model). NEEDS names the services scripts/test must
 # start for these tests; they become the labels "needs-<service>", which scripts/test reads
-# before it runs ctest. LOCKS names shared things besides the display and the sound sink that
-# the tests take turns with (a well-known name on the session bus, say): ctest runs no two tests
-# holding the same lock at once. DEFINITIONS are compile definitions of this call's sources only
+# before it runs ctest. The tests that need the tray run on the tray's display, a display of its
+# own (start_tray in scripts/lib/services.sh): ctest gives them DISPLAY=$RAVLO_TRAY_DISPLAY
+# (empty when no tray was started), never the shared display, which has no tray. LOCKS names
+# shared things besides the display, the sound sink and the tray that the tests take turns with
+# (a well-known name on the session bus, say): ctest runs no two tests holding the same lock at
+# once. DEFINITIONS are compile definitions of this call's sources only
 # (the paths of the programs and files its tests use). PROGRAMS are targets its tests run, built
 # before the executable.
 # Each executable compiles with the shared test headers (cmake/RavloPrecompiled.cmake); the
@@ -90,8 +94,8 @@ function(_ravlo_make_test_executable name kind labels needs locks)
   # gtest_discover_tests drops the separators of a list-valued property, so the labels and the
   # environment are set by a script of our own that ctest reads after the discovered tests.
   # Tests that press keys on the shared display or play into the shared sound sink take
-  # turns (ctest runs the others in parallel).
-  foreach(shared IN ITEMS x11 pulse)
+  # turns (ctest runs the others in parallel); so do the tests that show icons in the tray.
+  foreach(shared IN ITEMS x11 pulse tray)
     if(shared IN_LIST needs)
       list(APPEND locks ${shared})
     endif()
@@ -106,6 +110,12 @@ function(_ravlo_make_test_executable name kind labels needs locks)
   if(RAVLO_SANITIZE)
     list(APPEND environment "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan-suppressions.txt")
   endif()
+  # --- trayrig ---
+  # Read when ctest reads the script, after scripts/test has started the tray.
+  if("tray" IN_LIST needs)
+    list(APPEND environment "DISPLAY=\$ENV{RAVLO_TRAY_DISPLAY}")
+  endif()
+  # --- end trayrig ---
   set(label_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
   file(WRITE ${label_script}
     "foreach(test IN LISTS ${name}_TESTS)\n"

@@ -1,8 +1,8 @@
-# Services for tests: an X display with a window manager, a D-Bus session with the
-# accessibility bus and the keyring, and a PulseAudio server with a null sink and a capture
-# source fed by it. Sourced by scripts/test; each start_* function starts one service in a
-# process group of its own, exports what clients need, and records the group's process id so
-# that stop_services ends exactly what was started here.
+# Services for tests: an X display with a window manager, a system tray on a display of its
+# own, a D-Bus session with the accessibility bus and the keyring, and a PulseAudio server with
+# a null sink and a capture source fed by it. Sourced by scripts/test; each start_* function
+# starts one service in a process group of its own, exports what clients need, and records the
+# group's process id so that stop_services ends exactly what was started here.
 
 RAVLO_SERVICE_PIDS=()
 RAVLO_SERVICE_DIR=""
@@ -50,23 +50,73 @@ run_service() {
   printf 'test: started %s (pid %s)\n' "$name" "$!"
 }
 
-start_x11() {
-  local dir n
+# start_xvfb NAME: starts an X server and waits until it answers; sets RAVLO_XVFB_DISPLAY to
+# its display (":N"), and keeps its files in the service folder as NAME.display and NAME.log.
+start_xvfb() {
+  local name=$1 dir n
   ensure_service_dir
   dir=$RAVLO_SERVICE_DIR
   # Xvfb picks a free display itself and writes its number to fd 3, so that two runs on one
   # machine never race for the same display.
-  : >"$dir/xvfb.display"
+  : >"$dir/$name.display"
   setsid Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp \
-    3>"$dir/xvfb.display" >"$dir/xvfb.log" 2>&1 </dev/null &
+    3>"$dir/$name.display" >"$dir/$name.log" 2>&1 </dev/null &
   RAVLO_SERVICE_PIDS+=("$!")
-  wait_for 15 "Xvfb" test -s "$dir/xvfb.display"
-  n=$(head -n1 "$dir/xvfb.display")
+  wait_for 15 "Xvfb" test -s "$dir/$name.display"
+  n=$(head -n1 "$dir/$name.display")
   printf 'test: started Xvfb on :%s (pid %s)\n' "$n" "${RAVLO_SERVICE_PIDS[-1]}"
-  export DISPLAY=":$n"
-  wait_for 30 "Xvfb on :$n" xdpyinfo -display "$DISPLAY"
-  run_service openbox "$dir/openbox.log" openbox --sm-disable
+  wait_for 30 "Xvfb on :$n" xdpyinfo -display ":$n"
+  RAVLO_XVFB_DISPLAY=":$n"
+}
+
+start_x11() {
+  start_xvfb xvfb
+  export DISPLAY=$RAVLO_XVFB_DISPLAY
+  run_service openbox "$RAVLO_SERVICE_DIR/openbox.log" openbox --sm-disable
   wait_for 30 "openbox" sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
+}
+
+# selection_owned DISPLAY SELECTION: whether the X selection SELECTION has an owner on DISPLAY
+# (asked through libX11 with Debian's Python; no X tool asks it).
+selection_owned() {
+  DISPLAY=$1 /usr/bin/python3 - "$2" <<'PY'
+import ctypes, sys
+x = ctypes.CDLL("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XGetSelectionOwner.restype = ctypes.c_ulong
+x.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+display = x.XOpenDisplay(None)
+if not display:
+    sys.exit(2)
+owner = x.XGetSelectionOwner(display, x.XInternAtom(display, sys.argv[1].encode(), 0))
+x.XCloseDisplay(display)
+sys.exit(0 if owner else 1)
+PY
+}
+
+# The system tray for the tests labelled needs-tray: trayer (an XEmbed tray) under openbox, on
+# a display of its own, so that the shared display of start_x11 stays a desktop without a tray
+# and with its whole screen (trayer reserves a strip of it). Exports RAVLO_TRAY_DISPLAY, which
+# ctest gives those tests as DISPLAY (cmake/RavloTesting.cmake). It starts the session bus too:
+# Qt's tray icon asks the bus for a StatusNotifierItem watcher first, and finds none there.
+start_tray() {
+  local display
+  start_dbus
+  start_xvfb tray-xvfb
+  display=$RAVLO_XVFB_DISPLAY
+  run_service "openbox on $display" "$RAVLO_SERVICE_DIR/tray-openbox.log" \
+    env DISPLAY="$display" openbox --sm-disable
+  wait_for 30 "openbox on $display" env DISPLAY="$display" \
+    sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
+  run_service trayer "$RAVLO_SERVICE_DIR/trayer.log" env DISPLAY="$display" \
+    trayer --edge top --align right --widthtype request --height 24
+  # The tray is there once it owns the tray selection of the display's screen 0.
+  wait_for 30 "the tray on $display" selection_owned "$display" _NET_SYSTEM_TRAY_S0
+  export RAVLO_TRAY_DISPLAY=$display
 }
 
 start_dbus() {
@@ -144,5 +194,5 @@ stop_services() {
   fi
   # Forget what was started, so that a later run of tests starts its services afresh.
   RAVLO_SERVICE_DIR=""
-  unset RAVLO_DBUS_STARTED
+  unset RAVLO_DBUS_STARTED RAVLO_TRAY_DISPLAY
 }
