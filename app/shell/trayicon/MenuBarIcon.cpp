@@ -143,6 +143,8 @@ void MenuBarIcon::paint(QPainter &painter, const QRectF &box, bool dark) const
 QImage MenuBarIcon::image(int side, qreal devicePixelRatio, bool dark) const
 {
     const int pixels = int(std::lround(side * devicePixelRatio));
+    if (side <= 0 || pixels <= 0)
+        return {};
     QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(devicePixelRatio);
     matchScreenResolution(image);

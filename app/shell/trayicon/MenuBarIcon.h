@@ -73,7 +73,8 @@ struct MenuBarIcon {
     // The icon, `side` × `side` logical pixels at `devicePixelRatio`, on a transparent
     // background: "RV" (13 points, bold, rounded face, letter spacing -0.3) and the badge
     // (7 points, bold, 3 points up), 1.5 points apart, centred, scaled so that the mark with a
-    // badge fills the width. The mark keeps its size whether a badge is shown or not.
+    // badge fills the width. The mark keeps its size whether a badge is shown or not. A side
+    // or ratio that gives no pixel gives a null image.
     QImage image(int side, qreal devicePixelRatio, bool dark) const;
     // Paints the same into `box` (a square) with `painter`, whose state is left as it was.
     void paint(QPainter &painter, const QRectF &box, bool dark) const;

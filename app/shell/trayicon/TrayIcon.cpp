@@ -62,8 +62,9 @@ void TrayIcon::refresh()
     const bool dark = ui::ThemeMode::systemDark();
     if (paintedDark_ && *paintedDark_ == dark && look == look_)
         return;
-    // The label is the application's own text (the trigger's action names a key), shown as
-    // the tray's plain tooltip.
+    // The label is the application's own text, and the trigger's action adds at most one
+    // printed character of a key, which never reads as markup: it is given to the tray as it
+    // stands (a StatusNotifierItem's title is plain text, so escaping would show the escapes).
     if (!paintedDark_ || look.accessibilityLabel != look_.accessibilityLabel)
         tray_->setToolTip(look.accessibilityLabel);
     if (!paintedDark_ || *paintedDark_ != dark || look.badge != look_.badge || look.tone != look_.tone)

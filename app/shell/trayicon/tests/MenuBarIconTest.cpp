@@ -190,6 +190,8 @@ TEST_F(MenuBarIconImage, TheIconHoldsEveryTraySizeAtBothRatiosOnATransparentGrou
                 EXPECT_EQ(painted.pixelColor(corner).alpha(), 0);
             EXPECT_FALSE(inked(painted).isEmpty());
         }
+    EXPECT_TRUE(look.image(0, 2, false).isNull());
+    EXPECT_TRUE(look.image(16, 0, false).isNull());
 }
 
 } // namespace
