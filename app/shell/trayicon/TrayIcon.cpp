@@ -1,0 +1,82 @@
+#include "TrayIcon.h"
+
+#include <core/state/AppState.h>
+#include <ui/tokens/ThemeMode.h>
+
+#include <QPointer>
+
+namespace ravlo::shell {
+
+TrayIcon::TrayIcon(AppState &state, Windows::OpenScene openScene, QObject *parent)
+    : QObject(parent), state_(state), openScene_(std::move(openScene)), tray_(new QSystemTrayIcon(this))
+{
+    refresh();
+    for (const auto changed : {&AppState::permissionsGrantedChanged, &AppState::strellStateChanged,
+                               &AppState::statusChanged, &AppState::settingsChanged})
+        connect(&state_, changed, this, &TrayIcon::refresh);
+    connect(&ui::ThemeMode::instance(), &ui::ThemeMode::changed, this, &TrayIcon::refresh);
+    connect(tray_, &QSystemTrayIcon::activated, this, &TrayIcon::activated);
+}
+
+TrayIcon::~TrayIcon() = default;
+
+void TrayIcon::show()
+{
+    state_.setWindowOpener(windowOpener(state_, openScene_));
+    tray_->show();
+}
+
+void TrayIcon::hide()
+{
+    tray_->hide();
+}
+
+bool TrayIcon::isVisible() const
+{
+    return tray_->isVisible();
+}
+
+QIcon TrayIcon::icon() const
+{
+    return tray_->icon();
+}
+
+QString TrayIcon::toolTip() const
+{
+    return tray_->toolTip();
+}
+
+std::function<void(const QString &)> TrayIcon::windowOpener(AppState &state, Windows::OpenScene openScene)
+{
+    return [weakState = QPointer<AppState>(&state), openScene = std::move(openScene)](const QString &name) {
+        if (const std::optional<Pane> pane = Windows::pane(name); pane && weakState)
+            weakState->setMainPane(*pane);
+        if (openScene)
+            openScene(Windows::scene(name));
+    };
+}
+
+void TrayIcon::refresh()
+{
+    const MenuBarIcon look = MenuBarIcon::of(state_);
+    const bool dark = ui::ThemeMode::systemDark();
+    if (paintedDark_ && *paintedDark_ == dark && look == look_)
+        return;
+    // The label is the application's own text, and the trigger's action adds at most one
+    // printed character of a key, which never reads as markup: it is given to the tray as it
+    // stands (a StatusNotifierItem's title is plain text, so escaping would show the escapes).
+    if (!paintedDark_ || look.accessibilityLabel != look_.accessibilityLabel)
+        tray_->setToolTip(look.accessibilityLabel);
+    if (!paintedDark_ || *paintedDark_ != dark || look.badge != look_.badge || look.tone != look_.tone)
+        tray_->setIcon(look.icon(dark));
+    look_ = look;
+    paintedDark_ = dark;
+}
+
+void TrayIcon::activated(QSystemTrayIcon::ActivationReason reason)
+{
+    if (reason == QSystemTrayIcon::Trigger)
+        emit panelRequested(tray_->geometry());
+}
+
+} // namespace ravlo::shell

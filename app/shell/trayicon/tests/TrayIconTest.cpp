@@ -1,0 +1,210 @@
+#include <shell/trayicon/TrayIcon.h>
+
+#include "core/state/tests/FakeComponents.h"
+
+#include <core/base/Preferences.h>
+#include <core/keys/Trigger.h>
+#include <core/state/AppState.h>
+#include <engine/protocol/tests/ScriptedSocketServer.h>
+#include <engine/supervisor/EngineIdentity.h>
+#include <testing/WaitUntil.h>
+#include <ui/testing/Probes.h>
+#include <ui/testing/UiTest.h>
+
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <memory>
+
+namespace {
+
+using ravlo::AppState;
+using ravlo::Pane;
+using ravlo::StrellState;
+using ravlo::Trigger;
+using ravlo::shell::MenuBarIcon;
+using ravlo::shell::TrayIcon;
+
+// A state object on fakes whose grants are the fixture's flags, nothing started, and a tray
+// icon on it whose window scenes are recorded.
+class TrayIconTest : public ravlo::ui::testing::UiTest {
+protected:
+    // The icon is made in the constructor, which runs before SetUp(): the application first.
+    static void SetUpTestSuite() { ravlo::ui::testing::uiApplication(); }
+
+    TrayIconTest() : preferences(std::make_unique<ravlo::Preferences>(folder.filePath("config/preferences.json")))
+    {
+        ravlo::testing::FakeComponents fakes(folder, preferences.get());
+        fakes.components.permissions.accessibilityTrusted = [this] { return trusted; };
+        fakes.components.permissions.queryMicrophone = [this](std::function<void(bool)> answer) { answer(microphone); };
+        state = std::make_unique<AppState>(clock, ravlo::Telemetry::logOnly(), std::move(fakes.components));
+        icon = std::make_unique<TrayIcon>(*state, [this](const QString &scene) { scenes << scene; });
+    }
+
+    ~TrayIconTest() override { icon.reset(); }
+
+    void grant()
+    {
+        trusted = microphone = true;
+        state->refreshPermissions();
+    }
+
+    // One status round trip with an engine that answers `ready`.
+    void receiveStatus(bool ready)
+    {
+        ravlo::EngineIdentity::shared().setPid(::getpid());
+        {
+            const std::string status = ready ? "{\"ok\":true,\"ready\":true}\n" : "{\"ok\":true,\"ready\":false}\n";
+            ravlo::testing::ScriptedSocketServer engine(
+                state->supervisor().socketPath().toStdString(),
+                {ravlo::testing::PeerScript{{status}}, ravlo::testing::PeerScript{{"{\"ok\":true}\n"}}});
+            bool done = false;
+            state->refreshStatus([&] { done = true; });
+            ASSERT_TRUE(ravlo::waitUntil([&] { return done; }));
+        }
+        ravlo::EngineIdentity::shared().setPid(std::nullopt);
+    }
+
+    void setTrigger(const Trigger &trigger)
+    {
+        ravlo::Settings settings = state->settings();
+        settings.trigger = trigger;
+        state->setSettings(settings);
+    }
+
+    QSystemTrayIcon &systemTrayIcon() { return *icon->findChild<QSystemTrayIcon *>(); }
+
+    // The colour of the mark in the icon's 32-point picture at ratio 2.
+    QColor markColor()
+    {
+        const QImage image = icon->icon().pixmap(QSize(32, 32), 2.0).toImage();
+        return ravlo::ui::testing::strongest(image, image.rect());
+    }
+
+    QTemporaryDir folder;
+    std::unique_ptr<ravlo::Preferences> preferences;
+    bool trusted = false;
+    bool microphone = false;
+    std::unique_ptr<AppState> state;
+    QStringList scenes;
+    std::unique_ptr<TrayIcon> icon;
+};
+
+TEST_F(TrayIconTest, TheIconAndItsTooltipFollowTheGrantsTheStateTheEngineAndTheTrigger)
+{
+    EXPECT_EQ(icon->toolTip(), QStringLiteral("RAVLO needs permission"));
+    EXPECT_EQ(icon->look().badge, QStringLiteral("exclamationmark"));
+    EXPECT_TRUE(ravlo::ui::testing::looksLike(markColor(), ravlo::ui::Palette::warning.resolve(false)));
+
+    grant();
+    EXPECT_EQ(icon->toolTip(), QStringLiteral("RAVLO starting"));
+    EXPECT_EQ(icon->look().badge, QStringLiteral("xmark"));
+
+    receiveStatus(true);
+    EXPECT_EQ(icon->toolTip(), QStringLiteral("RAVLO ready. Hold right Ctrl to dictate."));
+    EXPECT_EQ(icon->look().badge, QString());
+    EXPECT_TRUE(ravlo::ui::testing::looksLike(markColor(), ravlo::ui::Palette::ink.resolve(false)));
+
+    state->setStrellState(StrellState::speaking());
+    EXPECT_EQ(icon->look().badge, QStringLiteral("mic.fill"));
+    EXPECT_TRUE(ravlo::ui::testing::looksLike(markColor(), QColor(0xFF, 0x6E, 0x4A)));
+
+    setTrigger(Trigger::controlOptionD);
+    EXPECT_EQ(icon->toolTip(), QStringLiteral("RAVLO ready. Press Ctrl+Alt+D to dictate."));
+
+    receiveStatus(false);
+    EXPECT_EQ(icon->toolTip(), QStringLiteral("RAVLO starting"));
+}
+
+TEST_F(TrayIconTest, TheIconIsPaintedAgainOnlyWhenItsLookOrTheDesktopsAppearanceChanged)
+{
+    grant();
+    const qint64 painted = icon->icon().cacheKey();
+
+    // Every assignment of the state notifies, an equal one too; the other settings leave the
+    // look alone.
+    state->setStrellState(StrellState::idle());
+    ravlo::Settings settings = state->settings();
+    settings.playSounds = !settings.playSounds;
+    state->setSettings(settings);
+    EXPECT_EQ(icon->icon().cacheKey(), painted);
+
+    // A new trigger changes the label only (not ready yet: the label does not name it either).
+    setTrigger(Trigger::controlOptionD);
+    EXPECT_EQ(icon->icon().cacheKey(), painted);
+
+    ravlo::ui::ThemeMode::setSystemDark(true);
+    EXPECT_NE(icon->icon().cacheKey(), painted);
+    EXPECT_TRUE(ravlo::ui::testing::looksLike(markColor(), ravlo::ui::Palette::warning.resolve(true)));
+}
+
+TEST_F(TrayIconTest, ShowingInstallsTheWindowOpenerThatSelectsPanesAndOpensTheirScene)
+{
+    EXPECT_FALSE(state->hasWindowOpener());
+    icon->show();
+    ASSERT_TRUE(state->hasWindowOpener());
+
+    struct Case {
+        const char *name;
+        const char *scene;
+        Pane pane; // the main window's pane afterwards
+    };
+    state->setMainPane(Pane::privacy);
+    const Case cases[] = {
+        {"history", "settings", Pane::history},
+        {"learned", "settings", Pane::words},
+        {"commands", "settings", Pane::commands},
+        {"home", "settings", Pane::home},
+        {"settings", "settings", Pane::home}, // no pane of its own: the pane stays
+        {"acknowledgements", "acknowledgements", Pane::home},
+        {"setup", "setup", Pane::home},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        scenes.clear();
+        state->openWindow(QString::fromLatin1(c.name));
+        EXPECT_EQ(scenes, QStringList{QString::fromLatin1(c.scene)});
+        EXPECT_EQ(state->mainPane(), c.pane);
+    }
+}
+
+TEST_F(TrayIconTest, EveryShowingInstallsTheOpenerAgain)
+{
+    icon->show();
+    icon->hide();
+    QStringList elsewhere;
+    state->setWindowOpener([&](const QString &name) { elsewhere << name; });
+    icon->show();
+    state->openWindow(QStringLiteral("history"));
+    EXPECT_TRUE(elsewhere.isEmpty());
+    EXPECT_EQ(scenes, QStringList{QStringLiteral("settings")});
+}
+
+TEST_F(TrayIconTest, TheOpenerStillOpensScenesOnceTheStateIsGoneWithoutTouchingIt)
+{
+    const auto opener = TrayIcon::windowOpener(*state, [this](const QString &scene) { scenes << scene; });
+    icon.reset();
+    state.reset();
+    opener(QStringLiteral("history"));
+    opener(QStringLiteral("acknowledgements"));
+    EXPECT_EQ(scenes, (QStringList{QStringLiteral("settings"), QStringLiteral("acknowledgements")}));
+}
+
+TEST_F(TrayIconTest, AClickAsksForThePanelWithTheIconsGeometryAndNothingElseDoes)
+{
+    QList<QRect> requests;
+    QObject::connect(icon.get(), &TrayIcon::panelRequested, [&](const QRect &geometry) { requests << geometry; });
+    for (const auto reason : {QSystemTrayIcon::Context, QSystemTrayIcon::DoubleClick, QSystemTrayIcon::MiddleClick})
+        emit systemTrayIcon().activated(reason);
+    EXPECT_TRUE(requests.isEmpty());
+
+    emit systemTrayIcon().activated(QSystemTrayIcon::Trigger);
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0], systemTrayIcon().geometry()); // empty here: no tray tells it
+}
+
+} // namespace
