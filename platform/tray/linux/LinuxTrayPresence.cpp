@@ -16,7 +16,7 @@ LinuxTrayPresence::LinuxTrayPresence(Clock &clock, QObject *parent)
 LinuxTrayPresence::LinuxTrayPresence(Clock &clock, QDBusConnection bus, QObject *parent) : TrayPresence(parent)
 {
     if (onXcb()) {
-        xembed_ = new XEmbedTrayWatch({}, this);
+        xembed_ = new XEmbedTrayWatch(this);
         connect(xembed_, &XEmbedTrayWatch::changed, this, [this] { update(); });
     }
     hosts_ = new StatusNotifierHostWatch(std::move(bus), this);

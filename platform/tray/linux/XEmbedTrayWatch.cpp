@@ -4,6 +4,7 @@
 #include <xcb/xcbext.h>
 #include <xcb/xproto.h>
 
+#include <QByteArray>
 #include <QSocketNotifier>
 
 #include <cstdlib>
@@ -60,9 +61,9 @@ quint32 atomOf(void *reply)
 
 } // namespace
 
-XEmbedTrayWatch::XEmbedTrayWatch(QByteArray displayName, QObject *parent) : QObject(parent)
+XEmbedTrayWatch::XEmbedTrayWatch(QObject *parent) : QObject(parent)
 {
-    connectToDisplay(displayName);
+    connectToDisplay();
     if (!connection_)
         set(true, 0);
 }
@@ -74,13 +75,12 @@ XEmbedTrayWatch::~XEmbedTrayWatch()
         xcb_disconnect(connection_);
 }
 
-void XEmbedTrayWatch::connectToDisplay(const QByteArray &displayName)
+void XEmbedTrayWatch::connectToDisplay()
 {
-    const QByteArray name = displayName.isEmpty() ? qgetenv("DISPLAY") : displayName;
-    if (name.isEmpty())
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
         return;
     int screenNumber = 0;
-    xcb_connection_t *connection = xcb_connect(name.constData(), &screenNumber);
+    xcb_connection_t *connection = xcb_connect(nullptr, &screenNumber);
     if (xcb_connection_has_error(connection)) {
         xcb_disconnect(connection);
         return;
@@ -93,7 +93,6 @@ void XEmbedTrayWatch::connectToDisplay(const QByteArray &displayName)
         return;
     }
     connection_ = connection;
-    root_ = screens.data->root;
 
     static const char kManager[] = "MANAGER";
     const QByteArray selection = "_NET_SYSTEM_TRAY_S" + QByteArray::number(screenNumber);
@@ -101,7 +100,7 @@ void XEmbedTrayWatch::connectToDisplay(const QByteArray &displayName)
     selectionAsked_ = xcb_intern_atom(connection_, 0, quint16(selection.size()), selection.constData()).sequence;
     // A tray that takes the selection says so to the root window's StructureNotify listeners.
     const quint32 mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-    xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
+    xcb_change_window_attributes(connection_, screens.data->root, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(connection_);
     notifier_ = new QSocketNotifier(xcb_get_file_descriptor(connection_), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &XEmbedTrayWatch::readEvents);

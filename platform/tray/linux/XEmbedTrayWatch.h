@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QByteArray>
 #include <QObject>
 
 class QSocketNotifier;
@@ -19,8 +18,8 @@ namespace ravlo {
 class XEmbedTrayWatch final : public QObject {
     Q_OBJECT
 public:
-    // Watches the display `displayName` (the X display name, ":1"; empty: $DISPLAY).
-    explicit XEmbedTrayWatch(QByteArray displayName = {}, QObject *parent = nullptr);
+    // Watches the display of $DISPLAY.
+    explicit XEmbedTrayWatch(QObject *parent = nullptr);
     ~XEmbedTrayWatch() override;
 
     // The server has answered the first question for the tray (at once without a display).
@@ -32,7 +31,7 @@ signals:
     void changed();
 
 private:
-    void connectToDisplay(const QByteArray &displayName);
+    void connectToDisplay();
     void readEvents();
     bool readReplies();
     void askForOwner();
@@ -42,7 +41,6 @@ private:
 
     xcb_connection_t *connection_ = nullptr;
     QSocketNotifier *notifier_ = nullptr;
-    quint32 root_ = 0;
     quint32 managerAtom_ = 0;
     quint32 selectionAtom_ = 0;
     // Sequence numbers of the requests whose replies are awaited (0: none).

@@ -15,8 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
 #include <vector>
+
+#include <sys/prctl.h>
 
 namespace ravlo {
 namespace {
@@ -69,6 +72,9 @@ TEST_F(X11TrayPresenceTest, KeepsTheTrayPresenceContract)
         presence,
         [&] {
             trays.push_back(std::make_unique<QProcess>());
+            // A tray left behind would be a tray for the display's later tests: it ends with
+            // this process, also when the process dies.
+            trays.back()->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
             // No reserved screen edge: the display's other tests keep their whole screen.
             trays.back()->start(trayer, {QStringLiteral("--SetPartialStrut"), QStringLiteral("false")});
         },
