@@ -34,8 +34,10 @@ MenuBarPanel::~MenuBarPanel()
 void MenuBarPanel::showAt(const std::optional<QRect> &iconGeometry)
 {
     icon_ = iconGeometry && !iconGeometry->isEmpty() ? iconGeometry : std::nullopt;
-    if (!isVisible())
+    if (!isVisible()) {
+        setAttribute(Qt::WA_NoMouseReplay, false); // set by the press that closed it last
         makeView();
+    }
     place();
     show();
     raise();

@@ -20,9 +20,9 @@
 #include <ui/widgets/surfaces/Keycap.h>
 #include <ui/widgets/text/TextBlock.h>
 
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeySequence>
+#include <QLayout>
 #include <QPainter>
 #include <QVBoxLayout>
 

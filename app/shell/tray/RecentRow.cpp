@@ -238,8 +238,7 @@ int RecentRow::heightForWidth(int width) const
 
 QSize RecentRow::sizeHint() const
 {
-    const int width = 348;
-    return {width, heightForWidth(width)};
+    return {kNaturalWidth, heightForWidth(kNaturalWidth)};
 }
 
 QSize RecentRow::minimumSizeHint() const

@@ -62,6 +62,7 @@ public:
     static constexpr int kButtonInset = 37; // the button's leading padding
     static constexpr double kCornerRadius = 12;
     static constexpr int kCopiedMs = 1400;
+    static constexpr int kNaturalWidth = 348; // the tray panel's width
 
     RecentRow(const HistoryEntry &entry, bool open, Clock &clock, Clipboard &clipboard, QWidget *parent = nullptr);
     ~RecentRow() override;

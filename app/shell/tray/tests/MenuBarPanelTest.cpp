@@ -14,6 +14,8 @@
 #include <screens/fake/FakeScreens.h>
 #include <testing/WaitUntil.h>
 
+#include <QMouseEvent>
+
 #include <gtest/gtest.h>
 
 namespace ravlo::shell {
@@ -84,6 +86,30 @@ TEST_F(MenuBarPanelTest, APopupWindowPlacedAtTheIconOrThePointer)
     EXPECT_GT(panel->height(), before);
     EXPECT_EQ(panel->size(), panel->view()->size());
     EXPECT_EQ(panel->pos(), PanelPlacement::place(panel->size(), std::nullopt, screens.pointer(), screens.screens()));
+}
+
+// A press outside closes the panel; one on the tray icon must not reach the icon as well,
+// which would open the panel again at once.
+TEST_F(MenuBarPanelTest, APressOnTheIconClosesThePanelWithoutReachingTheIcon)
+{
+    const QRect icon(900, 2, 24, 24);
+    const auto pressAt = [this](QPoint global) {
+        const QPointF local = panel->mapFromGlobal(QPointF(global));
+        QMouseEvent press(QEvent::MouseButtonPress, local, local, QPointF(global), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(panel.get(), &press);
+        settle();
+    };
+    showPanel(icon);
+    pressAt(icon.center());
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_TRUE(panel->testAttribute(Qt::WA_NoMouseReplay));
+
+    showPanel(icon);
+    EXPECT_FALSE(panel->testAttribute(Qt::WA_NoMouseReplay));
+    pressAt(QPoint(100, 600)); // elsewhere: the press goes on to what lies there
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_FALSE(panel->testAttribute(Qt::WA_NoMouseReplay));
 }
 
 TEST_F(MenuBarPanelTest, WhileShownItWatchesTheHistoryAndEachShowingRefreshesTheDictionaryOnce)
