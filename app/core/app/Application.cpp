@@ -17,6 +17,12 @@
 #include "shell/hud/HUDController.h"
 #include "shell/hud/StrellHUDPanels.h"
 #include "shell/toast/LearnedToastController.h"
+#include "shell/tray/MenuBarPanel.h"
+#include "shell/tray/VocabularyWords.h"
+#include "shell/trayicon/TrayIcon.h"
+#include "shell/windows/AppCommands.h"
+#include "shell/windows/MainPaneHeader.h"
+#include "shell/windows/Scenes.h"
 #include "typing/corrections/CorrectionSessionRegister.h"
 #include "ui/motion/UiClock.h"
 
@@ -31,6 +37,7 @@
 #include "session/SessionWatch.h"
 #include "sound/SoundPlayer.h"
 #include "tasks/Tasks.h"
+#include "tray/TrayPresence.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -119,6 +126,12 @@ Application::Application(QTextStream &out)
 Application::~Application()
 {
     // In the reverse order of their making; the layers last.
+    tray_.reset();
+    panel_.reset();
+    words_.reset();
+    commands_.reset();
+    scenes_.reset();
+    trayPresence_.reset();
     hud_.reset();
     report_.reset();
     unwireDictation(*state_);
@@ -143,10 +156,37 @@ void Application::start()
                                                std::make_unique<shell::StrellHUDPanels>(*state_, session_.get()),
                                                accessibility_.get(), frontApp_.get()),
         *screens_, *session_);
+    startTray();
     if (!state_->permissionsGranted().accessibility)
         out_ << "The accessibility bus does not answer: text is typed by pasting, and the field around the cursor is "
                 "not read."
              << Qt::endl;
+}
+
+// The windows, the icon in the system tray and the panel its click opens. Until the main
+// window's pages exist, the "settings" window shows the heading of the state's pane.
+void Application::startTray()
+{
+    scenes_ = std::make_unique<shell::Scenes>(*screens_);
+    scenes_->registerScene(QStringLiteral("settings"),
+                           [state = state_.get()] { return shell::MainPaneHeader::following(*state); });
+    commands_ = std::make_unique<shell::AppCommands>(*state_, *scenes_);
+    words_ = std::make_unique<shell::VocabularyWords>(services_->vocabulary());
+    panel_ = std::make_unique<shell::MenuBarPanel>(*state_, *words_, *clipboard_, *screens_, scenes_->opener(),
+                                                   session_.get());
+    tray_ = std::make_unique<shell::TrayIcon>(*state_, scenes_->opener());
+    connect(tray_.get(), &shell::TrayIcon::panelRequested, panel_.get(),
+            [panel = panel_.get()](const QRect &icon) { panel->showAt(icon); });
+    tray_->show();
+
+    trayPresence_ = createTrayPresence(state_->clock());
+    const auto tellWhenHidden = [this] {
+        if (trayPresence_->settled() && !trayPresence_->hostAvailable())
+            out_ << "The desktop shows no system tray, so RAVLO's icon cannot be seen; dictation works as usual."
+                 << Qt::endl;
+    };
+    connect(trayPresence_.get(), &TrayPresence::settledChanged, this, tellWhenHidden);
+    tellWhenHidden();
 }
 
 void Application::shutdown()

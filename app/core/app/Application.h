@@ -23,16 +23,23 @@ class FrontApp;
 class Screens;
 class SessionWatch;
 class TerminalReport;
+class TrayPresence;
 namespace shell {
+class AppCommands;
 class HUDBridge;
 class LearnedToastController;
+class MenuBarPanel;
+class Scenes;
+class TrayIcon;
+class VocabularyWords;
 } // namespace shell
 
 // The composition root of the application: builds the Linux layers, the state object, the
 // dictation services, the live stage (the live preview, or live typing when the in-process
 // recognizer has a model) and the dictation controller on them, the learned-word toast and the
 // terminal report, and makes every connection between them (Wiring.h); once the state has
-// started, the HUD's bridge (and through it the HUD) for the rest of the process. It needs a
+// started, the HUD's bridge (and through it the HUD), the tray icon with its panel and the
+// windows they open, for the rest of the process. It needs a
 // QApplication (the toast and the HUD are widgets). main() makes one, calls
 // start(), runs the event loop and calls shutdown(). GUI thread only; `out` must outlive it.
 class Application : public QObject {
@@ -40,14 +47,17 @@ public:
     explicit Application(QTextStream &out);
     ~Application() override;
 
-    // Launches the engine and arms the keys (AppState::start()), makes the HUD's bridge, and
-    // says in the terminal when text can only be pasted.
+    // Launches the engine and arms the keys (AppState::start()), makes the HUD's bridge, puts
+    // the icon in the system tray, and says in the terminal when text can only be pasted and
+    // when the desktop has no system tray to show the icon.
     void start();
     // Shuts the state down in order and waits for the detached work still running, which uses
     // the layers and the services.
     void shutdown();
 
 private:
+    void startTray();
+
     QTextStream &out_;
     // The layers outlive the state object and the services, which both use them.
     std::unique_ptr<Accessibility> accessibility_;
@@ -70,6 +80,13 @@ private:
     std::unique_ptr<TerminalReport> report_;
     // The HUD, from start() on.
     std::unique_ptr<shell::HUDBridge> hud_;
+    // The windows by scene id, the commands they carry, the tray icon and its panel.
+    std::unique_ptr<TrayPresence> trayPresence_;
+    std::unique_ptr<shell::Scenes> scenes_;
+    std::unique_ptr<shell::AppCommands> commands_;
+    std::unique_ptr<shell::VocabularyWords> words_;
+    std::unique_ptr<shell::MenuBarPanel> panel_;
+    std::unique_ptr<shell::TrayIcon> tray_;
 };
 
 } // namespace ravlo

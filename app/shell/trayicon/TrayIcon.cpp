@@ -3,6 +3,7 @@
 #include <core/state/AppState.h>
 #include <ui/tokens/ThemeMode.h>
 
+#include <QCursor>
 #include <QPointer>
 
 namespace ravlo::shell {
@@ -34,6 +35,11 @@ void TrayIcon::hide()
 bool TrayIcon::isVisible() const
 {
     return tray_->isVisible();
+}
+
+QRect TrayIcon::geometry() const
+{
+    return tray_->geometry();
 }
 
 QIcon TrayIcon::icon() const
@@ -73,10 +79,16 @@ void TrayIcon::refresh()
     paintedDark_ = dark;
 }
 
+// A click is made on the icon, so the pointer is on it. An XEmbed tray takes the icon's window
+// into its own, and Qt then reports the window's place inside the tray (at 0,0) as if it were on
+// the screen: a geometry that does not hold the pointer is not the icon's, and the panel goes to
+// the pointer instead.
 void TrayIcon::activated(QSystemTrayIcon::ActivationReason reason)
 {
-    if (reason == QSystemTrayIcon::Trigger)
-        emit panelRequested(tray_->geometry());
+    if (reason != QSystemTrayIcon::Trigger)
+        return;
+    const QRect geometry = tray_->geometry();
+    emit panelRequested(geometry.contains(QCursor::pos()) ? geometry : QRect());
 }
 
 } // namespace ravlo::shell

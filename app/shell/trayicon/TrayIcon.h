@@ -42,6 +42,9 @@ public:
     void show();
     void hide();
     bool isVisible() const;
+    // Where the tray shows the icon, in global logical pixels; empty when the tray does not tell
+    // (or has not embedded it yet).
+    QRect geometry() const;
 
     // What the icon shows now: its look, and the icon and tooltip it gave the tray.
     const MenuBarIcon &look() const { return look_; }

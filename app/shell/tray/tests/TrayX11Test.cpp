@@ -1,0 +1,133 @@
+// The tray icon and its panel on a real X server: trayer (an XEmbed system tray) under openbox,
+// as scripts/test starts it for the tests labelled needs-tray. The icon is embedded in the tray;
+// a click on it opens the panel inside the screen, counted as a history watcher; a click
+// elsewhere closes the panel and gives the watch back.
+
+#include "TrayFixtures.h"
+
+#include <shell/tray/MenuBarPanel.h>
+#include <shell/trayicon/TrayIcon.h>
+
+#include "clipboard/fake/FakeClipboard.h"
+#include "clock/fake/ManualClock.h"
+#include "screens/Screens.h"
+#include "testing/RequireService.h"
+#include "testing/WaitUntil.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include "testing/XUser.h"
+
+#include <chrono>
+#include <memory>
+
+namespace ravlo::shell {
+namespace {
+
+QApplication &xcbApplication()
+{
+    if (auto *existing = qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return *existing;
+    static int argc = 1;
+    static char name[] = "tray_tests";
+    static char *argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    static QApplication app(argc, argv);
+    return app;
+}
+
+// Where the X server shows the window of ours that trayer took into its own (one whose WM_CLASS
+// is ("panel", "trayer") among its ancestors), in root coordinates; empty while there is none.
+// Qt does not know this place: it reports the window inside the tray.
+QRect embeddedIcon(Display *display)
+{
+    for (const QWindow *window : QGuiApplication::allWindows()) {
+        if (!window->handle())
+            continue;
+        const Window ours = Window(window->winId());
+        bool inTrayer = false;
+        for (Window current = ours; current != 0 && !inTrayer;) {
+            XClassHint hint{};
+            if (current != ours && XGetClassHint(display, current, &hint)) {
+                inTrayer = hint.res_class && QByteArray(hint.res_class) == "trayer";
+                XFree(hint.res_name);
+                XFree(hint.res_class);
+            }
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned int count = 0;
+            if (!XQueryTree(display, current, &root, &parent, &children, &count))
+                break;
+            if (children)
+                XFree(children);
+            current = parent == root ? 0 : parent;
+        }
+        XWindowAttributes attributes{};
+        int x = 0, y = 0;
+        Window child = 0;
+        if (inTrayer && XGetWindowAttributes(display, ours, &attributes) &&
+            XTranslateCoordinates(display, ours, DefaultRootWindow(display), 0, 0, &x, &y, &child))
+            return QRect(x, y, attributes.width, attributes.height);
+    }
+    return {};
+}
+
+bool wait(const std::function<bool()> &done)
+{
+    return waitUntil(done, std::chrono::seconds(30));
+}
+
+TEST(TrayX11Test, AClickOnTheEmbeddedIconOpensThePanelInsideTheScreenAndAClickOutsideClosesIt)
+{
+    RAVLO_REQUIRE_SERVICE("DISPLAY");
+    xcbApplication();
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+
+    ManualClock clock;
+    testing::TrayState state(clock);
+    testing::FakeLearnedWords words;
+    FakeClipboard clipboard;
+    const std::unique_ptr<Screens> screens = createScreens();
+    std::vector<QString> opened;
+    const Windows::OpenScene open = [&](const QString &scene) { opened.push_back(scene); };
+    MenuBarPanel panel(*state, words, clipboard, *screens, open);
+    TrayIcon icon(*state, open);
+    QObject::connect(&icon, &TrayIcon::panelRequested, &panel, [&](const QRect &at) { panel.showAt(at); });
+    icon.show();
+    EXPECT_TRUE(state->hasWindowOpener());
+
+    std::unique_ptr<Display, int (*)(Display *)> display(XOpenDisplay(nullptr), XCloseDisplay);
+    ASSERT_TRUE(display);
+    QRect iconRect;
+    ASSERT_TRUE(wait([&] { return !(iconRect = embeddedIcon(display.get())).isEmpty(); }))
+        << "the icon is not embedded in the tray";
+    const int watchers = state->historyWatchers();
+
+    ravlo::testing::XUser user;
+    ASSERT_TRUE(user.isOpen());
+    user.click(iconRect.center());
+    ASSERT_TRUE(wait([&] { return panel.isVisible(); })) << "a click on the icon opens no panel";
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_TRUE(wait([&] { return available.contains(panel.frameGeometry()); }))
+        << "the panel at " << panel.frameGeometry().x() << "," << panel.frameGeometry().y() << " "
+        << panel.frameGeometry().width() << "x" << panel.frameGeometry().height() << " is not inside the screen";
+    EXPECT_EQ(state->historyWatchers(), watchers + 1);
+    EXPECT_EQ(words.refreshes, 1);
+
+    // A click away from the panel and the tray closes it.
+    const QRect shown = panel.frameGeometry();
+    QPoint outside(available.center().x(), available.center().y());
+    if (shown.contains(outside))
+        outside = QPoint(shown.left() > available.left() + 40 ? available.left() + 20 : available.right() - 20,
+                         available.center().y());
+    user.click(outside);
+    ASSERT_TRUE(wait([&] { return !panel.isVisible(); })) << "a click outside leaves the panel open";
+    EXPECT_EQ(state->historyWatchers(), watchers);
+    EXPECT_TRUE(opened.empty());
+}
+
+} // namespace
+} // namespace ravlo::shell
