@@ -33,8 +33,9 @@ struct WindowPlacement {
 };
 
 // Moves the top-level `window` (its size unchanged) to WindowPlacement::centred() of its frame
-// in WindowPlacement::activeArea(). With no screen at all the window is left where Qt puts it.
-// GUI thread.
+// in WindowPlacement::activeArea(). Before a window's first showing its frame is its own size:
+// the window manager's decorations are not known yet. With no screen at all the window is left
+// where Qt puts it. GUI thread.
 void centreOnTheActiveScreen(QWidget &window, const Screens &screens);
 
 } // namespace ravlo::shell
