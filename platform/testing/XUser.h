@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QPoint>
+#include <QRect>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -96,6 +97,43 @@ public:
     std::vector<unsigned long> cardinals(unsigned long window, const char *name)
     {
         return property(window, name, XA_CARDINAL);
+    }
+
+    // Whether `window` lies inside a window of trayer's (an XEmbed system tray): one of its
+    // ancestors has the WM_CLASS ("panel", "trayer").
+    bool insideTrayer(unsigned long window)
+    {
+        for (Window current = window; current != 0;) {
+            XClassHint hint{};
+            if (current != window && XGetClassHint(display_, current, &hint)) {
+                const bool trayer = hint.res_class && QByteArray(hint.res_class) == "trayer";
+                XFree(hint.res_name);
+                XFree(hint.res_class);
+                if (trayer)
+                    return true;
+            }
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned int count = 0;
+            if (!XQueryTree(display_, current, &root, &parent, &children, &count))
+                return false;
+            if (children)
+                XFree(children);
+            current = parent == root ? 0 : parent;
+        }
+        return false;
+    }
+
+    // Where the server shows `window`, in root coordinates (whoever its parent is); empty when
+    // the window is gone.
+    QRect onRoot(unsigned long window)
+    {
+        XWindowAttributes attributes{};
+        int x = 0, y = 0;
+        Window child = 0;
+        if (!XGetWindowAttributes(display_, window, &attributes) ||
+            !XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &x, &y, &child))
+            return {};
+        return QRect(x, y, attributes.width, attributes.height);
     }
 
 private:

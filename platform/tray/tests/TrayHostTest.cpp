@@ -5,6 +5,7 @@
 #include "clock/fake/ManualClock.h"
 #include "testing/RequireService.h"
 #include "testing/WaitUntil.h"
+#include "testing/XcbApplication.h"
 #include "tray/TrayPresence.h"
 
 #include <QApplication>
@@ -15,8 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "testing/XUser.h"
 
 #include <chrono>
 #include <memory>
@@ -24,50 +24,12 @@
 namespace ravlo {
 namespace {
 
-QApplication &xcbApplication()
-{
-    if (auto *existing = qobject_cast<QApplication *>(QCoreApplication::instance()))
-        return *existing;
-    static int argc = 1;
-    static char name[] = "tray_tests";
-    static char *argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    static QApplication app(argc, argv);
-    return app;
-}
-
-// Whether the X window `window` lies inside a window of trayer's: one whose WM_CLASS is
-// ("panel", "trayer").
-bool insideTrayer(Display *display, Window window)
-{
-    for (Window current = window; current != 0;) {
-        XClassHint hint{};
-        if (current != window && XGetClassHint(display, current, &hint)) {
-            const bool trayer = hint.res_class && QByteArray(hint.res_class) == "trayer";
-            XFree(hint.res_name);
-            XFree(hint.res_class);
-            if (trayer)
-                return true;
-        }
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(display, current, &root, &parent, &children, &count))
-            return false;
-        if (children)
-            XFree(children);
-        if (parent == root)
-            return false;
-        current = parent;
-    }
-    return false;
-}
-
 class TrayHostTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         RAVLO_REQUIRE_SERVICE("DISPLAY");
-        xcbApplication();
+        ravlo::testing::xcbApplication<QApplication>();
         ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     }
 
@@ -86,8 +48,8 @@ TEST_F(TrayHostTest, TheTrayIsAHost)
 
 TEST_F(TrayHostTest, AShownIconIsEmbeddedInTheTray)
 {
-    std::unique_ptr<Display, int (*)(Display *)> display(XOpenDisplay(nullptr), XCloseDisplay);
-    ASSERT_TRUE(display);
+    ravlo::testing::XUser user;
+    ASSERT_TRUE(user.isOpen());
     QPixmap pixmap(22, 22);
     pixmap.fill(Qt::darkCyan);
     QSystemTrayIcon icon{QIcon(pixmap)};
@@ -95,7 +57,7 @@ TEST_F(TrayHostTest, AShownIconIsEmbeddedInTheTray)
     // Some window of ours ends up inside trayer's.
     const auto embedded = [&] {
         for (const QWindow *window : QGuiApplication::allWindows())
-            if (window->handle() && insideTrayer(display.get(), Window(window->winId())))
+            if (window->handle() && user.insideTrayer(window->winId()))
                 return true;
         return false;
     };

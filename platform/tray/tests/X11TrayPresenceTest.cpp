@@ -7,6 +7,7 @@
 #include "clock/fake/ManualClock.h"
 #include "testing/RequireService.h"
 #include "testing/WaitUntil.h"
+#include "testing/XcbApplication.h"
 #include "tray/linux/LinuxTrayPresence.h"
 
 #include <QGuiApplication>
@@ -24,24 +25,12 @@
 namespace ravlo {
 namespace {
 
-QGuiApplication &xcbApplication()
-{
-    if (auto *existing = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        return *existing;
-    static int argc = 1;
-    static char name[] = "tray_x11_tests";
-    static char *argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    static QGuiApplication app(argc, argv);
-    return app;
-}
-
 class X11TrayPresenceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         RAVLO_REQUIRE_SERVICE("DISPLAY");
-        xcbApplication();
+        ravlo::testing::xcbApplication();
         ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     }
 

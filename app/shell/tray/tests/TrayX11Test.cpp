@@ -11,8 +11,10 @@
 #include "clipboard/fake/FakeClipboard.h"
 #include "clock/fake/ManualClock.h"
 #include "screens/Screens.h"
+#include "tasks/Tasks.h"
 #include "testing/RequireService.h"
 #include "testing/WaitUntil.h"
+#include "testing/XcbApplication.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -28,50 +30,13 @@
 namespace ravlo::shell {
 namespace {
 
-QApplication &xcbApplication()
+// Where the X server shows the window of ours that trayer took into its own; empty while there
+// is none. Qt does not know this place: it reports the window inside the tray.
+QRect embeddedIcon(ravlo::testing::XUser &user)
 {
-    if (auto *existing = qobject_cast<QApplication *>(QCoreApplication::instance()))
-        return *existing;
-    static int argc = 1;
-    static char name[] = "tray_tests";
-    static char *argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    static QApplication app(argc, argv);
-    return app;
-}
-
-// Where the X server shows the window of ours that trayer took into its own (one whose WM_CLASS
-// is ("panel", "trayer") among its ancestors), in root coordinates; empty while there is none.
-// Qt does not know this place: it reports the window inside the tray.
-QRect embeddedIcon(Display *display)
-{
-    for (const QWindow *window : QGuiApplication::allWindows()) {
-        if (!window->handle())
-            continue;
-        const Window ours = Window(window->winId());
-        bool inTrayer = false;
-        for (Window current = ours; current != 0 && !inTrayer;) {
-            XClassHint hint{};
-            if (current != ours && XGetClassHint(display, current, &hint)) {
-                inTrayer = hint.res_class && QByteArray(hint.res_class) == "trayer";
-                XFree(hint.res_name);
-                XFree(hint.res_class);
-            }
-            Window root = 0, parent = 0, *children = nullptr;
-            unsigned int count = 0;
-            if (!XQueryTree(display, current, &root, &parent, &children, &count))
-                break;
-            if (children)
-                XFree(children);
-            current = parent == root ? 0 : parent;
-        }
-        XWindowAttributes attributes{};
-        int x = 0, y = 0;
-        Window child = 0;
-        if (inTrayer && XGetWindowAttributes(display, ours, &attributes) &&
-            XTranslateCoordinates(display, ours, DefaultRootWindow(display), 0, 0, &x, &y, &child))
-            return QRect(x, y, attributes.width, attributes.height);
-    }
+    for (const QWindow *window : QGuiApplication::allWindows())
+        if (window->handle() && user.insideTrayer(window->winId()))
+            return user.onRoot(window->winId());
     return {};
 }
 
@@ -83,7 +48,7 @@ bool wait(const std::function<bool()> &done)
 TEST(TrayX11Test, AClickOnTheEmbeddedIconOpensThePanelInsideTheScreenAndAClickOutsideClosesIt)
 {
     RAVLO_REQUIRE_SERVICE("DISPLAY");
-    xcbApplication();
+    ravlo::testing::xcbApplication<QApplication>();
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
 
     ManualClock clock;
@@ -99,15 +64,13 @@ TEST(TrayX11Test, AClickOnTheEmbeddedIconOpensThePanelInsideTheScreenAndAClickOu
     icon.show();
     EXPECT_TRUE(state->hasWindowOpener());
 
-    std::unique_ptr<Display, int (*)(Display *)> display(XOpenDisplay(nullptr), XCloseDisplay);
-    ASSERT_TRUE(display);
+    ravlo::testing::XUser user;
+    ASSERT_TRUE(user.isOpen());
     QRect iconRect;
-    ASSERT_TRUE(wait([&] { return !(iconRect = embeddedIcon(display.get())).isEmpty(); }))
+    ASSERT_TRUE(wait([&] { return !(iconRect = embeddedIcon(user)).isEmpty(); }))
         << "the icon is not embedded in the tray";
     const int watchers = state->historyWatchers();
 
-    ravlo::testing::XUser user;
-    ASSERT_TRUE(user.isOpen());
     user.click(iconRect.center());
     ASSERT_TRUE(wait([&] { return panel.isVisible(); })) << "a click on the icon opens no panel";
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
@@ -127,6 +90,7 @@ TEST(TrayX11Test, AClickOnTheEmbeddedIconOpensThePanelInsideTheScreenAndAClickOu
     ASSERT_TRUE(wait([&] { return !panel.isVisible(); })) << "a click outside leaves the panel open";
     EXPECT_EQ(state->historyWatchers(), watchers);
     EXPECT_TRUE(opened.empty());
+    waitForPools(); // the state's round trips to its absent engine end before it goes
 }
 
 } // namespace
