@@ -1,0 +1,81 @@
+#include "HistoryGroups.h"
+
+namespace ravlo::shell::history {
+
+bool matches(const QString &text, const QString &query, const QLocale &locale)
+{
+    if (query.isEmpty())
+        return true;
+    return locale.toLower(text).contains(locale.toLower(query));
+}
+
+QList<HistoryEntry> filtered(const QList<HistoryEntry> &history, const QString &query, const QLocale &locale)
+{
+    if (query.isEmpty())
+        return history;
+    QList<HistoryEntry> kept;
+    for (const HistoryEntry &entry : history)
+        if (matches(entry.text, query, locale))
+            kept << entry;
+    return kept;
+}
+
+QList<DayGroup> days(const QList<HistoryEntry> &entries, const QDateTime &now, const QTimeZone &zone)
+{
+    DayGroup today{QStringLiteral("Today"), {}};
+    DayGroup yesterday{QStringLiteral("Yesterday"), {}};
+    DayGroup earlier{QStringLiteral("Earlier"), {}};
+    const QDate day = now.isValid() ? now.toTimeZone(zone).date() : QDate();
+    const QDate dayBefore = day.isValid() ? day.addDays(-1) : QDate();
+    for (const HistoryEntry &entry : entries) {
+        const QDate on = entry.date.isValid() ? entry.date.toTimeZone(zone).date() : QDate();
+        if (on.isValid() && on == day)
+            today.entries << entry;
+        else if (on.isValid() && on == dayBefore)
+            yesterday.entries << entry;
+        else
+            earlier.entries << entry;
+    }
+    QList<DayGroup> groups;
+    for (DayGroup *group : {&today, &yesterday, &earlier})
+        if (!group->entries.isEmpty())
+            groups << std::move(*group);
+    return groups;
+}
+
+QString subtitle(qsizetype count)
+{
+    if (count > 0)
+        return QString::number(count) + QStringLiteral(" dictations, kept on this computer.");
+    return QStringLiteral("Everything you dictate, kept on this computer.");
+}
+
+QString emptyTitle(const QString &query)
+{
+    if (query.isEmpty())
+        return QStringLiteral("Nothing dictated yet");
+    return QStringLiteral("Nothing you said matches “") + query + QStringLiteral("”");
+}
+
+QString emptyHint(const QString &query, bool retainAudio, const QString &triggerAction)
+{
+    if (!query.isEmpty())
+        return {};
+    if (retainAudio)
+        return triggerAction + QStringLiteral(" anywhere and speak.");
+    return QStringLiteral("Keeping recordings is switched off, so nothing is stored here, and there is nothing for "
+                          "RAVLO to learn from. Turn it back on in Privacy.");
+}
+
+QStringList metaParts(const HistoryEntry &entry, const QTimeZone &zone, const QLocale &locale)
+{
+    QStringList parts;
+    const QString separator = QStringLiteral("·");
+    if (entry.appName)
+        parts << *entry.appName << separator;
+    const QTime time = entry.date.isValid() ? entry.date.toTimeZone(zone).time() : QTime();
+    parts << locale.toString(time, QLocale::ShortFormat) << separator << QString::asprintf("%.1fs", entry.latencyS);
+    return parts;
+}
+
+} // namespace ravlo::shell::history

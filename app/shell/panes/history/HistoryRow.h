@@ -1,0 +1,106 @@
+#pragma once
+
+#include <core/state/HistoryEntry.h>
+
+#include <QLocale>
+#include <QTimeZone>
+#include <QWidget>
+
+namespace ravlo {
+class Clipboard;
+class Clock;
+} // namespace ravlo
+
+namespace ravlo::ui {
+class Tag;
+class TextBlock;
+class TonalButton;
+class InkButton;
+} // namespace ravlo::ui
+
+namespace ravlo::shell {
+
+class CopyButton;
+class DraftEditor;
+
+// One dictation of the History pane: 18 points inside its sides and 14 above and below, in
+// Palette::raised while open. Its main line (14 apart, aligned to the top) holds the
+// application's icon (32 points), the text (Typo::body in Palette::ink, two lines while closed,
+// all of them while open) or, under correction, the draft's editor, the meta line under it
+// (Typo::caption, Palette::ink3, 6 apart: the application and "·" when known, the time, "·", the
+// latency, and the "Corrected" tag for an edited entry) and, unless under correction, a chevron
+// that points up while open. While open, an action line 12 below it, 46 in: copy, "Correct a
+// word" and "Remove"; under correction: "Save correction", "Cancel" and the learning hint.
+//
+// The row only shows: a click anywhere outside its buttons and editor emits clicked(), and the
+// buttons emit the requests below; the owner decides. Every text is outside text, drawn plain.
+// `clock` and `clipboard` must outlive the row. GUI thread only.
+class HistoryRow : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kHorizontalPadding = 18;
+    static constexpr int kVerticalPadding = 14;
+    static constexpr int kIconSize = 32;
+    static constexpr int kActionInset = 46;
+    static constexpr int kClosedLines = 2;
+
+    struct Look {
+        bool open = false;
+        bool editing = false;
+        QString draft; // the editor's text, while editing
+    };
+
+    HistoryRow(const HistoryEntry &entry, const Look &look, const QTimeZone &zone, const QLocale &locale, Clock &clock,
+               Clipboard &clipboard, QWidget *parent = nullptr);
+
+    const HistoryEntry &entry() const { return entry_; }
+    bool isOpen() const { return look_.open; }
+    bool isEditing() const { return look_.editing; }
+
+    // The parts; null when the row's state does not show them.
+    ui::TextBlock *textBlock() const { return text_; }
+    DraftEditor *draftEditor() const { return editor_; }
+    ui::Tag *correctedTag() const { return tag_; }
+    CopyButton *copyButton() const { return copy_; }
+    ui::TonalButton *correctButton() const { return correct_; }
+    ui::TonalButton *removeButton() const { return remove_; }
+    ui::InkButton *saveButton() const { return save_; }
+    ui::TonalButton *cancelButton() const { return cancel_; }
+    // The meta line's texts, in order (the tag not included).
+    QStringList metaParts() const { return metaParts_; }
+
+signals:
+    void clicked();
+    void correctRequested();
+    void removeRequested();
+    void saveRequested();
+    void cancelRequested();
+    void draftEdited(const QString &draft);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    QWidget *makeMainLine(const QTimeZone &zone, const QLocale &locale);
+    QWidget *makeMetaLine(const QTimeZone &zone, const QLocale &locale);
+    QWidget *makeActions(Clock &clock, Clipboard &clipboard);
+    QWidget *makeEditActions();
+
+    HistoryEntry entry_;
+    Look look_;
+    QStringList metaParts_;
+    QWidget *chevron_ = nullptr;
+    ui::TextBlock *text_ = nullptr;
+    DraftEditor *editor_ = nullptr;
+    ui::Tag *tag_ = nullptr;
+    CopyButton *copy_ = nullptr;
+    ui::TonalButton *correct_ = nullptr;
+    ui::TonalButton *remove_ = nullptr;
+    ui::InkButton *save_ = nullptr;
+    ui::TonalButton *cancel_ = nullptr;
+    bool pressed_ = false;
+};
+
+} // namespace ravlo::shell

@@ -1,0 +1,332 @@
+#include "HistoryView.h"
+
+#include "DraftEditor.h"
+#include "HistoryActions.h"
+#include "HistoryRow.h"
+
+#include <core/state/AppState.h>
+#include <core/state/Pane.h>
+#include <ui/tokens/Palette.h>
+#include <ui/tokens/Typo.h>
+#include <ui/widgets/aura/AuraOrb.h>
+#include <ui/widgets/cards/Card.h>
+#include <ui/widgets/cards/GroupTitle.h>
+#include <ui/widgets/cards/PaneHeader.h>
+#include <ui/widgets/controls/WellField.h>
+#include <ui/widgets/surfaces/Appear.h>
+
+#include <clock/Clock.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <chrono>
+
+namespace ravlo::shell {
+namespace {
+
+constexpr int kOrbSize = 34;
+constexpr int kOrbFrame = 48;
+constexpr int kEmptySpacing = 12;
+constexpr int kGroupTitleInset = 2;
+constexpr int kMaxAppearIndex = 4;
+
+QLabel *textLabel(const QString &text, ui::FontToken font, ui::ColorPair color, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font.font());
+    QPalette colors = label->palette();
+    colors.setColor(QPalette::WindowText, color.on(parent));
+    label->setPalette(colors);
+    return label;
+}
+
+// A half-point-looking divider between two rows: one pixel of hairline, inset on the leading side.
+QWidget *divider(QWidget *parent)
+{
+    auto *holder = new QWidget(parent);
+    auto *layout = new QHBoxLayout(holder);
+    layout->setContentsMargins(HistoryView::kDividerInset, 0, 0, 0);
+    auto *line = new QWidget(holder);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette colors = line->palette();
+    colors.setColor(QPalette::Window, ui::Palette::hairline.on(parent));
+    line->setPalette(colors);
+    layout->addWidget(line);
+    return holder;
+}
+
+} // namespace
+
+HistoryView::HistoryView(AppState &state, HistoryActions &actions, Clock &clock, Clipboard &clipboard, QWidget *parent)
+    : QWidget(parent), state_(state), actions_(actions), clock_(clock), clipboard_(clipboard),
+      zone_(QTimeZone::systemTimeZone()), locale_(QLocale())
+{
+    makePage();
+    connect(&state_, &AppState::historyChanged, this, &HistoryView::rebuild);
+    connect(&state_, &AppState::settingsChanged, this, &HistoryView::rebuild);
+    rebuild();
+}
+
+HistoryView::~HistoryView()
+{
+    stopWatching();
+}
+
+QList<DayGroup> HistoryView::days(const QList<HistoryEntry> &entries, const QDateTime &now, const QTimeZone &zone)
+{
+    return history::days(entries, now, zone);
+}
+
+void HistoryView::makePage()
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->viewport()->setAutoFillBackground(false);
+    outer->addWidget(scroll_);
+
+    auto *page = new QWidget(scroll_);
+    page->setAutoFillBackground(false);
+    pageLayout_ = new QVBoxLayout(page);
+    pageLayout_->setContentsMargins(kSideMargin, kTopMargin, kSideMargin, kTopMargin);
+    pageLayout_->setSpacing(kSectionSpacing);
+
+    search_ = new ui::WellField(QStringLiteral("Search what you said"), QStringLiteral("magnifyingglass"));
+    search_->setFixedWidth(kSearchWidth);
+    connect(search_->lineEdit(), &QLineEdit::textChanged, this, &HistoryView::setQuery);
+    header_ = new ui::PaneHeader(paneTitle(Pane::history), history::subtitle(0), search_, page);
+    pageLayout_->addWidget(header_);
+    pageLayout_->addStretch(1);
+    scroll_->setWidget(page);
+    ui::appear(header_, 0);
+}
+
+void HistoryView::setCalendar(const QTimeZone &zone, const QLocale &locale)
+{
+    zone_ = zone;
+    locale_ = locale;
+    rebuild();
+}
+
+void HistoryView::setQuery(const QString &query)
+{
+    if (query == query_)
+        return;
+    query_ = query;
+    if (search_->text() != query_)
+        search_->setText(query_);
+    rebuild();
+}
+
+void HistoryView::clickRow(const QString &id)
+{
+    if (editing_ == id)
+        return;
+    if (opened_ == id)
+        opened_.reset();
+    else
+        opened_ = id;
+    rebuild();
+}
+
+void HistoryView::startCorrection(const QString &id)
+{
+    const auto &history = state_.history();
+    const auto found = std::find_if(history.begin(), history.end(), [&](const HistoryEntry &e) { return e.id == id; });
+    if (found == history.end())
+        return;
+    draft_ = found->text;
+    editing_ = id;
+    rebuild();
+    if (HistoryRow *edited = row(id); edited && edited->draftEditor()) {
+        QPlainTextEdit *editor = edited->draftEditor()->editor();
+        editor->setFocus(Qt::OtherFocusReason);
+        editor->moveCursor(QTextCursor::End);
+    }
+}
+
+void HistoryView::saveCorrection()
+{
+    if (!editing_)
+        return;
+    const QString id = *editing_;
+    const auto &history = state_.history();
+    const auto found = std::find_if(history.begin(), history.end(), [&](const HistoryEntry &e) { return e.id == id; });
+    // An unchanged draft, or an entry that has left the history meanwhile, sends nothing.
+    const bool changed = found != history.end() && found->text != draft_;
+    editing_.reset();
+    rebuild();
+    if (changed)
+        actions_.reportCorrection(id, draft_, {});
+}
+
+void HistoryView::cancelCorrection()
+{
+    editing_.reset();
+    rebuild();
+}
+
+void HistoryView::remove(const QString &id)
+{
+    actions_.discard(id, {});
+}
+
+HistoryRow *HistoryView::row(const QString &id) const
+{
+    return rows_.value(id, nullptr);
+}
+
+QDateTime HistoryView::now() const
+{
+    const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(clock_.wallNow().time_since_epoch());
+    return QDateTime::fromMSecsSinceEpoch(since.count(), QTimeZone::utc());
+}
+
+void HistoryView::rebuild()
+{
+    header_->setSubtitle(history::subtitle(state_.history().size()));
+    groups_ = days(history::filtered(state_.history(), query_, locale_), now(), zone_);
+    rows_.clear();
+    groupTitles_.clear();
+    emptyTitle_ = nullptr;
+    emptyHint_ = nullptr;
+    // The old content may hold the widget whose click led here: it goes once the event is done.
+    if (content_) {
+        content_->hide();
+        content_->deleteLater();
+    }
+    content_ = groups_.isEmpty() ? makeEmptyState() : makeGroups(groups_);
+    pageLayout_->insertWidget(1, content_);
+}
+
+QWidget *HistoryView::makeGroups(const QList<DayGroup> &groups)
+{
+    auto *stack = new QWidget;
+    auto *layout = new QVBoxLayout(stack);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(kSectionSpacing - ui::Card::shadowMargins().bottom());
+    for (int i = 0; i < groups.size(); ++i)
+        layout->addWidget(makeGroup(groups[i], i, stack));
+    groupsEntered_ = true;
+    return stack;
+}
+
+QWidget *HistoryView::makeGroup(const DayGroup &group, int position, QWidget *parent)
+{
+    auto *block = new QWidget(parent);
+    auto *layout = new QVBoxLayout(block);
+    const QMargins shadow = ui::Card::shadowMargins();
+    layout->setContentsMargins(-shadow.left(), 0, -shadow.right(), 0);
+    layout->setSpacing(kGroupSpacing - shadow.top());
+
+    auto *title = new ui::GroupTitle(group.title, QString::number(group.entries.size()), block);
+    groupTitles_ << title;
+    auto *titleRow = new QHBoxLayout;
+    titleRow->setContentsMargins(shadow.left() + kGroupTitleInset, 0, shadow.right(), 0);
+    titleRow->addWidget(title);
+    layout->addLayout(titleRow);
+
+    auto *card = new ui::Card(16, block);
+    auto *rows = new QVBoxLayout(card);
+    rows->setSpacing(0);
+    for (int k = 0; k < group.entries.size(); ++k) {
+        if (k > 0)
+            rows->addWidget(divider(card));
+        rows->addWidget(makeRow(group.entries[k], card));
+    }
+    layout->addWidget(card);
+    if (!groupsEntered_)
+        ui::appear(block, std::min(position + 1, kMaxAppearIndex));
+    return block;
+}
+
+HistoryRow *HistoryView::makeRow(const HistoryEntry &entry, QWidget *parent)
+{
+    HistoryRow::Look look;
+    look.editing = editing_ == entry.id;
+    look.open = look.editing || opened_ == entry.id;
+    look.draft = draft_;
+    auto *made = new HistoryRow(entry, look, zone_, locale_, clock_, clipboard_, parent);
+    const QString id = entry.id;
+    connect(made, &HistoryRow::clicked, this, [this, id] { clickRow(id); });
+    connect(made, &HistoryRow::correctRequested, this, [this, id] { startCorrection(id); });
+    connect(made, &HistoryRow::removeRequested, this, [this, id] { remove(id); });
+    connect(made, &HistoryRow::saveRequested, this, &HistoryView::saveCorrection);
+    connect(made, &HistoryRow::cancelRequested, this, &HistoryView::cancelCorrection);
+    connect(made, &HistoryRow::draftEdited, this, [this](const QString &draft) { draft_ = draft; });
+    rows_.insert(id, made);
+    return made;
+}
+
+QWidget *HistoryView::makeEmptyState()
+{
+    auto *empty = new QWidget;
+    auto *layout = new QVBoxLayout(empty);
+    layout->setContentsMargins(0, kEmptyPadding, 0, kEmptyPadding);
+    layout->setSpacing(kEmptySpacing);
+    layout->setAlignment(Qt::AlignHCenter);
+
+    auto *frame = new QWidget(empty);
+    frame->setFixedSize(kOrbFrame, kOrbFrame);
+    auto *orb = new ui::AuraOrb(frame);
+    orb->setMood(ui::AuraMood::Calm);
+    orb->setLevel(0);
+    orb->setOrbSize(kOrbSize);
+    orb->setGeometry((kOrbFrame - kOrbSize) / 2, (kOrbFrame - kOrbSize) / 2, kOrbSize, kOrbSize);
+    layout->addWidget(frame, 0, Qt::AlignHCenter);
+
+    emptyTitle_ = textLabel(history::emptyTitle(query_), ui::Typo::headline, ui::Palette::ink, empty);
+    emptyTitle_->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(emptyTitle_, 0, Qt::AlignHCenter);
+
+    const QString hint = history::emptyHint(query_, state_.settings().retainAudio, state_.settings().trigger.action());
+    if (!hint.isEmpty()) {
+        emptyHint_ = textLabel(hint, ui::Typo::callout, ui::Palette::ink2, empty);
+        emptyHint_->setAlignment(Qt::AlignHCenter);
+        emptyHint_->setWordWrap(true);
+        emptyHint_->setMaximumWidth(kHintWidth);
+        layout->addWidget(emptyHint_, 0, Qt::AlignHCenter);
+    }
+    return empty;
+}
+
+void HistoryView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!watching_) {
+        watching_ = true;
+        state_.watchHistory();
+    }
+}
+
+void HistoryView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    stopWatching();
+}
+
+void HistoryView::stopWatching()
+{
+    if (!watching_)
+        return;
+    watching_ = false;
+    if (state_.historyWatchers() > 0)
+        state_.unwatchHistory();
+}
+
+QSize HistoryView::sizeHint() const
+{
+    return {736, 660};
+}
+
+} // namespace ravlo::shell

@@ -1,0 +1,149 @@
+#pragma once
+
+#include "HistoryGroups.h"
+
+#include <QHash>
+#include <QLocale>
+#include <QPointer>
+#include <QString>
+#include <QTimeZone>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace ravlo {
+class AppState;
+class Clipboard;
+class Clock;
+} // namespace ravlo
+
+namespace ravlo::ui {
+class GroupTitle;
+class PaneHeader;
+class WellField;
+} // namespace ravlo::ui
+
+namespace ravlo::shell {
+
+class HistoryActions;
+class HistoryRow;
+
+// The History pane of the main window: every dictation of the state's history, grouped by day,
+// with a search over the texts, and rows that open to copy, correct or remove a dictation.
+//
+// The page scrolls: the header (PaneHeader "History" with the count of the whole history, and
+// the search field, 240 wide, at its trailing end), 26 below it either the day groups (26
+// apart: a GroupTitle with the group's count of matches, 10 above a card of rows with
+// half-point dividers inset 64) or the empty state (the calm orb, the title, and the hint for an
+// empty search).
+//
+// View state (query, opened, editing, draft) lives as long as the pane. A row is open while
+// opened or editing holds its id. A click on a row under correction does nothing; otherwise it
+// opens the row, or closes it when it was the open one. "Correct a word" copies the text into the
+// draft and puts the row under correction; "Save correction" hands the draft to
+// `actions.reportCorrection` (only when it differs from the text: an unchanged save sends
+// nothing) and ends the correction; "Cancel" ends it; "Remove" hands the id to
+// `actions.discard`. The pane redraws on every change of the history, the settings and its view
+// state. Days are calendar days of `timeZone()`, times and case rules those of `locale()` (the
+// system's unless set), "now" is `clock`'s wall time.
+//
+// While the pane is shown it counts as one history watcher of `state` (watchHistory() when
+// shown, unwatchHistory() when hidden or destroyed, never twice, never below zero).
+//
+// `state`, `actions`, `clock` and `clipboard` must outlive the pane. Nothing reaches the pane
+// after it is destroyed: its connections end with it and it hands the actions no callback.
+// GUI thread only.
+class HistoryView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kSearchWidth = 240;
+    static constexpr int kSideMargin = 44;
+    static constexpr int kTopMargin = 46;
+    static constexpr int kSectionSpacing = 26;
+    static constexpr int kGroupSpacing = 10;
+    static constexpr int kDividerInset = 64;
+    static constexpr int kEmptyPadding = 56;
+    static constexpr int kHintWidth = 360;
+
+    HistoryView(AppState &state, HistoryActions &actions, Clock &clock, Clipboard &clipboard,
+                QWidget *parent = nullptr);
+    ~HistoryView() override;
+
+    // The entries grouped into "Today", "Yesterday" and "Earlier" by calendar days in `zone`.
+    static QList<DayGroup> days(const QList<HistoryEntry> &entries, const QDateTime &now, const QTimeZone &zone);
+
+    const QTimeZone &timeZone() const { return zone_; }
+    const QLocale &locale() const { return locale_; }
+    // Pins the calendar's zone and the locale (tests and pictures); redraws.
+    void setCalendar(const QTimeZone &zone, const QLocale &locale);
+
+    const QString &query() const { return query_; }
+    void setQuery(const QString &query);
+    const std::optional<QString> &opened() const { return opened_; }
+    const std::optional<QString> &editing() const { return editing_; }
+    const QString &draft() const { return draft_; }
+
+    // The row actions, as the rows' clicks and buttons call them.
+    void clickRow(const QString &id);
+    void startCorrection(const QString &id);
+    void saveCorrection();
+    void cancelCorrection();
+    void remove(const QString &id);
+
+    // What is shown now.
+    const ui::PaneHeader &header() const { return *header_; }
+    ui::WellField *searchField() const { return search_; }
+    QList<DayGroup> groups() const { return groups_; }
+    QList<ui::GroupTitle *> groupTitles() const { return groupTitles_; }
+    HistoryRow *row(const QString &id) const;
+    // The empty state's title and hint; null while rows are shown (the hint also for a search).
+    QLabel *emptyTitle() const { return emptyTitle_; }
+    QLabel *emptyHint() const { return emptyHint_; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void makePage();
+    void rebuild();
+    QWidget *makeGroups(const QList<DayGroup> &groups);
+    QWidget *makeGroup(const DayGroup &group, int position, QWidget *parent);
+    QWidget *makeEmptyState();
+    HistoryRow *makeRow(const HistoryEntry &entry, QWidget *parent);
+    void stopWatching();
+    QDateTime now() const;
+
+    AppState &state_;
+    HistoryActions &actions_;
+    Clock &clock_;
+    Clipboard &clipboard_;
+    QTimeZone zone_;
+    QLocale locale_;
+
+    QString query_;
+    std::optional<QString> opened_;
+    std::optional<QString> editing_;
+    QString draft_;
+
+    bool watching_ = false;
+    bool groupsEntered_ = false;
+    QScrollArea *scroll_ = nullptr;
+    QVBoxLayout *pageLayout_ = nullptr;
+    ui::PaneHeader *header_ = nullptr;
+    ui::WellField *search_ = nullptr;
+    QPointer<QWidget> content_;
+    QList<DayGroup> groups_;
+    QList<ui::GroupTitle *> groupTitles_;
+    QHash<QString, HistoryRow *> rows_;
+    QLabel *emptyTitle_ = nullptr;
+    QLabel *emptyHint_ = nullptr;
+};
+
+} // namespace ravlo::shell

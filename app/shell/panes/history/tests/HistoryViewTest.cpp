@@ -1,0 +1,338 @@
+// The History pane offscreen over a state on fakes: its header, groups and empty states, the
+// opening and correction of rows, removal, copying on the manual clock, the history watch, and
+// the pane's end while the actions are still running.
+#include "shell/tray/tests/TrayFixtures.h"
+
+#include <shell/panes/history/CopyButton.h>
+#include <shell/panes/history/DraftEditor.h>
+#include <shell/panes/history/HistoryActions.h>
+#include <shell/panes/history/HistoryRow.h>
+#include <shell/panes/history/HistoryView.h>
+#include <ui/testing/Pointer.h>
+#include <ui/testing/UiTest.h>
+#include <ui/tokens/Palette.h>
+#include <ui/widgets/buttons/InkButton.h>
+#include <ui/widgets/buttons/TonalButton.h>
+#include <ui/widgets/cards/GroupTitle.h>
+#include <ui/widgets/cards/PaneHeader.h>
+#include <ui/widgets/cards/Tag.h>
+#include <ui/widgets/controls/WellField.h>
+
+#include <clipboard/fake/FakeClipboard.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace ravlo::shell {
+namespace {
+
+using namespace ui::testing;
+
+constexpr qint64 kNow = 1'781'085'600; // 12:00 on 10 June 2026 in Berlin
+
+// The actions the pane asked for, in order, with their callbacks held until finish().
+class RecordedActions final : public HistoryActions {
+public:
+    void reportCorrection(const QString &entryID, const QString &corrected, std::function<void()> done) override
+    {
+        calls << QStringLiteral("correct %1 %2").arg(entryID, corrected);
+        pending.push_back(std::move(done));
+    }
+    void discard(const QString &entryID, std::function<void()> done) override
+    {
+        calls << QStringLiteral("discard %1").arg(entryID);
+        pending.push_back(std::move(done));
+    }
+    void finish()
+    {
+        for (auto &done : pending)
+            if (done)
+                done();
+        pending.clear();
+    }
+
+    QStringList calls;
+    std::vector<std::function<void()>> pending;
+};
+
+class HistoryViewTest : public UiTest {
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        clock.setWallNow(std::chrono::system_clock::from_time_t(kNow));
+        state = std::make_unique<testing::TrayState>(clock);
+    }
+    void TearDown() override
+    {
+        state.reset();
+        UiTest::TearDown();
+    }
+
+    QDateTime now() const { return QDateTime::fromSecsSinceEpoch(kNow); }
+
+    // Three dictations: two today (one into Mousepad), one yesterday without an application.
+    QList<HistoryEntry> sample() const
+    {
+        QList<HistoryEntry> list;
+        list << testing::entry("u1", "Move the meeting to Thursday", QStringLiteral("Mousepad"), now(), 600);
+        list << testing::entry("u2", "Thanks, that works", QStringLiteral("Thunderbird"), now(), 3600);
+        list << testing::entry("u3", "The nodes joined the cluster", std::nullopt, now(), 86400);
+        return list;
+    }
+
+    std::unique_ptr<HistoryView> pane(const QList<HistoryEntry> &history)
+    {
+        (*state)->setHistory(history);
+        auto made = std::make_unique<HistoryView>(**state, actions, clock, clipboard);
+        made->setCalendar(QTimeZone("Europe/Berlin"), QLocale(QLocale::English, QLocale::UnitedStates));
+        made->resize(736, 660);
+        made->show();
+        settle();
+        return made;
+    }
+
+    static QStringList titles(const HistoryView &view)
+    {
+        QStringList out;
+        for (const ui::GroupTitle *title : view.groupTitles())
+            out << title->text() + QLatin1Char(' ') + title->detail().value_or(QString());
+        return out;
+    }
+
+    std::unique_ptr<testing::TrayState> state;
+    RecordedActions actions;
+    FakeClipboard clipboard;
+};
+
+TEST_F(HistoryViewTest, HeaderCountsTheWholeHistoryWhileGroupsCountTheMatches)
+{
+    auto view = pane(sample());
+    EXPECT_EQ(view->header().title(), QStringLiteral("History"));
+    EXPECT_EQ(view->header().subtitle(), QStringLiteral("3 dictations, kept on this computer."));
+    EXPECT_EQ(view->header().trailing(), view->searchField());
+    EXPECT_EQ(view->searchField()->width(), HistoryView::kSearchWidth);
+    EXPECT_EQ(titles(*view), QStringList({"Today 2", "Yesterday 1"}));
+
+    view->searchField()->lineEdit()->setText(QStringLiteral("THE"));
+    EXPECT_EQ(view->query(), QStringLiteral("THE"));
+    EXPECT_EQ(view->header().subtitle(), QStringLiteral("3 dictations, kept on this computer."));
+    EXPECT_EQ(titles(*view), QStringList({"Today 1", "Yesterday 1"}));
+    EXPECT_NE(view->row("u1"), nullptr);
+    EXPECT_EQ(view->row("u2"), nullptr);
+
+    // A dictation without an application has no name and no leading separator.
+    EXPECT_EQ(view->row("u3")->metaParts().first(),
+              QLocale(QLocale::English)
+                  .toString(now().addSecs(-86400).toTimeZone(QTimeZone("Europe/Berlin")).time(), QLocale::ShortFormat));
+    EXPECT_EQ(view->row("u1")->metaParts().mid(0, 2), QStringList({"Mousepad", "·"}));
+}
+
+TEST_F(HistoryViewTest, EmptyStatesFollowTheSearchAndTheSettings)
+{
+    auto view = pane({});
+    EXPECT_EQ(view->header().subtitle(), QStringLiteral("Everything you dictate, kept on this computer."));
+    ASSERT_NE(view->emptyTitle(), nullptr);
+    EXPECT_EQ(view->emptyTitle()->text(), QStringLiteral("Nothing dictated yet"));
+    EXPECT_EQ(view->emptyTitle()->textFormat(), Qt::PlainText);
+    ASSERT_NE(view->emptyHint(), nullptr);
+    EXPECT_EQ(view->emptyHint()->text(), QStringLiteral("Hold right Ctrl anywhere and speak."));
+
+    Settings settings = (*state)->settings();
+    settings.trigger = Trigger::controlOptionD;
+    (*state)->setSettings(settings);
+    EXPECT_EQ(view->emptyHint()->text(), QStringLiteral("Press Ctrl+Alt+D anywhere and speak."));
+
+    settings.retainAudio = false;
+    (*state)->setSettings(settings);
+    ASSERT_NE(view->emptyHint(), nullptr);
+    EXPECT_TRUE(view->emptyHint()->text().startsWith(QStringLiteral("Keeping recordings is switched off")));
+    EXPECT_LE(view->emptyHint()->maximumWidth(), HistoryView::kHintWidth);
+    EXPECT_TRUE(view->emptyHint()->alignment() & Qt::AlignHCenter);
+
+    // A search without matches quotes the query and has no second line, with or without history.
+    view->setQuery(QStringLiteral("<i>zebra"));
+    EXPECT_EQ(view->emptyTitle()->text(), QStringLiteral("Nothing you said matches “<i>zebra”"));
+    EXPECT_EQ(view->emptyHint(), nullptr);
+    (*state)->setHistory(sample());
+    ASSERT_NE(view->emptyTitle(), nullptr);
+    EXPECT_EQ(view->emptyHint(), nullptr);
+    EXPECT_TRUE(view->groupTitles().isEmpty());
+}
+
+TEST_F(HistoryViewTest, ClicksOpenOneRowAtATimeAndNeverTheRowUnderCorrection)
+{
+    auto view = pane(sample());
+    click(*view->row("u1"), QPointF(4, 4));
+    EXPECT_EQ(view->opened(), QStringLiteral("u1"));
+    EXPECT_TRUE(view->row("u1")->isOpen());
+    EXPECT_NE(view->row("u1")->copyButton(), nullptr);
+    EXPECT_EQ(view->row("u2")->copyButton(), nullptr);
+    // The open row is filled with the raised colour.
+    const QImage open = render(*view->row("u1"));
+    EXPECT_TRUE(near(open.pixelColor(3, 3), ui::Palette::raised.on(view->row("u1"))));
+
+    click(*view->row("u3"), QPointF(4, 4));
+    EXPECT_EQ(view->opened(), QStringLiteral("u3"));
+    EXPECT_FALSE(view->row("u1")->isOpen());
+    click(*view->row("u3"), QPointF(4, 4));
+    EXPECT_EQ(view->opened(), std::nullopt);
+
+    click(*view->row("u2"), QPointF(4, 4));
+    click(*view->row("u2")->correctButton());
+    ASSERT_EQ(view->editing(), QStringLiteral("u2"));
+    click(*view->row("u2"), QPointF(4, 4));
+    EXPECT_EQ(view->editing(), QStringLiteral("u2"));
+    EXPECT_EQ(view->opened(), QStringLiteral("u2"));
+    // A row under correction and another open row show together.
+    click(*view->row("u1"), QPointF(4, 4));
+    EXPECT_TRUE(view->row("u1")->isOpen());
+    EXPECT_TRUE(view->row("u2")->isEditing());
+}
+
+TEST_F(HistoryViewTest, SavingAChangedDraftReportsItAndAnUnchangedOneSendsNothing)
+{
+    auto view = pane(sample());
+    click(*view->row("u1"), QPointF(4, 4));
+    click(*view->row("u1")->correctButton());
+    HistoryRow *row = view->row("u1");
+    ASSERT_NE(row->draftEditor(), nullptr);
+    EXPECT_EQ(row->draftEditor()->text(), QStringLiteral("Move the meeting to Thursday"));
+    EXPECT_EQ(row->copyButton(), nullptr);
+
+    // Unchanged: the editor closes, nothing is sent, the row stays open.
+    click(*row->saveButton());
+    EXPECT_EQ(view->editing(), std::nullopt);
+    EXPECT_EQ(view->opened(), QStringLiteral("u1"));
+    EXPECT_TRUE(actions.calls.isEmpty());
+
+    // Cancel drops the edit.
+    click(*view->row("u1")->correctButton());
+    view->row("u1")->draftEditor()->editor()->setPlainText(QStringLiteral("Move the meeting to Friday"));
+    click(*view->row("u1")->cancelButton());
+    EXPECT_EQ(view->editing(), std::nullopt);
+    EXPECT_TRUE(actions.calls.isEmpty());
+
+    // A new correction starts from the entry's text again; saving sends the draft.
+    click(*view->row("u1")->correctButton());
+    EXPECT_EQ(view->draft(), QStringLiteral("Move the meeting to Thursday"));
+    view->row("u1")->draftEditor()->editor()->setPlainText(QStringLiteral("Move the meeting to Friday"));
+    click(*view->row("u1")->saveButton());
+    EXPECT_EQ(actions.calls, QStringList({"correct u1 Move the meeting to Friday"}));
+    EXPECT_EQ(view->editing(), std::nullopt);
+    EXPECT_EQ(view->opened(), QStringLiteral("u1"));
+
+    // Starting a correction on another row moves the editor there with that row's text.
+    click(*view->row("u1")->correctButton());
+    view->startCorrection(QStringLiteral("u3"));
+    EXPECT_EQ(view->editing(), QStringLiteral("u3"));
+    EXPECT_EQ(view->draft(), QStringLiteral("The nodes joined the cluster"));
+    EXPECT_EQ(view->row("u1")->draftEditor(), nullptr);
+}
+
+TEST_F(HistoryViewTest, AnEditedEntryShowsTheCorrectedTagOpenOrClosed)
+{
+    QList<HistoryEntry> history = sample();
+    history[1].edited = true;
+    auto view = pane(history);
+    ASSERT_NE(view->row("u2")->correctedTag(), nullptr);
+    EXPECT_EQ(view->row("u2")->correctedTag()->text(), QStringLiteral("Corrected"));
+    EXPECT_EQ(view->row("u1")->correctedTag(), nullptr);
+    click(*view->row("u2"), QPointF(4, 4));
+    EXPECT_NE(view->row("u2")->correctedTag(), nullptr);
+}
+
+TEST_F(HistoryViewTest, RemoveDiscardsAndTheRowGoesWithTheShortenedHistory)
+{
+    auto view = pane(sample());
+    click(*view->row("u1"), QPointF(4, 4));
+    EXPECT_EQ(view->row("u1")->removeButton()->toolTip().contains(QStringLiteral("Remove, and learn nothing from it")),
+              true);
+    click(*view->row("u1")->removeButton());
+    EXPECT_EQ(actions.calls, QStringList({"discard u1"}));
+    QList<HistoryEntry> shorter = sample();
+    shorter.removeFirst();
+    (*state)->setHistory(shorter);
+    EXPECT_EQ(view->row("u1"), nullptr);
+    for (const QString &id : {QStringLiteral("u2"), QStringLiteral("u3")})
+        EXPECT_FALSE(view->row(id)->isOpen()) << id.toStdString();
+    EXPECT_EQ(view->header().subtitle(), QStringLiteral("2 dictations, kept on this computer."));
+}
+
+TEST_F(HistoryViewTest, CopyReadsCopiedUntilOnePointFourSecondsAfterTheFirstPress)
+{
+    auto view = pane(sample());
+    click(*view->row("u2"), QPointF(4, 4));
+    CopyButton *copy = view->row("u2")->copyButton();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->text(), QStringLiteral("Copy"));
+    click(*copy);
+    EXPECT_EQ(copy->text(), QStringLiteral("Copied"));
+    EXPECT_EQ(clipboard.writes(), QStringList({"text Thanks, that works plain"}));
+    advance(1.0);
+    click(*copy);
+    EXPECT_EQ(clipboard.writes().size(), 2);
+    advance(0.35);
+    EXPECT_EQ(copy->text(), QStringLiteral("Copied"));
+    advance(0.1);
+    EXPECT_EQ(copy->text(), QStringLiteral("Copy"));
+    advance(1.0);
+    EXPECT_EQ(copy->text(), QStringLiteral("Copy"));
+    EXPECT_FALSE(copy->isCopied());
+}
+
+TEST_F(HistoryViewTest, WatchesTheHistoryWhileShownAndNeverLowersTheCountBelowZero)
+{
+    const int before = (*state)->historyWatchers();
+    auto view = pane(sample());
+    EXPECT_EQ((*state)->historyWatchers(), before + 1);
+    view->hide();
+    EXPECT_EQ((*state)->historyWatchers(), before);
+    view->hide();
+    EXPECT_EQ((*state)->historyWatchers(), before);
+    view->show();
+    view->show();
+    EXPECT_EQ((*state)->historyWatchers(), before + 1);
+    // Another watcher left meanwhile and the count is at zero: leaving keeps it there.
+    while ((*state)->historyWatchers() > 0)
+        (*state)->unwatchHistory();
+    view->hide();
+    EXPECT_EQ((*state)->historyWatchers(), 0);
+    view->show();
+    EXPECT_EQ((*state)->historyWatchers(), 1);
+    view.reset(); // destroyed while shown
+    EXPECT_EQ((*state)->historyWatchers(), 0);
+}
+
+TEST_F(HistoryViewTest, WhatArrivesAfterThePaneIsGoneTouchesNothing)
+{
+    auto view = pane(sample());
+    click(*view->row("u1"), QPointF(4, 4));
+    click(*view->row("u1")->correctButton());
+    view->row("u1")->draftEditor()->editor()->setPlainText(QStringLiteral("changed"));
+    click(*view->row("u1")->saveButton());
+    click(*view->row("u2"), QPointF(4, 4));
+    click(*view->row("u2")->copyButton());
+    click(*view->row("u2")->removeButton());
+    ASSERT_EQ(actions.pending.size(), 2u);
+    view.reset();
+
+    // The replies, the state's new history and the copy's reset all come after the pane.
+    actions.finish();
+    (*state)->setHistory({});
+    Settings settings = (*state)->settings();
+    settings.retainAudio = false;
+    (*state)->setSettings(settings);
+    advance(2.0);
+    EXPECT_EQ(actions.calls, QStringList({"correct u1 changed", "discard u2"}));
+}
+
+} // namespace
+} // namespace ravlo::shell
