@@ -4,9 +4,14 @@
 #include <ui/tokens/Palette.h>
 #include <ui/tokens/Typo.h>
 
+#include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace ravlo::shell {
 
@@ -26,8 +31,23 @@ DraftEditor::DraftEditor(const QString &text, QWidget *parent) : QWidget(parent)
     QPalette colors = edit_->palette();
     colors.setColor(QPalette::Text, ui::Palette::ink.on(this));
     edit_->setPalette(colors);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    edit_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    edit_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    edit_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(edit_, &QPlainTextEdit::textChanged, this, [this] { emit textChanged(edit_->toPlainText()); });
+    connect(edit_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            &DraftEditor::fitText);
+    fitText();
+}
+
+void DraftEditor::fitText()
+{
+    // A plain text document measures its height in lines.
+    const double lines = std::max(1.0, edit_->document()->documentLayout()->documentSize().height());
+    const double margin = 2 * edit_->document()->documentMargin();
+    const int height = int(std::ceil(lines * QFontMetricsF(edit_->font()).lineSpacing() + margin));
+    edit_->setFixedHeight(std::max(kMinimumHeight, height));
 }
 
 QString DraftEditor::text() const

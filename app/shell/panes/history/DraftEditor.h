@@ -28,6 +28,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The editor as high as its wrapped lines, at least kMinimumHeight.
+    void fitText();
+
     QPlainTextEdit *edit_;
 };
 

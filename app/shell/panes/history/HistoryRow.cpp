@@ -4,6 +4,7 @@
 #include "DraftEditor.h"
 #include "HistoryGroups.h"
 
+#include <ui/paint/Shapes.h>
 #include <ui/tokens/Palette.h>
 #include <ui/tokens/PlainText.h>
 #include <ui/tokens/Symbols.h>
@@ -157,8 +158,15 @@ void HistoryRow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (look_.open)
+    if (look_.open) {
+        // Rounded where the row meets the card's rounded corners, square between rows.
+        const double reach = kCardRadius + 1;
+        const QRectF shape = QRectF(rect()).adjusted(0, look_.first ? 0 : -reach, 0, look_.last ? 0 : reach);
+        painter.save();
+        painter.setClipPath(ui::roundedRect(shape, kCardRadius));
         painter.fillRect(rect(), ui::Palette::raised.on(this));
+        painter.restore();
+    }
     if (chevron_) {
         const QRectF box(QPointF(chevron_->mapTo(this, QPoint(0, kChevronTop))), QSizeF(kChevronSize, kChevronSize));
         painter.save();

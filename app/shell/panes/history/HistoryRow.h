@@ -43,11 +43,15 @@ public:
     static constexpr int kIconSize = 32;
     static constexpr int kActionInset = 46;
     static constexpr int kClosedLines = 2;
+    static constexpr double kCardRadius = 16;
 
     struct Look {
         bool open = false;
         bool editing = false;
         QString draft; // the editor's text, while editing
+        // The first and the last row of their card: the open fill follows the card's corners there.
+        bool first = false;
+        bool last = false;
     };
 
     HistoryRow(const HistoryEntry &entry, const Look &look, const QTimeZone &zone, const QLocale &locale, Clock &clock,

@@ -17,14 +17,17 @@
 
 #include <clock/Clock.h>
 
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 namespace ravlo::shell {
 namespace {
@@ -62,6 +65,18 @@ QWidget *divider(QWidget *parent)
     return holder;
 }
 
+// A thin scroll bar without a track: a rounded handle of the third ink at half strength.
+QString scrollBarStyle(const QWidget *widget)
+{
+    QColor handle = ui::Palette::ink3.on(widget);
+    handle.setAlphaF(0.5f);
+    return QStringLiteral("QScrollBar:vertical { background: transparent; width: 8px; margin: 4px 2px 4px 0; }"
+                          "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 32px; }"
+                          "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                          "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+        .arg(handle.name(QColor::HexArgb));
+}
+
 } // namespace
 
 HistoryView::HistoryView(AppState &state, HistoryActions &actions, Clock &clock, Clipboard &clipboard, QWidget *parent)
@@ -93,21 +108,29 @@ void HistoryView::makePage()
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->viewport()->setAutoFillBackground(false);
+    scroll_->verticalScrollBar()->setStyleSheet(scrollBarStyle(this));
     outer->addWidget(scroll_);
 
     auto *page = new QWidget(scroll_);
     page->setAutoFillBackground(false);
     pageLayout_ = new QVBoxLayout(page);
-    pageLayout_->setContentsMargins(kSideMargin, kTopMargin, kSideMargin, kTopMargin);
+    // The cards' shadows reach beyond them: the page's sides leave that room to the cards, so that
+    // the cards line up with the header.
+    const QMargins shadow = ui::Card::shadowMargins();
+    pageLayout_->setContentsMargins(kSideMargin - shadow.left(), kTopMargin, kSideMargin - shadow.right(), kTopMargin);
     pageLayout_->setSpacing(kSectionSpacing);
 
     search_ = new ui::WellField(QStringLiteral("Search what you said"), QStringLiteral("magnifyingglass"));
     search_->setFixedWidth(kSearchWidth);
     connect(search_->lineEdit(), &QLineEdit::textChanged, this, &HistoryView::setQuery);
     header_ = new ui::PaneHeader(paneTitle(Pane::history), history::subtitle(0), search_, page);
-    pageLayout_->addWidget(header_);
+    auto *headerRow = new QHBoxLayout;
+    headerRow->setContentsMargins(shadow.left(), 0, shadow.right(), 0);
+    headerRow->addWidget(header_);
+    pageLayout_->addLayout(headerRow);
     pageLayout_->addStretch(1);
     scroll_->setWidget(page);
+    page->setAutoFillBackground(false); // setWidget() turns it on: the page shows the window's canvas
     ui::appear(header_, 0);
 }
 
@@ -226,7 +249,7 @@ QWidget *HistoryView::makeGroup(const DayGroup &group, int position, QWidget *pa
     auto *block = new QWidget(parent);
     auto *layout = new QVBoxLayout(block);
     const QMargins shadow = ui::Card::shadowMargins();
-    layout->setContentsMargins(-shadow.left(), 0, -shadow.right(), 0);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(kGroupSpacing - shadow.top());
 
     auto *title = new ui::GroupTitle(group.title, QString::number(group.entries.size()), block);
@@ -238,11 +261,12 @@ QWidget *HistoryView::makeGroup(const DayGroup &group, int position, QWidget *pa
 
     auto *card = new ui::Card(16, block);
     auto *rows = new QVBoxLayout(card);
+    rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
     for (int k = 0; k < group.entries.size(); ++k) {
         if (k > 0)
             rows->addWidget(divider(card));
-        rows->addWidget(makeRow(group.entries[k], card));
+        rows->addWidget(makeRow(group.entries[k], k == 0, k == group.entries.size() - 1, card));
     }
     layout->addWidget(card);
     if (!groupsEntered_)
@@ -250,9 +274,11 @@ QWidget *HistoryView::makeGroup(const DayGroup &group, int position, QWidget *pa
     return block;
 }
 
-HistoryRow *HistoryView::makeRow(const HistoryEntry &entry, QWidget *parent)
+HistoryRow *HistoryView::makeRow(const HistoryEntry &entry, bool first, bool last, QWidget *parent)
 {
     HistoryRow::Look look;
+    look.first = first;
+    look.last = last;
     look.editing = editing_ == entry.id;
     look.open = look.editing || opened_ == entry.id;
     look.draft = draft_;
@@ -276,14 +302,14 @@ QWidget *HistoryView::makeEmptyState()
     layout->setSpacing(kEmptySpacing);
     layout->setAlignment(Qt::AlignHCenter);
 
-    auto *frame = new QWidget(empty);
-    frame->setFixedSize(kOrbFrame, kOrbFrame);
-    auto *orb = new ui::AuraOrb(frame);
+    // The orb's frame is the orb widget itself (it draws the orb centred in it), so that its halo
+    // reaches beyond the frame into the empty state.
+    auto *orb = new ui::AuraOrb(empty);
     orb->setMood(ui::AuraMood::Calm);
     orb->setLevel(0);
     orb->setOrbSize(kOrbSize);
-    orb->setGeometry((kOrbFrame - kOrbSize) / 2, (kOrbFrame - kOrbSize) / 2, kOrbSize, kOrbSize);
-    layout->addWidget(frame, 0, Qt::AlignHCenter);
+    orb->setFixedSize(kOrbFrame, kOrbFrame);
+    layout->addWidget(orb, 0, Qt::AlignHCenter);
 
     emptyTitle_ = textLabel(history::emptyTitle(query_), ui::Typo::headline, ui::Palette::ink, empty);
     emptyTitle_->setAlignment(Qt::AlignHCenter);
@@ -294,7 +320,10 @@ QWidget *HistoryView::makeEmptyState()
         emptyHint_ = textLabel(hint, ui::Typo::callout, ui::Palette::ink2, empty);
         emptyHint_->setAlignment(Qt::AlignHCenter);
         emptyHint_->setWordWrap(true);
-        emptyHint_->setMaximumWidth(kHintWidth);
+        // As wide as its one line, at most kHintWidth; longer texts wrap, centred line by line.
+        const int natural = int(std::ceil(QFontMetricsF(emptyHint_->font()).horizontalAdvance(hint))) + 2;
+        const int width = std::min(kHintWidth, natural);
+        emptyHint_->setFixedSize(width, emptyHint_->heightForWidth(width));
         layout->addWidget(emptyHint_, 0, Qt::AlignHCenter);
     }
     return empty;

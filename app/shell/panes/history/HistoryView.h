@@ -116,7 +116,7 @@ private:
     QWidget *makeGroups(const QList<DayGroup> &groups);
     QWidget *makeGroup(const DayGroup &group, int position, QWidget *parent);
     QWidget *makeEmptyState();
-    HistoryRow *makeRow(const HistoryEntry &entry, QWidget *parent);
+    HistoryRow *makeRow(const HistoryEntry &entry, bool first, bool last, QWidget *parent);
     void stopWatching();
     QDateTime now() const;
 

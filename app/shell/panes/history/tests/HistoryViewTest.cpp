@@ -177,7 +177,9 @@ TEST_F(HistoryViewTest, ClicksOpenOneRowAtATimeAndNeverTheRowUnderCorrection)
     EXPECT_EQ(view->row("u2")->copyButton(), nullptr);
     // The open row is filled with the raised colour.
     const QImage open = render(*view->row("u1"));
-    EXPECT_TRUE(near(open.pixelColor(3, 3), ui::Palette::raised.on(view->row("u1"))));
+    EXPECT_TRUE(near(open.pixelColor(4, open.height() / 2), ui::Palette::raised.on(view->row("u1"))));
+    // The first row of its card follows the card's rounded corner.
+    EXPECT_EQ(open.pixelColor(0, 0).alpha(), 0);
 
     click(*view->row("u3"), QPointF(4, 4));
     EXPECT_EQ(view->opened(), QStringLiteral("u3"));
