@@ -84,8 +84,8 @@ HistoryView::HistoryView(AppState &state, HistoryActions &actions, Clock &clock,
       zone_(QTimeZone::systemTimeZone()), locale_(QLocale())
 {
     makePage();
-    connect(&state_, &AppState::historyChanged, this, &HistoryView::rebuild);
-    connect(&state_, &AppState::settingsChanged, this, &HistoryView::rebuild);
+    connect(&state_, &AppState::historyChanged, this, &HistoryView::followState);
+    connect(&state_, &AppState::settingsChanged, this, &HistoryView::followState);
     rebuild();
 }
 
@@ -215,8 +215,30 @@ QDateTime HistoryView::now() const
     return QDateTime::fromMSecsSinceEpoch(since.count(), QTimeZone::utc());
 }
 
+void HistoryView::followState()
+{
+    // The state publishes its history on every refresh (every 15 s while the pane is shown),
+    // mostly unchanged: a redraw then would only take the editor from under the user's fingers.
+    if (state_.history() == shownHistory_ && state_.settings().retainAudio == shownRetainAudio_ &&
+        state_.settings().trigger == shownTrigger_)
+        return;
+    rebuild();
+}
+
 void HistoryView::rebuild()
 {
+    shownHistory_ = state_.history();
+    shownRetainAudio_ = state_.settings().retainAudio;
+    shownTrigger_ = state_.settings().trigger;
+    // The correction goes on in the new editor where it stood in the old one.
+    std::optional<int> cursor;
+    bool editorFocused = false;
+    if (HistoryRow *edited = editing_ ? row(*editing_) : nullptr; edited && edited->draftEditor()) {
+        const QPlainTextEdit *editor = edited->draftEditor()->editor();
+        cursor = editor->textCursor().position();
+        editorFocused = editor->hasFocus();
+    }
+
     header_->setSubtitle(history::subtitle(state_.history().size()));
     groups_ = days(history::filtered(state_.history(), query_, locale_), now(), zone_);
     rows_.clear();
@@ -230,6 +252,15 @@ void HistoryView::rebuild()
     }
     content_ = groups_.isEmpty() ? makeEmptyState() : makeGroups(groups_);
     pageLayout_->insertWidget(1, content_);
+
+    if (HistoryRow *edited = editing_ ? row(*editing_) : nullptr; edited && edited->draftEditor() && cursor) {
+        QPlainTextEdit *editor = edited->draftEditor()->editor();
+        QTextCursor at = editor->textCursor();
+        at.setPosition(std::min(*cursor, int(editor->document()->characterCount()) - 1));
+        editor->setTextCursor(at);
+        if (editorFocused)
+            editor->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 QWidget *HistoryView::makeGroups(const QList<DayGroup> &groups)

@@ -2,6 +2,8 @@
 
 #include "HistoryGroups.h"
 
+#include <core/keys/Trigger.h>
+
 #include <QHash>
 #include <QLocale>
 #include <QPointer>
@@ -48,8 +50,8 @@ class HistoryRow;
 // `actions.reportCorrection` (only when it differs from the text: an unchanged save sends
 // nothing) and ends the correction; "Cancel" ends it; "Remove" hands the id to
 // `actions.discard`. The pane redraws on every change of the history, the settings and its view
-// state. Days are calendar days of `timeZone()`, times and case rules those of `locale()` (the
-// system's unless set), "now" is `clock`'s wall time.
+// state; a publication of the same history and settings changes nothing. Days are calendar days of `timeZone()`, times
+// and case rules those of `locale()` (the system's unless set), "now" is `clock`'s wall time.
 //
 // While the pane is shown it counts as one history watcher of `state` (watchHistory() when
 // shown, unwatchHistory() when hidden or destroyed, never twice, never below zero).
@@ -112,6 +114,7 @@ protected:
 
 private:
     void makePage();
+    void followState();
     void rebuild();
     QWidget *makeGroups(const QList<DayGroup> &groups);
     QWidget *makeGroup(const DayGroup &group, int position, QWidget *parent);
@@ -139,6 +142,10 @@ private:
     ui::PaneHeader *header_ = nullptr;
     ui::WellField *search_ = nullptr;
     QPointer<QWidget> content_;
+    // What the content shows of the state.
+    QList<HistoryEntry> shownHistory_;
+    bool shownRetainAudio_ = true;
+    Trigger shownTrigger_;
     QList<DayGroup> groups_;
     QList<ui::GroupTitle *> groupTitles_;
     QHash<QString, HistoryRow *> rows_;

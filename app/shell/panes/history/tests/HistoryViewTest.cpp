@@ -239,6 +239,30 @@ TEST_F(HistoryViewTest, SavingAChangedDraftReportsItAndAnUnchangedOneSendsNothin
     EXPECT_EQ(view->row("u1")->draftEditor(), nullptr);
 }
 
+TEST_F(HistoryViewTest, ARefreshOfTheHistoryKeepsTheCorrectionWhereItStood)
+{
+    auto view = pane(sample());
+    view->startCorrection(QStringLiteral("u1"));
+    DraftEditor *editor = view->row("u1")->draftEditor();
+    editor->editor()->setPlainText(QStringLiteral("Move the meeting to Friday"));
+    QTextCursor cursor = editor->editor()->textCursor();
+    cursor.setPosition(9);
+    editor->editor()->setTextCursor(cursor);
+
+    // The same history published again (as every refresh does) leaves the editor alone.
+    (*state)->setHistory(sample());
+    EXPECT_EQ(view->row("u1")->draftEditor(), editor);
+
+    // A new dictation redraws the list; the correction goes on with its draft and cursor.
+    QList<HistoryEntry> more = sample();
+    more.prepend(testing::entry("u0", "Fresh", std::nullopt, now(), 5));
+    (*state)->setHistory(more);
+    ASSERT_NE(view->row("u0"), nullptr);
+    ASSERT_NE(view->row("u1")->draftEditor(), nullptr);
+    EXPECT_EQ(view->row("u1")->draftEditor()->text(), QStringLiteral("Move the meeting to Friday"));
+    EXPECT_EQ(view->row("u1")->draftEditor()->editor()->textCursor().position(), 9);
+}
+
 TEST_F(HistoryViewTest, AnEditedEntryShowsTheCorrectedTagOpenOrClosed)
 {
     QList<HistoryEntry> history = sample();
