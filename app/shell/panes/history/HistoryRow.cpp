@@ -82,8 +82,20 @@ QWidget *HistoryRow::makeMainLine(const QTimeZone &zone, const QLocale &locale)
         editor_ = new DraftEditor(look_.draft, texts);
         connect(editor_, &DraftEditor::textChanged, this, &HistoryRow::draftEdited);
         column->addWidget(editor_);
+    } else if (look_.open) {
+        // Open, the whole text shows and can be selected.
+        openText_ = new QLabel(entry_.text, texts);
+        openText_->setTextFormat(Qt::PlainText);
+        openText_->setWordWrap(true);
+        openText_->setFont(ui::Typo::body.font());
+        openText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        openText_->setCursor(Qt::IBeamCursor);
+        QPalette colors = openText_->palette();
+        colors.setColor(QPalette::WindowText, ui::Palette::ink.on(this));
+        openText_->setPalette(colors);
+        column->addWidget(openText_);
     } else {
-        text_ = new ui::TextBlock(entry_.text, ui::Typo::body, ui::Palette::ink, look_.open ? 0 : kClosedLines, texts);
+        text_ = new ui::TextBlock(entry_.text, ui::Typo::body, ui::Palette::ink, kClosedLines, texts);
         column->addWidget(text_);
     }
     column->addWidget(makeMetaLine(zone, locale));

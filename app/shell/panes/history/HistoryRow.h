@@ -6,6 +6,8 @@
 #include <QTimeZone>
 #include <QWidget>
 
+class QLabel;
+
 namespace ravlo {
 class Clipboard;
 class Clock;
@@ -26,7 +28,7 @@ class DraftEditor;
 // One dictation of the History pane: 18 points inside its sides and 14 above and below, in
 // Palette::raised while open. Its main line (14 apart, aligned to the top) holds the
 // application's icon (32 points), the text (Typo::body in Palette::ink, two lines while closed,
-// all of them while open) or, under correction, the draft's editor, the meta line under it
+// all of them, selectable, while open) or, under correction, the draft's editor, the meta line under it
 // (Typo::caption, Palette::ink3, 6 apart: the application and "·" when known, the time, "·", the
 // latency, and the "Corrected" tag for an edited entry) and, unless under correction, a chevron
 // that points up while open. While open, an action line 12 below it, 46 in: copy, "Correct a
@@ -62,7 +64,9 @@ public:
     bool isEditing() const { return look_.editing; }
 
     // The parts; null when the row's state does not show them.
+    // The closed row's text (two lines at most), and the open row's (whole, selectable).
     ui::TextBlock *textBlock() const { return text_; }
+    QLabel *openText() const { return openText_; }
     DraftEditor *draftEditor() const { return editor_; }
     ui::Tag *correctedTag() const { return tag_; }
     CopyButton *copyButton() const { return copy_; }
@@ -97,6 +101,7 @@ private:
     QStringList metaParts_;
     QWidget *chevron_ = nullptr;
     ui::TextBlock *text_ = nullptr;
+    QLabel *openText_ = nullptr;
     DraftEditor *editor_ = nullptr;
     ui::Tag *tag_ = nullptr;
     CopyButton *copy_ = nullptr;
