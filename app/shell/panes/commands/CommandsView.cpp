@@ -98,6 +98,7 @@ QWidget *CommandsView::buildExamples()
 {
     auto *card = new ui::Card(16, this);
     auto *rows = new QVBoxLayout(card);
+    rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
     const std::vector<Example> &table = examples();
     for (std::size_t k = 0; k < table.size(); ++k) {

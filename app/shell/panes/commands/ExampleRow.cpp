@@ -36,17 +36,28 @@ protected:
     }
 };
 
-// Text shown exactly as given, wrapped to the column's width.
+// Text shown exactly as given, wrapped to the column's width. QLabel's own minimum size wraps a
+// word-wrapped text at a narrow guessed width, which would make a short text two lines tall; this
+// one asks for one line at least and leaves its height to heightForWidth.
+class WrappedLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return {0, fontMetrics().height()}; }
+    QSize sizeHint() const override { return minimumSizeHint(); }
+};
+
 QLabel *plainLabel(const QString &text, QFont font, QWidget *parent)
 {
-    auto *label = new QLabel(parent);
+    auto *label = new WrappedLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
     label->setWordWrap(true);
     label->setFont(font);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setContentsMargins(0, 0, 0, 0);
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
+    QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Minimum);
+    policy.setHeightForWidth(true);
+    label->setSizePolicy(policy);
     return label;
 }
 

@@ -79,12 +79,21 @@ QString FallingLine::accessibleLabel(const WeeklySeries &values)
     return QStringLiteral("Words you fix per hundred, week by week: ") + items.join(QStringLiteral(", "));
 }
 
+QRectF FallingLine::chartRect() const
+{
+    return QRectF(rect()).adjusted(kOverhang, 0, -kOverhang, 0);
+}
+
 void FallingLine::paintEvent(QPaintEvent *)
 {
-    const std::vector<QPointF> at = points(values_, size());
+    const QRectF chart = chartRect();
+    if (chart.width() <= 0)
+        return;
+    const std::vector<QPointF> at = points(values_, chart.size());
     if (at.size() < 2)
         return;
     QPainter painter(this);
+    painter.translate(chart.topLeft());
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor ember = ui::Palette::ember.on(this);
     const QPainterPath curve = line(at);

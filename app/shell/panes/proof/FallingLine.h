@@ -14,8 +14,9 @@ namespace ravlo::shell {
 
 // The weekly fix rates drawn as a line that falls as the user fixes fewer words: the area under
 // a smooth curve through one point per known week, the curve, and a dot on every point, all in
-// ember. It fills the size its host gives it (the host sets the height) and draws nothing with
-// fewer than two points. For accessibility it is one element labelled with every week's figure.
+// ember. It fills the size its host gives it (the host sets the height; chartRect() is where the
+// points lie) and draws nothing with fewer than two points. For accessibility it is one element labelled with every
+// week's figure.
 class FallingLine : public QWidget {
     Q_OBJECT
 public:
@@ -39,6 +40,10 @@ public:
 
     static constexpr double kLineWidth = 2.5; // points
     static constexpr double kDotDiameter = 6; // points
+    // The chart: the widget less half a dot on the left and right, so that the dots of the first
+    // and last weeks, centred on the chart's edges, are drawn whole.
+    QRectF chartRect() const;
+    static constexpr double kOverhang = kDotDiameter / 2;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -26,7 +26,7 @@ ProofCard::ProofCard(LearningProof proof, QWidget *parent) : ui::Card(18, parent
     row->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
     row->setSpacing(kSpacing);
     auto *text = new QWidget(this);
-    text->setMaximumWidth(kTextWidth);
+    text->setFixedWidth(kTextWidth);
     buildTextColumn(text);
     row->addWidget(text, 0, Qt::AlignVCenter | Qt::AlignLeft);
     chart_ = buildChartColumn();

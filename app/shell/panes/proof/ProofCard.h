@@ -18,7 +18,7 @@ class FallingLine;
 class PercentHeadline;
 
 // The card at the top of the Your words pane that shows what correcting words has brought: a text
-// column (at most 280 wide) and, when the series holds at least two figures, a chart column with
+// column (280 wide) and, when the series holds at least two figures, a chart column with
 // the falling line and its "N weeks ago" … "this week" labels, 26 apart, centred, in a card of
 // radius 18 padded 24.
 //

@@ -89,13 +89,16 @@ TEST_F(FallingLineView, IsOneAccessibleElementNamedByItsWeeks)
 TEST_F(FallingLineView, DrawsDotsOnThePointsAndNothingWithFewerThanTwo)
 {
     FallingLine line({nullopt, 4.0, nullopt, 2.0});
-    line.resize(300, 100);
-    const QImage image = render(line);
+    line.resize(300 + 2 * int(FallingLine::kOverhang), 100);
+    // The chart is 300 wide, starting 3 in: the points are those of the (300, 100) case moved by 3.
+    const QImage image = render(line).copy(int(FallingLine::kOverhang), 0, 300, 100);
     const QColor ember = ui::Palette::ember.resolve(false);
     // The dot at (100, 13.5) is solid ember; the area under the line is a faint ember wash that
     // fades towards the bottom; above the line nothing is drawn.
     EXPECT_TRUE(ui::testing::near(image.pixelColor(100, 13), ember, 8));
     EXPECT_EQ(image.pixelColor(100, 2).alpha(), 0);
+    // The last dot, centred on the chart's right edge, is drawn whole inside the widget.
+    EXPECT_TRUE(ui::testing::near(render(line).pixelColor(300 + 3 + 2, 68), ember, 40));
     const int washHigh = image.pixelColor(200, 60).alpha();
     const int washLow = image.pixelColor(200, 97).alpha();
     EXPECT_GT(washHigh, washLow);

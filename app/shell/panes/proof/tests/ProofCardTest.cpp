@@ -78,10 +78,13 @@ TEST_F(ProofCardTest, ChartDotsSitOnItsLeftAndRightEdges)
     FallingLine *line = card.line();
     ASSERT_TRUE(line->isVisible());
     EXPECT_EQ(line->height(), ProofCard::kChartHeight);
-    const std::vector<QPointF> dots = FallingLine::points(line->values(), line->size());
+    const QRectF chart = line->chartRect();
+    EXPECT_DOUBLE_EQ(chart.left(), FallingLine::kOverhang);
+    EXPECT_DOUBLE_EQ(chart.right(), line->width() - FallingLine::kOverhang);
+    const std::vector<QPointF> dots = FallingLine::points(line->values(), chart.size());
     ASSERT_EQ(dots.size(), 2u);
     EXPECT_DOUBLE_EQ(dots.front().x(), 0);
-    EXPECT_DOUBLE_EQ(dots.back().x(), line->width());
+    EXPECT_DOUBLE_EQ(dots.back().x(), chart.width());
 }
 
 } // namespace
