@@ -82,6 +82,23 @@ TEST(AcknowledgementsTest, DecodesOnlyWholeDocumentsWithEveryRequiredKeyAndType)
     }
 }
 
+// The document the build writes into the bundle decodes, and credits what the bundle ships.
+TEST(AcknowledgementsTest, TheBundledDocumentDecodes)
+{
+    const auto bytes = FileDocumentReader(QStringLiteral(RAVLO_BUNDLED_ACKNOWLEDGEMENTS)).read();
+    ASSERT_TRUE(bytes);
+    const auto decoded = Acknowledgements::decode(*bytes);
+    ASSERT_TRUE(decoded);
+    QStringList names;
+    for (const Group &group : decoded->groups) {
+        EXPECT_FALSE(group.entries.isEmpty()) << group.title.toStdString();
+        for (const Entry &entry : group.entries)
+            names.append(entry.name);
+    }
+    for (const char *shipped : {"ONNX Runtime", "Silero VAD v5", "Qt 6", "Inter"})
+        EXPECT_TRUE(names.contains(QString::fromUtf8(shipped))) << shipped;
+}
+
 class AcknowledgementsSourceTest : public ::testing::Test {
 protected:
     void SetUp() override { ui::testing::uiApplication(); }

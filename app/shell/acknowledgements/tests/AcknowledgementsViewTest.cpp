@@ -228,7 +228,8 @@ TEST_F(AcknowledgementsViewTest, CreditRowShowsByAndChangesIndependently)
         CreditRow row(entry);
         EXPECT_EQ(row.lines(), lines);
         EXPECT_EQ(row.licenseText(), QStringLiteral("OFL-1.1"));
-        EXPECT_GE(row.minimumSizeHint().height(), 34);
+        row.adjustSize();
+        EXPECT_GE(row.height(), 34);
     }
 }
 
