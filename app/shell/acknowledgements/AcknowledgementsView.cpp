@@ -139,7 +139,6 @@ QWidget *AcknowledgementsView::makeReady(const Acknowledgements &acknowledgement
     scroll->viewport()->setAutoFillBackground(false);
 
     auto *content = new QWidget(scroll);
-    content->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(18, 18, 18, 18);
     column->setSpacing(16);
@@ -163,6 +162,14 @@ QWidget *AcknowledgementsView::makeReady(const Acknowledgements &acknowledgement
     }
     column->addStretch(1);
     scroll->setWidget(content);
+    // The sheet's canvas shows through: QScrollArea fills its viewport and the widget it is
+    // given with the style's colours, which are the day ones whatever the appearance.
+    content->setAutoFillBackground(false);
+    QPalette clear = scroll->palette();
+    clear.setColor(QPalette::Window, Qt::transparent);
+    clear.setColor(QPalette::Base, Qt::transparent);
+    scroll->setPalette(clear);
+    scroll->viewport()->setPalette(clear);
     return scroll;
 }
 
