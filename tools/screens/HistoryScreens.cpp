@@ -69,7 +69,7 @@ QList<ravlo::HistoryEntry> dictations()
     };
 }
 
-// The pane over a state of its own; the state and the actions live as long as the pane.
+// The pane over a state of its own; the state and the actions outlive the pane.
 class HistoryShot : public QWidget {
 public:
     HistoryShot(Stage &stage, const QList<ravlo::HistoryEntry> &history, bool retainAudio) : state_(stage.clock())
@@ -83,6 +83,9 @@ public:
         resize(kPageWidth, kPageHeight);
         pane_->resize(size());
     }
+
+    // The pane goes first: it gives its history watch back to the state, which goes after it.
+    ~HistoryShot() override { delete pane_; }
 
     HistoryView &pane() { return *pane_; }
 
