@@ -78,13 +78,18 @@ TEST_F(DictationEndToEndTest, HeldTriggerTypesTheSpokenWordsAndTheEngineKeepsThe
     EXPECT_GE(recorded, 0.8 * sentence->speechSeconds);
     EXPECT_LE(recorded, sentence->speechSeconds + 3.0);
 
-    // The dictation log: each step of the timeline once, at times that only grow, and the note
-    // of an insertion into the empty, focused line field through the accessibility bus.
+    // The dictation log: each step of the timeline once, the steps that follow one another in
+    // the order they are made (their marks only grow), and the note of an insertion into the
+    // empty, focused line field through the accessibility bus. The field's context is read
+    // beside the recording and its encoding, so its mark has no place in that order: on a busy
+    // machine it may come after the audio's.
     const DictationLogFile log = DictationLogFile::read(h().dictationLog());
     qint64 previous = 0;
     for (const char *label : kTimeline) {
         SCOPED_TRACE(label);
         EXPECT_EQ(log.count(QString::fromLatin1(label)), 1) << h().report().toStdString();
+        if (QLatin1String(label) == QLatin1String("context read"))
+            continue;
         if (const auto mark = log.nth(QString::fromLatin1(label), 0)) {
             EXPECT_GE(mark->milliseconds, previous);
             previous = mark->milliseconds;
