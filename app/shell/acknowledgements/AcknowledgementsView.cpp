@@ -3,13 +3,13 @@
 #include "AcknowledgementsSource.h"
 #include "AlignedText.h"
 #include "CreditRow.h"
-#include "InsetDivider.h"
 
 #include <launcher/Launcher.h>
 #include <settings/kit/SettingsSection.h>
 #include <tasks/Tasks.h>
 #include <ui/tokens/Palette.h>
 #include <ui/widgets/buttons/CapsuleButton.h>
+#include <ui/widgets/surfaces/InsetDivider.h>
 #include <ui/widgets/text/TextBlock.h>
 
 #include <QHBoxLayout>
@@ -41,7 +41,7 @@ AcknowledgementsView::AcknowledgementsView(AcknowledgementsSource &source, Launc
     stack_->setContentsMargins(0, 0, 0, 0);
     stack_->setSpacing(0);
     stack_->addWidget(makeHeader());
-    stack_->addWidget(new InsetDivider(0, 1, this));
+    stack_->addWidget(new ui::InsetDivider(0, 1, 1, this));
     showBody(new QWidget(this));
 }
 
@@ -146,7 +146,7 @@ QWidget *AcknowledgementsView::makeReady(const Acknowledgements &acknowledgement
         auto *section = new settings::SettingsSection(group.title, content);
         for (qsizetype k = 0; k < group.entries.size(); ++k) {
             if (k >= 1)
-                section->addRow(new InsetDivider(12, 0.35, section));
+                section->addRow(new ui::InsetDivider(12, 0.35, 1, section));
             section->addRow(new CreditRow(group.entries[k], section));
         }
         column->addWidget(section);

@@ -10,12 +10,12 @@
 #include <shell/acknowledgements/AcknowledgementsView.h>
 #include <shell/acknowledgements/AlignedText.h>
 #include <shell/acknowledgements/CreditRow.h>
-#include <shell/acknowledgements/InsetDivider.h>
 #include <tasks/Tasks.h>
 #include <testing/WaitUntil.h>
 #include <ui/testing/UiTest.h>
 #include <ui/widgets/buttons/CapsuleButton.h>
 #include <ui/widgets/cards/GroupTitle.h>
+#include <ui/widgets/surfaces/InsetDivider.h>
 #include <ui/widgets/text/TextBlock.h>
 
 #include <QFile>
@@ -106,7 +106,7 @@ TEST_F(AcknowledgementsViewTest, ShowsTheCreditsOnceTheSharedReadEnds)
     for (const auto *row : sheet.findChildren<CreditRow *>())
         names.append(row->entry().name);
     EXPECT_EQ(names, (QStringList{"Silero VAD", "ONNX Runtime", "Qt", "SQLite"}));
-    const auto dividers = sheet.findChildren<InsetDivider *>();
+    const auto dividers = sheet.findChildren<ui::InsetDivider *>();
     int entryDividers = 0;
     for (const auto *divider : dividers) {
         if (divider->inset() == 12) {

@@ -9,6 +9,7 @@
 #include <ui/widgets/cards/GroupTitle.h>
 #include <ui/widgets/cards/PaneHeader.h>
 #include <ui/widgets/surfaces/Appear.h>
+#include <ui/widgets/surfaces/InsetDivider.h>
 
 #include <QPainter>
 #include <QVBoxLayout>
@@ -17,26 +18,6 @@
 
 namespace ravlo::shell {
 namespace {
-
-// The hairline between two example rows: half a point high, from 18 in on the leading side
-// (where the row texts start) to the card's trailing edge.
-class ExampleDivider : public QWidget {
-public:
-    explicit ExampleDivider(QWidget *parent) : QWidget(parent)
-    {
-        setFixedHeight(1);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillRect(QRectF(18, 0, std::max(0, width() - 18), 0.5), ui::Palette::hairline.on(this));
-    }
-};
 
 int heightOf(const QWidget *widget, int width)
 {
@@ -103,7 +84,8 @@ QWidget *CommandsView::buildExamples()
     const std::vector<Example> &table = examples();
     for (std::size_t k = 0; k < table.size(); ++k) {
         if (k >= 1)
-            rows->addWidget(new ExampleDivider(card));
+            // Under the texts, from 18 in to the trailing edge.
+            rows->addWidget(new ui::InsetDivider(18, 1, 0.5, card));
         rows->addWidget(new ExampleRow(table[k].said, table[k].got, card));
     }
     return card;

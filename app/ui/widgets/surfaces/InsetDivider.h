@@ -2,14 +2,15 @@
 
 #include <QWidget>
 
-namespace ravlo::shell {
+namespace ravlo::ui {
 
-// A hairline one pixel high in Palette::hairline at `opacity`, starting `inset` points in from
-// the leading edge and running to the trailing edge.
+// The hairline between two rows: `thickness` points of Palette::hairline at `opacity`, starting
+// `inset` points in from the leading edge and running to the trailing edge. The widget is one
+// pixel high and lets the pointer through.
 class InsetDivider : public QWidget {
     Q_OBJECT
 public:
-    explicit InsetDivider(double inset = 0, double opacity = 1, QWidget *parent = nullptr);
+    explicit InsetDivider(double inset = 0, double opacity = 1, double thickness = 1, QWidget *parent = nullptr);
 
     double inset() const { return inset_; }
     double opacity() const { return opacity_; }
@@ -20,6 +21,7 @@ protected:
 private:
     double inset_;
     double opacity_;
+    double thickness_;
 };
 
-} // namespace ravlo::shell
+} // namespace ravlo::ui
