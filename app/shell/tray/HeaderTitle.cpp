@@ -1,9 +1,8 @@
 #include "HeaderTitle.h"
 
-#include "BlurFadeTransition.h"
-
 #include <ui/tokens/Palette.h>
 #include <ui/tokens/Typo.h>
+#include <ui/widgets/surfaces/BlurFadeTransition.h>
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -55,10 +54,10 @@ QWidget *HeaderTitle::makeText(const QString &text, bool shown)
 {
     auto *title = new TitleText(text, this);
     title->setGeometry(rect());
-    auto *transition = new BlurFadeTransition(title, shown);
+    auto *transition = new ui::BlurFadeTransition(title, shown);
     // A title that has left goes once its transition has returned.
     connect(
-        transition, &BlurFadeTransition::settled, title,
+        transition, &ui::BlurFadeTransition::settled, title,
         [title](bool there) {
             if (!there)
                 delete title;
@@ -74,20 +73,20 @@ void HeaderTitle::setText(const QString &text, bool animated)
     text_ = text;
     setAccessibleName(text);
     if (current_) {
-        if (auto *leaving = current_->findChild<BlurFadeTransition *>(); leaving && animated)
+        if (auto *leaving = current_->findChild<ui::BlurFadeTransition *>(); leaving && animated)
             leaving->setShown(false);
         else
             delete current_.data();
     }
     current_ = makeText(text, !animated);
     if (animated)
-        current_->findChild<BlurFadeTransition *>()->setShown(true);
+        current_->findChild<ui::BlurFadeTransition *>()->setShown(true);
     updateGeometry();
 }
 
 bool HeaderTitle::isChanging() const
 {
-    for (const BlurFadeTransition *transition : findChildren<BlurFadeTransition *>())
+    for (const ui::BlurFadeTransition *transition : findChildren<ui::BlurFadeTransition *>())
         if (transition->isMoving())
             return true;
     return false;

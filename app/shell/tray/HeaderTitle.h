@@ -7,7 +7,6 @@
 
 namespace ravlo::shell {
 
-class BlurFadeTransition;
 
 // The tray panel's one-word title: 17-point semibold, tracking −0.2, in Palette::ink, plain
 // text. A new title replaces the old one with a blur-fade (BlurFadeTransition): the old one

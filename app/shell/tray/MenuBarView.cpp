@@ -1,6 +1,4 @@
 #include "MenuBarView.h"
-
-#include "BlurFadeTransition.h"
 #include "HeaderTitle.h"
 #include "LearnedRow.h"
 #include "OpenAppButton.h"
@@ -17,6 +15,7 @@
 #include <ui/widgets/buttons/TonalButton.h>
 #include <ui/widgets/cards/GroupTitle.h>
 #include <ui/widgets/cards/Stat.h>
+#include <ui/widgets/surfaces/BlurFadeTransition.h>
 #include <ui/widgets/surfaces/Keycap.h>
 #include <ui/widgets/text/TextBlock.h>
 
@@ -248,7 +247,7 @@ QWidget *MenuBarView::buildFooter()
     layout->addStretch(1);
     freeModel_ = asking(new ui::TextButton(QString(), ui::Palette::ink2, footer), Action::freeModel, "freeModel");
     freeModel_->setToolTip(QStringLiteral("Rest the model now. It wakes when you speak."));
-    freeTransition_ = new BlurFadeTransition(freeModel_, false);
+    freeTransition_ = new ui::BlurFadeTransition(freeModel_, false);
     layout->addWidget(freeModel_, 0, Qt::AlignVCenter);
     quit_ = asking(new ui::IconButton(QStringLiteral("power"), QStringLiteral("Quit RAVLO (Ctrl+Q)"), ui::Palette::ink2,
                                       kGearSize, footer),

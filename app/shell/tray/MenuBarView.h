@@ -20,6 +20,7 @@ class Clock;
 
 namespace ravlo::ui {
 class AuraOrb;
+class BlurFadeTransition;
 class GroupTitle;
 class IconButton;
 class InkButton;
@@ -32,7 +33,6 @@ class TonalButton;
 
 namespace ravlo::shell {
 
-class BlurFadeTransition;
 class HeaderTitle;
 class LearnedRow;
 class OpenAppButton;
@@ -184,7 +184,7 @@ private:
 
     OpenAppButton *openApp_ = nullptr;
     ui::TextButton *freeModel_ = nullptr;
-    BlurFadeTransition *freeTransition_ = nullptr;
+    ui::BlurFadeTransition *freeTransition_ = nullptr;
     ui::IconButton *quit_ = nullptr;
 };
 

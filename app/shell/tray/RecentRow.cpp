@@ -1,7 +1,5 @@
 #include "RecentRow.h"
 
-#include "BlurFadeTransition.h"
-
 #include <ui/motion/Motion.h>
 #include <ui/motion/MotionValue.h>
 #include <ui/paint/Shapes.h>
@@ -11,6 +9,7 @@
 #include <ui/tokens/Typo.h>
 #include <ui/widgets/buttons/InkButton.h>
 #include <ui/widgets/cards/AppIcon.h>
+#include <ui/widgets/surfaces/BlurFadeTransition.h>
 
 #include <clipboard/Clipboard.h>
 #include <clock/Clock.h>
@@ -80,7 +79,7 @@ RecentRow::RecentRow(const HistoryEntry &entry, bool open, Clock &clock, Clipboa
     : QWidget(parent), entry_(entry), clock_(clock), clipboard_(clipboard), open_(open),
       icon_(new ui::AppIcon(entry.appName, std::nullopt, kIconSize, this)),
       copy_(new ui::InkButton(QStringLiteral("Copy"), false, this)),
-      copyTransition_(new BlurFadeTransition(copy_, open)),
+      copyTransition_(new ui::BlurFadeTransition(copy_, open)),
       openValue_(new ui::MotionValue(open ? 1.0 : 0.0, ui::Motion::smooth, this)),
       hoverValue_(new ui::MotionValue(0.0, ui::Motion::snappy, this))
 {

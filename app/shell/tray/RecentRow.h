@@ -16,13 +16,13 @@ class Clock;
 
 namespace ravlo::ui {
 class AppIcon;
+class BlurFadeTransition;
 class InkButton;
 class MotionValue;
 } // namespace ravlo::ui
 
 namespace ravlo::shell {
 
-class BlurFadeTransition;
 
 // One recent dictation in the tray panel: the receiving application's icon (26 points), the
 // dictated text (Typo::callout, Palette::ink, 2 points between lines, two lines while closed and
@@ -131,7 +131,7 @@ private:
     bool pressed_ = false;
     ui::AppIcon *icon_;
     ui::InkButton *copy_;
-    BlurFadeTransition *copyTransition_;
+    ui::BlurFadeTransition *copyTransition_;
     ui::MotionValue *openValue_;
     ui::MotionValue *hoverValue_;
 };

@@ -5,7 +5,7 @@
 
 #include "TrayFixtures.h"
 
-#include <shell/tray/BlurFadeTransition.h>
+#include <ui/widgets/surfaces/BlurFadeTransition.h>
 #include <shell/tray/HeaderTitle.h>
 #include <shell/tray/LearnedRow.h>
 #include <shell/tray/MenuBarView.h>
@@ -338,7 +338,7 @@ TEST_F(MenuBarViewTest, TheFreeButtonFadesInAndOutWithTheModelsResidency)
     PanelFacts facts = readyFacts();
     auto shown = view(facts);
     auto *free = part<ui::TextButton>(*shown, "freeModel");
-    auto *transition = free->findChild<BlurFadeTransition *>();
+    auto *transition = free->findChild<ui::BlurFadeTransition *>();
     ASSERT_NE(transition, nullptr);
     EXPECT_FALSE(free->isVisibleTo(shown.get()));
 

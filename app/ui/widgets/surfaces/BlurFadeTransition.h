@@ -4,19 +4,20 @@
 
 class QWidget;
 
+#include <ui/motion/Curve.h>
+#include <ui/motion/Motion.h>
+
 namespace ravlo::ui {
+
 class BlurFadeEffect;
 class MotionAnimation;
-} // namespace ravlo::ui
 
-namespace ravlo::shell {
-
-// How a part of the tray panel comes and goes: from a blur-fade of progress 0 (transparent,
-// 6 points lower, blurred by 6) to progress 1 (as it is), on Motion::smooth and the interface
-// clock. The target is shown as soon as it starts to come and hidden once it has gone; at
+// How a part of a view comes and goes: from a blur-fade of progress 0 (transparent,
+// 6 points lower, blurred by 6) to progress 1 (as it is), on `curve` (Motion::smooth unless
+// given) and the interface clock. The target is shown as soon as it starts to come and hidden once it has gone; at
 // rest on screen it is drawn without the effect. Under reduced motion it comes and goes at once.
 //
-// It gives the target its ui::BlurFadeEffect (the target must have no other effect) and is a
+// It gives the target its BlurFadeEffect (the target must have no other effect) and is a
 // child of the target. GUI thread only.
 class BlurFadeTransition : public QObject {
     Q_OBJECT
@@ -25,7 +26,7 @@ public:
     static constexpr double kBlur = 6;     // points
 
     // Starts shown or gone, at rest.
-    BlurFadeTransition(QWidget *target, bool shown);
+    BlurFadeTransition(QWidget *target, bool shown, Curve curve = Motion::smooth);
 
     // Whether the target is coming (or is there), rather than going (or gone).
     bool shown() const { return shown_; }
@@ -44,9 +45,9 @@ private:
     void rest();
 
     QWidget *target_;
-    ui::BlurFadeEffect *effect_;
-    ui::MotionAnimation *animation_;
+    BlurFadeEffect *effect_;
+    MotionAnimation *animation_;
     bool shown_;
 };
 
-} // namespace ravlo::shell
+} // namespace ravlo::ui

@@ -1,17 +1,17 @@
 #include "BlurFadeTransition.h"
 
-#include <ui/motion/Motion.h>
+#include "BlurFadeEffect.h"
+
 #include <ui/motion/MotionAnimation.h>
 #include <ui/tokens/ThemeMode.h>
-#include <ui/widgets/surfaces/BlurFadeEffect.h>
 
 #include <QWidget>
 
-namespace ravlo::shell {
+namespace ravlo::ui {
 
-BlurFadeTransition::BlurFadeTransition(QWidget *target, bool shown)
-    : QObject(target), target_(target), effect_(new ui::BlurFadeEffect(shown ? 1.0 : 0.0, kDistance, kBlur)),
-      animation_(new ui::MotionAnimation(ui::Motion::smooth, this)), shown_(shown)
+BlurFadeTransition::BlurFadeTransition(QWidget *target, bool shown, Curve curve)
+    : QObject(target), target_(target), effect_(new BlurFadeEffect(shown ? 1.0 : 0.0, kDistance, kBlur)),
+      animation_(new MotionAnimation(curve, this)), shown_(shown)
 {
     target_->setGraphicsEffect(effect_); // the target owns it from here
     effect_->setEnabled(false);
@@ -38,7 +38,7 @@ void BlurFadeTransition::setShown(bool shown, bool animated)
     animation_->stop();
     if (shown)
         target_->show();
-    if (!animated || ui::ThemeMode::reduceMotion()) {
+    if (!animated || ThemeMode::reduceMotion()) {
         show(shown ? 1.0 : 0.0);
         rest();
         return;
@@ -63,4 +63,4 @@ void BlurFadeTransition::rest()
     emit settled(shown_);
 }
 
-} // namespace ravlo::shell
+} // namespace ravlo::ui
