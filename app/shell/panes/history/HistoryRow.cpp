@@ -58,9 +58,11 @@ HistoryRow::HistoryRow(const HistoryEntry &entry, const Look &look, const QTimeZ
     layout->setSpacing(kRowSpacing);
     layout->addWidget(makeMainLine(zone, locale));
     if (look_.editing)
-        layout->addWidget(makeEditActions());
+        actionLine_ = makeEditActions();
     else if (look_.open)
-        layout->addWidget(makeActions(clock, clipboard));
+        actionLine_ = makeActions(clock, clipboard);
+    if (actionLine_)
+        layout->addWidget(actionLine_);
 }
 
 QWidget *HistoryRow::makeMainLine(const QTimeZone &zone, const QLocale &locale)

@@ -74,6 +74,8 @@ public:
     ui::TonalButton *removeButton() const { return remove_; }
     ui::InkButton *saveButton() const { return save_; }
     ui::TonalButton *cancelButton() const { return cancel_; }
+    // The line of buttons under an open row or a row under correction.
+    QWidget *actionLine() const { return actionLine_; }
     // The meta line's texts, in order (the tag not included).
     QStringList metaParts() const { return metaParts_; }
 
@@ -109,6 +111,7 @@ private:
     ui::TonalButton *remove_ = nullptr;
     ui::InkButton *save_ = nullptr;
     ui::TonalButton *cancel_ = nullptr;
+    QWidget *actionLine_ = nullptr;
     bool pressed_ = false;
 };
 

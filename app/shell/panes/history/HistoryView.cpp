@@ -14,6 +14,7 @@
 #include <ui/widgets/cards/PaneHeader.h>
 #include <ui/widgets/controls/WellField.h>
 #include <ui/widgets/surfaces/Appear.h>
+#include <ui/widgets/surfaces/BlurFadeTransition.h>
 
 #include <clock/Clock.h>
 
@@ -37,6 +38,12 @@ constexpr int kOrbFrame = 48;
 constexpr int kEmptySpacing = 12;
 constexpr int kGroupTitleInset = 2;
 constexpr int kMaxAppearIndex = 4;
+
+// A part that was not drawn before comes in with the pane's blur-fade.
+void enter(QWidget *part)
+{
+    (new ui::BlurFadeTransition(part, false))->setShown(true);
+}
 
 QLabel *textLabel(const QString &text, ui::FontToken font, ui::ColorPair color, QWidget *parent)
 {
@@ -243,6 +250,7 @@ void HistoryView::rebuild()
     groups_ = days(history::filtered(state_.history(), query_, locale_), now(), zone_);
     rows_.clear();
     groupTitles_.clear();
+    const bool rowsWereShown = content_ && !emptyTitle_;
     emptyTitle_ = nullptr;
     emptyHint_ = nullptr;
     // The old content may hold the widget whose click led here: it goes once the event is done.
@@ -252,6 +260,11 @@ void HistoryView::rebuild()
     }
     content_ = groups_.isEmpty() ? makeEmptyState() : makeGroups(groups_);
     pageLayout_->insertWidget(1, content_);
+    if (groups_.isEmpty() && rowsWereShown)
+        enter(content_);
+    enterChangedRows();
+    shownOpened_ = opened_;
+    shownEditing_ = editing_;
 
     if (HistoryRow *edited = editing_ ? row(*editing_) : nullptr; edited && edited->draftEditor() && cursor) {
         QPlainTextEdit *editor = edited->draftEditor()->editor();
@@ -260,6 +273,30 @@ void HistoryView::rebuild()
         editor->setTextCursor(at);
         if (editorFocused)
             editor->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void HistoryView::enterChangedRows()
+{
+    // A row shows its actions while open, and the editor with its own buttons under correction:
+    // the rows whose look changed since the last drawing bring their new parts in.
+    QStringList ids;
+    if (editing_)
+        ids << *editing_;
+    if (opened_ && opened_ != editing_)
+        ids << *opened_;
+    for (const QString &id : std::as_const(ids)) {
+        HistoryRow *changed = row(id);
+        if (!changed)
+            continue;
+        const bool wasEditing = shownEditing_ == id;
+        const bool wasOpen = wasEditing || shownOpened_ == id;
+        if (changed->isEditing() && !wasEditing) {
+            enter(changed->actionLine());
+            enter(changed->draftEditor());
+        } else if (!changed->isEditing() && (!wasOpen || wasEditing)) {
+            enter(changed->actionLine());
+        }
     }
 }
 

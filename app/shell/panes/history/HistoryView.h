@@ -50,7 +50,9 @@ class HistoryRow;
 // `actions.reportCorrection` (only when it differs from the text: an unchanged save sends
 // nothing) and ends the correction; "Cancel" ends it; "Remove" hands the id to
 // `actions.discard`. The pane redraws on every change of the history, the settings and its view
-// state; a publication of the same history and settings changes nothing. Days are calendar days of `timeZone()`, times
+// state; a publication of the same history and settings changes nothing. A row's new action
+// line, a new editor and an empty state that replaces rows enter with a blur-fade (progress 0,
+// 6 lower, blurred 6, to 1 on Motion::smooth). Days are calendar days of `timeZone()`, times
 // and case rules those of `locale()` (the system's unless set), "now" is `clock`'s wall time.
 //
 // While the pane is shown it counts as one history watcher of `state` (watchHistory() when
@@ -119,6 +121,7 @@ private:
     QWidget *makeGroups(const QList<DayGroup> &groups);
     QWidget *makeGroup(const DayGroup &group, int position, QWidget *parent);
     QWidget *makeEmptyState();
+    void enterChangedRows();
     HistoryRow *makeRow(const HistoryEntry &entry, bool first, bool last, QWidget *parent);
     void stopWatching();
     QDateTime now() const;
@@ -146,6 +149,9 @@ private:
     QList<HistoryEntry> shownHistory_;
     bool shownRetainAudio_ = true;
     Trigger shownTrigger_;
+    // The open and corrected rows as last drawn: what changes from them enters with a blur-fade.
+    std::optional<QString> shownOpened_;
+    std::optional<QString> shownEditing_;
     QList<DayGroup> groups_;
     QList<ui::GroupTitle *> groupTitles_;
     QHash<QString, HistoryRow *> rows_;

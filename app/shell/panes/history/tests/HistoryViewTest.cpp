@@ -17,6 +17,7 @@
 #include <ui/widgets/cards/PaneHeader.h>
 #include <ui/widgets/cards/Tag.h>
 #include <ui/widgets/controls/WellField.h>
+#include <ui/widgets/surfaces/BlurFadeTransition.h>
 
 #include <clipboard/fake/FakeClipboard.h>
 
@@ -273,6 +274,53 @@ TEST_F(HistoryViewTest, AnEditedEntryShowsTheCorrectedTagOpenOrClosed)
     EXPECT_EQ(view->row("u1")->correctedTag(), nullptr);
     click(*view->row("u2"), QPointF(4, 4));
     EXPECT_NE(view->row("u2")->correctedTag(), nullptr);
+}
+
+// A part's entrance: moving from transparent towards its place, then at rest there.
+static void expectEntering(QWidget *part, const char *what)
+{
+    ASSERT_NE(part, nullptr) << what;
+    auto *transition = part->findChild<ui::BlurFadeTransition *>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(transition, nullptr) << what;
+    EXPECT_TRUE(transition->shown()) << what;
+    EXPECT_LT(transition->progress(), 1.0) << what;
+}
+
+static bool hasEntrance(QWidget *part)
+{
+    return part->findChild<ui::BlurFadeTransition *>(QString(), Qt::FindDirectChildrenOnly) != nullptr;
+}
+
+TEST_F(HistoryViewTest, WhatANewLookAddsEntersWithABlurFadeAndWhatStaysDoesNot)
+{
+    auto view = pane(sample());
+    click(*view->row("u1"), QPointF(4, 4));
+    expectEntering(view->row("u1")->actionLine(), "the open row's actions");
+    advance(2.0);
+    auto *transition = view->row("u1")->actionLine()->findChild<ui::BlurFadeTransition *>();
+    EXPECT_EQ(transition->progress(), 1.0);
+    EXPECT_FALSE(transition->isMoving());
+
+    // A redraw that keeps the row open (a search that still finds it) brings nothing in again.
+    view->setQuery(QStringLiteral("meeting"));
+    ASSERT_NE(view->row("u1"), nullptr);
+    EXPECT_FALSE(hasEntrance(view->row("u1")->actionLine()));
+
+    click(*view->row("u1")->correctButton());
+    expectEntering(view->row("u1")->draftEditor(), "the editor");
+    expectEntering(view->row("u1")->actionLine(), "the correction's buttons");
+    click(*view->row("u1")->cancelButton());
+    expectEntering(view->row("u1")->actionLine(), "the open row's actions again");
+
+    // Rows that give way to the empty state: it comes in; the first drawing of a pane does not.
+    view->setQuery(QStringLiteral("nothing like this"));
+    ASSERT_NE(view->emptyTitle(), nullptr);
+    QWidget *empty = view->emptyTitle()->parentWidget();
+    expectEntering(empty, "the empty state");
+    view->setQuery(QStringLiteral("still nothing"));
+    EXPECT_FALSE(hasEntrance(view->emptyTitle()->parentWidget()));
+    auto fresh = pane({});
+    EXPECT_FALSE(hasEntrance(fresh->emptyTitle()->parentWidget()));
 }
 
 TEST_F(HistoryViewTest, RemoveDiscardsAndTheRowGoesWithTheShortenedHistory)
