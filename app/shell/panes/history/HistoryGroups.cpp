@@ -25,13 +25,19 @@ QList<DayGroup> days(const QList<HistoryEntry> &entries, const QDateTime &now, c
     DayGroup today{QStringLiteral("Today"), {}};
     DayGroup yesterday{QStringLiteral("Yesterday"), {}};
     DayGroup earlier{QStringLiteral("Earlier"), {}};
+    // The two days as spans of instants, so that each entry is placed by comparing its instant
+    // alone (a search redraws the groups on every keystroke).
     const QDate day = now.isValid() ? now.toTimeZone(zone).date() : QDate();
-    const QDate dayBefore = day.isValid() ? day.addDays(-1) : QDate();
+    const auto startOf = [&zone](const QDate &date) { return date.startOfDay(zone).toMSecsSinceEpoch(); };
+    const bool known = day.isValid();
+    const qint64 yesterdayStarts = known ? startOf(day.addDays(-1)) : 0;
+    const qint64 todayStarts = known ? startOf(day) : 0;
+    const qint64 tomorrowStarts = known ? startOf(day.addDays(1)) : 0;
     for (const HistoryEntry &entry : entries) {
-        const QDate on = entry.date.isValid() ? entry.date.toTimeZone(zone).date() : QDate();
-        if (on.isValid() && on == day)
+        const qint64 at = entry.date.isValid() ? entry.date.toMSecsSinceEpoch() : 0;
+        if (known && entry.date.isValid() && at >= todayStarts && at < tomorrowStarts)
             today.entries << entry;
-        else if (on.isValid() && on == dayBefore)
+        else if (known && entry.date.isValid() && at >= yesterdayStarts && at < todayStarts)
             yesterday.entries << entry;
         else
             earlier.entries << entry;

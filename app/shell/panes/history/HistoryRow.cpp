@@ -15,11 +15,15 @@
 #include <ui/widgets/cards/Tag.h>
 #include <ui/widgets/text/TextBlock.h>
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace ravlo::shell {
 namespace {
@@ -44,6 +48,47 @@ QLabel *plainLabel(const QString &text, ui::FontToken font, QWidget *parent)
     label->setPalette(colors);
     return label;
 }
+
+// The meta line's texts drawn in one widget, kMetaSpacing apart, in Typo::caption and the third
+// ink: a row is made for every shown dictation, so it keeps to few widgets.
+class MetaText final : public QWidget {
+public:
+    MetaText(QStringList parts, QWidget *parent)
+        : QWidget(parent), parts_(std::move(parts)), font_(ui::Typo::caption.font())
+    {
+        setAccessibleName(parts_.join(QLatin1Char(' ')));
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        const QFontMetricsF metrics(font_);
+        double width = 0;
+        for (const QString &part : std::as_const(parts_))
+            width += metrics.horizontalAdvance(part);
+        width += double(kMetaSpacing) * double(std::max<qsizetype>(parts_.size() - 1, 0));
+        size_ = QSize(int(std::ceil(width)), int(std::ceil(metrics.height())));
+    }
+
+    QSize sizeHint() const override { return size_; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.setFont(font_);
+        painter.setPen(ui::Palette::ink3.on(this));
+        const QFontMetricsF metrics(font_);
+        double x = 0;
+        for (const QString &part : std::as_const(parts_)) {
+            painter.drawText(QPointF(x, metrics.ascent()), part);
+            x += metrics.horizontalAdvance(part) + kMetaSpacing;
+        }
+    }
+
+private:
+    QStringList parts_;
+    QFont font_;
+    QSize size_;
+};
 
 } // namespace
 
@@ -119,8 +164,7 @@ QWidget *HistoryRow::makeMetaLine(const QTimeZone &zone, const QLocale &locale)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(kMetaSpacing);
     metaParts_ = history::metaParts(entry_, zone, locale);
-    for (const QString &part : std::as_const(metaParts_))
-        layout->addWidget(plainLabel(part, ui::Typo::caption, meta), 0, Qt::AlignVCenter);
+    layout->addWidget(new MetaText(metaParts_, meta), 0, Qt::AlignVCenter);
     if (entry_.edited) {
         layout->addSpacing(kTagInset);
         tag_ = new ui::Tag(QStringLiteral("Corrected"), ui::Palette::mint, ui::Palette::mintWash, meta);

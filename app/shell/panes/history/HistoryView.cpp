@@ -15,6 +15,7 @@
 #include <ui/widgets/controls/WellField.h>
 #include <ui/widgets/surfaces/Appear.h>
 #include <ui/widgets/surfaces/BlurFadeTransition.h>
+#include <ui/widgets/surfaces/InsetDivider.h>
 
 #include <clock/Clock.h>
 
@@ -29,6 +30,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <numeric>
 
 namespace ravlo::shell {
 namespace {
@@ -57,21 +59,6 @@ QLabel *textLabel(const QString &text, ui::FontToken font, ui::ColorPair color, 
 }
 
 // A half-point-looking divider between two rows: one pixel of hairline, inset on the leading side.
-QWidget *divider(QWidget *parent)
-{
-    auto *holder = new QWidget(parent);
-    auto *layout = new QHBoxLayout(holder);
-    layout->setContentsMargins(HistoryView::kDividerInset, 0, 0, 0);
-    auto *line = new QWidget(holder);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette colors = line->palette();
-    colors.setColor(QPalette::Window, ui::Palette::hairline.on(parent));
-    line->setPalette(colors);
-    layout->addWidget(line);
-    return holder;
-}
-
 // A thin scroll bar without a track: a rounded handle of the third ink at half strength.
 QString scrollBarStyle(const QWidget *widget)
 {
@@ -116,6 +103,8 @@ void HistoryView::makePage()
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->viewport()->setAutoFillBackground(false);
     scroll_->verticalScrollBar()->setStyleSheet(scrollBarStyle(this));
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, &HistoryView::buildMoreWhenNearTheEnd);
+    connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this, &HistoryView::buildMoreWhenNearTheEnd);
     outer->addWidget(scroll_);
 
     auto *page = new QWidget(scroll_);
@@ -155,6 +144,8 @@ void HistoryView::setQuery(const QString &query)
     query_ = query;
     if (search_->text() != query_)
         search_->setText(query_);
+    // A new search starts again from its first rows.
+    rowLimit_ = kFirstRows;
     rebuild();
 }
 
@@ -250,6 +241,16 @@ void HistoryView::rebuild()
     groups_ = days(history::filtered(state_.history(), query_, locale_), now(), zone_);
     rows_.clear();
     groupTitles_.clear();
+    groupsLayout_ = nullptr;
+    building_ = Building{};
+    // The open row and the one under correction are always made, however far down they are.
+    qsizetype index = 0;
+    for (const DayGroup &group : std::as_const(groups_))
+        for (const HistoryEntry &entry : group.entries) {
+            ++index;
+            if (entry.id == opened_ || entry.id == editing_)
+                rowLimit_ = std::max(rowLimit_, index);
+        }
     const bool rowsWereShown = content_ && !emptyTitle_;
     emptyTitle_ = nullptr;
     emptyHint_ = nullptr;
@@ -303,16 +304,58 @@ void HistoryView::enterChangedRows()
 QWidget *HistoryView::makeGroups(const QList<DayGroup> &groups)
 {
     auto *stack = new QWidget;
-    auto *layout = new QVBoxLayout(stack);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(kSectionSpacing - ui::Card::shadowMargins().bottom());
-    for (int i = 0; i < groups.size(); ++i)
-        layout->addWidget(makeGroup(groups[i], i, stack));
+    groupsLayout_ = new QVBoxLayout(stack);
+    groupsLayout_->setContentsMargins(0, 0, 0, 0);
+    groupsLayout_->setSpacing(kSectionSpacing - ui::Card::shadowMargins().bottom());
+    building_ = Building{};
+    buildRows(groups);
     groupsEntered_ = true;
     return stack;
 }
 
-QWidget *HistoryView::makeGroup(const DayGroup &group, int position, QWidget *parent)
+void HistoryView::buildRows(const QList<DayGroup> &groups)
+{
+    while (building_.group < groups.size() && building_.rows < rowLimit_) {
+        const DayGroup &group = groups[building_.group];
+        if (building_.inGroup == 0)
+            building_.card = makeGroup(group, int(building_.group), groupsLayout_->parentWidget());
+        auto *rows = static_cast<QVBoxLayout *>(building_.card->layout());
+        const auto &entries = group.entries;
+        while (building_.inGroup < entries.size() && building_.rows < rowLimit_) {
+            const qsizetype k = building_.inGroup;
+            if (k > 0)
+                rows->addWidget(new ui::InsetDivider(kDividerInset, 1, 1, building_.card));
+            rows->addWidget(makeRow(entries[k], k == 0, k == entries.size() - 1, building_.card));
+            ++building_.inGroup;
+            ++building_.rows;
+        }
+        if (building_.inGroup == entries.size()) {
+            ++building_.group;
+            building_.inGroup = 0;
+        }
+    }
+}
+
+qsizetype HistoryView::rowsBuilt() const
+{
+    return building_.rows;
+}
+
+void HistoryView::buildMoreWhenNearTheEnd()
+{
+    // More rows are made once less than a quarter of a screen remains below what is shown (and
+    // while the rows made do not fill the screen).
+    const QScrollBar *bar = scroll_->verticalScrollBar();
+    const qsizetype all =
+        std::accumulate(groups_.begin(), groups_.end(), qsizetype(0),
+                        [](qsizetype sum, const DayGroup &group) { return sum + group.entries.size(); });
+    if (!groupsLayout_ || building_.rows >= all || bar->maximum() - bar->value() >= scroll_->viewport()->height() / 4)
+        return;
+    rowLimit_ = building_.rows + kRowBatch;
+    buildRows(groups_);
+}
+
+ui::Card *HistoryView::makeGroup(const DayGroup &group, int position, QWidget *parent)
 {
     auto *block = new QWidget(parent);
     auto *layout = new QVBoxLayout(block);
@@ -331,15 +374,11 @@ QWidget *HistoryView::makeGroup(const DayGroup &group, int position, QWidget *pa
     auto *rows = new QVBoxLayout(card);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
-    for (int k = 0; k < group.entries.size(); ++k) {
-        if (k > 0)
-            rows->addWidget(divider(card));
-        rows->addWidget(makeRow(group.entries[k], k == 0, k == group.entries.size() - 1, card));
-    }
     layout->addWidget(card);
+    groupsLayout_->addWidget(block);
     if (!groupsEntered_)
         ui::appear(block, std::min(position + 1, kMaxAppearIndex));
-    return block;
+    return card;
 }
 
 HistoryRow *HistoryView::makeRow(const HistoryEntry &entry, bool first, bool last, QWidget *parent)

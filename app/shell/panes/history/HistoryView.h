@@ -24,6 +24,7 @@ class Clock;
 } // namespace ravlo
 
 namespace ravlo::ui {
+class Card;
 class GroupTitle;
 class PaneHeader;
 class WellField;
@@ -72,6 +73,11 @@ public:
     static constexpr int kDividerInset = 64;
     static constexpr int kEmptyPadding = 56;
     static constexpr int kHintWidth = 360;
+    // Rows are made as the page needs them: the first ones with the page, then a batch more each
+    // time less than a quarter of a screen remains below the shown part (a long history would otherwise
+    // cost its whole length in widgets before the first picture).
+    static constexpr qsizetype kFirstRows = 10;
+    static constexpr qsizetype kRowBatch = 12;
 
     HistoryView(AppState &state, HistoryActions &actions, Clock &clock, Clipboard &clipboard,
                 QWidget *parent = nullptr);
@@ -103,7 +109,10 @@ public:
     ui::WellField *searchField() const { return search_; }
     QList<DayGroup> groups() const { return groups_; }
     QList<ui::GroupTitle *> groupTitles() const { return groupTitles_; }
+    // The row of entry `id`; null when the entry is not shown or its row is not made yet.
     HistoryRow *row(const QString &id) const;
+    // How many rows are made so far.
+    qsizetype rowsBuilt() const;
     // The empty state's title and hint; null while rows are shown (the hint also for a search).
     QLabel *emptyTitle() const { return emptyTitle_; }
     QLabel *emptyHint() const { return emptyHint_; }
@@ -119,7 +128,10 @@ private:
     void followState();
     void rebuild();
     QWidget *makeGroups(const QList<DayGroup> &groups);
-    QWidget *makeGroup(const DayGroup &group, int position, QWidget *parent);
+    // Makes the next rows of `groups`, with their groups' titles and cards, up to rowLimit_.
+    void buildRows(const QList<DayGroup> &groups);
+    void buildMoreWhenNearTheEnd();
+    ui::Card *makeGroup(const DayGroup &group, int position, QWidget *parent);
     QWidget *makeEmptyState();
     void enterChangedRows();
     HistoryRow *makeRow(const HistoryEntry &entry, bool first, bool last, QWidget *parent);
@@ -153,6 +165,17 @@ private:
     std::optional<QString> shownOpened_;
     std::optional<QString> shownEditing_;
     QList<DayGroup> groups_;
+    // Where the making of rows stands: the group and the entry in it to make next, the card
+    // being filled, and the rows made.
+    struct Building {
+        qsizetype group = 0;
+        qsizetype inGroup = 0;
+        ui::Card *card = nullptr;
+        qsizetype rows = 0;
+    };
+    Building building_;
+    qsizetype rowLimit_ = kFirstRows;
+    QVBoxLayout *groupsLayout_ = nullptr;
     QList<ui::GroupTitle *> groupTitles_;
     QHash<QString, HistoryRow *> rows_;
     QLabel *emptyTitle_ = nullptr;

@@ -17,8 +17,21 @@ struct TextBlock::Lines {
     double ascent = 0;
 };
 
+// How many widths a block keeps the lines of: a row's layouts ask at its width with and without
+// the scroll bar, and at the natural width.
+constexpr std::size_t kWidthsKept = 4;
+
+// What the block has worked out for its text in `font`: the lines at the widths asked last (the
+// newest first) and the natural size.
+struct TextBlock::Cache {
+    QFont font;
+    std::vector<std::pair<double, Lines>> widths;
+    std::optional<QSize> natural;
+};
+
 TextBlock::TextBlock(const QString &text, FontToken font, ColorPair color, int maxLines, QWidget *parent)
-    : QWidget(parent), text_(text), font_(font), color_(color), maxLines_(std::max(maxLines, 0))
+    : QWidget(parent), text_(text), font_(font), color_(color), maxLines_(std::max(maxLines, 0)),
+      cache_(std::make_shared<Cache>())
 {
     setAccessibleName(text);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
@@ -31,15 +44,32 @@ void TextBlock::setText(const QString &text)
     if (text == text_)
         return;
     text_ = text;
+    *cache_ = Cache{};
     setAccessibleName(text);
     updateGeometry();
     update();
 }
 
-TextBlock::Lines TextBlock::layoutAt(double width) const
+TextBlock::Cache &TextBlock::cache() const
 {
+    if (const QFont font = font_.font(); !(font == cache_->font)) {
+        *cache_ = Cache{};
+        cache_->font = font;
+    }
+    return *cache_;
+}
+
+const TextBlock::Lines &TextBlock::layoutAt(double width) const
+{
+    Cache &kept = cache();
+    for (std::size_t i = 0; i < kept.widths.size(); ++i)
+        if (kept.widths[i].first == width) {
+            if (i > 0)
+                std::swap(kept.widths[0], kept.widths[i]);
+            return kept.widths[0].second;
+        }
     Lines lines;
-    const QFont font = font_.font();
+    const QFont &font = kept.font;
     const QFontMetricsF metrics(font);
     lines.lineHeight = metrics.height();
     lines.ascent = metrics.ascent();
@@ -57,7 +87,10 @@ TextBlock::Lines TextBlock::layoutAt(double width) const
         lines.ranges.emplace_back(line.textStart(), line.textLength());
     }
     layout.endLayout();
-    return lines;
+    if (kept.widths.size() == kWidthsKept)
+        kept.widths.pop_back();
+    kept.widths.insert(kept.widths.begin(), {width, std::move(lines)});
+    return kept.widths[0].second;
 }
 
 int TextBlock::lineCount(int width) const
@@ -67,16 +100,22 @@ int TextBlock::lineCount(int width) const
 
 int TextBlock::heightForWidth(int width) const
 {
-    const Lines lines = layoutAt(width);
+    // At the natural width or wider every paragraph takes one line: no layout is needed.
+    if (const QSize natural = sizeHint(); width >= natural.width())
+        return natural.height();
+    const Lines &lines = layoutAt(width);
     return int(std::ceil(std::max<std::size_t>(lines.ranges.size(), 1) * lines.lineHeight));
 }
 
 QSize TextBlock::sizeHint() const
 {
     // As wide as the longest paragraph on one line (as the layout shapes it), as high as that takes.
+    if (const std::optional<QSize> &natural = cache().natural)
+        return *natural;
     double widest = 0;
-    for (const QString &paragraph : text_.split(QLatin1Char('\n'))) {
-        QTextLayout layout(paragraph, font_.font());
+    const QStringList paragraphs = text_.split(QLatin1Char('\n'));
+    for (const QString &paragraph : paragraphs) {
+        QTextLayout layout(paragraph, cache_->font);
         layout.beginLayout();
         QTextLine line = layout.createLine();
         if (line.isValid()) {
@@ -85,8 +124,11 @@ QSize TextBlock::sizeHint() const
         }
         layout.endLayout();
     }
-    const int width = int(std::ceil(widest));
-    return {width, heightForWidth(width)};
+    // At that width every paragraph takes one line, so the height needs no layout of its own.
+    const qsizetype lines = maxLines_ > 0 ? std::min<qsizetype>(paragraphs.size(), maxLines_) : paragraphs.size();
+    const QSize natural(int(std::ceil(widest)), int(std::ceil(double(lines) * QFontMetricsF(cache_->font).height())));
+    cache_->natural = natural;
+    return natural;
 }
 
 QSize TextBlock::minimumSizeHint() const
@@ -103,7 +145,7 @@ void TextBlock::paintEvent(QPaintEvent *)
     painter.setFont(font);
     painter.setPen(color_.on(this));
     const QFontMetricsF metrics(font);
-    const Lines lines = layoutAt(width());
+    const Lines &lines = layoutAt(width());
     double y = lines.ascent;
     for (std::size_t i = 0; i < lines.ranges.size(); ++i) {
         const auto [start, length] = lines.ranges[i];

@@ -3,8 +3,13 @@
 #include <ui/tokens/ColorPair.h>
 #include <ui/tokens/Typo.h>
 
+#include <QFont>
+#include <QSize>
 #include <QString>
 #include <QWidget>
+
+#include <memory>
+#include <optional>
 
 class QTextLayout;
 
@@ -15,6 +20,9 @@ namespace ravlo::ui {
 // ellipsis. The colour is resolved when drawn. Its height follows its width (heightForWidth), so
 // a layout grows it to every line it needs up to the limit and never squeezes it to fewer.
 // The text is shown exactly as given: never read as markup.
+//
+// Layouts ask a block's height at a few widths, over and over: the lines of the last few widths
+// asked and the natural size are kept until the text or the font changes.
 class TextBlock : public QWidget {
     Q_OBJECT
 public:
@@ -36,12 +44,15 @@ protected:
 
 private:
     struct Lines;
-    Lines layoutAt(double width) const;
+    struct Cache;
+    const Lines &layoutAt(double width) const;
+    Cache &cache() const;
 
     QString text_;
     FontToken font_;
     ColorPair color_;
     int maxLines_;
+    std::shared_ptr<Cache> cache_;
 };
 
 } // namespace ravlo::ui

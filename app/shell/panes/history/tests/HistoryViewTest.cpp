@@ -24,6 +24,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -321,6 +323,48 @@ TEST_F(HistoryViewTest, WhatANewLookAddsEntersWithABlurFadeAndWhatStaysDoesNot)
     EXPECT_FALSE(hasEntrance(view->emptyTitle()->parentWidget()));
     auto fresh = pane({});
     EXPECT_FALSE(hasEntrance(fresh->emptyTitle()->parentWidget()));
+}
+
+TEST_F(HistoryViewTest, ALongHistoryMakesItsRowsAsThePageScrollsDown)
+{
+    // Forty dictations of today, ten minutes apart: one group, more rows than a screen holds.
+    QList<HistoryEntry> history;
+    for (int i = 0; i < 40; ++i)
+        history << testing::entry(QStringLiteral("u%1").arg(i), QStringLiteral("Dictation number %1").arg(i),
+                                  QStringLiteral("Mousepad"), now(), 600.0 * (i + 1) / 10);
+    auto view = pane(history);
+    EXPECT_EQ(view->header().subtitle(), QStringLiteral("40 dictations, kept on this computer."));
+    ASSERT_EQ(titles(*view), QStringList({"Today 40"})) << "the group counts every match, made or not";
+    const qsizetype first = view->rowsBuilt();
+    EXPECT_GE(first, HistoryView::kFirstRows);
+    EXPECT_LT(first, 40);
+    EXPECT_NE(view->row("u0"), nullptr);
+    EXPECT_EQ(view->row("u39"), nullptr);
+
+    // Scrolling to the end makes more, batch by batch, until every row is there.
+    auto *scroll = view->findChild<QScrollArea *>();
+    ASSERT_NE(scroll, nullptr);
+    for (int turn = 0; turn < 10 && view->rowsBuilt() < 40; ++turn) {
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        settle();
+    }
+    EXPECT_EQ(view->rowsBuilt(), 40);
+    ASSERT_NE(view->row("u39"), nullptr);
+
+    // A redraw of the state keeps what was made and the open row; a new search starts over.
+    click(*view->row("u39"), QPointF(4, 4));
+    history.removeFirst();
+    (*state)->setHistory(history);
+    EXPECT_EQ(view->rowsBuilt(), 39);
+    ASSERT_NE(view->row("u39"), nullptr);
+    EXPECT_TRUE(view->row("u39")->isOpen());
+    view->setQuery(QStringLiteral("number"));
+    EXPECT_NE(view->row("u39"), nullptr) << "the open row is made wherever it stands";
+    click(*view->row("u39"), QPointF(4, 4));
+    view->setQuery(QStringLiteral("number "));
+    EXPECT_LT(view->rowsBuilt(), 39) << "a search shows its first rows first";
+    EXPECT_EQ(view->row("u39"), nullptr);
+    EXPECT_EQ(titles(*view), QStringList({"Today 39"}));
 }
 
 TEST_F(HistoryViewTest, RemoveDiscardsAndTheRowGoesWithTheShortenedHistory)

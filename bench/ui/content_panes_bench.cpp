@@ -1,0 +1,230 @@
+// The main window's content panes: switching to each of them, and a keystroke in the History
+// search. A switch builds the pane afresh over a state with 200 history entries and 50 learned
+// words, lays it out at the window's size and draws its first picture offscreen the way its
+// window draws it (into an image of its size, children included). A keystroke sets the next
+// query of a word typed letter by letter into the History pane's search over the same 200
+// entries, and the shown pane lays out and draws the new rows while the old ones go. The time of each is the GUI
+// thread's CPU time for it (the process also holds the idle worker threads of the libraries the state links, whose
+// spinning is not the pane's); the figure is the 95th percentile.
+//
+// Run it on request, never as a test; it pins itself to one core:
+//     build/bench/ui/content_panes_bench
+// It prints one line per measure, for example
+//     switch to History: build and first paint, 200 entries, p95 18.2 ms, p50 17.5 ms (target 33 ms: 0.55x)
+
+#include "core/state/tests/FakeComponents.h"
+
+#include <clipboard/fake/FakeClipboard.h>
+#include <clock/fake/ManualClock.h>
+#include <core/base/Preferences.h>
+#include <core/state/AccountState.h>
+#include <core/state/AppState.h>
+#include <shell/panes/commands/CommandsView.h>
+#include <shell/panes/history/HistoryActions.h>
+#include <shell/panes/history/HistoryView.h>
+#include <ui/motion/UiClock.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QLayout>
+#include <QTemporaryDir>
+
+#include <sched.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace ravlo;
+
+constexpr int kWarmUps = 5;
+constexpr int kSwitches = 60;
+constexpr int kEntries = 200;
+constexpr double kSwitchTargetMs = 33.0;
+constexpr double kKeystrokeTargetMs = 2.0;
+constexpr qint64 kNow = 1'781'085'600;
+const QSize kPageSize(736, 660);
+
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// Keeps the process on the first core it may use.
+void pinToOneCore()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0)
+        return;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed)) {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(cpu, &one);
+            sched_setaffinity(0, sizeof(one), &one);
+            return;
+        }
+    }
+}
+
+double percentile(std::vector<double> values, double fraction)
+{
+    std::sort(values.begin(), values.end());
+    const auto at = std::size_t(std::ceil(fraction * double(values.size()))) - 1;
+    return values[std::min(at, values.size() - 1)];
+}
+
+void report(const char *what, const std::vector<double> &times, double target)
+{
+    const double p95 = percentile(times, 0.95);
+    std::printf("%s p95 %.2f ms, p50 %.2f ms (target %g ms: %.2fx)\n", what, p95, percentile(times, 0.5), target,
+                p95 / target);
+    std::fflush(stdout);
+}
+
+// Milliseconds of the GUI thread's CPU for each run of `step`, after a few runs to warm up; the
+// events a run leaves (deferred deletions) are handled between runs, outside the measure.
+std::vector<double> measure(int runs, const std::function<void(int)> &step)
+{
+    for (int i = 0; i < kWarmUps; ++i) {
+        step(i);
+        QCoreApplication::processEvents();
+    }
+    std::vector<double> times;
+    times.reserve(std::size_t(runs));
+    for (int i = 0; i < runs; ++i) {
+        const double before = threadCpuSeconds();
+        step(i);
+        times.push_back((threadCpuSeconds() - before) * 1000.0);
+        QCoreApplication::processEvents();
+    }
+    return times;
+}
+
+// A busy fortnight of dictations into a few applications, newest first.
+QList<HistoryEntry> busyHistory()
+{
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(kNow);
+    const QString apps[] = {QStringLiteral("Mousepad"), QStringLiteral("Firefox"), QStringLiteral("Terminal")};
+    QList<HistoryEntry> history;
+    for (int i = 0; i < kEntries; ++i) {
+        HistoryEntry entry;
+        entry.id = QStringLiteral("u%1").arg(i);
+        entry.text = QStringLiteral("Dictation %1: let's move the weekly review to Thursday at ten and send the "
+                                    "agenda round before lunch so that everyone can add their points.")
+                         .arg(i);
+        entry.appName = apps[i % 3];
+        entry.date = now.addSecs(-5400 * (i + 1));
+        history << entry;
+    }
+    return history;
+}
+
+// Reports and removals go nowhere: the benchmark only opens the panes.
+class NoActions final : public shell::HistoryActions {
+public:
+    void reportCorrection(const QString &, const QString &, std::function<void()>) override {}
+    void discard(const QString &, std::function<void()>) override {}
+};
+
+// A state object on fakes, nothing started, holding the busy history.
+class BenchState {
+public:
+    explicit BenchState(Clock &clock)
+        : preferences_(std::make_unique<Preferences>(folder_.filePath("config/preferences.json")))
+    {
+        testing::FakeComponents fakes(folder_, preferences_.get());
+        fakes.components.account = std::make_unique<AccountState>(AccountState::State::signedIn);
+        state_ = std::make_unique<AppState>(clock, Telemetry::logOnly(), std::move(fakes.components));
+        state_->setHistory(busyHistory());
+    }
+    AppState &operator*() { return *state_; }
+
+private:
+    QTemporaryDir folder_;
+    std::unique_ptr<Preferences> preferences_;
+    std::unique_ptr<AppState> state_;
+};
+
+// Lays `page` out at the window's size and draws its first picture.
+void firstPaint(QWidget &page)
+{
+    page.resize(kPageSize);
+    page.ensurePolished();
+    QImage target(page.size(), QImage::Format_ARGB32_Premultiplied);
+    target.fill(Qt::transparent);
+    page.render(&target, QPoint(), QRegion(), QWidget::DrawChildren);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    pinToOneCore();
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ::setenv("QT_FONT_DPI", "96", 1);
+    ::setenv("QT_SCALE_FACTOR", "1", 1);
+    QApplication app(argc, argv);
+    ManualClock clock;
+    clock.setWallNow(std::chrono::system_clock::from_time_t(kNow));
+    ui::installUiClock(clock);
+    FakeClipboard clipboard;
+    NoActions actions;
+    BenchState state(clock);
+    const QTimeZone zone("Europe/Berlin");
+    const QLocale locale(QLocale::English, QLocale::UnitedStates);
+
+    report("switch to History: build and first paint, 200 entries,",
+           measure(kSwitches,
+                   [&](int) {
+                       shell::HistoryView page(*state, actions, clock, clipboard);
+                       page.setCalendar(zone, locale);
+                       firstPaint(page);
+                   }),
+           kSwitchTargetMs);
+    report("switch to Commands: build and first paint,",
+           measure(kSwitches,
+                   [&](int) {
+                       shell::CommandsView page;
+                       firstPaint(page);
+                   }),
+           kSwitchTargetMs);
+
+    // The search: "thursday" typed and rubbed out again, one letter a keystroke.
+    {
+        shell::HistoryView page(*state, actions, clock, clipboard);
+        page.setCalendar(zone, locale);
+        page.resize(kPageSize);
+        page.show();
+        QCoreApplication::processEvents();
+        const QString word = QStringLiteral("thursday");
+        std::vector<QString> queries;
+        for (int n = 1; n <= word.size(); ++n)
+            queries.push_back(word.left(n));
+        for (int n = int(word.size()) - 1; n >= 0; --n)
+            queries.push_back(word.left(n));
+        report("History search: one keystroke over 200 entries,",
+               measure(int(queries.size()) * 6,
+                       [&](int i) {
+                           // The new rows laid out and drawn, the last query's rows gone.
+                           page.setQuery(queries[std::size_t(i) % queries.size()]);
+                           QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                           page.repaint();
+                       }),
+               kKeystrokeTargetMs);
+    }
+
+    ui::installUiClock(Clock::system());
+    return 0;
+}
