@@ -1,0 +1,80 @@
+#include "NotedSection.h"
+
+#include "CandidateRow.h"
+
+#include <ui/widgets/cards/Card.h>
+#include <ui/widgets/cards/GroupTitle.h>
+#include <ui/widgets/surfaces/InsetDivider.h>
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace ravlo::shell {
+
+NotedSection::NotedSection(QWidget *parent) : QWidget(parent)
+{
+    const QMargins shadow = ui::Card::shadowMargins();
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(kTitleSpacing - shadow.top());
+
+    title_ =
+        new ui::GroupTitle(QStringLiteral("Noted"), QStringLiteral("correct one once more and it's learned"), this);
+    auto *titleRow = new QHBoxLayout;
+    titleRow->setContentsMargins(shadow.left() + kTitleInset, 0, shadow.right(), 0);
+    titleRow->addWidget(title_);
+    layout->addLayout(titleRow);
+
+    card_ = new ui::Card(16, this);
+    cardLayout_ = new QVBoxLayout(card_);
+    cardLayout_->setContentsMargins(0, 0, 0, 0);
+    cardLayout_->setSpacing(0);
+    layout->addWidget(card_);
+}
+
+CandidateRow *NotedSection::row(const QString &heard) const
+{
+    for (CandidateRow *row : rows_)
+        if (row->candidate().heard == heard)
+            return row;
+    return nullptr;
+}
+
+void NotedSection::setCandidates(const std::vector<TermCandidate> &candidates)
+{
+    const std::vector<TermCandidate> first(candidates.begin(),
+                                           candidates.begin() + std::min(candidates.size(), kMaxRows));
+    if (first == shown_ && !rows_.isEmpty())
+        return;
+    shown_ = first;
+
+    // The old rows go once the event being handled is done (it may come from one of them).
+    while (QLayoutItem *item = cardLayout_->takeAt(0))
+        delete item; // the layout's item, not its widget
+    for (QWidget *old : std::as_const(dividers_))
+        delete old;
+    for (CandidateRow *old : std::as_const(rows_)) {
+        old->hide();
+        old->deleteLater();
+    }
+    dividers_.clear();
+    rows_.clear();
+
+    for (std::size_t k = 0; k < shown_.size(); ++k) {
+        if (k > 0) {
+            auto *divider = new ui::InsetDivider(kDividerInset, 1, 0.5, card_);
+            dividers_ << divider;
+            cardLayout_->addWidget(divider);
+            divider->show();
+        }
+        auto *made = new CandidateRow(shown_[k], card_);
+        connect(made, &CandidateRow::learnRequested, this, &NotedSection::learnRequested);
+        rows_ << made;
+        cardLayout_->addWidget(made);
+        made->show();
+    }
+}
+
+} // namespace ravlo::shell
