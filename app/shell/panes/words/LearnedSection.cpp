@@ -9,30 +9,12 @@
 #include <ui/widgets/surfaces/InsetDivider.h>
 #include <ui/widgets/text/TextBlock.h>
 
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace ravlo::shell {
 
-LearnedSection::LearnedSection(QWidget *parent) : QWidget(parent)
-{
-    const QMargins shadow = ui::Card::shadowMargins();
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(kTitleSpacing - shadow.top());
-
-    title_ = new ui::GroupTitle(QStringLiteral("Learned"), std::nullopt, this);
-    auto *titleRow = new QHBoxLayout;
-    titleRow->setContentsMargins(shadow.left() + kTitleInset, 0, shadow.right(), 0);
-    titleRow->addWidget(title_);
-    layout->addLayout(titleRow);
-
-    card_ = new ui::Card(16, this);
-    cardLayout_ = new QVBoxLayout(card_);
-    cardLayout_->setContentsMargins(0, 0, 0, 0);
-    cardLayout_->setSpacing(0);
-    layout->addWidget(card_);
-}
+LearnedSection::LearnedSection(QWidget *parent) : CardSection(QStringLiteral("Learned"), std::nullopt, parent)
+{}
 
 QString LearnedSection::nothingYet()
 {
@@ -56,7 +38,7 @@ void LearnedSection::setTerms(const std::optional<DictionaryReply> &dictionary,
                               const std::vector<DictionaryTerm> &matching, const QString &query)
 {
     const bool hasTerms = dictionary && !dictionary->terms.empty();
-    title_->setDetail(hasTerms ? std::optional<QString>(QString::number(dictionary->active)) : std::nullopt);
+    title()->setDetail(hasTerms ? std::optional<QString>(QString::number(dictionary->active)) : std::nullopt);
 
     // The rows of terms still listed stay; the others go once the event being handled is done
     // (it may come from one of them).
@@ -83,29 +65,29 @@ void LearnedSection::setTerms(const std::optional<DictionaryReply> &dictionary,
 
     for (int k = 0; k < rows_.size(); ++k) {
         if (k > 0) {
-            auto *divider = new ui::InsetDivider(kDividerInset, 1, 0.5, card_);
+            auto *divider = new ui::InsetDivider(kDividerInset, 1, 0.5, card());
             dividers_ << divider;
-            cardLayout_->addWidget(divider);
+            cardLayout()->addWidget(divider);
             divider->show();
         }
-        cardLayout_->addWidget(rows_[k]);
+        cardLayout()->addWidget(rows_[k]);
         rows_[k]->show();
     }
     if (rows_.isEmpty()) {
-        emptyHolder_ = new QWidget(card_);
+        emptyHolder_ = new QWidget(card());
         auto *padded = new QVBoxLayout(emptyHolder_);
         padded->setContentsMargins(kEmptyPadding, kEmptyPadding, kEmptyPadding, kEmptyPadding);
         empty_ = new ui::TextBlock(hasTerms ? noMatch(query) : nothingYet(), ui::Typo::callout, ui::Palette::ink2, 0,
                                    emptyHolder_);
         padded->addWidget(empty_);
-        cardLayout_->addWidget(emptyHolder_);
+        cardLayout()->addWidget(emptyHolder_);
         emptyHolder_->show();
     }
 }
 
 void LearnedSection::clearCard()
 {
-    while (QLayoutItem *item = cardLayout_->takeAt(0))
+    while (QLayoutItem *item = cardLayout()->takeAt(0))
         delete item; // the layout's item, not its widget
     qDeleteAll(dividers_);
     dividers_.clear();
@@ -116,7 +98,7 @@ void LearnedSection::clearCard()
 
 TermRow *LearnedSection::makeRow(const DictionaryTerm &term)
 {
-    auto *made = new TermRow(term, card_);
+    auto *made = new TermRow(term, card());
     connect(made, &TermRow::forgetRequested, this, &LearnedSection::forgetRequested);
     connect(made, &TermRow::useRequested, this, &LearnedSection::useRequested);
     return made;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CardSection.h"
+
 #include <engine/protocol/DictionaryReply.h>
 
 #include <QHash>
@@ -10,11 +12,7 @@
 #include <optional>
 #include <vector>
 
-class QVBoxLayout;
-
 namespace ravlo::ui {
-class Card;
-class GroupTitle;
 class TextBlock;
 } // namespace ravlo::ui
 
@@ -23,18 +21,16 @@ namespace ravlo::shell {
 class TermRow;
 
 // The learned words of the Your words pane: the GroupTitle "Learned" (with the engine's count of
-// active terms while it has terms; inset 2), 10 above a card of radius 16 holding one TermRow per
-// matching term with a hairline between rows (inset 18), or the empty text (Typo::callout,
-// Palette::ink2, wrapped, padded 18): "Nothing yet. …" without terms, "No word matches “<query>”."
-// with the query as typed when the search hides every term.
+// active terms while it has terms) over a card holding one TermRow per matching term with a
+// hairline between rows (inset 18), or the empty text (Typo::callout, Palette::ink2, wrapped,
+// padded 18): "Nothing yet. …" without terms, "No word matches “<query>”." with the query as
+// typed when the search hides every term.
 //
 // A term keeps its row while it is listed (by its heard), so a change of its state animates in
 // place and the pointer's hover stays. The rows' requests are passed on. GUI thread only.
-class LearnedSection : public QWidget {
+class LearnedSection : public CardSection {
     Q_OBJECT
 public:
-    static constexpr int kTitleSpacing = 10;
-    static constexpr int kTitleInset = 2;
     static constexpr int kEmptyPadding = 18;
     static constexpr double kDividerInset = 18;
 
@@ -48,8 +44,6 @@ public:
     static QString nothingYet();
     static QString noMatch(const QString &query);
 
-    ui::GroupTitle *title() const { return title_; }
-    ui::Card *card() const { return card_; }
     // The rows in order; the row of the term heard as `heard`, or null.
     const QList<TermRow *> &rows() const { return rows_; }
     TermRow *row(const QString &heard) const;
@@ -64,9 +58,6 @@ private:
     void clearCard();
     TermRow *makeRow(const DictionaryTerm &term);
 
-    ui::GroupTitle *title_ = nullptr;
-    ui::Card *card_ = nullptr;
-    QVBoxLayout *cardLayout_ = nullptr;
     QList<TermRow *> rows_;
     QList<QWidget *> dividers_;
     ui::TextBlock *empty_ = nullptr;

@@ -5,6 +5,7 @@
 #include "CandidateRow.h"
 #include "LearnedSection.h"
 #include "NotedSection.h"
+#include "PageStack.h"
 #include "TermRow.h"
 #include "WordSearch.h"
 
@@ -69,9 +70,6 @@ LearnedWordsView::LearnedWordsView(AppState &state, Vocabulary &vocabulary, std:
 
 LearnedWordsView::~LearnedWordsView() = default;
 
-// Every section is laid out as if it were a card: with room above and below it for a card's
-// shadow (which the cards take inside their widgets), so that the page's spacing leaves the same
-// 26 between what is seen of any two sections.
 void LearnedWordsView::makePage()
 {
     auto *outer = new QVBoxLayout(this);
@@ -84,37 +82,38 @@ void LearnedWordsView::makePage()
     scroll_->verticalScrollBar()->setStyleSheet(scrollBarStyle(this));
     outer->addWidget(scroll_);
 
-    auto *page = new QWidget(scroll_);
-    auto *layout = new QVBoxLayout(page);
+    // The cards' shadows reach beyond them: the page's sides leave that room to the cards, so that
+    // the cards line up with the header.
     const QMargins shadow = ui::Card::shadowMargins();
-    layout->setContentsMargins(kSideMargin - shadow.left(), kTopMargin, kSideMargin - shadow.right(),
-                               kTopMargin - shadow.bottom());
-    layout->setSpacing(kSectionSpacing - shadow.top() - shadow.bottom());
+    auto *page =
+        new PageStack(QMargins(kSideMargin - shadow.left(), kTopMargin, kSideMargin - shadow.right(), kTopMargin),
+                      kSectionSpacing, scroll_);
+    const PageStack::Edges text{};
+    const PageStack::Edges card{true, true, true};
+    const PageStack::Edges section{false, true, true};
 
-    layout->addWidget(makeHeader(page));
+    page->addSection(makeHeader(page), text);
 
     addRow_ = new AddRow(page);
     addRowFade_ = new ui::BlurFadeTransition(addRow_, false, ui::Motion::snappy);
     connect(addRow_, &AddRow::submitted, this, &LearnedWordsView::add);
-    layout->addWidget(addRow_);
+    page->addSection(addRow_, card);
 
     proofCard_ = new ProofCard(proof_, page);
-    layout->addWidget(proofCard_);
+    page->addSection(proofCard_, card);
     ui::appear(proofCard_, 1);
 
     learned_ = new LearnedSection(page);
-    learned_->setContentsMargins(0, shadow.top(), 0, 0);
     connect(learned_, &LearnedSection::forgetRequested, this,
             [this](const QString &heard) { vocabulary_.removeTerm(heard); });
     connect(learned_, &LearnedSection::useRequested, this,
             [this](const QString &heard, bool enabled) { vocabulary_.setTermEnabled(heard, enabled); });
-    layout->addWidget(learned_);
+    page->addSection(learned_, section);
     ui::appear(learned_, 2);
 
     // The entrance and the coming and going each need an effect of their own: the holder enters,
     // the section inside it comes and goes.
     notedHolder_ = new QWidget(page);
-    notedHolder_->setContentsMargins(0, shadow.top(), 0, 0);
     auto *holder = new QVBoxLayout(notedHolder_);
     holder->setContentsMargins(0, 0, 0, 0);
     noted_ = new NotedSection(notedHolder_);
@@ -128,10 +127,9 @@ void LearnedWordsView::makePage()
     });
     connect(noted_, &NotedSection::learnRequested, this,
             [this](const QString &heard, const QString &meant) { vocabulary_.addTerm(heard, meant); });
-    layout->addWidget(notedHolder_);
+    page->addSection(notedHolder_, section);
     ui::appear(notedHolder_, 3);
 
-    layout->addStretch(1);
     scroll_->setWidget(page);
     page->setAutoFillBackground(false); // setWidget() turns it on: the page shows the window's canvas
 }
@@ -150,15 +148,10 @@ QWidget *LearnedWordsView::makeHeader(QWidget *page)
     connect(toggle_, &QAbstractButton::clicked, this, [this] { setAdding(!adding_); });
     row->addWidget(toggle_, 0, Qt::AlignVCenter);
 
-    auto *holder = new QWidget(page);
-    const QMargins shadow = ui::Card::shadowMargins();
-    auto *padded = new QHBoxLayout(holder);
-    padded->setContentsMargins(shadow.left(), 0, shadow.right(), shadow.bottom());
     header_ = new ui::PaneHeader(QStringLiteral("Your words"),
-                                 QStringLiteral("Every word here came from one you corrected."), controls, holder);
-    padded->addWidget(header_);
+                                 QStringLiteral("Every word here came from one you corrected."), controls, page);
     ui::appear(header_, 0);
-    return holder;
+    return header_;
 }
 
 const std::vector<DictionaryTerm> &LearnedWordsView::terms() const

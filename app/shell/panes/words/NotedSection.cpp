@@ -3,36 +3,18 @@
 #include "CandidateRow.h"
 
 #include <ui/widgets/cards/Card.h>
-#include <ui/widgets/cards/GroupTitle.h>
+
 #include <ui/widgets/surfaces/InsetDivider.h>
 
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace ravlo::shell {
 
-NotedSection::NotedSection(QWidget *parent) : QWidget(parent)
-{
-    const QMargins shadow = ui::Card::shadowMargins();
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(kTitleSpacing - shadow.top());
-
-    title_ =
-        new ui::GroupTitle(QStringLiteral("Noted"), QStringLiteral("correct one once more and it's learned"), this);
-    auto *titleRow = new QHBoxLayout;
-    titleRow->setContentsMargins(shadow.left() + kTitleInset, 0, shadow.right(), 0);
-    titleRow->addWidget(title_);
-    layout->addLayout(titleRow);
-
-    card_ = new ui::Card(16, this);
-    cardLayout_ = new QVBoxLayout(card_);
-    cardLayout_->setContentsMargins(0, 0, 0, 0);
-    cardLayout_->setSpacing(0);
-    layout->addWidget(card_);
-}
+NotedSection::NotedSection(QWidget *parent)
+    : CardSection(QStringLiteral("Noted"), QStringLiteral("correct one once more and it's learned"), parent)
+{}
 
 CandidateRow *NotedSection::row(const QString &heard) const
 {
@@ -51,7 +33,7 @@ void NotedSection::setCandidates(const std::vector<TermCandidate> &candidates)
     shown_ = first;
 
     // The old rows go once the event being handled is done (it may come from one of them).
-    while (QLayoutItem *item = cardLayout_->takeAt(0))
+    while (QLayoutItem *item = cardLayout()->takeAt(0))
         delete item; // the layout's item, not its widget
     for (QWidget *old : std::as_const(dividers_))
         delete old;
@@ -64,15 +46,15 @@ void NotedSection::setCandidates(const std::vector<TermCandidate> &candidates)
 
     for (std::size_t k = 0; k < shown_.size(); ++k) {
         if (k > 0) {
-            auto *divider = new ui::InsetDivider(kDividerInset, 1, 0.5, card_);
+            auto *divider = new ui::InsetDivider(kDividerInset, 1, 0.5, card());
             dividers_ << divider;
-            cardLayout_->addWidget(divider);
+            cardLayout()->addWidget(divider);
             divider->show();
         }
-        auto *made = new CandidateRow(shown_[k], card_);
+        auto *made = new CandidateRow(shown_[k], card());
         connect(made, &CandidateRow::learnRequested, this, &NotedSection::learnRequested);
         rows_ << made;
-        cardLayout_->addWidget(made);
+        cardLayout()->addWidget(made);
         made->show();
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CardSection.h"
+
 #include <engine/protocol/CandidatesReply.h>
 
 #include <QList>
@@ -7,26 +9,17 @@
 
 #include <vector>
 
-class QVBoxLayout;
-
-namespace ravlo::ui {
-class Card;
-class GroupTitle;
-} // namespace ravlo::ui
-
 namespace ravlo::shell {
 
 class CandidateRow;
 
 // The noted words of the Your words pane: the GroupTitle "Noted" with the detail "correct one
-// once more and it's learned" (inset 2), 10 above a card of radius 16 holding one CandidateRow
-// for each of the first six candidates, in the engine's order, with a hairline between rows
-// (inset 18). The rows' requests are passed on. GUI thread only.
-class NotedSection : public QWidget {
+// once more and it's learned" over a card holding one CandidateRow for each of the first six
+// candidates, in the engine's order, with a hairline between rows (inset 18). The rows' requests
+// are passed on. GUI thread only.
+class NotedSection : public CardSection {
     Q_OBJECT
 public:
-    static constexpr int kTitleSpacing = 10;
-    static constexpr int kTitleInset = 2;
     static constexpr std::size_t kMaxRows = 6;
     static constexpr double kDividerInset = 18;
 
@@ -35,7 +28,6 @@ public:
     // Shows the first six of `candidates`; the same candidates as shown change nothing.
     void setCandidates(const std::vector<TermCandidate> &candidates);
 
-    ui::GroupTitle *title() const { return title_; }
     const QList<CandidateRow *> &rows() const { return rows_; }
     // The row of the candidate heard as `heard`, or null.
     CandidateRow *row(const QString &heard) const;
@@ -44,9 +36,6 @@ signals:
     void learnRequested(const QString &heard, const QString &meant);
 
 private:
-    ui::GroupTitle *title_ = nullptr;
-    ui::Card *card_ = nullptr;
-    QVBoxLayout *cardLayout_ = nullptr;
     std::vector<TermCandidate> shown_;
     QList<CandidateRow *> rows_;
     QList<QWidget *> dividers_;

@@ -13,6 +13,7 @@
 #include <shell/panes/words/AddRow.h>
 #include <shell/panes/words/AddToggle.h>
 #include <shell/panes/words/CandidateRow.h>
+#include <shell/panes/words/CardSection.h>
 #include <shell/panes/words/LearnedSection.h>
 #include <shell/panes/words/LearnedWordsView.h>
 #include <shell/panes/words/NotedSection.h>
@@ -25,6 +26,7 @@
 #include <ui/tokens/Palette.h>
 #include <ui/widgets/buttons/IconButton.h>
 #include <ui/widgets/buttons/InkButton.h>
+#include <ui/widgets/cards/Card.h>
 #include <ui/widgets/cards/GroupTitle.h>
 #include <ui/widgets/cards/PaneHeader.h>
 #include <ui/widgets/controls/CalmSwitch.h>
@@ -260,6 +262,46 @@ TEST_F(LearnedWordsViewTest, HeaderAndEmptyListBeforeTheEngineHasTerms)
     EXPECT_TRUE(view.termRows().isEmpty());
     EXPECT_FALSE(view.showsNoted());
     EXPECT_FALSE(view.notedSection()->isVisible());
+}
+
+TEST_F(LearnedWordsViewTest, SectionsStandTwentySixApartAsSeen)
+{
+    engine->reply("dictionary", dictionaryReply({{QStringLiteral("jason"), QStringLiteral("JSON")}}, 1));
+    engine->reply("term_candidates", candidatesReply({{QStringLiteral("kay"), QStringLiteral("Kay")}}));
+    LearnedWordsView &view = open();
+    openAddRow();
+    // What is seen of each part, in the pane: a card's surface, not its shadow's room.
+    const auto seen = [&view](const QWidget *widget) {
+        return QRect(widget->mapTo(&view, QPoint(0, 0)), widget->size());
+    };
+    const auto surface = [&](const ui::Card *card) {
+        return card->cardRect().toRect().translated(seen(card).topLeft());
+    };
+    const QRect header = seen(view.header());
+    const QRect add = surface(view.addRow());
+    const QRect proof = surface(view.proofCard());
+    const QRect learnedTitle = seen(view.learnedSection()->title());
+    const QRect learnedCard = surface(view.learnedSection()->card());
+    const QRect notedTitle = seen(view.notedSection()->title());
+    const QRect notedCard = surface(view.notedSection()->card());
+
+    EXPECT_EQ(header.top(), LearnedWordsView::kTopMargin);
+    EXPECT_EQ(add.top() - (header.bottom() + 1), LearnedWordsView::kSectionSpacing);
+    EXPECT_EQ(proof.top() - (add.bottom() + 1), LearnedWordsView::kSectionSpacing);
+    EXPECT_EQ(learnedTitle.top() - (proof.bottom() + 1), LearnedWordsView::kSectionSpacing);
+    EXPECT_EQ(learnedCard.top() - (learnedTitle.bottom() + 1), CardSection::kTitleSpacing);
+    EXPECT_EQ(notedTitle.top() - (learnedCard.bottom() + 1), LearnedWordsView::kSectionSpacing);
+    EXPECT_EQ(notedCard.top() - (notedTitle.bottom() + 1), CardSection::kTitleSpacing);
+    // Everything lines up with the header on the left, the titles 2 further in.
+    for (const QRect &r : {add, proof, learnedCard, notedCard})
+        EXPECT_EQ(r.left(), header.left());
+    EXPECT_EQ(learnedTitle.left(), header.left() + CardSection::kTitleInset);
+    EXPECT_EQ(header.left(), LearnedWordsView::kSideMargin);
+
+    // Closing the add row gives its room back.
+    clickOn(view.addToggle());
+    advance(1.0);
+    EXPECT_EQ(surface(view.proofCard()).top() - (header.bottom() + 1), LearnedWordsView::kSectionSpacing);
 }
 
 TEST_F(LearnedWordsViewTest, TheSearchFieldShowsFromNineTermsAndItsQueryGoesWithIt)

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QList>
+#include <QWidget>
+
+namespace ravlo::shell {
+
+// The scrolling page of the Your words pane: its sections one under the other, `spacing` apart
+// as seen, `margins` around them. A card draws its shadow inside its own widget, beyond the card
+// it shows (ui::Card::shadowMargins()), and a box layout can only space widgets, never let them
+// overlap; so the stack places each section by what is seen of it: an edge marked as a card's
+// stands that far inside the widget, and the shadows of two neighbouring cards overlap in the gap
+// between them. A section placed in the content width is inset by the shadow's sides, so that
+// its left edge lines up with the cards' surfaces.
+//
+// Hidden sections take no room; the stack follows its sections' showing, hiding and size hints.
+// Its height follows its width (heightForWidth). GUI thread only.
+class PageStack : public QWidget {
+    Q_OBJECT
+public:
+    struct Edges {
+        bool cardTop = false;    // the section's top is a card's (its shadow room above it)
+        bool cardBottom = false; // the section's bottom is a card's
+        bool cardSides = false;  // the section spans the shadow's room on its sides
+    };
+
+    PageStack(QMargins margins, int spacing, QWidget *parent = nullptr);
+
+    // Appends `section` (made a child of the stack).
+    void addSection(QWidget *section, Edges edges);
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    struct Section {
+        QWidget *widget;
+        Edges edges;
+    };
+    // Places the sections in `width` (or only measures, when `place` is false); answers the height.
+    int arrange(int width, bool place) const;
+    void relayout();
+
+    QMargins margins_;
+    int spacing_;
+    QList<Section> sections_;
+};
+
+} // namespace ravlo::shell
