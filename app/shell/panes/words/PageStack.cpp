@@ -1,10 +1,14 @@
 #include "PageStack.h"
 
+#include <ui/motion/Motion.h>
+#include <ui/motion/MotionValue.h>
 #include <ui/widgets/cards/Card.h>
 
 #include <QEvent>
+#include <QResizeEvent>
 
 #include <algorithm>
+#include <cmath>
 
 namespace ravlo::shell {
 namespace {
@@ -28,34 +32,71 @@ void PageStack::addSection(QWidget *section, Edges edges)
 {
     section->setParent(this);
     section->installEventFilter(this);
-    sections_.append({section, edges});
+    auto *top = new ui::MotionValue(0, ui::Motion::snappy, this);
+    sections_.append({section, edges, top});
+    connect(top, &ui::MotionValue::valueChanged, this, [this, section] {
+        for (const Section &placed : std::as_const(sections_))
+            if (placed.widget == section)
+                follow(placed);
+    });
     relayout();
 }
 
-int PageStack::arrange(int width, bool place) const
+PageStack::Layout PageStack::layout(int width) const
 {
     const QMargins shadow = ui::Card::shadowMargins();
     const int inner = std::max(0, width - margins_.left() - margins_.right());
+    Layout made;
+    made.places.resize(sections_.size());
     int seen = margins_.top() - spacing_; // the lowest edge seen so far, less the spacing
     int bottom = 0;                       // the lowest pixel drawn so far (a card's shadow included)
-    for (const Section &section : sections_) {
+    for (qsizetype i = 0; i < sections_.size(); ++i) {
+        const Section &section = sections_[i];
         if (section.widget->isHidden())
             continue;
         const int left = margins_.left() + (section.edges.cardSides ? 0 : shadow.left());
         const int sectionWidth = section.edges.cardSides ? inner : std::max(0, inner - shadow.left() - shadow.right());
         const int height = heightOf(section.widget, sectionWidth);
         const int top = seen + spacing_ - (section.edges.cardTop ? shadow.top() : 0);
-        if (place)
-            section.widget->setGeometry(left, top, sectionWidth, height);
+        made.places[i] = QRect(left, top, sectionWidth, height);
         seen = top + height - (section.edges.cardBottom ? shadow.bottom() : 0);
         bottom = std::max(bottom, top + height);
     }
-    return std::max(bottom, seen + margins_.bottom());
+    made.height = std::max(bottom, seen + margins_.bottom());
+    return made;
+}
+
+void PageStack::place(bool slide)
+{
+    const Layout target = layout(width());
+    for (qsizetype i = 0; i < sections_.size(); ++i) {
+        Section &section = sections_[i];
+        const std::optional<QRect> &at = target.places[i];
+        if (!at) {
+            section.placed = false; // it comes back where it belongs, at once
+            continue;
+        }
+        if (slide && section.placed) {
+            section.widget->setGeometry(at->left(), section.widget->y(), at->width(), at->height());
+            section.top->animateTo(at->top());
+        } else {
+            section.top->setNow(at->top());
+            section.widget->setGeometry(*at);
+        }
+        section.placed = true;
+    }
 }
 
 int PageStack::heightForWidth(int width) const
 {
-    return arrange(width, false);
+    return layout(width).height;
+}
+
+void PageStack::follow(const Section &section)
+{
+    QRect at = section.widget->geometry();
+    at.moveTop(int(std::lround(section.top->value())));
+    section.widget->setGeometry(at);
 }
 
 QSize PageStack::sizeHint() const
@@ -71,7 +112,7 @@ QSize PageStack::minimumSizeHint() const
 
 void PageStack::relayout()
 {
-    arrange(width(), true);
+    place(isVisible());
     updateGeometry();
 }
 
@@ -90,9 +131,12 @@ bool PageStack::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void PageStack::resizeEvent(QResizeEvent *)
+void PageStack::resizeEvent(QResizeEvent *event)
 {
-    arrange(width(), true);
+    // A new width moves everything at once; a new height alone (the page growing or shrinking
+    // under its sections) changes no place.
+    if (event->size().width() != event->oldSize().width())
+        place(false);
 }
 
 } // namespace ravlo::shell

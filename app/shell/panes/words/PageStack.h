@@ -1,7 +1,15 @@
 #pragma once
 
 #include <QList>
+#include <QRect>
 #include <QWidget>
+
+#include <optional>
+#include <vector>
+
+namespace ravlo::ui {
+class MotionValue;
+}
 
 namespace ravlo::shell {
 
@@ -14,7 +22,10 @@ namespace ravlo::shell {
 // its left edge lines up with the cards' surfaces.
 //
 // Hidden sections take no room; the stack follows its sections' showing, hiding and size hints.
-// Its height follows its width (heightForWidth). GUI thread only.
+// When a section comes, goes or changes its height while the stack is on screen, the sections
+// below it slide to their new places along Motion::snappy (a section that has just come takes its
+// place at once: its own transition brings it in); a new width places everything at once. Its
+// height follows its width (heightForWidth). GUI thread only.
 class PageStack : public QWidget {
     Q_OBJECT
 public:
@@ -43,10 +54,19 @@ private:
     struct Section {
         QWidget *widget;
         Edges edges;
+        ui::MotionValue *top; // where the section's widget stands, moving to its place
+        bool placed = false;  // it has a place on screen to slide from
     };
-    // Places the sections in `width` (or only measures, when `place` is false); answers the height.
-    int arrange(int width, bool place) const;
+    // Where each section belongs in `width` (none for a hidden one), and the height that takes.
+    struct Layout {
+        std::vector<std::optional<QRect>> places;
+        int height = 0;
+    };
+    Layout layout(int width) const;
+    // Puts the sections where they belong, sliding those that have a place on screen.
+    void place(bool slide);
     void relayout();
+    void follow(const Section &section);
 
     QMargins margins_;
     int spacing_;

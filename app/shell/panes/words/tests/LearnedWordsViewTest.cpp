@@ -298,9 +298,12 @@ TEST_F(LearnedWordsViewTest, SectionsStandTwentySixApartAsSeen)
     EXPECT_EQ(learnedTitle.left(), header.left() + CardSection::kTitleInset);
     EXPECT_EQ(header.left(), LearnedWordsView::kSideMargin);
 
-    // Closing the add row gives its room back.
+    // Closing the add row gives its room back: the row fades, then the rest slides up.
     clickOn(view.addToggle());
     advance(1.0);
+    const int during = surface(view.proofCard()).top();
+    advance(1.0);
+    EXPECT_LT(surface(view.proofCard()).top(), during);
     EXPECT_EQ(surface(view.proofCard()).top() - (header.bottom() + 1), LearnedWordsView::kSectionSpacing);
 }
 
