@@ -20,6 +20,8 @@
 #include <shell/panes/history/HistoryActions.h>
 #include <shell/panes/history/HistoryRow.h>
 #include <shell/panes/history/HistoryView.h>
+#include <shell/panes/words/LearnedWordsView.h>
+#include <shell/panes/words/TermRow.h>
 #include <typing/corrections/CorrectionServices.h>
 #include <ui/testing/Pointer.h>
 #include <ui/testing/UiTest.h>
@@ -143,6 +145,17 @@ TEST_F(PanesOnTheEngineTest, AnEntryCorrectedInHistoryIsLearnedAndListedInYourWo
     EXPECT_EQ(term.heard, QStringLiteral("kowalski"));
     EXPECT_EQ(term.meant, QStringLiteral("Kowalski"));
     EXPECT_TRUE(state->history().first().edited);
+
+    // The Your words pane, opened afresh, asks the engine for its words and lists the name.
+    history.hide();
+    LearnedWordsView words(*state, *vocabulary);
+    words.resize(736, 660);
+    words.show();
+    ASSERT_TRUE(waitUntil([&] { return words.termRow(QStringLiteral("kowalski")) != nullptr; }, 30s));
+    TermRow *row = words.termRow(QStringLiteral("kowalski"));
+    EXPECT_EQ(row->term().meant, QStringLiteral("Kowalski"));
+    EXPECT_TRUE(row->term().enabled);
+    EXPECT_EQ(words.termRowMeaning(QStringLiteral("Kowalski")), row);
 }
 
 } // namespace
