@@ -139,6 +139,16 @@ void TodayCard::setListening(bool listening)
     aura_->setMood(listening ? ui::AuraMood::Listening : ui::AuraMood::Calm);
 }
 
+QSize TodayCard::sizeHint() const
+{
+    return QSize(640, kHeight).grownBy(shadowMargins());
+}
+
+QSize TodayCard::minimumSizeHint() const
+{
+    return QSize(face_->minimumSizeHint().width(), kHeight).grownBy(shadowMargins());
+}
+
 void TodayCard::resizeEvent(QResizeEvent *event)
 {
     const QRect card = rect().marginsRemoved(shadowMargins());

@@ -51,6 +51,9 @@ public:
     // The aura's mood: listening while a dictation records, calm otherwise.
     void setListening(bool listening);
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
