@@ -98,6 +98,7 @@ void HomePane::makePage()
     learning_ = new LearningCard(column_);
     learned_ = new LearnedCard(column_);
     recent_ = new RecentCard(column_);
+    recent_->hide(); // until there is history (the pane's history follow-up shows it)
     const QMargins card = ui::Card::shadowMargins();
     column_->setSections({greeting_, {}}, {today_, TodayCard::shadowMargins()}, {learning_, card}, {learned_, card},
                          {recent_, card});
@@ -166,8 +167,9 @@ void HomePane::followHistory()
     // The greeting is worked out when drawn; a refresh of the history (every 15 s while the pane
     // is shown) is the moment to draw it again, so it follows the hour.
     greeting_->update();
-    if (recent_->isHidden() != history.isEmpty()) {
-        recent_->setVisible(!history.isEmpty());
+    const bool present = !history.isEmpty();
+    if (recent_->isHidden() == present) {
+        recent_->setVisible(present);
         column_->updateGeometry();
     }
 }
