@@ -3,7 +3,6 @@
 #include "HomeTexts.h"
 
 #include <ui/tokens/Palette.h>
-#include <ui/tokens/PlainText.h>
 #include <ui/tokens/Typo.h>
 #include <ui/widgets/buttons/LinkButton.h>
 #include <ui/widgets/cards/AppIcon.h>
@@ -38,22 +37,20 @@ HomeRecentRow::HomeRecentRow(const HistoryEntry &entry, const QString &detail, Q
       icon_(new ui::AppIcon(entry.appName, std::nullopt, kIconSize, this))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setCursor(Qt::PointingHandCursor);
     icon_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    icon_->move(kSidepadding, kVerticalPadding);
+    icon_->move(kSidePadding, kVerticalPadding);
     setAccessibleName(text_);
     setAccessibleDescription(detail_);
-    setToolTip(ui::plainToolTip(entry.text));
 }
 
 double HomeRecentRow::textLeft() const
 {
-    return kSidepadding + kIconSize + kSpacing;
+    return kSidePadding + kIconSize + kSpacing;
 }
 
 QString HomeRecentRow::shownText() const
 {
-    const double room = std::max(0.0, width() - textLeft() - kSidepadding);
+    const double room = std::max(0.0, width() - textLeft() - kSidePadding);
     return QFontMetricsF(ui::Typo::body.font()).elidedText(text_, Qt::ElideRight, room);
 }
 
@@ -67,7 +64,7 @@ QSize HomeRecentRow::sizeHint() const
 
 QSize HomeRecentRow::minimumSizeHint() const
 {
-    return {int(textLeft()) + kSidepadding + 40, sizeHint().height()};
+    return {int(textLeft()) + kSidePadding + 40, sizeHint().height()};
 }
 
 void HomeRecentRow::paintEvent(QPaintEvent *)
@@ -75,7 +72,7 @@ void HomeRecentRow::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
     const double x = textLeft();
-    const double room = std::max(0.0, width() - x - kSidepadding);
+    const double room = std::max(0.0, width() - x - kSidePadding);
     const QFont body = ui::Typo::body.font();
     const QFontMetricsF bodyMetrics(body);
     painter.setFont(body);

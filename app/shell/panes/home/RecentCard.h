@@ -27,7 +27,7 @@ class HomeRecentRow : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kIconSize = 28;
-    static constexpr int kSidepadding = 18;
+    static constexpr int kSidePadding = 18;
     static constexpr int kVerticalPadding = 11;
     static constexpr int kSpacing = 14;
     static constexpr int kTextSpacing = 4;
