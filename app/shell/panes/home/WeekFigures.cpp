@@ -1,6 +1,7 @@
 #include "WeekFigures.h"
 
 #include <algorithm>
+#include <array>
 
 namespace ravlo::shell::week {
 namespace {
@@ -33,23 +34,35 @@ QList<DayFigure> lastSevenDays(const QList<HistoryEntry> &entries, const QDateTi
 {
     const QDate todayDate = now.toTimeZone(zone).date();
     const QDateTime today = startOf(todayDate, zone);
+    // Each day as an interval of milliseconds since the epoch: the entries' dates are read once,
+    // as an instant (a date in local time costs a look at the system's zone every time it is
+    // compared).
+    struct Day {
+        qint64 start;
+        qint64 end;
+    };
+    std::array<Day, kDays> spans{};
     QList<DayFigure> days;
     days.reserve(kDays);
     for (int k = kDays - 1; k >= 0; --k) {
-        const QDate date = todayDate.addDays(-k);
-        QDateTime start = startOf(date, zone);
+        QDateTime start = startOf(todayDate.addDays(-k), zone);
         if (!start.isValid())
             start = today;
-        QDateTime end = startOf(start.toTimeZone(zone).date().addDays(1), zone);
+        const QDate startDate = start.toTimeZone(zone).date();
+        QDateTime end = startOf(startDate.addDays(1), zone);
         if (!end.isValid())
             end = start;
-        DayFigure figure;
-        figure.day = locale.dayName(start.toTimeZone(zone).date().dayOfWeek(), QLocale::NarrowFormat);
-        for (const HistoryEntry &entry : entries) {
-            if (entry.date >= start && entry.date < end)
-                figure.words += spokenWords(entry.text);
+        spans[std::size_t(kDays - 1 - k)] = {start.toMSecsSinceEpoch(), end.toMSecsSinceEpoch()};
+        days << DayFigure{locale.dayName(startDate.dayOfWeek(), QLocale::NarrowFormat), 0};
+    }
+    for (const HistoryEntry &entry : entries) {
+        if (!entry.date.isValid())
+            continue;
+        const qint64 at = entry.date.toMSecsSinceEpoch();
+        for (std::size_t i = 0; i < spans.size(); ++i) {
+            if (at >= spans[i].start && at < spans[i].end)
+                days[qsizetype(i)].words += spokenWords(entry.text);
         }
-        days << figure;
     }
     return days;
 }
