@@ -12,22 +12,31 @@
 // It prints one line per measure, for example
 //     switch to History: build and first paint, 200 entries, p95 18.2 ms, p50 17.5 ms (target 33 ms: 0.55x)
 
+#include "core/state/tests/EngineStandIn.h"
 #include "core/state/tests/FakeComponents.h"
 
 #include <clipboard/fake/FakeClipboard.h>
 #include <clock/fake/ManualClock.h>
 #include <core/base/Preferences.h>
+#include <core/dictation/Vocabulary.h>
 #include <core/state/AccountState.h>
 #include <core/state/AppState.h>
+#include <engine/supervisor/EngineIdentity.h>
 #include <shell/panes/commands/CommandsView.h>
 #include <shell/panes/history/HistoryActions.h>
 #include <shell/panes/history/HistoryView.h>
+#include <shell/panes/home/HomePane.h>
+#include <shell/panes/words/LearnedWordsView.h>
+#include <typing/corrections/CorrectionServices.h>
 #include <ui/motion/UiClock.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLayout>
 #include <QTemporaryDir>
+
+#include <unistd.h>
 
 #include <sched.h>
 
@@ -48,6 +57,7 @@ using namespace ravlo;
 constexpr int kWarmUps = 5;
 constexpr int kSwitches = 60;
 constexpr int kEntries = 200;
+constexpr int kTerms = 50;
 constexpr double kSwitchTargetMs = 33.0;
 constexpr double kKeystrokeTargetMs = 2.0;
 constexpr qint64 kNow = 1'781'085'600;
@@ -138,7 +148,31 @@ public:
     void discard(const QString &, std::function<void()>) override {}
 };
 
-// A state object on fakes, nothing started, holding the busy history.
+// The engine's answers for a user of some months: 50 learned words (a few switched off), a few
+// noted ones, and twelve weeks of fix rates.
+std::string dictionaryReply()
+{
+    std::string terms;
+    for (int i = 0; i < kTerms; ++i) {
+        const std::string n = std::to_string(i);
+        terms += (i ? "," : "") + std::string(R"({"heard":"word)") + n + R"(","meant":"Word)" + n +
+                 R"(","count":2,"pinned":false,"enabled":)" + (i % 7 ? "true" : "false") +
+                 R"(,"reason":"corrected twice","context":["meeting","agenda"]})";
+    }
+    return R"({"ok":true,"active":)" + std::to_string(kTerms) + R"(,"terms":[)" + terms + "]}";
+}
+
+std::string candidatesReply()
+{
+    std::string candidates;
+    for (int i = 0; i < 8; ++i)
+        candidates += (i ? "," : "") + std::string(R"({"heard":"noted)") + std::to_string(i) + R"(","meant":"Noted)" +
+                      std::to_string(i) + R"(","count":1,"reason":"corrected once","context":["report"]})";
+    return R"({"ok":true,"candidates":[)" + candidates + "]}";
+}
+
+// A state object on fakes, nothing started, holding the busy history, with its vocabulary read
+// from an engine stand-in.
 class BenchState {
 public:
     explicit BenchState(Clock &clock)
@@ -148,14 +182,50 @@ public:
         fakes.components.account = std::make_unique<AccountState>(AccountState::State::signedIn);
         state_ = std::make_unique<AppState>(clock, Telemetry::logOnly(), std::move(fakes.components));
         state_->setHistory(busyHistory());
+        engine_ = std::make_unique<testing::EngineStandIn>(state_->supervisor().socketPath().toStdString());
+        engine_->reply(QStringLiteral("dictionary"), dictionaryReply());
+        engine_->reply(QStringLiteral("term_candidates"), candidatesReply());
+        EngineIdentity::shared().setPid(::getpid());
+        vocabulary_ = std::make_unique<Vocabulary>(*state_, clock, sessions_, toast_);
+        bool read = false;
+        vocabulary_->refreshDictionary([&read] { read = true; });
+        QElapsedTimer waited;
+        waited.start();
+        while (!read && waited.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        if (!vocabulary_->dictionary() || vocabulary_->dictionary()->terms.size() != std::size_t(kTerms)) {
+            std::fprintf(stderr, "content_panes_bench: the vocabulary did not arrive from the stand-in\n");
+            std::exit(1);
+        }
+    }
+    ~BenchState()
+    {
+        vocabulary_.reset();
+        state_.reset();
     }
     AppState &operator*() { return *state_; }
+    Vocabulary &vocabulary() { return *vocabulary_; }
 
 private:
+    class NoToast final : public LearnedToast {
+    public:
+        void show(const QString &, const QString &, bool) override {}
+    };
+
     QTemporaryDir folder_;
     std::unique_ptr<Preferences> preferences_;
     std::unique_ptr<AppState> state_;
+    std::unique_ptr<testing::EngineStandIn> engine_;
+    NoCorrectionSessions sessions_;
+    NoToast toast_;
+    std::unique_ptr<Vocabulary> vocabulary_;
 };
+
+// Twelve weeks of fix rates, falling, with a gap.
+shell::WeeklySeries previewWeeks()
+{
+    return {6.1, 5.4, 5.0, std::nullopt, 4.2, 3.9, 3.5, 3.3, 3.0, 2.6, 2.4, 2.1};
+}
 
 // Lays `page` out at the window's size and draws its first picture.
 void firstPaint(QWidget &page)
@@ -190,6 +260,22 @@ int main(int argc, char **argv)
                    [&](int) {
                        shell::HistoryView page(*state, actions, clock, clipboard);
                        page.setCalendar(zone, locale);
+                       firstPaint(page);
+                   }),
+           kSwitchTargetMs);
+    report("switch to Home: build and first paint, 200 entries, 50 words,",
+           measure(kSwitches,
+                   [&](int) {
+                       shell::HomePane page(
+                           *state, state.vocabulary(), [](Pane) {}, clock, previewWeeks());
+                       page.setCalendar(zone, locale);
+                       firstPaint(page);
+                   }),
+           kSwitchTargetMs);
+    report("switch to Your words: build and first paint, 50 words,",
+           measure(kSwitches,
+                   [&](int) {
+                       shell::LearnedWordsView page(*state, state.vocabulary(), previewWeeks());
                        firstPaint(page);
                    }),
            kSwitchTargetMs);
