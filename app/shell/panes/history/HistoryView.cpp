@@ -6,6 +6,9 @@
 
 #include <core/state/AppState.h>
 #include <core/state/Pane.h>
+#include <shell/panes/page/CardSection.h>
+#include <shell/panes/page/PageStack.h>
+#include <shell/panes/page/PaneScroll.h>
 #include <ui/tokens/Palette.h>
 #include <ui/tokens/Typo.h>
 #include <ui/widgets/aura/AuraOrb.h>
@@ -38,7 +41,6 @@ namespace {
 constexpr int kOrbSize = 34;
 constexpr int kOrbFrame = 48;
 constexpr int kEmptySpacing = 12;
-constexpr int kGroupTitleInset = 2;
 constexpr int kMaxAppearIndex = 4;
 
 // A part that was not drawn before comes in with the pane's blur-fade.
@@ -59,18 +61,6 @@ QLabel *textLabel(const QString &text, ui::FontToken font, ui::ColorPair color, 
 }
 
 // A half-point-looking divider between two rows: one pixel of hairline, inset on the leading side.
-// A thin scroll bar without a track: a rounded handle of the third ink at half strength.
-QString scrollBarStyle(const QWidget *widget)
-{
-    QColor handle = ui::Palette::ink3.on(widget);
-    handle.setAlphaF(0.5f);
-    return QStringLiteral("QScrollBar:vertical { background: transparent; width: 8px; margin: 4px 2px 4px 0; }"
-                          "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 32px; }"
-                          "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                          "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
-        .arg(handle.name(QColor::HexArgb));
-}
-
 } // namespace
 
 HistoryView::HistoryView(AppState &state, HistoryActions &actions, Clock &clock, Clipboard &clipboard, QWidget *parent)
@@ -97,12 +87,7 @@ void HistoryView::makePage()
 {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    scroll_ = new QScrollArea(this);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->viewport()->setAutoFillBackground(false);
-    scroll_->verticalScrollBar()->setStyleSheet(scrollBarStyle(this));
+    scroll_ = makePaneScroll(this);
     connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, &HistoryView::buildMoreWhenNearTheEnd);
     connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this, &HistoryView::buildMoreWhenNearTheEnd);
     outer->addWidget(scroll_);
@@ -241,7 +226,7 @@ void HistoryView::rebuild()
     groups_ = days(history::filtered(state_.history(), query_, locale_), now(), zone_);
     rows_.clear();
     groupTitles_.clear();
-    groupsLayout_ = nullptr;
+    groupsStack_ = nullptr;
     building_ = Building{};
     // The open row and the one under correction are always made, however far down they are.
     qsizetype index = 0;
@@ -303,14 +288,11 @@ void HistoryView::enterChangedRows()
 
 QWidget *HistoryView::makeGroups(const QList<DayGroup> &groups)
 {
-    auto *stack = new QWidget;
-    groupsLayout_ = new QVBoxLayout(stack);
-    groupsLayout_->setContentsMargins(0, 0, 0, 0);
-    groupsLayout_->setSpacing(kSectionSpacing - ui::Card::shadowMargins().bottom());
+    groupsStack_ = new PageStack(QMargins(), kSectionSpacing);
     building_ = Building{};
     buildRows(groups);
     groupsEntered_ = true;
-    return stack;
+    return groupsStack_;
 }
 
 void HistoryView::buildRows(const QList<DayGroup> &groups)
@@ -318,14 +300,14 @@ void HistoryView::buildRows(const QList<DayGroup> &groups)
     while (building_.group < groups.size() && building_.rows < rowLimit_) {
         const DayGroup &group = groups[building_.group];
         if (building_.inGroup == 0)
-            building_.card = makeGroup(group, int(building_.group), groupsLayout_->parentWidget());
-        auto *rows = static_cast<QVBoxLayout *>(building_.card->layout());
+            building_.section = makeGroup(group, int(building_.group));
+        QVBoxLayout *rows = building_.section->cardLayout();
         const auto &entries = group.entries;
         while (building_.inGroup < entries.size() && building_.rows < rowLimit_) {
             const qsizetype k = building_.inGroup;
             if (k > 0)
-                rows->addWidget(new ui::InsetDivider(kDividerInset, 1, 1, building_.card));
-            rows->addWidget(makeRow(entries[k], k == 0, k == entries.size() - 1, building_.card));
+                rows->addWidget(new ui::InsetDivider(kDividerInset, 1, 1, building_.section->card()));
+            rows->addWidget(makeRow(entries[k], k == 0, k == entries.size() - 1, building_.section->card()));
             ++building_.inGroup;
             ++building_.rows;
         }
@@ -349,36 +331,20 @@ void HistoryView::buildMoreWhenNearTheEnd()
     const qsizetype all =
         std::accumulate(groups_.begin(), groups_.end(), qsizetype(0),
                         [](qsizetype sum, const DayGroup &group) { return sum + group.entries.size(); });
-    if (!groupsLayout_ || building_.rows >= all || bar->maximum() - bar->value() >= scroll_->viewport()->height() / 4)
+    if (!groupsStack_ || building_.rows >= all || bar->maximum() - bar->value() >= scroll_->viewport()->height() / 4)
         return;
     rowLimit_ = building_.rows + kRowBatch;
     buildRows(groups_);
 }
 
-ui::Card *HistoryView::makeGroup(const DayGroup &group, int position, QWidget *parent)
+CardSection *HistoryView::makeGroup(const DayGroup &group, int position)
 {
-    auto *block = new QWidget(parent);
-    auto *layout = new QVBoxLayout(block);
-    const QMargins shadow = ui::Card::shadowMargins();
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(kGroupSpacing - shadow.top());
-
-    auto *title = new ui::GroupTitle(group.title, QString::number(group.entries.size()), block);
-    groupTitles_ << title;
-    auto *titleRow = new QHBoxLayout;
-    titleRow->setContentsMargins(shadow.left() + kGroupTitleInset, 0, shadow.right(), 0);
-    titleRow->addWidget(title);
-    layout->addLayout(titleRow);
-
-    auto *card = new ui::Card(16, block);
-    auto *rows = new QVBoxLayout(card);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(0);
-    layout->addWidget(card);
-    groupsLayout_->addWidget(block);
+    auto *section = new CardSection(group.title, QString::number(group.entries.size()), groupsStack_);
+    groupTitles_ << section->title();
+    groupsStack_->addSection(section, PageStack::Edges{false, true, true});
     if (!groupsEntered_)
-        ui::appear(block, std::min(position + 1, kMaxAppearIndex));
-    return card;
+        ui::appear(section, std::min(position + 1, kMaxAppearIndex));
+    return section;
 }
 
 HistoryRow *HistoryView::makeRow(const HistoryEntry &entry, bool first, bool last, QWidget *parent)

@@ -24,7 +24,6 @@ class Clock;
 } // namespace ravlo
 
 namespace ravlo::ui {
-class Card;
 class GroupTitle;
 class PaneHeader;
 class WellField;
@@ -32,8 +31,10 @@ class WellField;
 
 namespace ravlo::shell {
 
+class CardSection;
 class HistoryActions;
 class HistoryRow;
+class PageStack;
 
 // The History pane of the main window: every dictation of the state's history, grouped by day,
 // with a search over the texts, and rows that open to copy, correct or remove a dictation.
@@ -69,7 +70,6 @@ public:
     static constexpr int kSideMargin = 44;
     static constexpr int kTopMargin = 46;
     static constexpr int kSectionSpacing = 26;
-    static constexpr int kGroupSpacing = 10;
     static constexpr int kDividerInset = 64;
     static constexpr int kEmptyPadding = 56;
     static constexpr int kHintWidth = 360;
@@ -131,7 +131,7 @@ private:
     // Makes the next rows of `groups`, with their groups' titles and cards, up to rowLimit_.
     void buildRows(const QList<DayGroup> &groups);
     void buildMoreWhenNearTheEnd();
-    ui::Card *makeGroup(const DayGroup &group, int position, QWidget *parent);
+    CardSection *makeGroup(const DayGroup &group, int position);
     QWidget *makeEmptyState();
     void enterChangedRows();
     HistoryRow *makeRow(const HistoryEntry &entry, bool first, bool last, QWidget *parent);
@@ -170,12 +170,12 @@ private:
     struct Building {
         qsizetype group = 0;
         qsizetype inGroup = 0;
-        ui::Card *card = nullptr;
+        CardSection *section = nullptr;
         qsizetype rows = 0;
     };
     Building building_;
     qsizetype rowLimit_ = kFirstRows;
-    QVBoxLayout *groupsLayout_ = nullptr;
+    PageStack *groupsStack_ = nullptr;
     QList<ui::GroupTitle *> groupTitles_;
     QHash<QString, HistoryRow *> rows_;
     QLabel *emptyTitle_ = nullptr;

@@ -14,6 +14,7 @@
 #include <core/dictation/Vocabulary.h>
 #include <core/state/AppState.h>
 #include <engine/protocol/EngineRequests.h>
+#include <shell/panes/page/PaneScroll.h>
 #include <shell/panes/proof/LearningProof.h>
 #include <ui/motion/MotionAnimation.h>
 #include <ui/tokens/Palette.h>
@@ -31,23 +32,6 @@
 #include <chrono>
 
 namespace ravlo::shell {
-namespace {
-
-// A thin scroll bar without a track: a rounded handle of the third ink at half strength, as on
-// the History page.
-QString scrollBarStyle(const QWidget *widget)
-{
-    QColor handle = ui::Palette::ink3.on(widget);
-    handle.setAlphaF(0.5f);
-    return QStringLiteral("QScrollBar:vertical { background: transparent; width: 8px; margin: 4px 2px 4px 0; }"
-                          "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 32px; }"
-                          "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                          "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
-        .arg(handle.name(QColor::HexArgb));
-}
-
-} // namespace
-
 HomePane::HomePane(AppState &state, Vocabulary &vocabulary, std::function<void(Pane)> go, Clock &clock,
                    std::optional<WeeklySeries> previewWeeks, QWidget *parent)
     : QWidget(parent), state_(state), vocabulary_(vocabulary), go_(std::move(go)), clock_(clock),
@@ -84,12 +68,7 @@ void HomePane::makePage()
 {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    scroll_ = new QScrollArea(this);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->viewport()->setAutoFillBackground(false);
-    scroll_->verticalScrollBar()->setStyleSheet(scrollBarStyle(this));
+    scroll_ = makePaneScroll(this);
     outer->addWidget(scroll_);
 
     column_ = new HomeColumn(scroll_);

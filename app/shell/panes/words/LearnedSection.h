@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CardSection.h"
+#include <shell/panes/page/CardSection.h>
 
 #include <engine/protocol/DictionaryReply.h>
 

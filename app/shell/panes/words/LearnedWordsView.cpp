@@ -5,13 +5,14 @@
 #include "CandidateRow.h"
 #include "LearnedSection.h"
 #include "NotedSection.h"
-#include "PageStack.h"
 #include "TermRow.h"
 #include "WordSearch.h"
 
 #include <core/dictation/Vocabulary.h>
 #include <core/state/AppState.h>
 #include <engine/protocol/EngineRequests.h>
+#include <shell/panes/page/PageStack.h>
+#include <shell/panes/page/PaneScroll.h>
 #include <shell/panes/proof/ProofCard.h>
 #include <ui/motion/Motion.h>
 #include <ui/tokens/Palette.h>
@@ -35,18 +36,6 @@ namespace ravlo::shell {
 namespace {
 
 using ObjectReply = EngineRequests::Reply<JSONValue::Object>;
-
-// A thin scroll bar without a track: a rounded handle of the third ink at half strength.
-QString scrollBarStyle(const QWidget *widget)
-{
-    QColor handle = ui::Palette::ink3.on(widget);
-    handle.setAlphaF(0.5f);
-    return QStringLiteral("QScrollBar:vertical { background: transparent; width: 8px; margin: 4px 2px 4px 0; }"
-                          "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 32px; }"
-                          "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                          "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
-        .arg(handle.name(QColor::HexArgb));
-}
 
 const std::vector<DictionaryTerm> &noTerms()
 {
@@ -74,12 +63,7 @@ void LearnedWordsView::makePage()
 {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    scroll_ = new QScrollArea(this);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->viewport()->setAutoFillBackground(false);
-    scroll_->verticalScrollBar()->setStyleSheet(scrollBarStyle(this));
+    scroll_ = makePaneScroll(this);
     outer->addWidget(scroll_);
 
     // The cards' shadows reach beyond them: the page's sides leave that room to the cards, so that

@@ -13,7 +13,7 @@
 #include <shell/panes/words/AddRow.h>
 #include <shell/panes/words/AddToggle.h>
 #include <shell/panes/words/CandidateRow.h>
-#include <shell/panes/words/CardSection.h>
+#include <shell/panes/page/CardSection.h>
 #include <shell/panes/words/LearnedSection.h>
 #include <shell/panes/words/LearnedWordsView.h>
 #include <shell/panes/words/NotedSection.h>

@@ -14,7 +14,7 @@ class GroupTitle;
 
 namespace ravlo::shell {
 
-// A section of the Your words pane: a GroupTitle, inset 2, and 10 below it (as seen) a card of
+// A section of a content pane: a GroupTitle, inset 2, and 10 below it (as seen) a card of
 // radius 16 whose rows the owner lays out in cardLayout() (no spacing, no margins). The widget
 // spans the card's shadow room on its sides (the title is inset by it), and its bottom is the
 // card's widget bottom; the card's shadow above it overlaps the gap under the title. Its height

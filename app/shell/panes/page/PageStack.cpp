@@ -4,6 +4,7 @@
 #include <ui/motion/MotionValue.h>
 #include <ui/widgets/cards/Card.h>
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QResizeEvent>
 
@@ -39,10 +40,30 @@ void PageStack::addSection(QWidget *section, Edges edges)
             if (placed.widget == section)
                 follow(placed);
     });
-    relayout();
+    // The places follow once the sections being added are all there, not at each of them.
+    forget();
+    updateGeometry();
+    QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
 }
 
-PageStack::Layout PageStack::layout(int width) const
+const PageStack::Layout &PageStack::layout(int width) const
+{
+    constexpr std::size_t kWidthsKept = 3;
+    for (const auto &[at, made] : known_)
+        if (at == width)
+            return made;
+    if (known_.size() == kWidthsKept)
+        known_.erase(known_.begin());
+    known_.emplace_back(width, placesAt(width));
+    return known_.back().second;
+}
+
+void PageStack::forget()
+{
+    known_.clear();
+}
+
+PageStack::Layout PageStack::placesAt(int width) const
 {
     const QMargins shadow = ui::Card::shadowMargins();
     const int inner = std::max(0, width - margins_.left() - margins_.right());
@@ -68,7 +89,7 @@ PageStack::Layout PageStack::layout(int width) const
 
 void PageStack::place(bool slide)
 {
-    const Layout target = layout(width());
+    const Layout target = layout(width()); // a copy: placing the sections may change them
     for (qsizetype i = 0; i < sections_.size(); ++i) {
         Section &section = sections_[i];
         const std::optional<QRect> &at = target.places[i];
@@ -102,7 +123,7 @@ void PageStack::follow(const Section &section)
 QSize PageStack::sizeHint() const
 {
     constexpr int kWidth = 736;
-    return {kWidth, heightForWidth(kWidth)};
+    return {kWidth, heightForWidth(width() > 0 ? width() : kWidth)};
 }
 
 QSize PageStack::minimumSizeHint() const
@@ -112,6 +133,7 @@ QSize PageStack::minimumSizeHint() const
 
 void PageStack::relayout()
 {
+    forget();
     place(isVisible());
     updateGeometry();
 }

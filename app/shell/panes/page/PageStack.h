@@ -13,7 +13,7 @@ class MotionValue;
 
 namespace ravlo::shell {
 
-// The scrolling page of the Your words pane: its sections one under the other, `spacing` apart
+// A content pane's page, or a part of it: sections one under the other, `spacing` apart
 // as seen, `margins` around them. A card draws its shadow inside its own widget, beyond the card
 // it shows (ui::Card::shadowMargins()), and a box layout can only space widgets, never let them
 // overlap; so the stack places each section by what is seen of it: an edge marked as a card's
@@ -62,15 +62,21 @@ private:
         std::vector<std::optional<QRect>> places;
         int height = 0;
     };
-    Layout layout(int width) const;
+    const Layout &layout(int width) const;
+    Layout placesAt(int width) const;
     // Puts the sections where they belong, sliding those that have a place on screen.
     void place(bool slide);
     void relayout();
+    // Forgets the places worked out so far: a section came, went or changed its size hint.
+    void forget();
     void follow(const Section &section);
 
     QMargins margins_;
     int spacing_;
     QList<Section> sections_;
+    // The places worked out at the last few widths asked (layouts ask at the page's width with
+    // and without the scroll bar, over and over), until a section changes.
+    mutable std::vector<std::pair<int, Layout>> known_;
 };
 
 } // namespace ravlo::shell
