@@ -12,6 +12,8 @@
 // It prints one line per measure, for example
 //     switch to History: build and first paint, 200 entries, p95 18.2 ms, p50 17.5 ms (target 33 ms: 0.55x)
 
+#include "UiBench.h"
+
 #include "core/state/tests/EngineStandIn.h"
 #include "core/state/tests/FakeComponents.h"
 
@@ -38,8 +40,6 @@
 
 #include <unistd.h>
 
-#include <sched.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -52,6 +52,8 @@
 
 namespace {
 
+using namespace ravlo::bench;
+
 using namespace ravlo;
 
 constexpr int kWarmUps = 5;
@@ -62,38 +64,6 @@ constexpr double kSwitchTargetMs = 33.0;
 constexpr double kKeystrokeTargetMs = 2.0;
 constexpr qint64 kNow = 1'781'085'600;
 const QSize kPageSize(736, 660);
-
-double threadCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
-// Keeps the process on the first core it may use.
-void pinToOneCore()
-{
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0)
-        return;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (CPU_ISSET(cpu, &allowed)) {
-            cpu_set_t one;
-            CPU_ZERO(&one);
-            CPU_SET(cpu, &one);
-            sched_setaffinity(0, sizeof(one), &one);
-            return;
-        }
-    }
-}
-
-double percentile(std::vector<double> values, double fraction)
-{
-    std::sort(values.begin(), values.end());
-    const auto at = std::size_t(std::ceil(fraction * double(values.size()))) - 1;
-    return values[std::min(at, values.size() - 1)];
-}
 
 void report(const char *what, const std::vector<double> &times, double target)
 {

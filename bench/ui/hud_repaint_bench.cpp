@@ -10,14 +10,14 @@
 // It prints one line, for example
 //     hud: pill and bubble repaint p95 1.20 ms a frame, p50 1.05 ms (target 4 ms: 0.30x)
 
+#include "UiBench.h"
+
 #include <clock/fake/ManualClock.h>
 #include <shell/hud/StrellHUD.h>
 #include <ui/motion/UiClock.h>
 
 #include <QApplication>
 #include <QImage>
-
-#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -29,42 +29,12 @@
 
 namespace {
 
+using namespace ravlo::bench;
+
 constexpr int kWarmUpFrames = 60;
 constexpr int kFrames = 1800; // 30 s of speech
 constexpr double kFramesPerSecond = 60;
 constexpr double kTargetMilliseconds = 4.0;
-
-double processCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
-// Keeps the process on the first core it may use.
-void pinToOneCore()
-{
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0)
-        return;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (CPU_ISSET(cpu, &allowed)) {
-            cpu_set_t one;
-            CPU_ZERO(&one);
-            CPU_SET(cpu, &one);
-            sched_setaffinity(0, sizeof(one), &one);
-            return;
-        }
-    }
-}
-
-double percentile(std::vector<double> values, double fraction)
-{
-    std::sort(values.begin(), values.end());
-    const auto at = std::size_t(std::ceil(fraction * double(values.size()))) - 1;
-    return values[std::min(at, values.size() - 1)];
-}
 
 // A voice level that moves as speech does: syllables of rising and falling loudness.
 float levelAt(int frame)

@@ -10,6 +10,8 @@
 // It prints one line, for example
 //     tray panel: build and first paint with 200 entries p95 6.10 ms, p50 5.80 ms (target 16 ms: 0.38x)
 
+#include "UiBench.h"
+
 #include <clipboard/fake/FakeClipboard.h>
 #include <clock/fake/ManualClock.h>
 #include <shell/tray/MenuBarView.h>
@@ -18,8 +20,6 @@
 
 #include <QApplication>
 #include <QImage>
-
-#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -31,42 +31,12 @@
 
 namespace {
 
+using namespace ravlo::bench;
+
 constexpr int kWarmUps = 10;
 constexpr int kOpenings = 200;
 constexpr int kEntries = 200;
 constexpr double kTargetMilliseconds = 16.0;
-
-double threadCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
-// Keeps the process on the first core it may use.
-void pinToOneCore()
-{
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0)
-        return;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (CPU_ISSET(cpu, &allowed)) {
-            cpu_set_t one;
-            CPU_ZERO(&one);
-            CPU_SET(cpu, &one);
-            sched_setaffinity(0, sizeof(one), &one);
-            return;
-        }
-    }
-}
-
-double percentile(std::vector<double> values, double fraction)
-{
-    std::sort(values.begin(), values.end());
-    const auto at = std::size_t(std::ceil(fraction * double(values.size()))) - 1;
-    return values[std::min(at, values.size() - 1)];
-}
 
 // A ready panel over a day of dictations into a few applications, with learned words and a
 // resident model.
