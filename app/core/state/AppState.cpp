@@ -1,6 +1,7 @@
 #include "AppState.h"
 
 #include "Announcer.h"
+#include "ConfigPushes.h"
 #include "DictationActivity.h"
 #include "ModelResidency.h"
 #include "Readiness.h"
@@ -107,6 +108,7 @@ AppState::AppState(std::optional<DaemonClient> client, Clock &clock, Telemetry &
       supervisor_(makeSupervisor(components, clock)),
       requests_(
           std::make_unique<EngineRequests>(client ? std::move(*client) : engineClient(*supervisor_), clock, telemetry)),
+      configPushes_(std::make_unique<ConfigPushes>(*requests_)),
       capture_(std::make_unique<AudioCapture>(
           clock, orMade(std::move(components.microphone), [] { return createMicrophone(); }))),
       hotkeys_(std::make_unique<HotkeyManager>(*keys_, clock)),

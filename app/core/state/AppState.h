@@ -31,6 +31,7 @@ namespace ravlo {
 
 class Announcer;
 class AudioCapture;
+class ConfigPushes;
 class DaemonClient;
 class DaemonSupervisor;
 class EngineRequests;
@@ -311,6 +312,8 @@ public:
 
     // The requests to the engine, their failure reports and their client.
     EngineRequests &requests() { return *requests_; }
+    // The engine's settings pushes ("config_set"), sent one after another in the order asked.
+    ConfigPushes &configPushes() { return *configPushes_; }
 
 signals:
     void strellStateChanged();
@@ -359,6 +362,7 @@ private:
     std::unique_ptr<ProcessActivity> processActivity_;
     std::unique_ptr<DaemonSupervisor> supervisor_;
     std::unique_ptr<EngineRequests> requests_;
+    std::unique_ptr<ConfigPushes> configPushes_;
     std::unique_ptr<AudioCapture> capture_;
     std::unique_ptr<HotkeyManager> hotkeys_;
     std::unique_ptr<FeedbackSounds> feedback_;

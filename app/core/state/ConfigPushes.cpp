@@ -1,0 +1,37 @@
+#include "ConfigPushes.h"
+
+#include <tasks/Tasks.h>
+
+namespace ravlo {
+
+ConfigPushes::ConfigPushes(EngineRequests &requests, QObject *parent) : QObject(parent), requests_(requests)
+{}
+
+void ConfigPushes::push(Param::Object config, const QObject *context, Done done)
+{
+    queue_.push_back(Push{std::move(config), context, context != nullptr, std::move(done)});
+    if (!sending_)
+        sendNext();
+}
+
+void ConfigPushes::sendNext()
+{
+    if (queue_.empty()) {
+        sending_ = false;
+        return;
+    }
+    sending_ = true;
+    const Param::Object params{{QStringLiteral("config"), queue_.front().config}};
+    continueOn(requests_.request(QString::fromLatin1(kCommand), params), this,
+               [this](const EngineRequests::Reply<JSONValue::Object> &reply) {
+                   Push answered = std::move(queue_.front());
+                   queue_.pop_front();
+                   // The next push goes out before the answer is handed on, so that a push asked
+                   // for from the callback queues behind those already waiting.
+                   sendNext();
+                   if (answered.done && (!answered.hasContext || answered.context))
+                       answered.done(reply);
+               });
+}
+
+} // namespace ravlo
