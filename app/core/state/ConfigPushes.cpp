@@ -24,13 +24,15 @@ void ConfigPushes::sendNext()
     const Param::Object params{{QStringLiteral("config"), queue_.front().config}};
     continueOn(requests_.request(QString::fromLatin1(kCommand), params), this,
                [this](const EngineRequests::Reply<JSONValue::Object> &reply) {
+                   // The answer is handed on first, the next push sent after it: a reply may
+                   // come back at once (the continuation then runs inside sendNext()), and the
+                   // answers keep the order of the pushes. A push asked for from `done` queues
+                   // behind those waiting, as sending_ still holds.
                    Push answered = std::move(queue_.front());
                    queue_.pop_front();
-                   // The next push goes out before the answer is handed on, so that a push asked
-                   // for from the callback queues behind those already waiting.
-                   sendNext();
                    if (answered.done && (!answered.hasContext || answered.context))
                        answered.done(reply);
+                   sendNext();
                });
 }
 
