@@ -14,9 +14,9 @@ namespace {
 using Outcome = ShortcutRecorder::Outcome;
 
 // Whether `code` is the key of `modifier`. On this keyboard the fn key is the right Ctrl key,
-// whose events carry right Control's code: it is taken for fn, which comes first among the
-// modifiers, so that a recorded right Ctrl is the fn trigger of the presets, not a second
-// trigger of the same name.
+// whose events carry right Control's code and set fn's bit with right Control's: it is taken
+// for fn, which comes first among the modifiers, so that a recorded right Ctrl is the fn
+// trigger of the presets, not a second trigger of the same name ("right Ctrl").
 bool isKeyOf(Modifier modifier, quint16 code)
 {
     return keyCode(modifier) == code || (modifier == Modifier::fn && code == keyCode(Modifier::rightControl));
@@ -121,8 +121,12 @@ Outcome ShortcutRecorder::handle(const QKeyEvent &event)
             heldBits_ &= ~deviceBits(key.code);
         return handle(KeyEvent::Kind::flagsChanged, key.code, heldBits_, modifiers);
     }
-    if (key.code == kUnknownKeyCode)
+    // A key without a stored code can be no trigger; its press still spoils a held modifier.
+    if (key.code == kUnknownKeyCode) {
+        if (press)
+            spoiled_ = true;
         return Outcome::waiting;
+    }
     return handle(press ? KeyEvent::Kind::keyDown : KeyEvent::Kind::keyUp, key.code, heldBits_, modifiers);
 }
 

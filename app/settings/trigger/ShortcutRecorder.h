@@ -74,8 +74,8 @@ public:
     // code; a modifier key's press or release is a flagsChanged whose flags are the bits of the
     // modifier keys held, as this handler has seen them go down and up since start(); the
     // modifiers are Ctrl, Alt, Shift and Super (Qt's Meta) as control, option, shift and
-    // command. A key without a canonical code can be no trigger: it is swallowed and counts
-    // for nothing (`waiting`).
+    // command. A key without a canonical code can be no trigger: it is swallowed (`waiting`),
+    // and its press spoils a held modifier as any key's does.
     Outcome handle(const QKeyEvent &event);
 
 signals:
