@@ -60,6 +60,18 @@ public:
     // the layout gives the key no character.
     virtual std::optional<QString> layoutName(quint16 code) const = 0;
 
+    // A key as the key events of this application's own windows number it: `nativeCode` is the
+    // window system's code of the key (under X11 the X keycode, which Qt gives as
+    // QKeyEvent::nativeScanCode()). `code` is its canonical code (kUnknownKeyCode for a key that
+    // has none); `isModifier` says that the watch reports the key as flagsChanged (Command,
+    // Option, Control, Shift, fn and Caps Lock). Right Ctrl gives right Control (62), as the
+    // watch reports it.
+    struct NativeKey {
+        quint16 code = kUnknownKeyCode;
+        bool isModifier = false;
+    };
+    virtual NativeKey nativeKey(quint32 nativeCode) const = 0;
+
 signals:
     void keyEvent(const ravlo::KeyEvent &event);
     void combinationChanged(quint32 id, bool pressed);

@@ -136,6 +136,8 @@ public:
     // The modes an input allows; the first is the fallback. A single modifier allows hold
     // and double-tap; a key combination allows hold and toggle.
     static QList<Mode> modes(const Input &input);
+    // `mode` itself when `input` allows it, else the input's first allowed mode (hold).
+    static Mode allowed(Mode mode, const Input &input);
 
     // Why `input` cannot be a trigger, or none. A combination must hold Super, Alt or Ctrl
     // unless its key is a function key, and may not take a shortcut every app uses (Super with
@@ -171,8 +173,6 @@ public:
     friend constexpr bool operator==(const Trigger &, const Trigger &) = default;
 
 private:
-    // `mode` itself when `input` allows it, else the input's first allowed mode (hold).
-    static Mode allowed(Mode mode, const Input &input);
     static std::optional<Trigger> fromJsonObject(const QJsonObject &object);
 };
 

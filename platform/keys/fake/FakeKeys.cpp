@@ -92,6 +92,12 @@ std::optional<QString> FakeKeys::layoutName(quint16 code) const
     return std::nullopt;
 }
 
+Keys::NativeKey FakeKeys::nativeKey(quint32 nativeCode) const
+{
+    const quint16 code = KeyCodeMap::canonicalFromX11(nativeCode);
+    return {code, KeyCodeMap::isModifierKey(code)};
+}
+
 void FakeKeys::refuseCombination(quint16 code, quint8 modifiers, QString reason)
 {
     refused_.insert(comboKey(code, modifiers), std::move(reason));

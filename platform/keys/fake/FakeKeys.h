@@ -29,6 +29,9 @@ public:
     Outcome<> postText(const QString &text) override;
     bool shortcutModifierHeld() override;
     std::optional<QString> layoutName(quint16 code) const override;
+    // Numbers keys as X11 does (X keycodes), so that a test writes the key events of its
+    // windows as the X server sends them.
+    NativeKey nativeKey(quint32 nativeCode) const override;
 
     // --- scripting ---
     // Makes startWatching() fail with `reason` (none: succeed again).

@@ -275,6 +275,12 @@ std::optional<QString> X11Keys::layoutName(quint16 code) const
     return layout_.capName(*keycode);
 }
 
+Keys::NativeKey X11Keys::nativeKey(quint32 nativeCode) const
+{
+    const quint16 code = KeyCodeMap::canonicalFromX11(nativeCode);
+    return {code, KeyCodeMap::isModifierKey(code)};
+}
+
 // --- the control connection ---
 
 std::optional<QString> X11Keys::ensureControl()

@@ -55,6 +55,7 @@ public:
     Outcome<> postText(const QString &text) override;
     bool shortcutModifierHeld() override;
     std::optional<QString> layoutName(quint16 code) const override;
+    NativeKey nativeKey(quint32 nativeCode) const override;
 
 private:
     struct Grab {

@@ -169,6 +169,18 @@ inline void checkKeysContract(KeysUnderTest t)
     EXPECT_EQ(problemText(keys.postKey(kA, true)), std::nullopt);
     EXPECT_EQ(problemText(keys.postKey(kA, false)), std::nullopt);
 
+    // The keys of the application's own windows (X keycodes): Esc, a letter, right Ctrl (which
+    // plays fn) and Caps Lock, and a key without a canonical twin.
+    const auto native = [&](quint32 x11Keycode) {
+        const Keys::NativeKey key = keys.nativeKey(x11Keycode);
+        return std::pair{key.code, key.isModifier};
+    };
+    EXPECT_EQ(native(9), (std::pair<quint16, bool>{53, false}));
+    EXPECT_EQ(native(38), (std::pair<quint16, bool>{kA, false}));
+    EXPECT_EQ(native(105), (std::pair<quint16, bool>{62, true}));
+    EXPECT_EQ(native(66), (std::pair<quint16, bool>{57, true}));
+    EXPECT_EQ(native(77), (std::pair<quint16, bool>{kUnknownKeyCode, false}));
+
     keys.stopWatching();
     EXPECT_FALSE(keys.isWatching());
     keys.stopWatching();

@@ -95,6 +95,7 @@ public:
     }
     bool shortcutModifierHeld() override { return false; }
     std::optional<QString> layoutName(quint16) const override { return std::nullopt; }
+    NativeKey nativeKey(quint32) const override { return {}; }
 
     // How many presses of `code` went out.
     int presses(quint16 code) const

@@ -1,55 +1,21 @@
 #include "PillMenu.h"
 
 #include "CapsuleHit.h"
+#include "MenuDress.h"
 #include "MenuLabel.h"
-#include "OneLine.h"
 
 #include <ui/paint/Shapes.h>
 #include <ui/tokens/Palette.h>
-#include <ui/tokens/Symbols.h>
 #include <ui/tokens/Typo.h>
 
-#include <QIcon>
 #include <QMenu>
 #include <QPainter>
-#include <QStyle>
 
 namespace ravlo::ui {
 namespace {
 
 constexpr int kPadding = 12;
 constexpr int kHeight = 30;
-
-// An item's text shown as written: QAction reads '&' as the mark of a mnemonic and a tab as the
-// start of a shortcut's text.
-QString itemText(const QString &label)
-{
-    QString text = oneLine(label);
-    text.replace(u'&', QStringLiteral("&&"));
-    return text;
-}
-
-// The "checkmark" symbol as a menu icon, in the menu's own text colours (plain and highlighted),
-// so it reads like the item's label whatever the menu's style paints behind it.
-QIcon checkIcon(const QMenu &menu, qreal scale)
-{
-    const int side = menu.style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, &menu);
-    QIcon icon;
-    const auto add = [&](QPalette::ColorRole role, QIcon::Mode mode) {
-        QPixmap pixmap(QSize(side, side) * scale);
-        pixmap.setDevicePixelRatio(scale);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        drawSymbol(painter, QRectF(0, 0, side, side), u"checkmark", side, menu.palette().color(role), QFont::DemiBold);
-        painter.end();
-        icon.addPixmap(pixmap, mode);
-    };
-    add(QPalette::Text, QIcon::Normal);
-    add(QPalette::HighlightedText, QIcon::Active);
-    add(QPalette::HighlightedText, QIcon::Selected);
-    return icon;
-}
 
 } // namespace
 
@@ -99,33 +65,22 @@ void PillMenu::rebuildMenu()
         item->deleteLater();
     }
     for (qsizetype i = 0; i < options_.size(); ++i) {
-        QAction *item = menu_->addAction(itemText(options_[i].label));
+        QAction *item = menu_->addAction(menuItemText(options_[i].label));
         connect(item, &QAction::triggered, this, [this, i] { emit selectionRequested(options_[i].value); });
     }
     showSelection();
 }
 
-// The menu in the tokens' colours of the capsule's appearance: the surface behind, ink text, the
-// well under the pointer.
+// The menu in the tokens' colours of the capsule's appearance.
 void PillMenu::dressMenu()
 {
-    QPalette palette = menu_->palette();
-    const QColor surface = Palette::surface.on(this), ink = Palette::ink.on(this);
-    for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button})
-        palette.setColor(role, surface);
-    for (QPalette::ColorRole role :
-         {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::HighlightedText})
-        palette.setColor(role, ink);
-    palette.setColor(QPalette::Highlight, Palette::well.on(this));
-    palette.setColor(QPalette::Disabled, QPalette::Text, Palette::ink3.on(this));
-    palette.setColor(QPalette::Disabled, QPalette::WindowText, Palette::ink3.on(this));
-    menu_->setPalette(palette);
+    ui::dressMenu(*menu_, *this);
 }
 
 void PillMenu::showSelection()
 {
     dressMenu();
-    const QIcon check = checkIcon(*menu_, devicePixelRatioF());
+    const QIcon check = menuCheckIcon(*menu_, devicePixelRatioF());
     const QList<QAction *> items = menu_->actions();
     for (qsizetype i = 0; i < items.size(); ++i)
         items[i]->setIcon(isSelected(i) ? check : QIcon());
