@@ -5,13 +5,15 @@
 namespace ravlo {
 
 // The desktop's handlers through QDesktopServices::openUrl, which on Linux starts xdg-open
-// detached (or asks the desktop portal) and returns without waiting for the handler.
+// detached (or asks the desktop portal) and returns without waiting for the handler; programs
+// through QProcess::startDetached with the program's full path found on PATH.
 class DesktopLauncher final : public Launcher {
     Q_OBJECT
 public:
     using Launcher::Launcher;
 
     bool open(const QUrl &url) override;
+    bool run(const QString &program, const QStringList &arguments) override;
 };
 
 } // namespace ravlo
