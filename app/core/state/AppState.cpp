@@ -341,6 +341,11 @@ void AppState::refreshPermissions()
     permissions_->refresh();
 }
 
+void AppState::requestMicrophone(std::function<void()> answered)
+{
+    permissions_->requestMicrophone(std::move(answered));
+}
+
 void AppState::requestAccessibility()
 {
     permissions_->requestAccessibility();
