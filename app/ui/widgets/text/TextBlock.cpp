@@ -50,6 +50,14 @@ void TextBlock::setText(const QString &text)
     update();
 }
 
+void TextBlock::setCentered(bool centered)
+{
+    if (centered == centered_)
+        return;
+    centered_ = centered;
+    update();
+}
+
 TextBlock::Cache &TextBlock::cache() const
 {
     if (const QFont font = font_.font(); !(font == cache_->font)) {
@@ -155,7 +163,8 @@ void TextBlock::paintEvent(QPaintEvent *)
         const bool last = i + 1 == lines.ranges.size();
         if (last && lines.cut)
             line = metrics.elidedText(line + QStringLiteral("…"), Qt::ElideRight, width());
-        painter.drawText(QPointF(0, y), line);
+        const double x = centered_ ? std::max(0.0, (width() - metrics.horizontalAdvance(line)) / 2) : 0.0;
+        painter.drawText(QPointF(x, y), line);
         y += lines.lineHeight;
     }
 }

@@ -17,7 +17,8 @@ namespace ravlo::ui {
 
 // Plain text in one font token and one colour pair, wrapped at word boundaries to the widget's
 // width, at most `maxLines` lines (0: as many as it needs); text cut by the limit ends in an
-// ellipsis. The colour is resolved when drawn. Its height follows its width (heightForWidth), so
+// ellipsis. Lines start at the leading edge, or are centred in the width (setCentered). The
+// colour is resolved when drawn. Its height follows its width (heightForWidth), so
 // a layout grows it to every line it needs up to the limit and never squeezes it to fewer.
 // The text is shown exactly as given: never read as markup.
 //
@@ -31,6 +32,8 @@ public:
     QString text() const { return text_; }
     void setText(const QString &text);
     int maxLines() const { return maxLines_; }
+    bool centered() const { return centered_; }
+    void setCentered(bool centered);
     // The lines the text takes at `width` (after the limit).
     int lineCount(int width) const;
 
@@ -52,6 +55,7 @@ private:
     FontToken font_;
     ColorPair color_;
     int maxLines_;
+    bool centered_ = false;
     std::shared_ptr<Cache> cache_;
 };
 
