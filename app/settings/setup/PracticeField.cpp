@@ -16,10 +16,11 @@ constexpr double kRadius = 20;
 constexpr int kEditorInsetX = 11;
 constexpr int kEditorInsetY = 10;
 // The editor's own margin around its text, which puts the text and the placeholder 16 from the
-// field's edge, where the heard text is drawn too.
+// field's left edge and 15 from its top; the heard text is drawn at the same place, so the words
+// do not jump when the editor steps aside.
 constexpr int kDocumentMargin = 5;
-constexpr double kHeardInsetX = 16;
-constexpr double kHeardInsetY = 12;
+constexpr double kHeardInsetX = kEditorInsetX + kDocumentMargin;
+constexpr double kHeardInsetY = kEditorInsetY + kDocumentMargin;
 
 QFont fieldFont()
 {

@@ -13,7 +13,8 @@ namespace ravlo::settings {
 // its text is empty, the mint wash once it holds text. It is a plain-text editor (15-point
 // system font in ink, inset 11 by 10, Return makes a new line) with a placeholder in the third
 // ink while empty; while live words are heard the editor steps aside and the field shows its
-// text, a space when it has text, and the live words in the second ink, inset 16 by 12.
+// text, a space when it has text, and the live words in the second ink, where the editor's
+// text stands (16 from the left, 15 from the top).
 class PracticeField : public QWidget {
     Q_OBJECT
 public:

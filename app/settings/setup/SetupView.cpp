@@ -106,15 +106,14 @@ QWidget *SetupView::makeHeader()
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(40, 44, 40, 8);
     row->setSpacing(12);
-    auto *orbFrame = new QWidget;
-    orbFrame->setFixedSize(kOrbFrame, kOrbFrame);
-    auto *orb = new ui::AuraOrb(orbFrame);
+    // The orb widget is its own 26 × 26 frame, a child of the header, which its halo may spread
+    // over.
+    auto *orb = new ui::AuraOrb(header);
     orb->setMood(ui::AuraMood::Calm);
     orb->setLevel(0);
     orb->setOrbSize(kOrbSize);
-    const int inset = (kOrbFrame - int(kOrbSize)) / 2;
-    orb->setGeometry(inset, inset, int(kOrbSize), int(kOrbSize));
-    row->addWidget(orbFrame, 0, Qt::AlignVCenter);
+    orb->setFixedSize(kOrbFrame, kOrbFrame);
+    row->addWidget(orb, 0, Qt::AlignVCenter);
     row->addWidget(new ui::BrandWordmark(kWordmarkSize, false), 0, Qt::AlignVCenter);
     row->addStretch(1);
     bar_ = new StepBar(step_);

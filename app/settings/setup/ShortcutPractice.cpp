@@ -35,7 +35,7 @@ ShortcutPractice::ShortcutPractice(AppState &state, const PickerMaker &makePicke
     column->setContentsMargins(40, 8, 40, 36);
     column->setSpacing(0);
     column->addSpacing(8);
-    column->addWidget(makeOrb());
+    column->addWidget(makeOrb(), 0, Qt::AlignHCenter);
     column->addSpacing(6);
     auto *hero =
         new ui::TextBlock(QStringLiteral("Say it. It's written."), ui::Theme::Typography::hero, ui::Palette::ink);
@@ -66,17 +66,15 @@ ShortcutPractice::~ShortcutPractice()
     removeSink();
 }
 
+// The orb widget is its own 110-high frame (it draws the orb centred in it) and a direct child
+// of the page, so that its halo spreads over the page instead of being cut at a frame's edges.
 QWidget *ShortcutPractice::makeOrb()
 {
-    auto *frame = new QWidget;
-    frame->setFixedHeight(kOrbFrame);
-    auto *centre = new QHBoxLayout(frame);
-    centre->setContentsMargins(0, 0, 0, 0);
-    orb_ = new ui::Orb(kOrbSize);
+    orb_ = new ui::Orb(kOrbSize, this);
     orb_->setBreathing(true);
     orb_->setHalo(true);
-    centre->addWidget(orb_, 0, Qt::AlignCenter);
-    return frame;
+    orb_->setFixedSize(kOrbFrame, kOrbFrame);
+    return orb_;
 }
 
 QWidget *ShortcutPractice::makeBottomRow(const PickerMaker &makePicker)
