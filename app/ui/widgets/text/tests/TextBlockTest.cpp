@@ -72,6 +72,21 @@ TEST_F(TextBlockTest, CentredLinesSitInTheMiddleOfTheWidth)
     EXPECT_NEAR(midLast, leftLast + shift, 1.0);
 }
 
+// Spacing adds its room between lines, not after the last one.
+TEST_F(TextBlockTest, LineSpacingAddsRoomBetweenLines)
+{
+    TextBlock plain(kLong, Typo::caption, Palette::ink3), spaced(kLong, Typo::caption, Palette::ink3);
+    spaced.setLineSpacing(3);
+    const int lines = plain.lineCount(160);
+    ASSERT_GT(lines, 2);
+    const double line = QFontMetricsF(Typo::caption.font()).height();
+    EXPECT_EQ(spaced.heightForWidth(160), int(std::ceil(lines * line + (lines - 1) * 3)));
+    EXPECT_EQ(spaced.heightForWidth(4000), plain.heightForWidth(4000)); // one line: no room added
+    TextBlock two(QStringLiteral("First\nSecond"), Typo::caption, Palette::ink3);
+    two.setLineSpacing(2);
+    EXPECT_EQ(two.sizeHint().height(), int(std::ceil(2 * line + 2)));
+}
+
 TEST_F(TextBlockTest, ResolvesItsColourWhenDrawn)
 {
     TextBlock block(QStringLiteral("■■■■"), Typo::headline, Palette::ink);
