@@ -4,9 +4,14 @@
 #include "Hint.h"
 #include "StepTitle.h"
 
+#include <ui/motion/Motion.h>
+#include <ui/motion/MotionValue.h>
 #include <ui/tokens/Palette.h>
+#include <ui/tokens/ThemeMode.h>
 #include <ui/widgets/buttons/PrimaryButton.h>
 
+#include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
@@ -24,7 +29,8 @@ PermissionPage::PermissionPage(QWidget *parent)
       accessibility_(new AccessRow(QStringLiteral("character.cursor.ibeam"), ui::Palette::ink,
                                    QStringLiteral("Accessibility"), QStringLiteral("To write where your cursor is"),
                                    false)),
-      hint_(new Hint(QString())), button_(new ui::PrimaryButton(QStringLiteral("Allow"), kButtonHeight))
+      hint_(new Hint(QString())), button_(new ui::PrimaryButton(QStringLiteral("Allow"), kButtonHeight)),
+      hintOpacity_(new ui::MotionValue(0, ui::Motion::smooth, this))
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(40, 24, 40, 36);
@@ -39,6 +45,8 @@ PermissionPage::PermissionPage(QWidget *parent)
     column->addStretch(1);
     column->addWidget(button_);
     hint_->hide();
+    hint_->setGraphicsEffect(new QGraphicsOpacityEffect);
+    connect(hintOpacity_, &ui::MotionValue::valueChanged, this, &PermissionPage::fadeHint);
     setFocusPolicy(Qt::StrongFocus);
     connect(button_, &QAbstractButton::clicked, this, &PermissionPage::allowPressed);
 }
@@ -50,19 +58,40 @@ void PermissionPage::setGrants(const Permissions &granted, const std::optional<Q
     accessibility_->setGranted(granted.accessibility);
     if (hint)
         hint_->setText(*hint);
-    hint_->setVisible(hint.has_value());
+    if (hint.has_value() != hintShown_) {
+        hintShown_ = hint.has_value();
+        if (hintShown_)
+            hint_->show();
+        if (isVisible() && !ui::ThemeMode::reduceMotion())
+            hintOpacity_->animateTo(hintShown_ ? 1 : 0);
+        else
+            hintOpacity_->setNow(hintShown_ ? 1 : 0);
+        fadeHint();
+    }
     button_->setText(buttonTitle);
 }
 
 const Hint *PermissionPage::hint() const
 {
-    return hint_->isVisibleTo(this) ? hint_ : nullptr;
+    return hintShown_ ? hint_ : nullptr;
+}
+
+// The hint's opacity follows its fade; once faded out it is hidden and gives its room back.
+void PermissionPage::fadeHint()
+{
+    auto *effect = static_cast<QGraphicsOpacityEffect *>(hint_->graphicsEffect());
+    effect->setOpacity(hintOpacity_->value());
+    effect->setEnabled(hintOpacity_->value() < 1.0); // at rest it is drawn as it is
+    if (!hintShown_ && hintOpacity_->value() <= 0.0)
+        hint_->hide();
 }
 
 void PermissionPage::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    setFocus(Qt::OtherFocusReason);
+    // The page takes the keyboard for its default button, unless something on it has it.
+    if (!isAncestorOf(QApplication::focusWidget()))
+        setFocus(Qt::OtherFocusReason);
 }
 
 // The button is the page's default: Return presses it.

@@ -8,8 +8,9 @@
 #include <optional>
 
 namespace ravlo::ui {
+class MotionValue;
 class PrimaryButton;
-}
+} // namespace ravlo::ui
 
 namespace ravlo::settings {
 
@@ -19,8 +20,9 @@ class StepTitle;
 
 // The permission page of the set-up step, as SetUpStep fills it: "Allow access" with its
 // subtitle, 28 below it the microphone and Accessibility rows 12 apart, the hint when there is
-// one, and at the bottom, after at least 12, the full-width button (40 high). Return anywhere
-// on the page presses the button. Inset 40 left and right, 24 at the top and 36 at the bottom.
+// one (fading in and out on Motion::smooth), and at the bottom, after at least 12, the
+// full-width button (40 high). Return anywhere on the page presses the button. Inset 40 left
+// and right, 24 at the top and 36 at the bottom.
 class PermissionPage : public QWidget {
     Q_OBJECT
 public:
@@ -31,7 +33,7 @@ public:
 
     AccessRow &microphoneRow() const { return *microphone_; }
     AccessRow &accessibilityRow() const { return *accessibility_; }
-    // The hint, or null while none is shown.
+    // The hint, or null while none is shown (also while the last one fades out).
     const Hint *hint() const;
     ui::PrimaryButton &button() const { return *button_; }
     StepTitle &heading() const { return *title_; }
@@ -44,11 +46,15 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void fadeHint();
+
     StepTitle *title_;
     AccessRow *microphone_;
     AccessRow *accessibility_;
     Hint *hint_;
     ui::PrimaryButton *button_;
+    ui::MotionValue *hintOpacity_;
+    bool hintShown_ = false;
 };
 
 } // namespace ravlo::settings

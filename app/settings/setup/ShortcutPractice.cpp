@@ -10,6 +10,7 @@
 #include <ui/widgets/buttons/AuroraButton.h>
 #include <ui/widgets/text/TextBlock.h>
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPointer>
@@ -43,6 +44,7 @@ ShortcutPractice::ShortcutPractice(AppState &state, const PickerMaker &makePicke
     column->addWidget(hero);
     column->addSpacing(12);
     howTo_->setCentered(true);
+    howTo_->setLineSpacing(3);
     howTo_->setMaximumWidth(kHowToWidth);
     column->addWidget(howTo_, 0, Qt::AlignHCenter);
     column->addSpacing(24);
@@ -175,6 +177,9 @@ void ShortcutPractice::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     installSink();
+    // The page takes the keyboard for its default button, unless something on it has it.
+    if (!isAncestorOf(QApplication::focusWidget()))
+        setFocus(Qt::OtherFocusReason);
 }
 
 void ShortcutPractice::hideEvent(QHideEvent *event)

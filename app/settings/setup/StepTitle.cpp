@@ -35,6 +35,7 @@ StepTitle::StepTitle(const QString &title, const std::optional<QString> &subtitl
     column->addWidget(title_);
     if (subtitle) {
         subtitle_ = new ui::TextBlock(*subtitle, kSubtitleFont, ui::Palette::ink2, 0, this);
+        subtitle_->setLineSpacing(2);
         column->addWidget(subtitle_);
     }
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

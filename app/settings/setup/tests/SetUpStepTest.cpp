@@ -114,6 +114,16 @@ TEST_F(SetupPermissionTest, ARefusedMicrophoneOpensTheSoundSettings)
     EXPECT_EQ(state.accessibilityPrompts, 0);
     EXPECT_EQ(shownHint(*step), kMicrophoneHint);
     EXPECT_EQ(page(*step).button().text(), QStringLiteral("Open Settings"));
+    advance(2);
+    const Hint *hint = page(*step).hint();
+    ASSERT_NE(hint, nullptr);
+    EXPECT_TRUE(hint->isVisible()) << "faded in";
+    const QRectF card = hint->card();
+    const QPoint inCard = hint->mapTo(step.get(), QPointF(card.right() - 24, card.center().y()).toPoint());
+    // The wash over nothing: its own opacity (the colour itself is too faint to compare).
+    EXPECT_NEAR(render(*step).pixelColor(inCard).alphaF(),
+                ui::Palette::goldWash.resolve(ui::ThemeMode::isDark(hint)).alphaF(), 0.02)
+        << "the card is drawn once it has come";
 
     page(*step).button().click();
     EXPECT_EQ(launcher.ran(), (QList<Launch>{{kGnome, {QStringLiteral("sound")}}}));
