@@ -74,7 +74,12 @@ TEST_F(SetupViewTest, SigningInMovesToTheSetUpStep)
     state.account().setState(AccountState::State::signedIn);
     EXPECT_EQ(view->step(), SetupStep::setUp);
     EXPECT_EQ(view->stepBar().accessibleName(), QStringLiteral("Step 2 of 2: Set up"));
-    advance(0.6);
+    EXPECT_EQ(view->page()->x(), 24) << "the new page starts 24 points to the right";
+    advance(0.1);
+    EXPECT_GT(view->page()->x(), 0);
+    EXPECT_LT(view->page()->x(), 24);
+    advance(0.5);
+    EXPECT_EQ(view->page()->x(), 0);
     EXPECT_GT(view->auraHeightNow(), 230.4);
     EXPECT_LT(view->auraHeightNow(), 320);
     advance(1.0);
