@@ -26,7 +26,8 @@ public:
 
     // Starts `program` (a name looked up on PATH) with `arguments`, detached, as its own
     // process: the arguments reach it as they are, never through a shell. False, and nothing
-    // started, when no such program is installed or it could not be started.
+    // started, when no such program is installed; a program that is installed but fails to
+    // start is reported in the log only (the start happens off the GUI thread).
     virtual bool run(const QString &program, const QStringList &arguments) = 0;
 };
 

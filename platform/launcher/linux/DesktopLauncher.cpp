@@ -1,10 +1,17 @@
 #include "DesktopLauncher.h"
 
+#include "tasks/Tasks.h"
+
 #include <QDesktopServices>
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QStandardPaths>
 
 namespace ravlo {
+
+namespace {
+Q_LOGGING_CATEGORY(launcherLog, "app")
+} // namespace
 
 bool DesktopLauncher::open(const QUrl &url)
 {
@@ -18,7 +25,12 @@ bool DesktopLauncher::run(const QString &program, const QStringList &arguments)
     const QString path = QStandardPaths::findExecutable(program);
     if (path.isEmpty())
         return false;
-    return QProcess::startDetached(path, arguments);
+    // Starting a process forks, which the GUI thread does not wait for.
+    detached(Pool::work, [path, arguments] {
+        if (!QProcess::startDetached(path, arguments))
+            qCWarning(launcherLog) << "Could not start" << path;
+    });
+    return true;
 }
 
 } // namespace ravlo

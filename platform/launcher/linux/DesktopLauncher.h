@@ -6,7 +6,8 @@ namespace ravlo {
 
 // The desktop's handlers through QDesktopServices::openUrl, which on Linux starts xdg-open
 // detached (or asks the desktop portal) and returns without waiting for the handler; programs
-// through QProcess::startDetached with the program's full path found on PATH.
+// found on PATH here and started with QProcess::startDetached on the work pool (platform/tasks);
+// a program that is found but fails to start is logged.
 class DesktopLauncher final : public Launcher {
     Q_OBJECT
 public:
