@@ -35,6 +35,9 @@ public:
     {
         view_ = new SetupView(*state_, launcher_, {}, this);
         resize(view_->size());
+        // Shown (the pages come in and install what they install when shown), but never mapped
+        // on the display, so that the pictures are the same with and without one.
+        setAttribute(Qt::WA_DontShowOnScreen);
         show();
     }
 
