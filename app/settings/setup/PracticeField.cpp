@@ -37,10 +37,8 @@ PracticeField::PracticeField(QWidget *parent) : QWidget(parent), editor_(new QPl
     editor_->viewport()->setAutoFillBackground(false);
     editor_->setAutoFillBackground(false);
     editor_->setAccessibleName(QStringLiteral("Practice"));
-    connect(editor_, &QPlainTextEdit::textChanged, this, [this] {
-        update();
-        emit textChanged();
-    });
+    // The card's colour follows whether there is text.
+    connect(editor_, &QPlainTextEdit::textChanged, this, qOverload<>(&QWidget::update));
     connect(&ui::ThemeMode::instance(), &ui::ThemeMode::changed, this, &PracticeField::applyColors);
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -34,9 +34,6 @@ public:
 
     QPlainTextEdit *editor() const { return editor_; }
 
-signals:
-    void textChanged();
-
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;

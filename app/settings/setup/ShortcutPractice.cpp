@@ -54,7 +54,6 @@ ShortcutPractice::ShortcutPractice(AppState &state, const PickerMaker &makePicke
     column->addWidget(makeBottomRow(makePicker));
 
     setFocusPolicy(Qt::StrongFocus);
-    connect(field_, &PracticeField::textChanged, this, [this] { update(); });
     connect(&state_, &AppState::settingsChanged, this, &ShortcutPractice::followTrigger);
     connect(&state_, &AppState::strellStateChanged, this, &ShortcutPractice::followHearing);
     connect(&state_, &AppState::livePreviewChanged, this, &ShortcutPractice::followHearing);
