@@ -343,6 +343,11 @@ void AppState::refreshPermissions()
     permissions_->refresh();
 }
 
+void AppState::requestMicrophone(std::function<void()> answered)
+{
+    permissions_->requestMicrophone(std::move(answered));
+}
+
 void AppState::requestAccessibility()
 {
     permissions_->requestAccessibility();

@@ -210,6 +210,9 @@ public:
     const Permissions &permissionsGranted() const;
     // Re-reads both grants; the record changes (and notifies) only when a field differs.
     void refreshPermissions();
+    // Asks for the microphone (the microphone query; see PermissionsGate::requestMicrophone);
+    // `answered` runs on the GUI thread once the answer is in permissionsGranted().
+    void requestMicrophone(std::function<void()> answered);
     // The desktop's prompt, then a check each second for 60 s; on the grant the hot keys arm.
     void requestAccessibility();
     // The desktop's Accessibility settings, then a check each second for 120 s until the grant

@@ -31,6 +31,16 @@ void PermissionsGate::refresh()
     startMicrophoneQuery();
     refreshing_ = false;
     assign({microphone_, trusted, stale});
+    if (!microphoneQueryRunning_)
+        answerMicrophoneRequests();
+}
+
+void PermissionsGate::requestMicrophone(std::function<void()> answered)
+{
+    microphoneRequests_.push_back(std::move(answered));
+    startMicrophoneQuery();
+    if (!microphoneQueryRunning_ && !checks_.queryMicrophone)
+        answerMicrophoneRequests(); // no query to wait for: the microphone stays off
 }
 
 void PermissionsGate::startMicrophoneQuery()
@@ -53,6 +63,17 @@ void PermissionsGate::receiveMicrophone(bool authorised)
     Permissions updated = permissions_;
     updated.microphone = authorised;
     assign(updated);
+    answerMicrophoneRequests();
+}
+
+void PermissionsGate::answerMicrophoneRequests()
+{
+    // A request may ask again (or refresh) from its callback: that waits for the next answer.
+    std::vector<std::function<void()>> waiting;
+    waiting.swap(microphoneRequests_);
+    for (const auto &answered : waiting)
+        if (answered)
+            answered();
 }
 
 void PermissionsGate::assign(const Permissions &permissions)

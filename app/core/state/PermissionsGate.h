@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <vector>
 
 namespace ravlo {
 
@@ -58,6 +59,11 @@ public:
     // query finishes).
     void refresh();
 
+    // Asks for the microphone: the microphone query of Checks (the sound server's answer; Linux
+    // has no prompt to show), or the one already running. `answered` runs on the GUI thread
+    // once that answer is in permissions(), later or at once.
+    void requestMicrophone(std::function<void()> answered);
+
     // The system prompt, then a check every second for at most 60 s; on the grant the hot keys
     // are synchronised and the checks stop. Without a grant they stop silently.
     void requestAccessibility();
@@ -80,6 +86,7 @@ private:
     bool hotkeysWanted() const;
     void startMicrophoneQuery();
     void receiveMicrophone(bool authorised);
+    void answerMicrophoneRequests();
     // Checks once a second, `remaining` more times, until `done` answers true.
     void checkEverySecond(int remaining, std::function<bool()> done);
 
@@ -90,6 +97,7 @@ private:
     bool microphone_ = false; // the last answer of the microphone query
     bool microphoneQueryRunning_ = false;
     bool refreshing_ = false; // inside refresh(): an answer given at once waits for its assignment
+    std::vector<std::function<void()>> microphoneRequests_; // waiting for the running query
 };
 
 } // namespace ravlo

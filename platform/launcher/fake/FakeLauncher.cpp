@@ -10,4 +10,12 @@ bool FakeLauncher::open(const QUrl &url)
     return !refuses_;
 }
 
+bool FakeLauncher::run(const QString &program, const QStringList &arguments)
+{
+    if (!installed_.contains(program))
+        return false;
+    ran_.append({program, arguments});
+    return true;
+}
+
 } // namespace ravlo

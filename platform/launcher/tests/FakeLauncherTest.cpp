@@ -1,4 +1,5 @@
 #include "launcher/fake/FakeLauncher.h"
+#include "launcher/linux/DesktopLauncher.h"
 
 #include <QUrl>
 
@@ -23,6 +24,26 @@ TEST(FakeLauncherTest, RecordsWhatItWasAskedToOpenInOrder)
     EXPECT_FALSE(launcher.open(notices));
 
     EXPECT_EQ(launcher.opened(), (QList<QUrl>{notices, site, notices}));
+}
+
+// Only programs the test installed are started, each with its own arguments, in order.
+TEST(FakeLauncherTest, RunsOnlyInstalledPrograms)
+{
+    FakeLauncher launcher;
+    const QStringList panel{QStringLiteral("sound")};
+    EXPECT_FALSE(launcher.run(QStringLiteral("gnome-control-center"), panel));
+    launcher.setInstalled({QStringLiteral("gnome-control-center")});
+    EXPECT_FALSE(launcher.run(QStringLiteral("systemsettings"), {QStringLiteral("kcm_pulseaudio")}));
+    EXPECT_TRUE(launcher.run(QStringLiteral("gnome-control-center"), panel));
+
+    EXPECT_EQ(launcher.ran(), (QList<FakeLauncher::Run>{{QStringLiteral("gnome-control-center"), panel}}));
+}
+
+// A program that is not on PATH is not started, and the answer says so.
+TEST(DesktopLauncherTest, RunsNothingThatIsNotInstalled)
+{
+    DesktopLauncher launcher;
+    EXPECT_FALSE(launcher.run(QStringLiteral("ravlo-no-such-settings-program"), {QStringLiteral("sound")}));
 }
 
 } // namespace

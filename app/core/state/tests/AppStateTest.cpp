@@ -1,7 +1,7 @@
 #include "core/state/AppState.h"
+#include "core/state/tests/FakeComponents.h"
 #include "engine/protocol/EngineRequests.h"
 #include "engine/protocol/EngineStatus.h"
-#include "core/state/tests/FakeComponents.h"
 
 #include "core/audio/AudioCapture.h"
 #include "core/base/Preferences.h"
@@ -329,6 +329,34 @@ TEST_F(AppStateTest, ALateMicrophoneAnswerIsPublishedWhenItArrives)
     state->refreshPermissions(); // the next query may start now
     EXPECT_EQ(queries.size(), 2u);
     EXPECT_TRUE(state->permissionsGranted().microphone);
+}
+
+// A microphone request is answered once the query's answer is published, whether the query
+// answers later, is already running, or answers at once.
+TEST_F(AppStateTest, AMicrophoneRequestIsAnsweredAfterItsAnswerIsPublished)
+{
+    std::vector<std::function<void(bool)>> queries;
+    state.reset();
+    build([&](std::function<void(bool)> answer) { queries.push_back(std::move(answer)); });
+    std::vector<bool> seen; // the grant each request found when it was answered
+
+    state->refreshPermissions(); // a query runs: the request waits for it
+    state->requestMicrophone([&] { seen.push_back(state->permissionsGranted().microphone); });
+    ASSERT_EQ(queries.size(), 1u);
+    EXPECT_TRUE(seen.empty());
+    queries.front()(true);
+    EXPECT_EQ(seen, (std::vector<bool>{true}));
+
+    state->requestMicrophone([&] { seen.push_back(state->permissionsGranted().microphone); });
+    ASSERT_EQ(queries.size(), 2u); // none ran: the request starts one
+    queries.back()(false);
+    EXPECT_EQ(seen, (std::vector<bool>{true, false}));
+
+    state.reset();
+    microphone = true;
+    build(); // the fixture's query answers at once
+    state->requestMicrophone([&] { seen.push_back(state->permissionsGranted().microphone); });
+    EXPECT_EQ(seen, (std::vector<bool>{true, false, true}));
 }
 
 TEST_F(AppStateTest, AGrantFiveSecondsAfterTheRequestArmsTheHotKeysWithinASecond)

@@ -50,6 +50,30 @@ void TextBlock::setText(const QString &text)
     update();
 }
 
+void TextBlock::setCentered(bool centered)
+{
+    if (centered == centered_)
+        return;
+    centered_ = centered;
+    update();
+}
+
+void TextBlock::setLineSpacing(double points)
+{
+    points = std::max(points, 0.0);
+    if (points == lineSpacing_)
+        return;
+    lineSpacing_ = points;
+    cache_->natural.reset();
+    updateGeometry();
+    update();
+}
+
+double TextBlock::stackHeight(double lines, double lineHeight) const
+{
+    return lines * lineHeight + std::max(lines - 1, 0.0) * lineSpacing_;
+}
+
 TextBlock::Cache &TextBlock::cache() const
 {
     if (const QFont font = font_.font(); !(font == cache_->font)) {
@@ -104,7 +128,7 @@ int TextBlock::heightForWidth(int width) const
     if (const QSize natural = sizeHint(); width >= natural.width())
         return natural.height();
     const Lines &lines = layoutAt(width);
-    return int(std::ceil(std::max<std::size_t>(lines.ranges.size(), 1) * lines.lineHeight));
+    return int(std::ceil(stackHeight(double(std::max<std::size_t>(lines.ranges.size(), 1)), lines.lineHeight)));
 }
 
 QSize TextBlock::sizeHint() const
@@ -126,7 +150,8 @@ QSize TextBlock::sizeHint() const
     }
     // At that width every paragraph takes one line, so the height needs no layout of its own.
     const qsizetype lines = maxLines_ > 0 ? std::min<qsizetype>(paragraphs.size(), maxLines_) : paragraphs.size();
-    const QSize natural(int(std::ceil(widest)), int(std::ceil(double(lines) * QFontMetricsF(cache_->font).height())));
+    const QSize natural(int(std::ceil(widest)),
+                        int(std::ceil(stackHeight(double(lines), QFontMetricsF(cache_->font).height()))));
     cache_->natural = natural;
     return natural;
 }
@@ -155,8 +180,9 @@ void TextBlock::paintEvent(QPaintEvent *)
         const bool last = i + 1 == lines.ranges.size();
         if (last && lines.cut)
             line = metrics.elidedText(line + QStringLiteral("…"), Qt::ElideRight, width());
-        painter.drawText(QPointF(0, y), line);
-        y += lines.lineHeight;
+        const double x = centered_ ? std::max(0.0, (width() - metrics.horizontalAdvance(line)) / 2) : 0.0;
+        painter.drawText(QPointF(x, y), line);
+        y += lines.lineHeight + lineSpacing_;
     }
 }
 

@@ -17,7 +17,9 @@ namespace ravlo::ui {
 
 // Plain text in one font token and one colour pair, wrapped at word boundaries to the widget's
 // width, at most `maxLines` lines (0: as many as it needs); text cut by the limit ends in an
-// ellipsis. The colour is resolved when drawn. Its height follows its width (heightForWidth), so
+// ellipsis. Lines start at the leading edge, or are centred in the width (setCentered), and may
+// have extra room between them (setLineSpacing, in points; none by default). The colour is
+// resolved when drawn. Its height follows its width (heightForWidth), so
 // a layout grows it to every line it needs up to the limit and never squeezes it to fewer.
 // The text is shown exactly as given: never read as markup.
 //
@@ -31,6 +33,10 @@ public:
     QString text() const { return text_; }
     void setText(const QString &text);
     int maxLines() const { return maxLines_; }
+    bool centered() const { return centered_; }
+    void setCentered(bool centered);
+    double lineSpacing() const { return lineSpacing_; }
+    void setLineSpacing(double points);
     // The lines the text takes at `width` (after the limit).
     int lineCount(int width) const;
 
@@ -47,11 +53,15 @@ private:
     struct Cache;
     const Lines &layoutAt(double width) const;
     Cache &cache() const;
+    // The height of `lines` lines of `lineHeight` with the spacing between them.
+    double stackHeight(double lines, double lineHeight) const;
 
     QString text_;
     FontToken font_;
     ColorPair color_;
     int maxLines_;
+    bool centered_ = false;
+    double lineSpacing_ = 0;
     std::shared_ptr<Cache> cache_;
 };
 

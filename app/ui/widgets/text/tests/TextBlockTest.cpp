@@ -43,6 +43,50 @@ TEST_F(TextBlockTest, ShowsMarkupAsTheCharactersItIs)
     EXPECT_GT(block.sizeHint().width(), QFontMetricsF(Typo::body.font()).horizontalAdvance(QStringLiteral("x")) * 4);
 }
 
+// A centred block draws each line in the middle of its width: the same pixels as the leading
+// block's, moved right by half the room left over.
+TEST_F(TextBlockTest, CentredLinesSitInTheMiddleOfTheWidth)
+{
+    const QString text = QStringLiteral("Say hello");
+    TextBlock leading(text, Typo::body, Palette::ink), centred(text, Typo::body, Palette::ink);
+    centred.setCentered(true);
+    const int natural = leading.sizeHint().width();
+    leading.resize(natural + 100, leading.sizeHint().height());
+    centred.resize(leading.size());
+    const double shift = (leading.width() - QFontMetricsF(Typo::body.font()).horizontalAdvance(text)) / 2;
+    // The first and last columns with ink in them.
+    const auto inked = [](const QImage &image) {
+        int first = image.width(), last = -1;
+        for (int x = 0; x < image.width(); ++x)
+            for (int y = 0; y < image.height(); ++y)
+                if (image.pixelColor(x, y).alpha() > 0) {
+                    first = std::min(first, x);
+                    last = std::max(last, x);
+                }
+        return std::pair{first, last};
+    };
+    const auto [leftFirst, leftLast] = inked(render(leading));
+    const auto [midFirst, midLast] = inked(render(centred));
+    ASSERT_GT(shift, 40);
+    EXPECT_NEAR(midFirst, leftFirst + shift, 1.0);
+    EXPECT_NEAR(midLast, leftLast + shift, 1.0);
+}
+
+// Spacing adds its room between lines, not after the last one.
+TEST_F(TextBlockTest, LineSpacingAddsRoomBetweenLines)
+{
+    TextBlock plain(kLong, Typo::caption, Palette::ink3), spaced(kLong, Typo::caption, Palette::ink3);
+    spaced.setLineSpacing(3);
+    const int lines = plain.lineCount(160);
+    ASSERT_GT(lines, 2);
+    const double line = QFontMetricsF(Typo::caption.font()).height();
+    EXPECT_EQ(spaced.heightForWidth(160), int(std::ceil(lines * line + (lines - 1) * 3)));
+    EXPECT_EQ(spaced.heightForWidth(4000), plain.heightForWidth(4000)); // one line: no room added
+    TextBlock two(QStringLiteral("First\nSecond"), Typo::caption, Palette::ink3);
+    two.setLineSpacing(2);
+    EXPECT_EQ(two.sizeHint().height(), int(std::ceil(2 * line + 2)));
+}
+
 TEST_F(TextBlockTest, ResolvesItsColourWhenDrawn)
 {
     TextBlock block(QStringLiteral("■■■■"), Typo::headline, Palette::ink);
