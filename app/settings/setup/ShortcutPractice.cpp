@@ -4,6 +4,7 @@
 #include "WelcomeCopy.h"
 
 #include <core/state/AppState.h>
+#include <settings/trigger/ShortcutPicker.h>
 #include <ui/tokens/Palette.h>
 #include <ui/tokens/Typo.h>
 #include <ui/widgets/aura/Orb.h>
@@ -86,7 +87,7 @@ QWidget *ShortcutPractice::makeBottomRow(const PickerMaker &makePicker)
     // The picker and the button are 16 from a flexible space of at least 8 between them (no
     // spacing is put next to a stretch, so the least gap is one fixed space).
     line->setSpacing(0);
-    picker_ = makePicker ? makePicker(row) : nullptr;
+    picker_ = makePicker ? makePicker(row) : new ShortcutPicker(state_, true, false, row);
     if (!picker_) {
         picker_ = new QWidget(row);
         picker_->setFixedHeight(kPickerHeight);

@@ -35,8 +35,9 @@ class PracticeField;
 // when the field is empty). It stops being the sink when it leaves the screen (hidden, its
 // window closed) and when it is destroyed.
 //
-// The picker is made by `makePicker` with the page's bottom row as parent; without one the row
-// holds an empty placeholder of the picker's height (34).
+// The picker is made by `makePicker` with the page's bottom row as parent (the compact trigger
+// picker without its mode picker unless given); a maker that makes none leaves an empty
+// placeholder of the picker's height (34) there.
 class ShortcutPractice : public QWidget {
     Q_OBJECT
 public:

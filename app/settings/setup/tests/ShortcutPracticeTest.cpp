@@ -6,6 +6,7 @@
 #include <settings/setup/SetupView.h>
 #include <settings/setup/ShortcutPractice.h>
 #include <settings/setup/WelcomeCopy.h>
+#include <settings/trigger/ShortcutPicker.h>
 #include <ui/testing/UiTest.h>
 #include <ui/widgets/aura/Orb.h>
 #include <ui/widgets/buttons/AuroraButton.h>
@@ -190,8 +191,10 @@ TEST_F(SetupPracticeTest, ThePickerSlotTakesTheMadePicker)
     EXPECT_EQ(&page->picker(), made);
     EXPECT_TRUE(made->isVisible());
 
+    auto none = shownPage(state, [](QWidget *) -> QWidget * { return nullptr; });
+    EXPECT_EQ(none->picker().height(), ShortcutPractice::kPickerHeight);
     auto plain = shownPage(state);
-    EXPECT_EQ(plain->picker().height(), ShortcutPractice::kPickerHeight);
+    EXPECT_NE(qobject_cast<ShortcutPicker *>(&plain->picker()), nullptr) << "the compact trigger picker by default";
 }
 
 } // namespace
