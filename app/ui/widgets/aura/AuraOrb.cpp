@@ -82,6 +82,12 @@ void AuraOrb::setFrozenAt(std::optional<double> seconds)
     frame();
 }
 
+void AuraOrb::setOpacity(double opacity)
+{
+    opacity_ = std::clamp(opacity, 0.0, 1.0);
+    frame();
+}
+
 bool AuraOrb::isAnimating() const
 {
     return ticker_->isRunning();
@@ -135,9 +141,12 @@ void AuraOrb::paintOrb(QPainter &painter, QPointF center) const
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const double t = now();
+    painter.save();
+    painter.setOpacity(painter.opacity() * opacity_);
     paintHalo(painter, center, t);
     paintBody(painter, center, t);
     paintHighlight(painter, center);
+    painter.restore();
 }
 
 void AuraOrb::paintHalo(QPainter &painter, QPointF center, double t) const
