@@ -49,7 +49,8 @@ public:
     void setOrbSize(double points);
     std::optional<double> frozenAt() const { return frozenAt_; }
     void setFrozenAt(std::optional<double> seconds);
-    // The opacity the whole orb is drawn at, halo included: 0 to 1 (clamped), 1 at first.
+    // The opacity the whole orb is drawn at, as one picture of its three layers: 0 to 1
+    // (clamped), 1 at first.
     double opacity() const { return opacity_; }
     void setOpacity(double opacity);
 
@@ -78,6 +79,7 @@ private:
     void followParent();
     void placeCanvas();
     double now() const;
+    void paintLayers(QPainter &painter, QPointF center, double t) const;
     void paintHalo(QPainter &painter, QPointF center, double t) const;
     void paintBody(QPainter &painter, QPointF center, double t) const;
     void paintHighlight(QPainter &painter, QPointF center) const;
