@@ -12,6 +12,8 @@
 #include <ui/tokens/ThemeMode.h>
 #include <ui/widgets/aura/AuraOrb.h>
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPainter>
 
 #include <chrono>
@@ -30,6 +32,25 @@ ui::AuraMood moodFor(bool on)
 Clock::Duration duration(double seconds)
 {
     return std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double>(seconds));
+}
+
+// What assistive technology is told of the demonstration: one picture named by the trigger's
+// action phrase, with nothing inside (the caps and the orb are not announced).
+class DemoAccessible final : public QAccessibleWidget {
+public:
+    explicit DemoAccessible(QWidget *demo) : QAccessibleWidget(demo, QAccessible::Graphic) {}
+
+    int childCount() const override { return 0; }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+};
+
+QAccessibleInterface *demoFactory(const QString &, QObject *object)
+{
+    if (auto *demo = qobject_cast<KeyDemo *>(object))
+        return new DemoAccessible(demo);
+    return nullptr;
 }
 
 } // namespace
@@ -56,6 +77,11 @@ KeyDemo::KeyDemo(const Trigger &trigger, QWidget *parent)
       level_(new ui::MotionValue(kLitLevel, ui::Motion::snappy, this)),
       opacity_(new ui::MotionValue(1, ui::Motion::snappy, this)), timer_(ui::uiClock().createTimer(this))
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(demoFactory);
+        return true;
+    }();
+    (void)accessible;
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(trigger_.action());
     orb_->setOrbSize(kOrbSize);

@@ -84,7 +84,6 @@ public:
     ui::LinkButton *skipButton() const { return skip_; }
     ui::EmberButton *startButton() const { return start_; }
     TourGlow *glow() const { return glow_; }
-    QWidget *content() const { return content_; }
 
     QSize sizeHint() const override { return kSize; }
 

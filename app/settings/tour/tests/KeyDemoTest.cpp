@@ -10,6 +10,8 @@
 #include <ui/tokens/Typo.h>
 #include <ui/widgets/aura/AuraOrb.h>
 
+#include <QAccessible>
+
 #include <gtest/gtest.h>
 
 #include <utility>
@@ -229,7 +231,11 @@ TEST_F(KeyDemoTest, ItShowsOneCapPerLabelBeforeTheChevronAndTheOrb)
         for (const KeyCap *cap : demo->caps())
             labels << cap->label();
         EXPECT_EQ(labels, c.labels);
-        EXPECT_EQ(demo->accessibleName(), c.trigger.action());
+        // One element for assistive technology, named by the action phrase, the caps unannounced.
+        QAccessibleInterface *element = QAccessible::queryAccessibleInterface(demo.get());
+        ASSERT_NE(element, nullptr);
+        EXPECT_EQ(element->text(QAccessible::Name), c.trigger.action());
+        EXPECT_EQ(element->childCount(), 0);
         EXPECT_EQ(demo->rowRect().height(), KeyDemo::kRowHeight);
         // Left to right, 8 apart between caps and 22 around the chevron; all centred on the row.
         const double middle = QRectF(demo->rowRect()).center().y();
