@@ -1,5 +1,6 @@
-// The welcome tour: its window's content for the default trigger (right Ctrl held) and for a
-// key combination (Ctrl+Alt+D, toggled), its entrance over and the keys held down; and the key
+// The welcome tour: its window's content for the default trigger (right Ctrl held), for a key
+// combination (Ctrl+Alt+D, toggled) and for the longest kind of combination (four modifiers and
+// a key, held: its row is cut evenly at the window's sides), its entrance over; and the key
 // demonstration on its own, keys down with the orb lit and keys up with the orb dimmed. The tour
 // is dark in both looks.
 #include "Screens.h"
@@ -32,9 +33,15 @@ template <typename View> std::unique_ptr<QWidget> shown(std::unique_ptr<View> vi
 
 RAVLO_SCREENS(tourScreens)
 {
-    // 1.25 s in: inside the first step of either script, the keys down and the orb lit.
+    using ravlo::KeyModifiers;
+    const Trigger longest{Trigger::Keys{2, KeyModifiers{KeyModifiers::control, KeyModifiers::option,
+                                                        KeyModifiers::shift, KeyModifiers::command}},
+                          Trigger::Mode::hold};
+    // 1.25 s in: the hold script's first step (keys down, orb lit); the toggle script's second
+    // (keys up, orb lit).
     for (const auto &[state, trigger] :
-         {std::pair{"default", Trigger::fnHold}, std::pair{"combination", Trigger::controlOptionD}}) {
+         {std::pair{"default", Trigger::fnHold}, std::pair{"combination", Trigger::controlOptionD},
+          std::pair{"longest", longest}}) {
         book.add(
             Shot{QStringLiteral("tour"), QString::fromLatin1(state),
                  [trigger = trigger](Stage &stage) { return shown(std::make_unique<TourView>(trigger), stage, 1.2); },

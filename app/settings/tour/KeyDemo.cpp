@@ -82,7 +82,7 @@ KeyDemo::KeyDemo(const Trigger &trigger, QWidget *parent)
         return true;
     }();
     (void)accessible;
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setAccessibleName(trigger_.action());
     orb_->setOrbSize(kOrbSize);
     orb_->setFixedSize(kOrbFrame, kOrbFrame);
@@ -145,6 +145,11 @@ int KeyDemo::rowWidth() const
 QSize KeyDemo::sizeHint() const
 {
     return {rowWidth() + 2 * kSideBleed, kRowHeight + 2 * kBleed};
+}
+
+QSize KeyDemo::minimumSizeHint() const
+{
+    return {0, kRowHeight + 2 * kBleed};
 }
 
 QRect KeyDemo::rowRect() const

@@ -24,8 +24,10 @@ class KeyCap;
 // A row 76 points high of the caps (one KeyCap per label of trigger.caps(), 8 apart, all pressed
 // together), 22 points, a chevron in 13-point ink3, 22 points, and the orb (size 50 in a 72 × 72
 // frame): listening at level 0.45 and opacity 1 while `on`, calm at level 0 and opacity 0.6
-// otherwise. The widget has room around the row (kBleed) so that the orb's halo fades out inside
-// it instead of being cut at the row's edges; a host places the row by allowing for it.
+// otherwise. The widget has room around the row (kBleed, kSideBleed) so that the orb's halo fades
+// out inside it instead of being cut at the row's edges; a host places the row by allowing for
+// it. The row is centred in whatever width the widget gets: a host narrower than the row (the
+// longest combinations) never grows for it, and the row's ends are cut evenly.
 //
 // The press script of the trigger's mode runs while the demonstration is shown, on a timer of
 // the interface clock: each step sets `down` and `on` (moving with Motion::snappy) and holds them
@@ -84,7 +86,8 @@ public:
     QRectF chevronRect() const;
 
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    // Any width, the row's height with its room.
+    QSize minimumSizeHint() const override;
 
 signals:
     void onChanged(bool on);

@@ -73,7 +73,7 @@ QWidget *TourView::makeContent()
     body_->setObjectName(QStringLiteral("body"));
 
     stack->addSpacing(kAboveDemo);
-    stack->addWidget(demo_, 0, Qt::AlignHCenter);
+    stack->addWidget(demo_);
     stack->addSpacing(kBelowDemo);
     stack->addWidget(title_);
     stack->addSpacing(kBelowTitle);

@@ -182,6 +182,21 @@ TEST_F(TourViewTest, AHoldTriggerLeavesTheGlowLitUntilTheRelease)
     EXPECT_FALSE(view->lit());
 }
 
+TEST_F(TourViewTest, TheKeysOfTheLongestCombinationsAreCentredInTheWindowThatKeepsItsSize)
+{
+    // Four modifiers and a key: with the chevron and the orb about as wide as the window.
+    make(Trigger{Trigger::Keys{2, KeyModifiers{KeyModifiers::control, KeyModifiers::option, KeyModifiers::shift,
+                                               KeyModifiers::command}},
+                 Trigger::Mode::toggle});
+    ASSERT_EQ(view->demo()->caps().size(), 5);
+    EXPECT_GT(view->demo()->sizeHint().width(), view->width()) << "more than the window with the halo's room";
+    settle();
+    EXPECT_EQ(view->size(), TourView::kSize);
+    EXPECT_LE(view->minimumSizeHint().width(), TourView::kSize.width()) << "the window never grows for the keys";
+    const QRect row = view->demo()->rowRect().translated(view->demo()->pos());
+    EXPECT_NEAR(QRectF(row).center().x(), 280, 1) << "centred";
+}
+
 TEST_F(TourViewTest, ANewTriggerChangesTheCardAtOnce)
 {
     make(Trigger::fnHold);
