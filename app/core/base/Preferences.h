@@ -13,6 +13,7 @@ namespace PreferenceKey {
 inline constexpr QLatin1String settings{"ai.corvanel.settings"};                   // the settings document (object)
 inline constexpr QLatin1String onboarded{"ai.corvanel.onboarded"};                 // bool
 inline constexpr QLatin1String readBrowserFields{"ai.corvanel.readBrowserFields"}; // bool
+inline constexpr QLatin1String tourSeen{"ai.corvanel.tour.seen"};                  // bool, written only
 } // namespace PreferenceKey
 
 // The application's preferences: one JSON object in one file (the application uses

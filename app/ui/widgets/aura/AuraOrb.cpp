@@ -8,6 +8,7 @@
 #include <ui/tokens/ColorPair.h>
 
 #include <QEvent>
+#include <QImage>
 #include <QPainter>
 
 #include <algorithm>
@@ -82,6 +83,12 @@ void AuraOrb::setFrozenAt(std::optional<double> seconds)
     frame();
 }
 
+void AuraOrb::setOpacity(double opacity)
+{
+    opacity_ = std::clamp(opacity, 0.0, 1.0);
+    frame();
+}
+
 bool AuraOrb::isAnimating() const
 {
     return ticker_->isRunning();
@@ -132,9 +139,33 @@ void AuraOrb::frame()
 
 void AuraOrb::paintOrb(QPainter &painter, QPointF center) const
 {
+    const double t = now();
+    if (opacity_ >= 1.0) {
+        paintLayers(painter, center, t);
+        return;
+    }
+    // A translucent orb is the whole orb made translucent: its layers are drawn together into a
+    // picture first, which is then drawn at the opacity, so they do not show through each other.
+    const double side = std::ceil(kHaloSpan * size_ * haloScale(1.0, std::max(level_, 1.0))) + 2;
+    const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    QImage picture(QSize(int(std::ceil(side * ratio)), int(std::ceil(side * ratio))),
+                   QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    {
+        QPainter layers(&picture);
+        paintLayers(layers, QPointF(side / 2, side / 2), t);
+    }
+    painter.save();
+    painter.setOpacity(painter.opacity() * opacity_);
+    painter.drawImage(QPointF(center.x() - side / 2, center.y() - side / 2), picture);
+    painter.restore();
+}
+
+void AuraOrb::paintLayers(QPainter &painter, QPointF center, double t) const
+{
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const double t = now();
     paintHalo(painter, center, t);
     paintBody(painter, center, t);
     paintHighlight(painter, center);

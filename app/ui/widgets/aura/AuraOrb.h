@@ -49,6 +49,10 @@ public:
     void setOrbSize(double points);
     std::optional<double> frozenAt() const { return frozenAt_; }
     void setFrozenAt(std::optional<double> seconds);
+    // The opacity the whole orb is drawn at, as one picture of its three layers: 0 to 1
+    // (clamped), 1 at first.
+    double opacity() const { return opacity_; }
+    void setOpacity(double opacity);
 
     bool isAnimating() const;
     long long frameCount() const;
@@ -75,6 +79,7 @@ private:
     void followParent();
     void placeCanvas();
     double now() const;
+    void paintLayers(QPainter &painter, QPointF center, double t) const;
     void paintHalo(QPainter &painter, QPointF center, double t) const;
     void paintBody(QPainter &painter, QPointF center, double t) const;
     void paintHighlight(QPainter &painter, QPointF center) const;
@@ -85,6 +90,7 @@ private:
     double level_ = 0;
     double size_ = 38;
     std::optional<double> frozenAt_;
+    double opacity_ = 1;
     bool drawn_ = false; // a picture has been painted (a new mood then cross-fades)
 };
 

@@ -99,6 +99,23 @@ TEST_F(AuraOrbTest, TheBodyIsTheFieldCutToACircleUnderTheHighlight)
     EXPECT_EQ(render(swollen.stage).pixelColor((swollen.center() + QPointF(63, 0)).toPoint()).alpha(), 255);
 }
 
+TEST_F(AuraOrbTest, TheWholeOrbIsDrawnAtItsOpacity)
+{
+    OrbOnStage orb(120, 0.0);
+    EXPECT_EQ(orb.orb->opacity(), 1.0);
+    const QImage opaque = render(orb.stage);
+    orb.orb->setOpacity(0.6);
+    const QImage faded = render(orb.stage);
+    // The body, opaque at full opacity, and the halo beyond it both take the orb's opacity.
+    for (const double distance : {10.0, 70.0}) {
+        const QPointF at = orb.center() + QPointF(distance, 0);
+        EXPECT_NEAR(faded.pixelColor(at.toPoint()).alphaF(), 0.6 * opaque.pixelColor(at.toPoint()).alphaF(), 0.02)
+            << "at " << distance;
+    }
+    orb.orb->setOpacity(-1);
+    EXPECT_EQ(orb.orb->opacity(), 0.0) << "clamped";
+}
+
 TEST_F(AuraOrbTest, AFrozenOrbStartsNoTimerAndARunningOneDrawsThirtyFramesASecond)
 {
     OrbOnStage frozen(38, 0.5);
