@@ -100,33 +100,45 @@ TEST_F(ModelStorageTest, InTheApplicationsBuildNothingToFreeHidesTheSectionUntil
 
 TEST_F(ModelStorageTest, FreeingSaysWhatWasFreedEvenWhenTheReloadFindsNothingAndAPressWhileBusyIsIgnored)
 {
-    engine->reply("storage", storageReply("0.5"));
+    testing::HoldingEngine &engine = holdFirst("prune_models");
+    engine.reply("storage", storageReply("0.5"));
     openStorage();
-    waitForLoads(1);
-    ASSERT_TRUE(storage->actionRow());
+    ASSERT_TRUE(waitFor([&] { return storage->actionRow() && storage->actionRow()->isVisible(); }));
     EXPECT_EQ(storage->actionRow()->button()->text(), QStringLiteral("Free now"));
 
-    engine->reply("prune_models", R"({"ok":true,"freed_gb":1.5})");
-    engine->reply("storage", storageReply("0"));
+    engine.reply("prune_models", R"({"ok":true,"freed_gb":1.5})");
+    engine.reply("storage", storageReply("0"));
     storage->actionRow()->button()->click();
+    ASSERT_TRUE(waitFor([&] { return engine.holding(); }));
     EXPECT_TRUE(storage->isBusy());
+    EXPECT_EQ(storage->actionRow()->title(), QStringLiteral("0.50 GB can be freed"));
     EXPECT_EQ(storage->actionRow()->button()->text(), QStringLiteral("Working…"));
     ASSERT_TRUE(storage->actionRow()->helpText());
     EXPECT_EQ(storage->actionRow()->helpText()->text(), QStringLiteral("Removing…"));
     storage->actionRow()->button()->click();
     storage->prune();
 
+    engine.release();
     ASSERT_TRUE(waitFor([&] { return !storage->isBusy(); }));
-    EXPECT_EQ(ops(), std::vector<QString>({"storage", "prune_models", "storage"}));
-    EXPECT_EQ(paramsOf("prune_models").front(), QJsonObject({{"confirm", true}}));
+    drain();
+    EXPECT_EQ(engine.ops(), std::vector<QString>({"storage", "prune_models", "storage"}));
     EXPECT_DOUBLE_EQ(storage->reclaimable(), 0);
     ASSERT_TRUE(storage->actionRow());
     EXPECT_TRUE(storage->actionRow()->isVisible());
     EXPECT_EQ(storage->actionRow()->title(), QStringLiteral("Freed 1.50 GB"));
     EXPECT_EQ(storage->actionRow()->button()->text(), QStringLiteral("Free now"));
     EXPECT_FALSE(storage->actionRow()->helpText());
+}
 
-    // A prune that does not say what it freed, or fails, goes back to the reloaded figure.
+TEST_F(ModelStorageTest, APruneThatSaysNothingOrFailsShowsTheReloadedFigureAgain)
+{
+    engine->reply("storage", storageReply("0.5"));
+    engine->reply("prune_models", R"({"ok":true,"freed_gb":1.5})");
+    openStorage();
+    waitForLoads(1);
+    storage->actionRow()->button()->click();
+    ASSERT_TRUE(waitFor([&] { return !storage->isBusy(); }));
+    EXPECT_EQ(paramsOf("prune_models").front(), QJsonObject({{"confirm", true}}));
     for (const char *prune : {R"({"ok":true})", R"({"ok":false,"error":"locked"})"}) {
         engine->reply("prune_models", prune);
         engine->reply("storage", storageReply("0.25"));
@@ -134,7 +146,6 @@ TEST_F(ModelStorageTest, FreeingSaysWhatWasFreedEvenWhenTheReloadFindsNothingAnd
         ASSERT_TRUE(waitFor([&] { return !storage->isBusy(); })) << prune;
         EXPECT_FALSE(storage->freed()) << prune;
         EXPECT_EQ(storage->actionRow()->title(), QStringLiteral("0.25 GB can be freed")) << prune;
-        engine->reply("storage", storageReply("0.5"));
     }
 }
 
@@ -181,10 +192,7 @@ TEST_F(ModelStorageTest, TheKeptCardMeasuresEachTimeItShowsAndShowsOneOfThreeLoo
         kept = std::make_unique<KeptResult>(*state);
         kept->resize(560, 120);
         kept->show();
-        EXPECT_TRUE(kept->isLoading()) << c.name;
-        EXPECT_TRUE(kept->waitingLine()->isVisible()) << c.name;
-        EXPECT_EQ(kept->waitingLine()->text(), QStringLiteral("Measuring…"));
-        ASSERT_TRUE(waitFor([&] { return !kept->isLoading(); })) << c.name;
+        ASSERT_TRUE(waitFor([&] { return engine->count("accuracy") > 0 && !kept->isLoading(); })) << c.name;
         EXPECT_FALSE(kept->waitingLine()->isVisible()) << c.name;
         EXPECT_EQ(kept->resultView()->isVisible(), c.result) << c.name;
         EXPECT_EQ(kept->notEnoughText()->isVisible(), !c.result) << c.name;
@@ -198,6 +206,18 @@ TEST_F(ModelStorageTest, TheKeptCardMeasuresEachTimeItShowsAndShowsOneOfThreeLoo
     }
 }
 
+TEST_F(ModelStorageTest, TheKeptCardSaysItIsMeasuringUntilTheAnswerComes)
+{
+    holdFirst("accuracy");
+    kept = std::make_unique<KeptResult>(*state);
+    kept->show();
+    EXPECT_TRUE(kept->isLoading());
+    EXPECT_TRUE(kept->waitingLine()->isVisible());
+    EXPECT_EQ(kept->waitingLine()->text(), QStringLiteral("Measuring…"));
+    EXPECT_FALSE(kept->resultView()->isVisible());
+    EXPECT_FALSE(kept->notEnoughText()->isVisible());
+}
+
 TEST_F(ModelStorageTest, AFailedMeasurementKeepsTheLastResult)
 {
     engine->reply("accuracy", R"({"ok":true,"enough_data":true,"kept_percent":91,"words":100,"changed_words":9})");
@@ -207,8 +227,7 @@ TEST_F(ModelStorageTest, AFailedMeasurementKeepsTheLastResult)
     engine->reply("accuracy", R"({"ok":false,"error":"busy"})");
     kept->hide();
     kept->show();
-    EXPECT_TRUE(kept->isLoading());
-    ASSERT_TRUE(waitFor([&] { return !kept->isLoading(); }));
+    ASSERT_TRUE(waitFor([&] { return engine->count("accuracy") == 2 && !kept->isLoading(); }));
     EXPECT_TRUE(kept->resultView()->isVisible());
     EXPECT_EQ(kept->shownPercent(), QStringLiteral("91.0%"));
 }
