@@ -29,6 +29,7 @@ SettingsSection::SettingsSection(const QString &title, QWidget *parent)
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    card_->installEventFilter(this);
 }
 
 void SettingsSection::addRow(QWidget *row)
@@ -91,6 +92,16 @@ QSize SettingsSection::minimumSizeHint() const
     const QMargins shadow = ui::Card::shadowMargins();
     const int width = rows_->minimumSize().width() + shadow.left() + shadow.right();
     return {width, heightForWidth(width)};
+}
+
+bool SettingsSection::eventFilter(QObject *watched, QEvent *event)
+{
+    // A row came, went or changed its height: the card, and so the section, take the new height.
+    if (watched == card_ && event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        place();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void SettingsSection::resizeEvent(QResizeEvent *)

@@ -12,6 +12,8 @@
 #include <ui/widgets/cards/GroupTitle.h>
 #include <ui/widgets/text/TextBlock.h>
 
+#include <QVBoxLayout>
+
 namespace ravlo::settings {
 namespace {
 
@@ -155,6 +157,34 @@ TEST_F(SettingsKitTest, RowsTouchAndTheDividerIsInsetOnTheLeadingSideOnly)
     EXPECT_TRUE(near(image.pixelColor(card.x() + 9, lineY), surface));      // before the inset
     EXPECT_FALSE(near(image.pixelColor(card.x() + 40, lineY), surface, 0)); // the hairline
     EXPECT_FALSE(near(image.pixelColor(card.right() - 2, lineY), surface, 0));
+}
+
+TEST_F(SettingsKitTest, ASectionFollowsARowThatComesOrGrowsAfterItIsShown)
+{
+    QWidget page;
+    auto *column = new QVBoxLayout(&page);
+    auto *section = new SettingsSection(QStringLiteral("Storage"));
+    column->addWidget(section);
+    column->addStretch(1);
+    section->addRow(new SettingsRow(QStringLiteral("sparkles"), kOrange, QStringLiteral("Remove unused models"),
+                                    std::nullopt, new SettingsToggle(false)));
+    auto *later = new QWidget;
+    later->setFixedHeight(40);
+    later->hide();
+    section->addRow(later);
+    page.resize(560, 400);
+    page.show();
+    advance(0);
+    EXPECT_EQ(section->cardRect().height(), 50);
+
+    later->show();
+    advance(0);
+    EXPECT_EQ(section->cardRect().height(), 90);
+    EXPECT_EQ(section->height(), section->heightForWidth(section->width()));
+    later->setFixedHeight(70);
+    advance(0);
+    EXPECT_EQ(section->cardRect().height(), 120);
+    EXPECT_EQ(section->height(), section->heightForWidth(section->width()));
 }
 
 TEST_F(SettingsKitTest, PrivacyClaimDetailWrapsWithoutALimit)
