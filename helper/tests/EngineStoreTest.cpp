@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 
@@ -299,6 +300,58 @@ TEST_F(EngineTest, RemovesRecordingsAndUnusedModels)
     EXPECT_TRUE(std::filesystem::is_empty(models));
     EXPECT_EQ(std::filesystem::file_size(outside), 4000u) << "a link is removed, never followed";
     EXPECT_DOUBLE_EQ(call("storage")["reclaimable_gb"].get<double>(), 0.0);
+}
+
+// The retention period: recordings of dictations older than it go when it is set, on the
+// hourly sweep and at the next start; the dictations stay. 3650 days keeps every recording.
+TEST_F(EngineTest, RemovesRecordingsOlderThanTheRetentionPeriod)
+{
+    constexpr double day = 86400;
+    const std::string oldest = transcribe("one", true)["utterance_id"];
+    clock_.advance(20 * day);
+    const std::string middle = transcribe("two", true)["utterance_id"];
+    clock_.advance(5 * day);
+    const std::string newest = transcribe("three", true)["utterance_id"];
+    const auto recordings = [this] {
+        std::vector<std::string> names = engine_->services().recordings.recordingNames();
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const auto named = [](std::vector<std::string> ids) {
+        for (std::string &id : ids)
+            id += ".f32";
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    ASSERT_EQ(recordings(), named({oldest, middle, newest}));
+
+    EXPECT_EQ(call("config_set", {{"config", {{"storage", {{"retention_days", 7}}}}}})["ok"], true);
+    EXPECT_EQ(recordings(), named({middle, newest})) << "at the change";
+    EXPECT_EQ(call("history")["entries"].size(), 3u) << "the dictations stay";
+
+    clock_.advance(3 * day); // the middle one is 8 days old
+    engine_->sweepExpiredRecordings();
+    EXPECT_EQ(recordings(), named({newest})) << "on the sweep";
+
+    clock_.advance(8 * day);
+    start();
+    EXPECT_TRUE(recordings().empty()) << "at start, with the period kept across the restart";
+    EXPECT_EQ(call("history")["entries"].size(), 3u);
+}
+
+TEST_F(EngineTest, ARetentionOfNeverKeepsEveryRecording)
+{
+    transcribe("one", true);
+    clock_.advance(4000 * 86400.0);
+    transcribe("two", true);
+    EXPECT_EQ(call("config_set", {{"config", {{"storage", {{"retention_days", 3650}}}}}})["ok"], true);
+    engine_->sweepExpiredRecordings();
+    start();
+    EXPECT_EQ(engine_->services().recordings.recordingNames().size(), 2u);
+    EXPECT_EQ(call("config_set", {{"config", {{"storage", {{"retention_days", 3651}}}}}})["error"],
+              "\"params.config.storage.retention_days\" must be between 1 and 3650");
+    EXPECT_EQ(call("config_set", {{"config", {{"storage", nlohmann::json::object()}}}})["error"],
+              "\"params.config.storage\" must hold \"remove_unused_models\" or \"retention_days\"");
 }
 
 TEST_F(EngineTest, ChecksTheWholeConfigurationBeforeApplyingAnyOfIt)
