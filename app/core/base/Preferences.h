@@ -13,6 +13,7 @@ namespace PreferenceKey {
 inline constexpr QLatin1String settings{"ai.corvanel.settings"};                   // the settings document (object)
 inline constexpr QLatin1String onboarded{"ai.corvanel.onboarded"};                 // bool
 inline constexpr QLatin1String readBrowserFields{"ai.corvanel.readBrowserFields"}; // bool
+inline constexpr QLatin1String retentionDays{"ai.corvanel.retentionDays"};         // int: days recordings are kept
 } // namespace PreferenceKey
 
 // The application's preferences: one JSON object in one file (the application uses
