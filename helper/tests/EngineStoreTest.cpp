@@ -323,11 +323,21 @@ TEST_F(EngineTest, RemovesRecordingsOlderThanTheRetentionPeriod)
         std::sort(ids.begin(), ids.end());
         return ids;
     };
+    const auto dictations = [this] {
+        std::vector<std::string> ids;
+        const nlohmann::json history = call("history");
+        for (const nlohmann::json &entry : history["entries"])
+            ids.push_back(entry["id"]);
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    std::vector<std::string> all{oldest, middle, newest};
+    std::sort(all.begin(), all.end());
     ASSERT_EQ(recordings(), named({oldest, middle, newest}));
 
     EXPECT_EQ(call("config_set", {{"config", {{"storage", {{"retention_days", 7}}}}}})["ok"], true);
     EXPECT_EQ(recordings(), named({middle, newest})) << "at the change";
-    EXPECT_EQ(call("history")["entries"].size(), 3u) << "the dictations stay";
+    EXPECT_EQ(dictations(), all) << "the dictations stay";
 
     clock_.advance(3 * day); // the middle one is 8 days old
     engine_->sweepExpiredRecordings();
@@ -336,18 +346,22 @@ TEST_F(EngineTest, RemovesRecordingsOlderThanTheRetentionPeriod)
     clock_.advance(8 * day);
     start();
     EXPECT_TRUE(recordings().empty()) << "at start, with the period kept across the restart";
-    EXPECT_EQ(call("history")["entries"].size(), 3u);
+    EXPECT_EQ(dictations(), all);
 }
 
 TEST_F(EngineTest, ARetentionOfNeverKeepsEveryRecording)
 {
-    transcribe("one", true);
+    const std::string old = transcribe("one", true)["utterance_id"];
     clock_.advance(4000 * 86400.0);
-    transcribe("two", true);
+    const std::string recent = transcribe("two", true)["utterance_id"];
     EXPECT_EQ(call("config_set", {{"config", {{"storage", {{"retention_days", 3650}}}}}})["ok"], true);
     engine_->sweepExpiredRecordings();
     start();
-    EXPECT_EQ(engine_->services().recordings.recordingNames().size(), 2u);
+    std::vector<std::string> kept = engine_->services().recordings.recordingNames();
+    std::sort(kept.begin(), kept.end());
+    std::vector<std::string> both{old + ".f32", recent + ".f32"};
+    std::sort(both.begin(), both.end());
+    EXPECT_EQ(kept, both);
     EXPECT_EQ(call("config_set", {{"config", {{"storage", {{"retention_days", 3651}}}}}})["error"],
               "\"params.config.storage.retention_days\" must be between 1 and 3650");
     EXPECT_EQ(call("config_set", {{"config", {{"storage", nlohmann::json::object()}}}})["error"],

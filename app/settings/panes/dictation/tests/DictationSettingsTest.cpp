@@ -218,10 +218,11 @@ TEST_F(DictationSettingsTest, TheBrowserSwitchWritesOnlyThePreference)
 TEST_F(DictationSettingsTest, ShowsTheVoiceStatusReadWhenThePageIsShown)
 {
     startEngine(kLearning);
-    showPage();
-    EXPECT_TRUE(page->voiceToggle()->isOn());
-    EXPECT_EQ(voiceHelp(), QStringLiteral("Someone talking nearby is left out")) << "before the reply";
+    page = std::make_unique<DictationSettings>(*state);
+    EXPECT_TRUE(page->voiceToggle()->isOn()) << "before any status";
+    EXPECT_EQ(voiceHelp(), QStringLiteral("Someone talking nearby is left out"));
     EXPECT_FALSE(forgetShown());
+    page->show();
     ASSERT_TRUE(waitUntil([&] { return page->voice().has_value(); }));
     EXPECT_EQ(ops(), std::vector<QString>{QStringLiteral("speaker_status")});
     EXPECT_TRUE(page->voiceToggle()->isOn());
@@ -249,8 +250,6 @@ TEST_F(DictationSettingsTest, AFlipSendsTheSettingThenReadsTheStatus)
         showPageWithVoice();
 
         ui::testing::click(*page->voiceToggle());
-        EXPECT_FALSE(page->voiceToggle()->isOn()) << "moves before the engine answers";
-        EXPECT_EQ(voiceHelp(), QStringLiteral("Off: every voice is written"));
         ASSERT_TRUE(waitUntil([&] { return engine->count(QStringLiteral("speaker_status")) == 2; }));
         ASSERT_TRUE(waitUntil([&] { return page->voice()->enabled; }));
         EXPECT_EQ(ops(), (std::vector<QString>{QStringLiteral("speaker_status"), QStringLiteral("config_set"),
@@ -259,6 +258,23 @@ TEST_F(DictationSettingsTest, AFlipSendsTheSettingThenReadsTheStatus)
         EXPECT_EQ(QJsonDocument(push).toJson(QJsonDocument::Compact), R"({"config":{"speaker":{"enabled":false}}})");
         EXPECT_TRUE(page->voiceToggle()->isOn()) << "back to what the engine holds";
     }
+}
+
+// The switch moves at once; when neither the push nor the read is answered it keeps the
+// position chosen until a later read.
+TEST_F(DictationSettingsTest, AFlipShowsAtOnceAndStaysWhenTheEngineStops)
+{
+    startEngine(kLearning);
+    showPageWithVoice();
+    engine.reset();
+    ui::testing::click(*page->voiceToggle());
+    EXPECT_FALSE(page->voiceToggle()->isOn());
+    EXPECT_EQ(voiceHelp(), QStringLiteral("Off: every voice is written"));
+    ASSERT_TRUE(waitUntil([&] { return state->configPushes().pending() == 0; }));
+    QFuture<void> read = page->loadVoice();
+    ASSERT_TRUE(waitUntil([&] { return read.isFinished(); }));
+    EXPECT_FALSE(page->voiceToggle()->isOn());
+    EXPECT_FALSE(page->voice()->enabled);
 }
 
 TEST_F(DictationSettingsTest, WithTheEngineDownTheVoiceSwitchStaysOn)

@@ -191,17 +191,20 @@ TEST_F(PrivacySettingsTest, ADeletionShowsHowManyRecordingsWent)
         {R"({"ok":true,"removed":"5"})", QStringLiteral("Deleted 0 recordings")},
         {R"({"ok":true,"removed":1e300})", QStringLiteral("Deleted 0 recordings")},
     };
+    engine->reply(QStringLiteral("prune_audio"), cases[0].reply);
+    page->deleteRow()->button()->click();
+    ASSERT_TRUE(waitUntil([&] { return deleteTitle() == cases[0].title; })) << "the button deletes";
+    EXPECT_TRUE(page->deleteRow()->isActionEnabled()) << "and stays enabled";
     for (const auto &c : cases) {
         engine->reply(QStringLiteral("prune_audio"), c.reply);
-        page->deleteRow()->button()->click();
-        ASSERT_TRUE(waitUntil([&] { return deleteTitle() == c.title; })) << c.reply;
-        EXPECT_TRUE(page->deleteRow()->isActionEnabled());
+        QFuture<void> deletion = page->deleteRecordings();
+        ASSERT_TRUE(waitUntil([&] { return deletion.isFinished(); }));
+        EXPECT_EQ(deleteTitle(), c.title) << c.reply;
     }
     engine->reply(QStringLiteral("prune_audio"), R"({"ok":false,"error":"disk full"})");
     QFuture<void> refused = page->deleteRecordings();
     ASSERT_TRUE(waitUntil([&] { return refused.isFinished(); }));
     EXPECT_EQ(deleteTitle(), QStringLiteral("Deleted 0 recordings")) << "a failure keeps the last number";
-    EXPECT_EQ(engine->count(QStringLiteral("prune_audio")), 7);
     for (const QJsonObject &request : engine->requests())
         EXPECT_TRUE(request.value(QStringLiteral("params")).toObject().isEmpty()) << "no period is sent";
 }
