@@ -51,12 +51,11 @@ DictationSettings::DictationSettings(AppState &state, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(page_);
-    auto *stack = static_cast<shell::PageStack *>(page_);
     const shell::PageStack::Edges section{false, true, true};
-    stack->addSection(makeInserting(), section);
-    stack->addSection(makeBehaviour(), section);
-    stack->addSection(makeLearning(), section);
-    stack->addSection(makeVoice(), section);
+    page_->addSection(makeInserting(), section);
+    page_->addSection(makeBehaviour(), section);
+    page_->addSection(makeLearning(), section);
+    page_->addSection(makeVoice(), section);
 
     connect(&state_, &AppState::settingsChanged, this, &DictationSettings::showSettings);
     connect(&state_, &AppState::readBrowserFieldsChanged, this, &DictationSettings::showSettings);
@@ -226,7 +225,6 @@ void DictationSettings::confirmForget()
     confirmation_->setDefaultButton(cancel);
     confirmation_->setEscapeButton(cancel);
     connect(forget, &QPushButton::clicked, this, &DictationSettings::forgetVoice);
-    connect(confirmation_, &QObject::destroyed, this, [this] { confirmation_ = nullptr; });
     confirmation_->open();
 }
 

@@ -3,16 +3,20 @@
 #include "VoiceStatus.h"
 
 #include <QFuture>
+#include <QMessageBox>
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
-
-class QMessageBox;
 
 namespace ravlo {
 class AppState;
 struct Settings;
 } // namespace ravlo
+
+namespace ravlo::shell {
+class PageStack;
+}
 
 namespace ravlo::ui {
 class PillMenu;
@@ -91,7 +95,7 @@ private:
     AppState &state_;
     std::optional<VoiceStatus> voice_;
     bool loaded_ = false; // the first showing has asked for the status
-    QWidget *page_;
+    shell::PageStack *page_;
     ui::PillMenu *methodMenu_ = nullptr;
     SettingsRow *methodRow_ = nullptr;
     SettingsToggle *autoStop_ = nullptr;
@@ -103,7 +107,7 @@ private:
     SettingsToggle *voiceToggle_ = nullptr;
     QWidget *forgetDivider_ = nullptr;
     SettingsAction *forgetRow_ = nullptr;
-    QMessageBox *confirmation_ = nullptr;
+    QPointer<QMessageBox> confirmation_;
 };
 
 } // namespace ravlo::settings

@@ -40,7 +40,7 @@ const QList<ui::PillChoice> &retentionOptions()
     return options;
 }
 
-bool isRetentionChoice(int days)
+bool isRetentionChoice(double days)
 {
     const QList<ui::PillChoice> &options = retentionOptions();
     return std::any_of(options.begin(), options.end(),
@@ -65,12 +65,11 @@ PrivacySettings::PrivacySettings(AppState &state, shell::AcknowledgementsSource 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(page_);
-    auto *stack = static_cast<shell::PageStack *>(page_);
     const shell::PageStack::Edges section{false, true, true};
-    stack->addSection(makeOnThisDevice(), section);
-    stack->addSection(makeDiagnostics(edition), section);
-    stack->addSection(makeNeverCaptured(), section);
-    stack->addSection(makeBuiltOn(), section);
+    page_->addSection(makeOnThisDevice(), section);
+    page_->addSection(makeDiagnostics(edition), section);
+    page_->addSection(makeNeverCaptured(), section);
+    page_->addSection(makeBuiltOn(), section);
 
     connect(&state_, &AppState::settingsChanged, this, &PrivacySettings::showSettings);
     showSettings();
@@ -78,9 +77,9 @@ PrivacySettings::PrivacySettings(AppState &state, shell::AcknowledgementsSource 
 
 int PrivacySettings::storedRetentionDays(const Preferences &preferences)
 {
+    // Compared as a double, so that no stored number is cast before it is known to be a choice.
     const QJsonValue stored = preferences.value(PreferenceKey::retentionDays);
-    const double days = stored.toDouble(-1);
-    return stored.isDouble() && days == int(days) && isRetentionChoice(int(days)) ? int(days) : kDefaultRetentionDays;
+    return stored.isDouble() && isRetentionChoice(stored.toDouble()) ? int(stored.toDouble()) : kDefaultRetentionDays;
 }
 
 QString PrivacySettings::deleteTitle(const std::optional<qint64> &pruned)

@@ -17,6 +17,7 @@ class Preferences;
 
 namespace ravlo::shell {
 class AcknowledgementsSource;
+class PageStack;
 } // namespace ravlo::shell
 
 namespace ravlo::ui {
@@ -99,7 +100,7 @@ private:
     Launcher &launcher_;
     int retentionDays_;
     std::optional<qint64> pruned_;
-    QWidget *page_;
+    shell::PageStack *page_;
     SettingsToggle *keep_ = nullptr;
     ui::PillMenu *retentionMenu_ = nullptr;
     SettingsAction *deleteRow_ = nullptr;

@@ -165,8 +165,8 @@ TEST_F(PrivacySettingsTest, TheRetentionIsStoredPushedAndShownAgain)
 
 TEST_F(PrivacySettingsTest, AStoredRetentionThatIsNoChoiceReadsAsNinetyDays)
 {
-    for (const QJsonValue &stored :
-         {QJsonValue(45), QJsonValue(7.5), QJsonValue(QStringLiteral("7")), QJsonValue(-1)}) {
+    for (const QJsonValue &stored : {QJsonValue(45), QJsonValue(7.5), QJsonValue(QStringLiteral("7")), QJsonValue(-1),
+                                     QJsonValue(1e300), QJsonValue(true)}) {
         preferences->setValue(PreferenceKey::retentionDays, stored);
         EXPECT_EQ(PrivacySettings::storedRetentionDays(*preferences), 90)
             << stored.toVariant().toString().toStdString();
