@@ -41,18 +41,31 @@ Engine::Engine(Options options)
 {
     Schema::prepare(db_);
     StorageOps::sweepRecordings(utterances_, recordings_);
+    StorageOps::removeExpiredRecordings(services_);
     if (settings_.removeUnusedModels())
         StorageOps::removeUnusedModels(services_);
     registerOperations();
     recognizer_.startLoading();
     restWatch_ = std::make_unique<RestWatch>(
         recognizer_, [this] { return StatusOps::restSeconds(services_); }, options.restCheckSeconds);
+    retentionSweep_ =
+        std::make_unique<PeriodicWork>([this] { sweepExpiredRecordings(); }, options.retentionCheckSeconds);
     Log::info("engine started; data in " + folder_.root().string());
 }
 
 Engine::~Engine()
 {
+    retentionSweep_.reset();
     restWatch_.reset();
+}
+
+void Engine::sweepExpiredRecordings()
+{
+    try {
+        StorageOps::removeExpiredRecordings(services_);
+    } catch (const std::exception &error) {
+        Log::warning(std::string("the retention sweep failed: ") + error.what());
+    }
 }
 
 void Engine::registerOperations()

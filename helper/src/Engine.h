@@ -8,6 +8,7 @@
 #include "Learner.h"
 #include "LiveMemory.h"
 #include "MachineInfo.h"
+#include "PeriodicWork.h"
 #include "RecognizerHost.h"
 #include "RecordingFolder.h"
 #include "ReportTable.h"
@@ -26,9 +27,9 @@
 namespace ravlo::helper {
 
 // The whole engine but its socket: the store in the data folder, the recogniser and the English
-// dictionary (both loading in the background from construction), the rest watch and every
-// operation. `respond` is safe to call
-// from several threads at once.
+// dictionary (both loading in the background from construction), the rest watch, the retention
+// sweep of the recordings (at start and every `retentionCheckSeconds`) and every operation.
+// `respond` is safe to call from several threads at once.
 class Engine {
 public:
     struct Options {
@@ -38,6 +39,7 @@ public:
         DecoderFactory decoderFactory;     // empty: pocketsphinx on modelFolder
         const Clock *clock = nullptr;      // empty: the system clocks
         double restCheckSeconds = 1.0;
+        double retentionCheckSeconds = 3600.0;
     };
 
     // Throws std::runtime_error when the data folder or the store cannot be opened.
@@ -49,6 +51,9 @@ public:
     std::string respond(std::string_view frame) const { return dispatcher_.handle(frame); }
     const Dispatcher &dispatcher() const { return dispatcher_; }
     EngineServices &services() { return services_; }
+    // One retention sweep, as the hourly thread runs it: the recordings past the retention
+    // period go. A failure is logged.
+    void sweepExpiredRecordings();
 
 private:
     static DecoderFactory defaultFactory(const std::filesystem::path &modelFolder);
@@ -72,6 +77,7 @@ private:
     EngineServices services_;
     Dispatcher dispatcher_;
     std::unique_ptr<RestWatch> restWatch_;
+    std::unique_ptr<PeriodicWork> retentionSweep_;
 };
 
 } // namespace ravlo::helper

@@ -98,8 +98,15 @@ nlohmann::json ModelOps::configSet(EngineServices &s, const Params &p)
                 lifecycle.integer("idle_seconds_on_battery", 1, kMaxRestSeconds)};
     }
     std::optional<bool> removeUnused;
-    if (config.has("storage"))
-        removeUnused = Params(config.object("storage"), config.pathOf("storage")).boolean("remove_unused_models");
+    std::optional<std::int64_t> retentionDays;
+    if (config.has("storage")) {
+        const Params storage(config.object("storage"), config.pathOf("storage"));
+        removeUnused = storage.optionalBoolean("remove_unused_models");
+        retentionDays = storage.optionalInteger("retention_days", 1, SettingsTable::kNeverDays);
+        if (!removeUnused && !retentionDays)
+            throw RequestError("\"" + config.pathOf("storage") +
+                               "\" must hold \"remove_unused_models\" or \"retention_days\"");
+    }
     if (config.has("speaker") && Params(config.object("speaker"), config.pathOf("speaker")).boolean("enabled"))
         throw RequestError("the voice check is not built into this engine");
 
@@ -109,6 +116,10 @@ nlohmann::json ModelOps::configSet(EngineServices &s, const Params &p)
         s.settings.setRemoveUnusedModels(*removeUnused);
         if (*removeUnused)
             StorageOps::removeUnusedModels(s);
+    }
+    if (retentionDays) {
+        s.settings.setRetentionDays(*retentionDays);
+        StorageOps::removeExpiredRecordings(s);
     }
     return nlohmann::json::object();
 }

@@ -70,4 +70,16 @@ void SettingsTable::setPrecisionSelection(const std::string &selection)
     setValue("precision_selection", selection);
 }
 
+std::int64_t SettingsTable::retentionDays()
+{
+    // A stored period below a day (never written by "config_set") would remove every recording.
+    const std::int64_t days = integer("retention_days", kDefaultRetentionDays);
+    return days >= 1 ? days : kDefaultRetentionDays;
+}
+
+void SettingsTable::setRetentionDays(std::int64_t days)
+{
+    setValue("retention_days", std::to_string(days));
+}
+
 } // namespace ravlo::helper

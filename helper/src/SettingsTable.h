@@ -12,9 +12,13 @@ class Database;
 //   idle_seconds_plugged_in, idle_seconds_on_battery  rest times of the model (default 300 s)
 //   remove_unused_models                               "1" or "0" (default "0")
 //   precision_selection                                "auto" or an option key (default "auto")
+//   retention_days                                     days a recording is kept (default 90;
+//                                                      kNeverDays: kept until removed)
 class SettingsTable {
 public:
     static constexpr std::int64_t kDefaultIdleSeconds = 300;
+    static constexpr std::int64_t kDefaultRetentionDays = 90;
+    static constexpr std::int64_t kNeverDays = 3650; // and above: recordings are never removed for their age
 
     explicit SettingsTable(Database &db) : db_(db) {}
 
@@ -25,6 +29,8 @@ public:
     void setRemoveUnusedModels(bool remove);
     std::string precisionSelection();
     void setPrecisionSelection(const std::string &selection);
+    std::int64_t retentionDays();
+    void setRetentionDays(std::int64_t days);
 
 private:
     std::optional<std::string> value(const std::string &key);

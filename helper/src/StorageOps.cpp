@@ -1,5 +1,6 @@
 #include "StorageOps.h"
 
+#include "Clock.h"
 #include "DataFolder.h"
 #include "Dispatcher.h"
 #include "EngineServices.h"
@@ -7,6 +8,7 @@
 #include "Log.h"
 #include "RecordingFolder.h"
 #include "RequestError.h"
+#include "SettingsTable.h"
 #include "UtteranceTable.h"
 
 #include <set>
@@ -41,6 +43,22 @@ nlohmann::json pruneAudio(EngineServices &s)
 double StorageOps::gigabytes(std::uint64_t bytes)
 {
     return static_cast<double>(bytes) / 1e9;
+}
+
+std::size_t StorageOps::removeExpiredRecordings(EngineServices &s)
+{
+    constexpr double kSecondsPerDay = 86400;
+    const std::int64_t days = s.settings.retentionDays();
+    if (days >= SettingsTable::kNeverDays)
+        return 0;
+    const double cutoff = s.clock.wallSeconds() - static_cast<double>(days) * kSecondsPerDay;
+    const auto lock = s.recordings.lock();
+    std::size_t removed = 0;
+    for (const std::string &name : s.utterances.clearRecordingsBefore(cutoff))
+        removed += s.recordings.remove(name) ? 1 : 0;
+    if (removed > 0)
+        Log::info("removed " + std::to_string(removed) + " recordings older than " + std::to_string(days) + " days");
+    return removed;
 }
 
 std::uint64_t StorageOps::removeUnusedModels(EngineServices &s)

@@ -14,6 +14,11 @@ struct EngineServices;
 // them; needs "confirm": true) and "prune_audio" (removes every kept recording; the dictations
 // stay).
 //
+// Recordings are kept for the retention period of the settings (SettingsTable::retentionDays):
+// `removeExpiredRecordings` removes those of dictations older than that, at start, whenever the
+// period is set ("config_set" with "storage": {"retention_days": N}) and on the engine's hourly
+// retention sweep. A period of SettingsTable::kNeverDays keeps every recording.
+//
 // At start, `sweepRecordings` makes the recordings folder and the dictations agree again after
 // an engine that was killed: no recording stays without the dictation that holds it, and no
 // dictation names a recording that is not there.
@@ -31,6 +36,10 @@ public:
     // Run before any request is served. Only names the engine makes are touched ("<id>.f32"
     // and "<id>.f32.part", regular files); anything else in the folder is left alone.
     static Sweep sweepRecordings(UtteranceTable &utterances, RecordingFolder &recordings);
+
+    // Removes the recordings of dictations created more than the retention period before now
+    // (the dictations stay); answers how many went.
+    static std::size_t removeExpiredRecordings(EngineServices &services);
 
     // Removes the unused models; answers the bytes freed.
     static std::uint64_t removeUnusedModels(EngineServices &services);

@@ -131,6 +131,20 @@ std::vector<std::string> UtteranceTable::clearRecordings()
     return names;
 }
 
+std::vector<std::string> UtteranceTable::clearRecordingsBefore(double cutoff)
+{
+    auto lock = db_.lock();
+    std::vector<std::string> names;
+    Statement select(db_, "SELECT audio_file FROM utterances WHERE audio_file IS NOT NULL AND created_at < ?1");
+    select.bind(1, cutoff);
+    while (select.step())
+        names.push_back(select.text(0));
+    Statement(db_, "UPDATE utterances SET audio_file = NULL WHERE audio_file IS NOT NULL AND created_at < ?1")
+        .bind(1, cutoff)
+        .run();
+    return names;
+}
+
 std::vector<std::string> UtteranceTable::recordingNames()
 {
     auto lock = db_.lock();

@@ -68,6 +68,9 @@ public:
 
     // Forgets every recording name; answers the names that were set.
     std::vector<std::string> clearRecordings();
+    // Forgets the recording names of the dictations created before `cutoff` (seconds since
+    // 1970); answers the names that were set.
+    std::vector<std::string> clearRecordingsBefore(double cutoff);
     // The recording names the kept dictations hold.
     std::vector<std::string> recordingNames();
     // Forgets the recording name wherever a dictation holds it (its file is gone).

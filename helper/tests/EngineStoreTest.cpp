@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 
@@ -299,6 +300,72 @@ TEST_F(EngineTest, RemovesRecordingsAndUnusedModels)
     EXPECT_TRUE(std::filesystem::is_empty(models));
     EXPECT_EQ(std::filesystem::file_size(outside), 4000u) << "a link is removed, never followed";
     EXPECT_DOUBLE_EQ(call("storage")["reclaimable_gb"].get<double>(), 0.0);
+}
+
+// The retention period: recordings of dictations older than it go when it is set, on the
+// hourly sweep and at the next start; the dictations stay. 3650 days keeps every recording.
+TEST_F(EngineTest, RemovesRecordingsOlderThanTheRetentionPeriod)
+{
+    constexpr double day = 86400;
+    const std::string oldest = transcribe("one", true)["utterance_id"];
+    clock_.advance(20 * day);
+    const std::string middle = transcribe("two", true)["utterance_id"];
+    clock_.advance(5 * day);
+    const std::string newest = transcribe("three", true)["utterance_id"];
+    const auto recordings = [this] {
+        std::vector<std::string> names = engine_->services().recordings.recordingNames();
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const auto named = [](std::vector<std::string> ids) {
+        for (std::string &id : ids)
+            id += ".f32";
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    const auto dictations = [this] {
+        std::vector<std::string> ids;
+        const nlohmann::json history = call("history");
+        for (const nlohmann::json &entry : history["entries"])
+            ids.push_back(entry["id"]);
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    std::vector<std::string> all{oldest, middle, newest};
+    std::sort(all.begin(), all.end());
+    ASSERT_EQ(recordings(), named({oldest, middle, newest}));
+
+    EXPECT_EQ(call("config_set", {{"config", {{"storage", {{"retention_days", 7}}}}}})["ok"], true);
+    EXPECT_EQ(recordings(), named({middle, newest})) << "at the change";
+    EXPECT_EQ(dictations(), all) << "the dictations stay";
+
+    clock_.advance(3 * day); // the middle one is 8 days old
+    engine_->sweepExpiredRecordings();
+    EXPECT_EQ(recordings(), named({newest})) << "on the sweep";
+
+    clock_.advance(8 * day);
+    start();
+    EXPECT_TRUE(recordings().empty()) << "at start, with the period kept across the restart";
+    EXPECT_EQ(dictations(), all);
+}
+
+TEST_F(EngineTest, ARetentionOfNeverKeepsEveryRecording)
+{
+    const std::string old = transcribe("one", true)["utterance_id"];
+    clock_.advance(4000 * 86400.0);
+    const std::string recent = transcribe("two", true)["utterance_id"];
+    EXPECT_EQ(call("config_set", {{"config", {{"storage", {{"retention_days", 3650}}}}}})["ok"], true);
+    engine_->sweepExpiredRecordings();
+    start();
+    std::vector<std::string> kept = engine_->services().recordings.recordingNames();
+    std::sort(kept.begin(), kept.end());
+    std::vector<std::string> both{old + ".f32", recent + ".f32"};
+    std::sort(both.begin(), both.end());
+    EXPECT_EQ(kept, both);
+    EXPECT_EQ(call("config_set", {{"config", {{"storage", {{"retention_days", 3651}}}}}})["error"],
+              "\"params.config.storage.retention_days\" must be between 1 and 3650");
+    EXPECT_EQ(call("config_set", {{"config", {{"storage", nlohmann::json::object()}}}})["error"],
+              "\"params.config.storage\" must hold \"remove_unused_models\" or \"retention_days\"");
 }
 
 TEST_F(EngineTest, ChecksTheWholeConfigurationBeforeApplyingAnyOfIt)

@@ -131,6 +131,7 @@ AppState::AppState(std::optional<DaemonClient> client, Clock &clock, Telemetry &
     // Keys without a fixed name are named by this keyboard's layout.
     KeyNames::setLayout(keys_.get());
     settings_ = settingsStore_->load();
+    readBrowserFields_ = preferences_.boolValue(PreferenceKey::readBrowserFields, false);
     wireSettingsSave();
     connect(permissions_.get(), &PermissionsGate::permissionsChanged, this, &AppState::permissionsGrantedChanged);
     connect(supervisor_.get(), &DaemonSupervisor::engineListening, this, &AppState::engineListening);
@@ -478,6 +479,13 @@ void AppState::setMainPane(Pane pane)
 {
     mainPane_ = pane;
     emit mainPaneChanged();
+}
+
+void AppState::setReadBrowserFields(bool read)
+{
+    readBrowserFields_ = read;
+    preferences_.setValue(PreferenceKey::readBrowserFields, read);
+    emit readBrowserFieldsChanged();
 }
 
 void AppState::openWindow(const QString &name)

@@ -90,6 +90,7 @@ class AppState : public QObject {
     Q_PROPERTY(QString medianLatency READ medianLatency NOTIFY medianLatencyChanged)
     Q_PROPERTY(bool appModelResident READ appModelResident NOTIFY appModelResidentChanged)
     Q_PROPERTY(ravlo::Pane mainPane READ mainPane WRITE setMainPane NOTIFY mainPaneChanged)
+    Q_PROPERTY(bool readBrowserFields READ readBrowserFields WRITE setReadBrowserFields NOTIFY readBrowserFieldsChanged)
 public:
     using Settings = ravlo::Settings;
     using Permissions = ravlo::Permissions;
@@ -205,6 +206,12 @@ public:
     void setSettings(const Settings &settings);
     // Puts every field back to its default and saves at once (the General pane's reset).
     void resetSettings();
+    // Whether corrections are also learned in Chromium-based browsers (their fields are read
+    // through the accessibility unlock). Starts from the preference
+    // PreferenceKey::readBrowserFields (false when absent); every assignment stores the value
+    // under that key at once and notifies. The settings record is not touched.
+    bool readBrowserFields() const { return readBrowserFields_; }
+    void setReadBrowserFields(bool read);
 
     // --- permissions and hot keys ---
     const Permissions &permissionsGranted() const;
@@ -333,6 +340,7 @@ signals:
     void medianLatencyChanged();
     void appModelResidentChanged();
     void mainPaneChanged();
+    void readBrowserFieldsChanged();
     void accountChanged();
 
 private:
@@ -391,6 +399,7 @@ private:
     QString livePreview_;
     int livePreviewSettled_ = 0;
     Settings settings_;
+    bool readBrowserFields_ = false;
     std::unique_ptr<EngineStatus> status_; // null: none
     QList<HistoryEntry> history_;
     std::optional<HistoryEntry> lastInserted_;

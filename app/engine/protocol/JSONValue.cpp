@@ -5,6 +5,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <cmath>
+
 namespace ravlo {
 namespace {
 
@@ -62,6 +64,19 @@ std::optional<double> JSONValue::toNumber() const
     if (const double *number = std::get_if<double>(&value_))
         return *number;
     return std::nullopt;
+}
+
+std::optional<qint64> JSONValue::toWholeNumber() const
+{
+    // 2^63 is the first double above every 64-bit integer; -2^63 is the lowest of them.
+    constexpr double kLimit = 9223372036854775808.0;
+    const std::optional<double> number = toNumber();
+    if (!number || !std::isfinite(*number))
+        return std::nullopt;
+    const double whole = std::trunc(*number);
+    if (whole < -kLimit || whole >= kLimit)
+        return std::nullopt;
+    return static_cast<qint64>(whole);
 }
 
 std::optional<bool> JSONValue::toBool() const

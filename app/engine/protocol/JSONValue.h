@@ -51,6 +51,10 @@ public:
     std::optional<QString> toString() const;
     std::optional<double> toNumber() const;
     std::optional<bool> toBool() const;
+    // A number as a whole number: the fraction dropped (truncated toward zero). Nothing for
+    // another kind, and for a number that is not finite or whose whole part lies outside the
+    // 64-bit range (a cast of it would be undefined).
+    std::optional<qint64> toWholeNumber() const;
     const Object *toObject() const { return std::get_if<Object>(&value_); }
     const Array *toArray() const { return std::get_if<Array>(&value_); }
 

@@ -47,4 +47,9 @@ QString SettingsRow::title() const
     return title_->text();
 }
 
+void SettingsRow::setTitle(const QString &title)
+{
+    title_->setText(title);
+}
+
 } // namespace ravlo::settings

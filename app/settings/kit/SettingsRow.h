@@ -27,6 +27,8 @@ public:
     QString symbol() const { return symbol_; }
     ui::ColorPair tint() const { return tint_; }
     QString title() const;
+    // Shows another title (a row whose title tells the outcome of its action).
+    void setTitle(const QString &title);
     QWidget *control() const { return control_; }
     ui::TextBlock *helpText() const { return help_; }
 

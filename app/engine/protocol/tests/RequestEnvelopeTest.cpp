@@ -149,6 +149,29 @@ TEST(JSONValue, ReadsEveryJsonKindAndEveryNumberAsADouble)
     EXPECT_EQ(decoded.value().at("a").toArray()->size(), 3u);
 }
 
+TEST(JSONValue, AWholeNumberDropsTheFractionAndRefusesWhatNoIntegerHolds)
+{
+    const struct {
+        JSONValue value;
+        std::optional<qint64> whole;
+    } cases[] = {
+        {2.9, 2},
+        {-2.9, -2},
+        {0.0, 0},
+        {-9223372036854775808.0, std::numeric_limits<qint64>::min()},
+        {9223372036854774784.0, 9223372036854774784}, // the last double below 2^63
+        {9223372036854775808.0, std::nullopt},        // 2^63
+        {-1e19, std::nullopt},
+        {std::numeric_limits<double>::infinity(), std::nullopt},
+        {std::numeric_limits<double>::quiet_NaN(), std::nullopt},
+        {"4", std::nullopt},
+        {true, std::nullopt},
+        {nullptr, std::nullopt},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.value.toWholeNumber(), c.whole);
+}
+
 TEST(JSONValue, AReplyThatIsNotAnObjectFails)
 {
     struct Case {
