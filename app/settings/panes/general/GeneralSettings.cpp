@@ -4,7 +4,6 @@
 #include "LoginItem.h"
 #include "Support.h"
 
-#include <core/base/BundleInfo.h>
 #include <core/base/Edition.h>
 #include <core/state/AppState.h>
 #include <core/state/ConfigPushes.h>
@@ -39,9 +38,9 @@ constexpr shell::PageStack::Edges kSectionEdges{false, true, true};
 
 GeneralSettings::GeneralSettings(AppState &state, Launcher &launcher, Telemetry &telemetry,
                                  Windows::OpenScene openScene, ControlSlot shortcutPicker, ControlSlot modePicker,
-                                 QWidget *parent)
+                                 QJsonObject info, QWidget *parent)
     : PageStack(QMargins(), kSectionSpacing, parent), state_(state), launcher_(launcher), telemetry_(telemetry),
-      openScene_(std::move(openScene)),
+      openScene_(std::move(openScene)), info_(std::move(info)),
       launchesAtLogin_(LoginItem::lastKnown().value_or(state.settings().launchAtLogin))
 {
     for (SettingsSection *section : {shortcutSection(shortcutPicker, modePicker), feedbackSection(), startupSection(),
@@ -142,11 +141,9 @@ SettingsSection *GeneralSettings::helpSection()
                                      QStringLiteral("Words RAVLO has learned"), std::nullopt, QStringLiteral("Open"),
                                      ActionRole::None, true);
     connect(words, &SettingsAction::triggered, this, [this] { showPane(Pane::words); });
-    auto *contact =
-        new SettingsAction(QStringLiteral("envelope.fill"), kEmberStart, QStringLiteral("Contact us"),
-                           Support::address(BundleInfo::info()), QStringLiteral("Email"), ActionRole::None, true);
-    connect(contact, &SettingsAction::triggered, this,
-            [this] { Support::open(launcher_, telemetry_, BundleInfo::info()); });
+    auto *contact = new SettingsAction(QStringLiteral("envelope.fill"), kEmberStart, QStringLiteral("Contact us"),
+                                       Support::address(info_), QStringLiteral("Email"), ActionRole::None, true);
+    connect(contact, &SettingsAction::triggered, this, [this] { Support::open(launcher_, telemetry_, info_); });
     for (SettingsAction *action : {tour, commands, words, contact}) {
         if (action != tour)
             section->addDivider();

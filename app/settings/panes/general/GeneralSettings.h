@@ -1,5 +1,6 @@
 #pragma once
 
+#include <core/base/BundleInfo.h>
 #include <core/keys/GlobeKey.h>
 #include <core/keys/Trigger.h>
 #include <core/state/Settings.h>
@@ -7,6 +8,7 @@
 #include <shell/panes/page/PageStack.h>
 #include <ui/tokens/ColorPair.h>
 
+#include <QJsonObject>
 #include <QMessageBox>
 #include <QPointer>
 #include <QString>
@@ -68,9 +70,11 @@ public:
     // `openScene` opens a window by its scene name and brings the application to the front
     // ("settings", the main window, after an "Open" of the Help section has chosen the pane).
     // `shortcutPicker` makes the control of "Start dictation with" (the compact trigger picker
-    // without its gesture), `modePicker` the control of "Gesture".
+    // without its gesture), `modePicker` the control of "Gesture". `info` is the bundle's
+    // information list, which holds the support address and the version (Support).
     GeneralSettings(AppState &state, Launcher &launcher, Telemetry &telemetry, Windows::OpenScene openScene,
-                    ControlSlot shortcutPicker = {}, ControlSlot modePicker = {}, QWidget *parent = nullptr);
+                    ControlSlot shortcutPicker = {}, ControlSlot modePicker = {}, QJsonObject info = BundleInfo::info(),
+                    QWidget *parent = nullptr);
     ~GeneralSettings() override;
 
     // The help under "Start dictation with" for a trigger and the system's use of the fn key: a
@@ -121,6 +125,7 @@ private:
     Launcher &launcher_;
     Telemetry &telemetry_;
     Windows::OpenScene openScene_;
+    const QJsonObject info_;
     std::vector<BoundSwitch> switches_;
     SettingsRow *shortcutRow_ = nullptr;
     SettingsToggle *loginToggle_ = nullptr;

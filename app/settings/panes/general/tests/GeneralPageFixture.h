@@ -17,6 +17,7 @@
 #include <ui/widgets/text/TextBlock.h>
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -61,8 +62,9 @@ protected:
     GeneralSettings &makePage(bool shown = true)
     {
         page.reset();
-        page = std::make_unique<GeneralSettings>(*state, launcher, telemetry,
-                                                 [this](const QString &scene) { scenes << scene; });
+        page = std::make_unique<GeneralSettings>(
+            *state, launcher, telemetry, [this](const QString &scene) { scenes << scene; },
+            GeneralSettings::ControlSlot(), GeneralSettings::ControlSlot(), info);
         page->resize(700, page->heightForWidth(700));
         if (shown)
             showPage();
@@ -105,6 +107,7 @@ protected:
     std::unique_ptr<AppState> state;
     std::unique_ptr<GeneralSettings> page;
     QStringList scenes; // the windows the page opened
+    QJsonObject info{{"RAVLOSupportAddress", "help@example.org"}, {"CFBundleShortVersionString", "1.4.2"}};
 
 private:
     QByteArray savedConfigHome_;

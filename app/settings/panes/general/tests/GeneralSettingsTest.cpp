@@ -97,11 +97,13 @@ TEST_F(GeneralSettingsTest, HelpActionsOpenThePanesTheTourAndTheSupportMail)
     EXPECT_EQ(state->mainPane(), Pane::words);
     EXPECT_EQ(scenes, QStringList({QStringLiteral("settings"), QStringLiteral("settings")}));
 
-    // The test program has no information list beside it, so no support address: the mail cannot
-    // be made and nothing opens, but the event is reported.
-    EXPECT_EQ(action(QStringLiteral("Contact us"))->helpText(), nullptr);
+    // The support address is the help of its row and the mail's recipient.
+    ASSERT_NE(action(QStringLiteral("Contact us"))->helpText(), nullptr);
+    EXPECT_EQ(action(QStringLiteral("Contact us"))->helpText()->text(), QStringLiteral("help@example.org"));
     press(QStringLiteral("Contact us"));
-    EXPECT_TRUE(launcher.opened().isEmpty());
+    ASSERT_EQ(launcher.opened().size(), 1);
+    EXPECT_EQ(launcher.opened().front().scheme(), QStringLiteral("mailto"));
+    EXPECT_EQ(launcher.opened().front().path(), QStringLiteral("help@example.org"));
     ASSERT_EQ(telemetry.captures.size(), 1u);
     EXPECT_EQ(telemetry.captures.front().event, QStringLiteral("support_opened"));
     EXPECT_TRUE(telemetry.captures.front().properties.empty());

@@ -34,7 +34,7 @@ private:
     QByteArray saved_;
 };
 
-TEST(LoginItemTest, TheEntryLivesInTheAutostartFolderOfTheConfigHome)
+TEST(GeneralLoginItemTest, TheEntryLivesInTheAutostartFolderOfTheConfigHome)
 {
     {
         const ConfigHome home("/tmp/somebody/config");
@@ -45,7 +45,7 @@ TEST(LoginItemTest, TheEntryLivesInTheAutostartFolderOfTheConfigHome)
     EXPECT_EQ(LoginItem::entryPath(), QDir::homePath() + QStringLiteral("/.config/autostart/ravlo.desktop"));
 }
 
-TEST(LoginItemTest, AnEntryStartsTheApplicationUnlessItsMainGroupHidesOrDisablesIt)
+TEST(GeneralLoginItemTest, AnEntryStartsTheApplicationUnlessItsMainGroupHidesOrDisablesIt)
 {
     const struct {
         const char *name;
@@ -67,7 +67,7 @@ TEST(LoginItemTest, AnEntryStartsTheApplicationUnlessItsMainGroupHidesOrDisables
         EXPECT_EQ(LoginItem::isEnabledIn(QByteArray(c.entry)), c.enabled) << c.name;
 }
 
-TEST(LoginItemTest, TheProgramIsQuotedAsOneExecArgument)
+TEST(GeneralLoginItemTest, TheProgramIsQuotedAsOneExecArgument)
 {
     const struct {
         const char *program;
@@ -85,7 +85,7 @@ TEST(LoginItemTest, TheProgramIsQuotedAsOneExecArgument)
         EXPECT_EQ(LoginItem::execValue(QString::fromUtf8(c.program)), QString::fromUtf8(c.exec)) << c.program;
 }
 
-TEST(LoginItemTest, OnWritesTheEntryAndOffRemovesIt)
+TEST(GeneralLoginItemTest, OnWritesTheEntryAndOffRemovesIt)
 {
     const QTemporaryDir folder;
     const QString path = folder.filePath("config/autostart/ravlo.desktop");

@@ -20,7 +20,7 @@ QString decoded(const QUrl &url, const QString &key)
     return QUrlQuery(url).queryItemValue(key, QUrl::FullyDecoded);
 }
 
-TEST(SupportTest, TheMailCarriesTheSubjectAndTheVersionLineBelowRoomToWrite)
+TEST(GeneralSupportTest, TheMailCarriesTheSubjectAndTheVersionLineBelowRoomToWrite)
 {
     FakeLauncher launcher;
     ravlo::testing::RecordingTelemetry telemetry;
@@ -41,7 +41,7 @@ TEST(SupportTest, TheMailCarriesTheSubjectAndTheVersionLineBelowRoomToWrite)
     EXPECT_TRUE(telemetry.captures.front().properties.empty());
 }
 
-TEST(SupportTest, SpacesAndDelimitersArePercentEncoded)
+TEST(GeneralSupportTest, SpacesAndDelimitersArePercentEncoded)
 {
     const std::optional<QUrl> url = Support::mailUrl(
         QStringLiteral("help@example.org"), QStringLiteral("RAVLO support"), QStringLiteral("a+b & c=d #1?\n\u2014"));
@@ -52,7 +52,7 @@ TEST(SupportTest, SpacesAndDelimitersArePercentEncoded)
     EXPECT_EQ(Support::mailUrl(QString(), QStringLiteral("RAVLO support"), QString()), std::nullopt);
 }
 
-TEST(SupportTest, AMissingVersionReadsDevAndAMissingAddressOpensNothing)
+TEST(GeneralSupportTest, AMissingVersionReadsDevAndAMissingAddressOpensNothing)
 {
     FakeLauncher launcher;
     ravlo::testing::RecordingTelemetry telemetry;
