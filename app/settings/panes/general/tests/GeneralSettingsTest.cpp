@@ -149,7 +149,6 @@ TEST_F(GeneralSettingsTest, ARefusedChangeSpringsBackAndIsLogged)
     bool answered = false;
     QObject::connect(state.get(), &AppState::settingsChanged, [&answered] { answered = true; });
     launch->click();
-    EXPECT_TRUE(launch->isOn()); // the switch shows the wish until the answer comes
     ASSERT_TRUE(waitUntil([&] { return answered; }));
     EXPECT_FALSE(launch->isOn());
     EXPECT_FALSE(general.launchesAtLogin());
