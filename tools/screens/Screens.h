@@ -40,6 +40,9 @@ struct Shot {
     std::function<std::unique_ptr<QWidget>(Stage &)> make;
     bool bothLooks = true; // drawn in day and night
     int padding = 16;      // canvas around the widget
+    // The same pixels on every Qt platform. False for a shot of Qt's own stock widgets (a
+    // QMessageBox), whose metrics follow the platform's theme: --same-as leaves it out.
+    bool platformNeutral = true;
 };
 
 class Book {

@@ -4,7 +4,8 @@
 //   screens OUT_DIR [FILTER]      draw every shot whose file name contains FILTER
 //   screens --list                print the file names
 //   screens --same-as DIR         draw every shot and compare it with DIR's picture of it, pixel
-//                                 for pixel (the same views drawn on another Qt platform)
+//                                 for pixel (the same views drawn on another Qt platform); shots
+//                                 of Qt's stock widgets are left out
 #include "Screens.h"
 
 #include <ui/motion/UiClock.h>
@@ -161,7 +162,7 @@ int main(int argc, char **argv)
             if (!shot.bothLooks && look.dark)
                 continue;
             const QString name = fileName(shot, look);
-            if (!filter.isEmpty() && !name.contains(filter))
+            if ((!filter.isEmpty() && !name.contains(filter)) || (compare && !shot.platformNeutral))
                 continue;
             if (list) {
                 out << name << "\n";
