@@ -13,7 +13,7 @@ set(RAVLO_BUILD_CONFIGURATION "" CACHE STRING "Build configuration written to in
 set(RAVLO_ANALYTICS_KEY "" CACHE STRING "Analytics API key written to info.json; empty leaves the key out")
 set(RAVLO_ANALYTICS_HOST "" CACHE STRING "Analytics host written to info.json; empty leaves the key out")
 set(RAVLO_BUILD_NUMBER "" CACHE STRING "Build number written to info.json; empty leaves the key out")
-set(RAVLO_SUPPORT_ADDRESS "support@corvanel.ai" CACHE STRING "Support e-mail address written to info.json; empty leaves the key out")
+set(RAVLO_SUPPORT_ADDRESS "" CACHE STRING "Support e-mail address written to info.json; empty leaves the key out (Help then opens no mail)")
 
 # Our own code builds with warnings on; third-party headers are included as system headers.
 add_library(ravlo_warnings INTERFACE)

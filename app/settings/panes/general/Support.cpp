@@ -1,5 +1,6 @@
 #include "Support.h"
 
+#include <core/base/Log.h>
 #include <core/base/Telemetry.h>
 #include <launcher/Launcher.h>
 
@@ -31,6 +32,10 @@ void open(Launcher &launcher, Telemetry &telemetry, const QJsonObject &info)
         if (const std::optional<QUrl> url =
                 mailUrl(*to, QStringLiteral("RAVLO support"), body(version, build, QSysInfo::prettyProductName())))
             launcher.open(*url);
+    } else {
+        // A build made without a support address has nowhere to write to: say so rather than
+        // do nothing.
+        qCWarning(Log::app) << "RAVLO: this build has no support address (RAVLO_SUPPORT_ADDRESS); no mail opened";
     }
     telemetry.capture(QStringLiteral("support_opened"), {});
 }

@@ -144,7 +144,18 @@ TEST_F(PanesOnTheEngineTest, AnEntryCorrectedInHistoryIsLearnedAndListedInYourWo
     const DictionaryTerm &term = vocabulary->dictionary()->terms.front();
     EXPECT_EQ(term.heard, QStringLiteral("kowalski"));
     EXPECT_EQ(term.meant, QStringLiteral("Kowalski"));
-    EXPECT_TRUE(state->history().first().edited);
+    // The engine keeps the entry as edited. A history refresh started before the edit (the pane's
+    // watch) may still bring the old record: read it again until the engine's answer holds it.
+    bool refreshing = false;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            if (!refreshing) {
+                refreshing = true;
+                state->refreshHistory([&] { refreshing = false; });
+            }
+            return state->history().size() == 1 && state->history().first().edited;
+        },
+        30s));
 
     // The Your words pane, opened afresh, asks the engine for its words and lists the name.
     history.hide();
