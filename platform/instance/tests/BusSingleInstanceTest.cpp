@@ -16,6 +16,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusVirtualObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -23,6 +24,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace ravlo {
 namespace {
@@ -159,6 +161,53 @@ TEST_F(BusSingleInstanceTest, LogsTheHandOver)
         EXPECT_EQ(claimAndWait(*later, QLatin1String(c.window), {nullptr, wait}), SingleInstance::Claim::handedOver);
         EXPECT_EQ(log.seen(), c.lines);
     }
+}
+
+// A running copy that ends while a later one hands over to it: the bus answers the later
+// copy's call as for a name without an owner, and the later copy claims the name once more,
+// and owns it now. This stand-in of that copy gives up the name as the call reaches it and
+// answers as the bus would.
+class EndingCopy : public QDBusVirtualObject {
+public:
+    explicit EndingCopy(QDBusConnection connection) : connection_(std::move(connection)) {}
+
+    std::optional<QString> start()
+    {
+        if (!connection_.registerVirtualObject(kPath, this))
+            return QStringLiteral("could not register the object");
+        if (!connection_.registerService(kName))
+            return QStringLiteral("could not own the name: ") + connection_.lastError().message();
+        return std::nullopt;
+    }
+
+    QString introspect(const QString &) const override { return {}; }
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
+    {
+        connection_.unregisterService(kName);
+        connection.send(message.createErrorReply(QDBusError::ServiceUnknown,
+                                                 QStringLiteral("The name ai.corvanel.app has no owner")));
+        ++calls;
+        return true;
+    }
+
+    int calls = 0;
+
+private:
+    QDBusConnection connection_;
+};
+
+TEST_F(BusSingleInstanceTest, ClaimsAgainWhenTheRunningCopyEndedMeanwhile)
+{
+    EndingCopy ending(connection());
+    ASSERT_EQ(ending.start(), std::nullopt);
+    const std::unique_ptr<SingleInstance> later = copy();
+    EXPECT_EQ(claimAndWait(*later, QString(), {nullptr, wait}), SingleInstance::Claim::owned);
+    EXPECT_EQ(ending.calls, 1);
+    // It serves the name now.
+    bool shown = false;
+    QObject::connect(later.get(), &SingleInstance::showYourselfAsked, [&] { shown = true; });
+    EXPECT_EQ(call(QStringLiteral("ShowYourself"), {QString()}).type(), QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(shown);
 }
 
 // Without a session bus there is nobody to hand over to: the claim succeeds, and says why.
