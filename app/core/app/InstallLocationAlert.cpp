@@ -3,6 +3,7 @@
 #include "InstallLocation.h"
 
 #include <ui/tokens/Palette.h>
+#include <ui/tokens/Typo.h>
 
 #include <QLabel>
 #include <QMessageBox>
@@ -45,12 +46,11 @@ std::unique_ptr<QMessageBox> make(QWidget *parent)
     QPushButton *quit = box->addButton(QStringLiteral("Quit"), QMessageBox::AcceptRole);
     box->setDefaultButton(quit);
     box->setEscapeButton(quit);
-    // The heading stands out from the explanation, as an alert's message does.
-    if (auto *heading = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
-        QFont font = heading->font();
-        font.setBold(true);
-        heading->setFont(font);
-    }
+    // The interface's type, not the platform's default font: the heading stands out from the
+    // explanation, as an alert's message does.
+    box->setFont(ui::Typo::callout.font());
+    if (auto *heading = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")))
+        heading->setFont(ui::Typo::bodyStrong.font());
     dress(*box);
     return box;
 }
