@@ -74,14 +74,13 @@ QString resolved(const QString &path)
 
 QString bundlePath()
 {
-    return resolved(BundleInfo::bundleFolder());
+    const QString folder = BundleInfo::bundleFolder();
+    return folder.isEmpty() ? QString() : resolved(folder);
 }
 
 Verdict current()
 {
-    const QByteArray verifying = qgetenv("RAVLO_VERIFYING_BUILD");
-    return check(qEnvironmentVariableIsSet("RAVLO_VERIFYING_BUILD") ? QString::fromLocal8Bit(verifying) : QString(),
-                 bundlePath());
+    return check(qEnvironmentVariable("RAVLO_VERIFYING_BUILD"), bundlePath());
 }
 
 QString reason(const QString &resolvedBundle)

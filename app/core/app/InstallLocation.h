@@ -15,9 +15,9 @@ enum class Verdict {
     wrongLocation, // on removable media
 };
 
-// The check on given values. `verifyingBuild` is the value of RAVLO_VERIFYING_BUILD (null when
+// The check on given values. `verifyingBuild` is the value of RAVLO_VERIFYING_BUILD (empty when
 // unset): exactly "1" passes whatever the location. `resolvedBundle` is the bundle's path with
-// its symbolic links resolved.
+// its symbolic links resolved; an empty one (not known) passes.
 Verdict check(const QString &verifyingBuild, const QString &resolvedBundle);
 
 // `path` with every symbolic link in it resolved, also one that points where nothing exists
@@ -25,14 +25,15 @@ Verdict check(const QString &verifyingBuild, const QString &resolvedBundle);
 // was resolved.
 QString resolved(const QString &path);
 
-// The check of this process: RAVLO_VERIFYING_BUILD and the bundle folder, resolved.
+// The check of this process: RAVLO_VERIFYING_BUILD and the bundle folder, resolved. A bundle
+// folder that cannot be told passes.
 Verdict current();
 
 // The reason a copy in `resolvedBundle` gives when it quits for its location: "translocated"
 // in a mounted image, otherwise "wrong_location".
 QString reason(const QString &resolvedBundle);
 
-// The bundle folder of this process, resolved.
+// The bundle folder of this process, resolved; empty when it cannot be told.
 QString bundlePath();
 
 } // namespace ravlo::InstallLocation

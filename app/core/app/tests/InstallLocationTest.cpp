@@ -35,7 +35,7 @@ TEST(InstallLocationTest, PassesOnlyOutsideMountedImagesAndRemovableMedia)
         {nullptr, QStringLiteral("/tmp/ravlo"), Verdict::installed, nullptr},
         {nullptr, QStringLiteral("/mediaplayer/ravlo"), Verdict::installed, nullptr},
         {nullptr, QStringLiteral("/srv/media/u/x"), Verdict::installed, nullptr},
-        {nullptr, QStringLiteral("/var/tmp/.mount_x"), Verdict::installed, nullptr},
+        {nullptr, QString(), Verdict::installed, nullptr},
         {"1", QStringLiteral("/media/u/x"), Verdict::installed, nullptr},
         {"1", QStringLiteral("/tmp/.mount_x"), Verdict::installed, nullptr},
         {"true", QStringLiteral("/media/u/x"), Verdict::wrongLocation, "wrong_location"},
