@@ -32,13 +32,19 @@ public:
     LauncherEntryListener(const LauncherEntryListener &) = delete;
     LauncherEntryListener &operator=(const LauncherEntryListener &) = delete;
 
-    // Starts listening; false without a bus. Signals sent after the match is in place are heard:
-    // the match is added with a blocking call here.
+    // Starts listening; false without a bus. The bus takes a connection's messages in order, so
+    // once it has answered a call made after the match was added, the match is in place and
+    // every signal sent afterwards is heard.
     bool start()
     {
-        return connection_.isConnected() &&
-               connection_.connect(QString(), QString(), QStringLiteral("com.canonical.Unity.LauncherEntry"),
-                                   QStringLiteral("Update"), this, SLOT(update(QDBusMessage)));
+        if (!connection_.isConnected() ||
+            !connection_.connect(QString(), QString(), QStringLiteral("com.canonical.Unity.LauncherEntry"),
+                                 QStringLiteral("Update"), this, SLOT(update(QDBusMessage))))
+            return false;
+        const QDBusMessage ping = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
+        return connection_.call(ping).type() == QDBusMessage::ReplyMessage;
     }
 
     const std::vector<Update> &updates() const { return updates_; }
