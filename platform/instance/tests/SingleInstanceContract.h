@@ -129,14 +129,13 @@ inline void checkSingleInstanceContract(const SingleInstanceUnderTest &t)
         const ScopedVariable startup("DESKTOP_STARTUP_ID", l.startupId);
         const std::unique_ptr<SingleInstance> copy = t.makeCopy();
         EXPECT_EQ(claimAndWait(*copy, QString::fromLatin1(l.window), t), Claim::handedOver);
-        if (l.heard)
-            expected.push_back(*l.heard);
-        // A refused request is seen as refused once the next one has come: requests of one
-        // later copy after another arrive in order.
-        if (l.heard) {
-            EXPECT_TRUE(t.waitUntil([&] { return heard.size() >= expected.size(); }));
-            EXPECT_EQ(heard, expected);
-        }
+        // A refused request shows as dropped once the next accepted one has come: the
+        // requests of later copies, one after another, arrive in order.
+        if (!l.heard)
+            continue;
+        expected.push_back(*l.heard);
+        EXPECT_TRUE(t.waitUntil([&] { return heard.size() >= expected.size(); }));
+        EXPECT_EQ(heard, expected);
     }
     EXPECT_EQ(heard, expected);
 }
