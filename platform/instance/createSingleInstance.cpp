@@ -1,0 +1,15 @@
+#include "SingleInstance.h"
+
+#include "fake/FakeSingleInstance.h"
+#include "linux/BusSingleInstance.h"
+
+namespace ravlo {
+
+std::unique_ptr<SingleInstance> createSingleInstance(QStringList windowNames, QObject *parent)
+{
+    if (qEnvironmentVariable("RAVLO_INSTANCE_BACKEND") == QLatin1String("fake"))
+        return std::make_unique<FakeSingleInstance>(std::move(windowNames), parent);
+    return std::make_unique<BusSingleInstance>(std::move(windowNames), parent);
+}
+
+} // namespace ravlo
