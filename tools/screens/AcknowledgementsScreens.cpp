@@ -7,7 +7,6 @@
 #include <launcher/fake/FakeLauncher.h>
 #include <shell/acknowledgements/AcknowledgementsSource.h>
 #include <shell/acknowledgements/AcknowledgementsView.h>
-#include <testing/WaitUntil.h>
 
 #include <QCoreApplication>
 
@@ -61,7 +60,7 @@ std::unique_ptr<QWidget> settled(AcknowledgementsSource &from)
 {
     auto sheet = std::make_unique<AcknowledgementsView>(from, launcher());
     sheet->show();
-    ravlo::waitUntil([&] { return sheet->phase() != AcknowledgementsView::Phase::loading; });
+    ravlo::screens::waitFor([&] { return sheet->phase() != AcknowledgementsView::Phase::loading; });
     return sheet;
 }
 

@@ -10,7 +10,6 @@
 #include <settings/panes/dictation/DictationSettings.h>
 
 #include <tasks/Tasks.h>
-#include <testing/WaitUntil.h>
 
 #include <QCoreApplication>
 
@@ -52,7 +51,7 @@ public:
     // Until the page has applied the engine's voice status.
     void waitForVoice()
     {
-        ravlo::waitUntil([this] { return page_->voice().has_value(); });
+        ravlo::screens::waitFor([this] { return page_->voice().has_value(); });
         ravlo::waitForPools();
         for (int i = 0; i < 8; ++i)
             QCoreApplication::processEvents();

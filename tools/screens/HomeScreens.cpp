@@ -13,7 +13,6 @@
 #include <typing/corrections/CorrectionServices.h>
 
 #include <tasks/Tasks.h>
-#include <testing/WaitUntil.h>
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -128,7 +127,7 @@ public:
     // Until the engine has answered the pane's refresh of the vocabulary and the answers are in.
     void waitForRefresh()
     {
-        ravlo::waitUntil([this] {
+        ravlo::screens::waitFor([this] {
             return engine_->count(QStringLiteral("dictionary")) > 0 &&
                    engine_->count(QStringLiteral("term_candidates")) > 0;
         });

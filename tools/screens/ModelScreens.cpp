@@ -16,7 +16,6 @@
 #include <ui/widgets/buttons/TonalButton.h>
 
 #include <tasks/Tasks.h>
-#include <testing/WaitUntil.h>
 
 #include <QVBoxLayout>
 
@@ -108,7 +107,7 @@ public:
     void settleRequests(const std::function<bool()> &done = {})
     {
         if (done)
-            ravlo::waitUntil(done);
+            ravlo::screens::waitFor(done);
         ravlo::waitForPools();
         for (int i = 0; i < 4; ++i)
             QCoreApplication::processEvents();

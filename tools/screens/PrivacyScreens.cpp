@@ -12,7 +12,6 @@
 #include <shell/acknowledgements/AcknowledgementsSource.h>
 
 #include <tasks/Tasks.h>
-#include <testing/WaitUntil.h>
 
 #include <QCoreApplication>
 
@@ -75,7 +74,7 @@ std::unique_ptr<QWidget> shot(Stage &stage, Kind edition, bool deleted)
     made->show();
     if (deleted) {
         QFuture<void> deletion = made->page().deleteRecordings();
-        ravlo::waitUntil([&] { return deletion.isFinished(); });
+        ravlo::screens::waitFor([&] { return deletion.isFinished(); });
     }
     stage.advance(1.0);
     made->fit();

@@ -45,6 +45,11 @@ struct Shot {
     bool platformNeutral = true;
 };
 
+// Runs the event loop until `done` holds, for what a shot waits on from another thread or a
+// stand-in engine. A busy machine may take long: the limit is generous, and a shot that still
+// waits then says so on the standard error (its picture will show what was missing).
+bool waitFor(const std::function<bool()> &done);
+
 class Book {
 public:
     void add(Shot shot) { shots_.push_back(std::move(shot)); }

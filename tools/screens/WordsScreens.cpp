@@ -16,7 +16,6 @@
 #include <ui/widgets/controls/WellField.h>
 
 #include <tasks/Tasks.h>
-#include <testing/WaitUntil.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -179,7 +178,7 @@ public:
     // Waits for the refresh the pane asked for when it came on screen.
     void waitForLists()
     {
-        ravlo::waitUntil([this] { return lists_ > 0; });
+        ravlo::screens::waitFor([this] { return lists_ > 0; });
     }
 
 private:

@@ -8,16 +8,19 @@
 //                                 of Qt's stock widgets are left out
 #include "Screens.h"
 
+#include <testing/WaitUntil.h>
 #include <ui/motion/UiClock.h>
 #include <ui/testing/Pointer.h>
 #include <ui/tokens/Palette.h>
 #include <ui/tokens/ThemeMode.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QIcon>
 #include <QImage>
 #include <QPainter>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTextStream>
 
@@ -76,6 +79,14 @@ QImage draw(const Shot &shot, bool dark)
 
 } // namespace
 
+bool waitFor(const std::function<bool()> &done)
+{
+    if (waitUntil(done, std::chrono::minutes(2)))
+        return true;
+    QTextStream(stderr) << "screens: a shot gave up waiting for what it shows, after two minutes\n";
+    return false;
+}
+
 bool Book::enlist(Chapter chapter)
 {
     chapterList().push_back(chapter);
@@ -112,6 +123,47 @@ void Stage::press(QWidget *widget)
     advance(2);
 }
 
+// The user's pointer has no part in a picture: on a real display the pointer may rest where a
+// shot's window opens, and its moves would hover rows and buttons the shot did not ask for. Its
+// events from the window system are dropped (the shots' own pointer events are sent, not
+// spontaneous), and the pointer is parked in the screen's far corner, so that no widget shown
+// under it is told the pointer entered.
+class NoUserPointer final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->spontaneous()) {
+            switch (event->type()) {
+            case QEvent::Enter:
+            case QEvent::Leave:
+            case QEvent::MouseMove:
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::HoverEnter:
+            case QEvent::HoverMove:
+            case QEvent::HoverLeave:
+            case QEvent::Wheel:
+                return true;
+            default:
+                break;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+void parkThePointer()
+{
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        return;
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        QCursor::setPos(screen, screen->geometry().bottomRight());
+}
+
 } // namespace ravlo::screens
 
 int main(int argc, char **argv)
@@ -130,6 +182,9 @@ int main(int argc, char **argv)
         QIcon::setThemeSearchPaths(paths + QIcon::themeSearchPaths());
         QIcon::setThemeName(QStringLiteral("hicolor"));
     }
+    ravlo::screens::NoUserPointer noUserPointer;
+    app.installEventFilter(&noUserPointer);
+    ravlo::screens::parkThePointer();
     QTextStream out(stdout), err(stderr);
     const QStringList args = app.arguments().mid(1);
     if (args.isEmpty()) {
