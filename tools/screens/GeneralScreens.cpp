@@ -55,7 +55,7 @@ public:
         state_ =
             std::make_unique<ravlo::AppState>(stage.clock(), ravlo::Telemetry::logOnly(), std::move(fakes.components));
         page_ = new GeneralSettings(*state_, launcher_, ravlo::Telemetry::logOnly(), {}, triggerStandIn, gestureStandIn,
-                                    QJsonObject{{"RAVLOSupportAddress", "support@corvanel.ai"}}, this);
+                                    QJsonObject{{"RAVLOSupportAddress", "support@example.org"}}, this);
         const QMargins shadow = ravlo::ui::Card::shadowMargins();
         const int width = kColumnWidth + shadow.left() + shadow.right();
         page_->resize(width, page_->heightForWidth(width));

@@ -11,6 +11,8 @@
 #include <settings/kit/SettingsRow.h>
 #include <settings/kit/SettingsSection.h>
 #include <settings/kit/SettingsToggle.h>
+#include <settings/trigger/ShortcutModePicker.h>
+#include <settings/trigger/ShortcutPicker.h>
 #include <ui/tokens/Palette.h>
 #include <ui/widgets/text/TextBlock.h>
 
@@ -89,13 +91,20 @@ SettingsRow *GeneralSettings::row(const QString &title) const
 
 SettingsSection *GeneralSettings::shortcutSection(const ControlSlot &shortcutPicker, const ControlSlot &modePicker)
 {
+    // Without slots of their own, the rows hold the compact trigger picker and its gesture picker.
+    const ControlSlot picker = shortcutPicker ? shortcutPicker : [this](QWidget *parent) -> QWidget * {
+        return new ShortcutPicker(state_, true, false, parent);
+    };
+    const ControlSlot gesture = modePicker ? modePicker : [this](QWidget *parent) -> QWidget * {
+        return new ShortcutModePicker(state_, parent);
+    };
     auto *section = new SettingsSection(QStringLiteral("Shortcut"));
     shortcutRow_ = new SettingsRow(QStringLiteral("command"), kOrange, QStringLiteral("Start dictation with"),
-                                   shortcutHelp(state_.settings().trigger, GlobeKey::use()), control(shortcutPicker));
+                                   shortcutHelp(state_.settings().trigger, GlobeKey::use()), control(picker));
     section->addRow(shortcutRow_);
     section->addDivider();
     section->addRow(new SettingsRow(QStringLiteral("hand.tap.fill"), kBlue, QStringLiteral("Gesture"), std::nullopt,
-                                    control(modePicker)));
+                                    control(gesture)));
     section->addDivider();
     section->addRow(new SettingsRow(QStringLiteral("escape"), ui::Palette::danger,
                                     QStringLiteral("Discard while speaking"), std::nullopt, new EscapeCap));
@@ -117,7 +126,7 @@ SettingsSection *GeneralSettings::startupSection()
 {
     auto *section = new SettingsSection(QStringLiteral("Startup"));
     section->addRow(switchRow(QStringLiteral("dock.rectangle"), kOrange, QStringLiteral("Show in the taskbar"),
-                              QStringLiteral("Click it for the same menu as the system tray icon"),
+                              QStringLiteral("Click it for the same menu as the tray icon"),
                               &Settings::showInDock));
     section->addDivider();
     const QString title = QStringLiteral("Launch at login");

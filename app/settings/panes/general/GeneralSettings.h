@@ -47,8 +47,9 @@ class SettingsToggle;
 // changes the login item, then shows the state read back (a refused change springs back) and
 // copies it into launchAtLogin. A reset changes neither the switch nor the login item.
 //
-// The two controls of the trigger come from the slots given (the trigger picker and its gesture
-// picker); an empty slot leaves an empty control of a row's control height.
+// The two controls of the trigger come from the slots given, else they are the compact trigger
+// picker and its gesture picker; a slot that makes nothing leaves an empty control of a row's
+// control height.
 //
 // "Reset" raises the alert "Reset all settings?" (a window-modal QMessageBox, resetAlert()):
 // "Cancel" changes nothing; "Reset" puts the settings back to their defaults
