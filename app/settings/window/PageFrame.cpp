@@ -17,6 +17,7 @@ PageFrame::PageFrame(Pane pane, std::unique_ptr<QWidget> page, QWidget *parent)
     layout->addWidget(scroll_);
     column_->setPage(std::move(page));
     scroll_->setWidget(column_);
+    column_->setAutoFillBackground(false); // setWidget() turns it on: the page shows the window's canvas
 }
 
 } // namespace ravlo::settings

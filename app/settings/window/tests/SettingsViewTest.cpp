@@ -28,6 +28,7 @@
 #include <ui/testing/Probes.h>
 #include <ui/testing/UiTest.h>
 #include <ui/tokens/Palette.h>
+#include <ui/tokens/ThemeMode.h>
 #include <ui/widgets/aura/AuraOrb.h>
 #include <ui/widgets/cards/Card.h>
 #include <ui/widgets/cards/PaneHeader.h>
@@ -497,6 +498,26 @@ TEST_F(SettingsViewTest, LeavingARowClearsTheHoverOnlyWhileItStillNamesThatRow)
     EXPECT_EQ(sidebar.hovered(), std::nullopt);
     advance(1);
     EXPECT_DOUBLE_EQ(words.hoverLevel(), 0.0);
+}
+
+TEST_F(SettingsViewTest, TheCanvasAndTheRaisedSidebarShowInBothLooks)
+{
+    SettingsView &frame = makeView();
+    for (const Pane pane : {Pane::general, Pane::commands, Pane::history}) {
+        frame.go(pane);
+        rest();
+        for (const bool dark : {false, true}) {
+            SCOPED_TRACE(paneTitle(pane).toStdString() + (dark ? " at night" : " by day"));
+            ui::ThemeMode::setSystemDark(dark);
+            const QImage picture = render(frame);
+            // Above the page (its scroll area and column draw nothing of their own), in the
+            // sidebar's empty room, and its hairline.
+            EXPECT_TRUE(looksLike(picture.pixelColor(600, 20), ui::Palette::canvas.resolve(dark)));
+            EXPECT_TRUE(looksLike(picture.pixelColor(120, 520), ui::Palette::raised.resolve(dark)));
+            EXPECT_FALSE(looksLike(picture.pixelColor(Sidebar::kWidth - 1, 520), ui::Palette::raised.resolve(dark), 0));
+        }
+        ui::ThemeMode::setSystemDark(false);
+    }
 }
 
 TEST_F(SettingsViewTest, TheContentNeverLaysOutSmallerThan980By660)
