@@ -22,6 +22,7 @@
 #include <shell/panes/history/HistoryActions.h>
 #include <shell/panes/history/HistoryView.h>
 #include <shell/panes/home/HomePane.h>
+#include <shell/panes/home/LearnedCard.h>
 #include <shell/panes/words/LearnedWordsView.h>
 #include <typing/corrections/CorrectionServices.h>
 #include <ui/testing/Pointer.h>
@@ -30,6 +31,7 @@
 #include <ui/tokens/Palette.h>
 #include <ui/tokens/ThemeMode.h>
 #include <ui/widgets/aura/AuraOrb.h>
+#include <ui/widgets/buttons/LinkButton.h>
 #include <ui/widgets/cards/Card.h>
 #include <ui/widgets/cards/PaneHeader.h>
 #include <ui/widgets/surfaces/Keycap.h>
@@ -320,6 +322,23 @@ TEST_F(SettingsViewTest, GoChangesThePaneInTheDirectionOfTheSidebar)
         EXPECT_FALSE(frame.sidebar().isGliding());
         EXPECT_EQ(frame.sidebar().selectionRect(), QRectF(frame.sidebar().row(c.to)->geometry()));
     }
+}
+
+TEST_F(SettingsViewTest, HomesLinksGoThroughTheFrame)
+{
+    SettingsView &frame = makeView();
+    rest();
+    QPointer<shell::HomePane> home = qobject_cast<shell::HomePane *>(frame.page());
+    ASSERT_NE(home, nullptr);
+    // "All" asks for Your words from inside the Home page's own click, which ends the page.
+    click(*home->learnedCard().allButton());
+    EXPECT_EQ((*state)->mainPane(), Pane::words);
+    EXPECT_TRUE(frame.forward());
+    ASSERT_NE(frame.pageArea().entrance(), nullptr) << "a change by go() is animated";
+    EXPECT_TRUE(frame.sidebar().isGliding());
+    rest();
+    EXPECT_TRUE(home.isNull());
+    EXPECT_NE(qobject_cast<shell::LearnedWordsView *>(frame.page()), nullptr);
 }
 
 TEST_F(SettingsViewTest, TheShownPaneAgainChangesNothing)
