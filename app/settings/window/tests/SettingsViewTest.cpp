@@ -341,6 +341,32 @@ TEST_F(SettingsViewTest, HomesLinksGoThroughTheFrame)
     EXPECT_NE(qobject_cast<shell::LearnedWordsView *>(frame.page()), nullptr);
 }
 
+TEST_F(SettingsViewTest, ASwitchDuringATransitionTakesOverFromWhereItIs)
+{
+    SettingsView &frame = makeView();
+    frame.go(Pane::commands);
+    advance(0.05);
+    const QRectF midway = frame.sidebar().selectionRect();
+    EXPECT_GT(midway.top(), frame.sidebar().row(Pane::home)->y());
+    EXPECT_LT(midway.top(), frame.sidebar().row(Pane::commands)->y());
+    const QPointer<QWidget> commands = frame.pageArea().current();
+
+    frame.go(Pane::history);
+    EXPECT_FALSE(frame.forward());
+    ASSERT_NE(frame.pageArea().leaving(), nullptr);
+    ASSERT_NE(frame.pageArea().entrance(), nullptr);
+    EXPECT_FALSE(frame.pageArea().entrance()->forward());
+    // The selection sets off from where it was drawn, not from a row.
+    EXPECT_EQ(frame.sidebar().selectionRect(), midway);
+
+    rest();
+    EXPECT_TRUE(commands.isNull());
+    EXPECT_EQ(frame.pageArea().leaving(), nullptr);
+    EXPECT_EQ(frame.pageArea().entrance(), nullptr);
+    EXPECT_NE(qobject_cast<shell::HistoryView *>(frame.page()), nullptr);
+    EXPECT_EQ(frame.sidebar().selectionRect(), QRectF(frame.sidebar().row(Pane::history)->geometry()));
+}
+
 TEST_F(SettingsViewTest, TheShownPaneAgainChangesNothing)
 {
     SettingsView &frame = makeView();
