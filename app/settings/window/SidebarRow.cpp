@@ -13,6 +13,8 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace ravlo::settings {
 
 SidebarRow::SidebarRow(Pane pane, QWidget *parent)
