@@ -102,6 +102,9 @@ public:
             ravlo::settings::PageSources{*state_, *vocabulary_, actions_, stage.clock(), clipboard_}, this);
         layout->addWidget(view_);
         resize(SettingsView::kMinimumSize);
+        // Shown (the pages come on screen and start what they start when shown), but never mapped
+        // on the display, so that the pictures are the same with and without one.
+        setAttribute(Qt::WA_DontShowOnScreen);
         show();
         ravlo::waitForPools();
         for (int i = 0; i < 8; ++i)
