@@ -301,7 +301,8 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents();
         for (const Pane pane : kAllPanes) {
             const Pane from = pane == Pane::account ? Pane::privacy : Pane::account;
-            const QByteArray what = QStringLiteral("frame: go to %1, build and first paint,").arg(paneTitle(pane)).toUtf8();
+            const QByteArray what =
+                QStringLiteral("frame: go to %1, build and first paint,").arg(paneTitle(pane)).toUtf8();
             report(what.constData(), measureSwitch(frame, clock, from, pane), kSwitchTargetMs);
         }
     }
