@@ -1,7 +1,8 @@
 // The main window's content at its first size (980 × 660): the frame on each of the nine panes
 // with the engine ready, both grants and twelve noted words (the count badge on Your words); the
-// footer while something needs a look; and the pointer over a row that is not selected. The
-// settings pages show their header alone: their pages are registered by the application.
+// footer while something needs a look; the pointer over a row that is not selected; and the
+// Dictation and Model pages registered in the frame, as the application registers them (the
+// other shots show the settings panes' header alone).
 #include "Screens.h"
 
 #include "core/state/tests/EngineStandIn.h"
@@ -10,6 +11,8 @@
 #include <clipboard/fake/FakeClipboard.h>
 #include <core/dictation/Vocabulary.h>
 #include <engine/supervisor/EngineIdentity.h>
+#include <settings/panes/dictation/DictationSettings.h>
+#include <settings/panes/model/ModelSettingsView.h>
 #include <settings/window/SettingsView.h>
 #include <settings/window/Sidebar.h>
 #include <settings/window/SidebarRow.h>
@@ -75,7 +78,7 @@ QList<ravlo::HistoryEntry> dictations()
 // The frame over a state, a vocabulary and an engine stand-in of its own, all outliving it.
 class FrameShot : public QWidget {
 public:
-    FrameShot(Stage &stage, Pane pane, bool ready, int noted)
+    FrameShot(Stage &stage, Pane pane, bool ready, int noted, bool pages)
         : state_(stage.clock()),
           engine_(std::make_unique<ravlo::testing::EngineStandIn>(state_->supervisor().socketPath().toStdString()))
     {
@@ -101,6 +104,15 @@ public:
         view_ = new SettingsView(
             ravlo::settings::PageSources{*state_, *vocabulary_, actions_, stage.clock(), clipboard_}, this);
         layout->addWidget(view_);
+        if (pages) {
+            ravlo::AppState &state = *state_;
+            view_->registerPage(Pane::dictation, [&state](QWidget *parent) {
+                return std::make_unique<ravlo::settings::DictationSettings>(state, parent);
+            });
+            view_->registerPage(Pane::model, [&state](QWidget *parent) {
+                return std::make_unique<ravlo::settings::ModelSettingsView>(state, 1.8, parent);
+            });
+        }
         resize(SettingsView::kMinimumSize);
         // Shown (the pages come on screen and start what they start when shown), but never mapped
         // on the display, so that the pictures are the same with and without one.
@@ -137,11 +149,11 @@ private:
 };
 
 void add(ravlo::screens::Book &book, const QString &state, Pane pane, bool ready, int noted,
-         std::optional<Pane> hover = std::nullopt)
+         std::optional<Pane> hover = std::nullopt, bool pages = false)
 {
     book.add(ravlo::screens::Shot{QStringLiteral("mainwindow"), state,
-                                  [pane, ready, noted, hover](Stage &stage) -> std::unique_ptr<QWidget> {
-                                      auto shot = std::make_unique<FrameShot>(stage, pane, ready, noted);
+                                  [pane, ready, noted, hover, pages](Stage &stage) -> std::unique_ptr<QWidget> {
+                                      auto shot = std::make_unique<FrameShot>(stage, pane, ready, noted, pages);
                                       if (hover)
                                           stage.hover(shot->view().sidebar().row(*hover));
                                       return shot;
@@ -157,4 +169,6 @@ RAVLO_SCREENS(windowScreens)
         add(book, ravlo::paneTitle(pane).toLower().replace(QLatin1Char(' '), QLatin1Char('-')), pane, true, 12);
     add(book, QStringLiteral("needs-a-look"), Pane::home, false, 0);
     add(book, QStringLiteral("hover"), Pane::general, true, 0, Pane::history);
+    add(book, QStringLiteral("dictation-page"), Pane::dictation, true, 0, std::nullopt, true);
+    add(book, QStringLiteral("model-page"), Pane::model, true, 0, std::nullopt, true);
 }
