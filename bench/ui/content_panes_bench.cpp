@@ -7,6 +7,10 @@
 // thread's CPU time for it (the process also holds the idle worker threads of the libraries the state links, whose
 // spinning is not the pane's); the figure is the 95th percentile.
 //
+// The frame's switches go through SettingsView::go() in the main window's content at 980 × 660, shown offscreen, to
+// each of the nine panes from another one: the old page's picture taken for its fade, the new page built, and the
+// whole window drawn with the new page at the end of its entrance.
+//
 // Run it on request, never as a test; it pins itself to one core:
 //     build/bench/ui/content_panes_bench
 // It prints one line per measure, for example
@@ -24,6 +28,8 @@
 #include <core/state/AccountState.h>
 #include <core/state/AppState.h>
 #include <engine/supervisor/EngineIdentity.h>
+#include <settings/window/PageArea.h>
+#include <settings/window/SettingsView.h>
 #include <shell/panes/commands/CommandsView.h>
 #include <shell/panes/history/HistoryActions.h>
 #include <shell/panes/history/HistoryView.h>
@@ -31,6 +37,7 @@
 #include <shell/panes/words/LearnedWordsView.h>
 #include <typing/corrections/CorrectionServices.h>
 #include <ui/motion/UiClock.h>
+#include <ui/widgets/surfaces/PageInEffect.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -207,6 +214,36 @@ void firstPaint(QWidget &page)
     page.render(&target, QPoint(), QRegion(), QWidget::DrawChildren);
 }
 
+// Milliseconds of the GUI thread's CPU for each switch of `frame` to `pane` by go(), from `from`; the switch back,
+// the end of the transitions and the deletion of the page left happen between runs, outside the measure.
+std::vector<double> measureSwitch(settings::SettingsView &frame, ManualClock &clock, Pane from, Pane pane)
+{
+    const auto rest = [&clock] {
+        QCoreApplication::processEvents();
+        clock.advance(std::chrono::seconds(1));
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    QImage target(frame.size(), QImage::Format_ARGB32_Premultiplied);
+    std::vector<double> times;
+    times.reserve(std::size_t(kSwitches));
+    for (int i = 0; i < kWarmUps + kSwitches; ++i) {
+        frame.go(from);
+        rest();
+        const double before = threadCpuSeconds();
+        frame.go(pane);
+        if (ui::PageInEffect *entrance = frame.pageArea().entrance())
+            entrance->setProgress(1.0);
+        target.fill(Qt::transparent);
+        frame.render(&target, QPoint(), QRegion(), QWidget::DrawChildren);
+        const double after = threadCpuSeconds();
+        if (i >= kWarmUps)
+            times.push_back((after - before) * 1000.0);
+        rest();
+    }
+    return times;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -256,6 +293,19 @@ int main(int argc, char **argv)
                        firstPaint(page);
                    }),
            kSwitchTargetMs);
+
+    {
+        settings::SettingsView frame(settings::PageSources{*state, state.vocabulary(), actions, clock, clipboard});
+        frame.resize(settings::SettingsView::kMinimumSize);
+        frame.show();
+        QCoreApplication::processEvents();
+        for (const Pane pane : kAllPanes) {
+            const Pane from = pane == Pane::account ? Pane::privacy : Pane::account;
+            const QByteArray what =
+                QStringLiteral("frame: go to %1, build and first paint,").arg(paneTitle(pane)).toUtf8();
+            report(what.constData(), measureSwitch(frame, clock, from, pane), kSwitchTargetMs);
+        }
+    }
 
     // The search: "thursday" typed and rubbed out again, one letter a keystroke.
     {

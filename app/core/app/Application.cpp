@@ -13,15 +13,16 @@
 #include "core/dictation/LiveTypingDriver.h"
 #include "core/dictation/LumoPreviewHost.h"
 #include "core/state/AppState.h"
+#include "settings/window/SettingsView.h"
 #include "shell/hud/HUDBridge.h"
 #include "shell/hud/HUDController.h"
 #include "shell/hud/StrellHUDPanels.h"
+#include "shell/panes/history/HistoryActions.h"
 #include "shell/toast/LearnedToastController.h"
 #include "shell/tray/MenuBarPanel.h"
 #include "shell/tray/VocabularyWords.h"
 #include "shell/trayicon/TrayIcon.h"
 #include "shell/windows/AppCommands.h"
-#include "shell/windows/MainPaneHeader.h"
 #include "shell/windows/Scenes.h"
 #include "typing/corrections/CorrectionSessionRegister.h"
 #include "ui/motion/UiClock.h"
@@ -131,6 +132,7 @@ Application::~Application()
     words_.reset();
     commands_.reset();
     scenes_.reset();
+    historyActions_.reset();
     trayPresence_.reset();
     hud_.reset();
     report_.reset();
@@ -163,13 +165,16 @@ void Application::start()
              << Qt::endl;
 }
 
-// The windows, the icon in the system tray and the panel its click opens. Until the main
-// window's pages exist, the "settings" window shows the heading of the state's pane.
+// The windows, the icon in the system tray and the panel its click opens. The "settings" window
+// holds the main window's frame on the state's pane.
 void Application::startTray()
 {
+    historyActions_ = std::make_unique<shell::VocabularyHistoryActions>(services_->vocabulary());
     scenes_ = std::make_unique<shell::Scenes>(*screens_);
-    scenes_->registerScene(QStringLiteral("settings"),
-                           [state = state_.get()] { return shell::MainPaneHeader::following(*state); });
+    scenes_->registerScene(QStringLiteral("settings"), [this] {
+        return std::make_unique<settings::SettingsView>(settings::PageSources{
+            *state_, services_->vocabulary(), *historyActions_, state_->clock(), *clipboard_, session_.get()});
+    });
     commands_ = std::make_unique<shell::AppCommands>(*state_, *scenes_);
     words_ = std::make_unique<shell::VocabularyWords>(services_->vocabulary());
     panel_ = std::make_unique<shell::MenuBarPanel>(*state_, *words_, *clipboard_, *screens_, scenes_->opener(),

@@ -31,6 +31,7 @@ class LearnedToastController;
 class MenuBarPanel;
 class Scenes;
 class TrayIcon;
+class VocabularyHistoryActions;
 class VocabularyWords;
 } // namespace shell
 
@@ -80,8 +81,10 @@ private:
     std::unique_ptr<TerminalReport> report_;
     // The HUD, from start() on.
     std::unique_ptr<shell::HUDBridge> hud_;
-    // The windows by scene id, the commands they carry, the tray icon and its panel.
+    // The windows by scene id, the commands they carry, the tray icon and its panel. The main
+    // window's History page calls the history actions.
     std::unique_ptr<TrayPresence> trayPresence_;
+    std::unique_ptr<shell::VocabularyHistoryActions> historyActions_;
     std::unique_ptr<shell::Scenes> scenes_;
     std::unique_ptr<shell::AppCommands> commands_;
     std::unique_ptr<shell::VocabularyWords> words_;

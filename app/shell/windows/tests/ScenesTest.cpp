@@ -1,9 +1,8 @@
 // The application's windows by scene id and its two commands, on a state object over fakes and
 // two scripted screens: one window per id, made once, brought back and to the front when asked
-// again; "Settings…" and its Ctrl+, in each window; "Open RAVLO"; the main window's heading.
+// again; "Settings…" and its Ctrl+, in each window; "Open RAVLO".
 
 #include <shell/windows/AppCommands.h>
-#include <shell/windows/MainPaneHeader.h>
 #include <shell/windows/Scenes.h>
 #include <shell/windows/WindowPlacement.h>
 
@@ -14,7 +13,6 @@
 #include <screens/fake/FakeScreens.h>
 #include <testing/WaitUntil.h>
 #include <ui/testing/UiTest.h>
-#include <ui/widgets/cards/PaneHeader.h>
 
 #include <QApplication>
 #include <QLabel>
@@ -258,28 +256,6 @@ TEST_F(ScenesTest, OpenRAVLORunsTheStatesShowHomeOnlyOnceSet)
     state->setShowHome([&] { ++shown; });
     app.openHome().trigger();
     EXPECT_EQ(shown, 1);
-}
-
-TEST_F(ScenesTest, TheMainPaneHeaderFollowsTheState)
-{
-    scenes = std::make_unique<Scenes>(screens);
-    scenes->registerScene(QStringLiteral("settings"), [this] { return MainPaneHeader::following(*state); });
-    scenes->open(QStringLiteral("settings"));
-    auto *heading = scenes->window(QStringLiteral("settings"))->findChild<MainPaneHeader *>();
-    ASSERT_NE(heading, nullptr);
-    EXPECT_EQ(heading->header().title(), QStringLiteral("Home"));
-    EXPECT_EQ(heading->header().subtitle(), QString());
-
-    state->setMainPane(Pane::model);
-    EXPECT_EQ(heading->pane(), Pane::model);
-    EXPECT_EQ(heading->header().title(), QStringLiteral("Model"));
-    EXPECT_EQ(heading->header().subtitle(), QStringLiteral("Where the model lives, and how long it stays."));
-
-    // 44 in from the leading side and 46 from the top; at most 740 wide, less when narrower.
-    EXPECT_EQ(heading->header().geometry().topLeft(), QPoint(44, 46));
-    EXPECT_EQ(heading->header().width(), 740);
-    heading->resize(600, 400);
-    EXPECT_EQ(heading->header().width(), 512);
 }
 
 } // namespace
