@@ -13,7 +13,9 @@
 #include "core/dictation/LiveTypingDriver.h"
 #include "core/dictation/LumoPreviewHost.h"
 #include "core/state/AppState.h"
+#include "settings/window/SettingsPages.h"
 #include "settings/window/SettingsView.h"
+#include "shell/acknowledgements/AcknowledgementsSource.h"
 #include "shell/hud/HUDBridge.h"
 #include "shell/hud/HUDController.h"
 #include "shell/hud/StrellHUDPanels.h"
@@ -34,6 +36,7 @@
 #include "clock/Clock.h"
 #include "frontapp/FrontApp.h"
 #include "keys/Keys.h"
+#include "launcher/Launcher.h"
 #include "screens/Screens.h"
 #include "session/SessionWatch.h"
 #include "sound/SoundPlayer.h"
@@ -171,9 +174,14 @@ void Application::startTray()
 {
     historyActions_ = std::make_unique<shell::VocabularyHistoryActions>(services_->vocabulary());
     scenes_ = std::make_unique<shell::Scenes>(*screens_);
+    launcher_ = createLauncher();
     scenes_->registerScene(QStringLiteral("settings"), [this] {
-        return std::make_unique<settings::SettingsView>(settings::PageSources{
+        auto view = std::make_unique<settings::SettingsView>(settings::PageSources{
             *state_, services_->vocabulary(), *historyActions_, state_->clock(), *clipboard_, session_.get()});
+        settings::registerSettingsPages(
+            *view, settings::SettingsPageServices{*state_, *launcher_, state_->telemetry(), scenes_->opener(),
+                                                  *screens_, session_.get(), shell::AcknowledgementsSource::bundled()});
+        return view;
     });
     commands_ = std::make_unique<shell::AppCommands>(*state_, *scenes_);
     words_ = std::make_unique<shell::VocabularyWords>(services_->vocabulary());

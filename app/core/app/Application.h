@@ -18,6 +18,7 @@ class GraniteCoreHost;
 class LivePreviewDriver;
 class LiveStage;
 class LiveTypingDriver;
+class Launcher;
 class LumoPreviewHost;
 class FrontApp;
 class Screens;
@@ -85,6 +86,7 @@ private:
     // window's History page calls the history actions.
     std::unique_ptr<TrayPresence> trayPresence_;
     std::unique_ptr<shell::VocabularyHistoryActions> historyActions_;
+    std::unique_ptr<Launcher> launcher_;
     std::unique_ptr<shell::Scenes> scenes_;
     std::unique_ptr<shell::AppCommands> commands_;
     std::unique_ptr<shell::VocabularyWords> words_;

@@ -7,14 +7,23 @@
 
 #include "shell/tray/tests/TrayFixtures.h"
 
+#include <launcher/fake/FakeLauncher.h>
+#include <screens/fake/FakeScreens.h>
+#include <settings/panes/dictation/DictationSettings.h>
+#include <settings/panes/general/GeneralSettings.h>
+#include <settings/panes/model/ModelSettingsView.h>
+#include <settings/panes/privacy/PrivacySettings.h>
 #include <settings/window/CountBadge.h>
 #include <settings/window/LeavingPage.h>
 #include <settings/window/PageArea.h>
 #include <settings/window/PageColumn.h>
 #include <settings/window/ReadinessFooter.h>
+#include <settings/window/SettingsPages.h>
 #include <settings/window/SettingsView.h>
 #include <settings/window/Sidebar.h>
 #include <settings/window/SidebarRow.h>
+#include <shell/acknowledgements/AcknowledgementsSource.h>
+#include <shell/acknowledgements/DocumentReader.h>
 
 #include <core/dictation/Vocabulary.h>
 #include <engine/supervisor/EngineIdentity.h>
@@ -250,6 +259,38 @@ TEST_F(SettingsViewTest, TheSidebarListsTheNinePanesInTwoGroupsAndEachShowsItsPa
     }
     for (const Pane other : kAllPanes)
         EXPECT_EQ(sidebar.row(other)->isSelected(), other == Pane::account);
+}
+
+TEST_F(SettingsViewTest, TheSettingsPagesTheApplicationRegistersAreBuiltUnderTheirHeaders)
+{
+    SettingsView &frame = makeView();
+    FakeLauncher launcher;
+    std::vector<QString> opened;
+    FakeScreens screens;
+    shell::AcknowledgementsSource acknowledgements(std::make_unique<shell::FileDocumentReader>(QString()), QString());
+    registerSettingsPages(frame, SettingsPageServices{**state, launcher, Telemetry::logOnly(),
+                                                      [&opened](const QString &id) { opened.push_back(id); }, screens,
+                                                      nullptr, acknowledgements});
+    struct Case {
+        Pane pane;
+        std::function<bool(QWidget *)> isIt;
+    };
+    const std::vector<Case> cases{
+        {Pane::general, [](QWidget *w) { return qobject_cast<GeneralSettings *>(w) != nullptr; }},
+        {Pane::dictation, [](QWidget *w) { return qobject_cast<DictationSettings *>(w) != nullptr; }},
+        {Pane::model, [](QWidget *w) { return qobject_cast<ModelSettingsView *>(w) != nullptr; }},
+        {Pane::privacy, [](QWidget *w) { return qobject_cast<PrivacySettings *>(w) != nullptr; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(paneTitle(c.pane).toStdString());
+        frame.go(c.pane);
+        rest();
+        ASSERT_NE(frame.page(), nullptr);
+        EXPECT_TRUE(c.isIt(frame.page()));
+        ASSERT_NE(frame.header(), nullptr);
+        EXPECT_EQ(frame.header()->title(), paneTitle(c.pane));
+        EXPECT_GT(frame.page()->height(), 0);
+    }
 }
 
 TEST_F(SettingsViewTest, TheContentPanesShowTheirOwnViews)

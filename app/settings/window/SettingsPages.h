@@ -1,0 +1,39 @@
+#pragma once
+
+#include <core/state/Windows.h>
+
+namespace ravlo {
+class AppState;
+class Launcher;
+class Screens;
+class SessionWatch;
+class Telemetry;
+} // namespace ravlo
+
+namespace ravlo::shell {
+class AcknowledgementsSource;
+}
+
+namespace ravlo::settings {
+
+class SettingsView;
+
+// What the settings pages need besides the state: the launcher (the support mail, the desktop's
+// settings, the licence text), the telemetry ("support_opened"), the window opener (General's
+// "Open" links), the screens and session the welcome tour is placed and animated by, and the
+// acknowledgements the Privacy page shows. All must outlive the view.
+struct SettingsPageServices {
+    AppState &state;
+    Launcher &launcher;
+    Telemetry &telemetry;
+    Windows::OpenScene openScene;
+    const Screens &screens;
+    SessionWatch *session = nullptr;
+    shell::AcknowledgementsSource &acknowledgements;
+};
+
+// Registers the General, Dictation, Model and Privacy pages with `view`, each made anew when its
+// pane is chosen; General's "Show" of the welcome tour presents the tour.
+void registerSettingsPages(SettingsView &view, const SettingsPageServices &services);
+
+} // namespace ravlo::settings
