@@ -28,8 +28,13 @@
 #include <core/state/AccountState.h>
 #include <core/state/AppState.h>
 #include <engine/supervisor/EngineIdentity.h>
+#include <launcher/fake/FakeLauncher.h>
+#include <screens/fake/FakeScreens.h>
 #include <settings/window/PageArea.h>
+#include <settings/window/SettingsPages.h>
 #include <settings/window/SettingsView.h>
+#include <shell/acknowledgements/AcknowledgementsSource.h>
+#include <shell/acknowledgements/DocumentReader.h>
 #include <shell/panes/commands/CommandsView.h>
 #include <shell/panes/history/HistoryActions.h>
 #include <shell/panes/history/HistoryView.h>
@@ -296,6 +301,14 @@ int main(int argc, char **argv)
 
     {
         settings::SettingsView frame(settings::PageSources{*state, state.vocabulary(), actions, clock, clipboard});
+        // The settings pages as the application registers them.
+        FakeLauncher launcher;
+        FakeScreens screens;
+        shell::AcknowledgementsSource acknowledgements(std::make_unique<shell::FileDocumentReader>(QString()),
+                                                       QString());
+        settings::registerSettingsPages(frame, settings::SettingsPageServices{*state, launcher, Telemetry::logOnly(),
+                                                                              [](const QString &) {}, screens, nullptr,
+                                                                              acknowledgements});
         frame.resize(settings::SettingsView::kMinimumSize);
         frame.show();
         QCoreApplication::processEvents();
