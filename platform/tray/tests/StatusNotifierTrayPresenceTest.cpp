@@ -23,6 +23,9 @@ namespace {
 
 using testing::StatusNotifierWatcherStandIn;
 
+// How long an answer over the session bus may take on a busy machine before a test gives up.
+constexpr std::chrono::seconds kPatience{30};
+
 class StatusNotifierTrayPresenceTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -44,7 +47,7 @@ protected:
         return watcher;
     }
 
-    static bool wait(const std::function<bool()> &done) { return waitUntil(done); }
+    static bool wait(const std::function<bool()> &done) { return waitUntil(done, kPatience); }
 
     // The clock never moves in these tests unless a test moves it: whatever settles, settles
     // by an answer from the bus, not by the time-out.
@@ -100,7 +103,7 @@ TEST_F(StatusNotifierTrayPresenceTest, AHostIsOnlyAWatcherThatAnswersTrue)
         std::vector<bool> changes;
         QObject::connect(&presence, &TrayPresence::hostAvailableChanged,
                          [&](bool available) { changes.push_back(available); });
-        ASSERT_TRUE(waitUntil([&] { return presence.settled(); }));
+        ASSERT_TRUE(waitUntil([&] { return presence.settled(); }, kPatience));
         EXPECT_EQ(presence.hostAvailable(), c.host);
         EXPECT_EQ(changes, c.host ? std::vector<bool>{true} : std::vector<bool>{});
     }
@@ -120,7 +123,7 @@ TEST_F(StatusNotifierTrayPresenceTest, AWatcherThatDoesNotAnswerCountsAsNoHostUn
                      [&](bool available) { changes.push_back(available); });
     QObject::connect(&presence, &TrayPresence::settledChanged, [&] { ++settledSignals; });
 
-    ASSERT_TRUE(waitUntil([&] { return watcher->held() == 1; })) << "the question reached the watcher";
+    ASSERT_TRUE(waitUntil([&] { return watcher->held() == 1; }, kPatience)) << "the question reached the watcher";
     EXPECT_FALSE(presence.settled());
     clock.advance(TrayPresence::kSettleTimeout - std::chrono::milliseconds(1));
     EXPECT_FALSE(presence.settled());
@@ -130,7 +133,7 @@ TEST_F(StatusNotifierTrayPresenceTest, AWatcherThatDoesNotAnswerCountsAsNoHostUn
     EXPECT_FALSE(presence.hostAvailable());
 
     watcher->answerHeld(0, true);
-    ASSERT_TRUE(waitUntil([&] { return presence.hostAvailable(); }));
+    ASSERT_TRUE(waitUntil([&] { return presence.hostAvailable(); }, kPatience));
     EXPECT_EQ(changes, std::vector<bool>{true});
     EXPECT_EQ(settledSignals, 1);
 }
@@ -146,13 +149,13 @@ TEST_F(StatusNotifierTrayPresenceTest, AnAnswerToAnOlderQuestionIsNotTaken)
     std::vector<bool> changes;
     QObject::connect(&presence, &TrayPresence::hostAvailableChanged,
                      [&](bool available) { changes.push_back(available); });
-    ASSERT_TRUE(waitUntil([&] { return watcher->held() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return watcher->held() == 1; }, kPatience));
     watcher->hostUnregisters();
-    ASSERT_TRUE(waitUntil([&] { return watcher->held() == 2; })) << "asked again";
+    ASSERT_TRUE(waitUntil([&] { return watcher->held() == 2; }, kPatience)) << "asked again";
 
     watcher->answerHeld(0, true);
     watcher->answerHeld(1, false);
-    ASSERT_TRUE(waitUntil([&] { return presence.settled(); }));
+    ASSERT_TRUE(waitUntil([&] { return presence.settled(); }, kPatience));
     EXPECT_FALSE(presence.hostAvailable());
     EXPECT_EQ(changes, std::vector<bool>{}) << "the stale true was never shown";
     EXPECT_EQ(clock.activeTimerCount(), 0);
