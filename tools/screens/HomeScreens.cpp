@@ -101,6 +101,9 @@ public:
         : state_(stage.clock()),
           engine_(std::make_unique<ravlo::testing::EngineStandIn>(state_->supervisor().socketPath().toStdString()))
     {
+        // Shown but never mapped: on a real display the window system's expose would come at its
+        // own time, and the aura of the today card follows whether its window is really seen.
+        setAttribute(Qt::WA_DontShowOnScreen);
         ravlo::EngineIdentity::shared().setPid(::getpid());
         if (learned) {
             engine_->reply(QStringLiteral("dictionary"), kDictionary);
@@ -124,13 +127,18 @@ public:
 
     HomePane &pane() { return *pane_; }
     ravlo::AppState &state() { return *state_; }
-    // Until the engine has answered the pane's refresh of the vocabulary and the answers are in.
+    // Until the engine has answered the pane's refresh of the vocabulary and the answers are in:
+    // the pane's questions have reached the engine, and a refresh asked after them has ended
+    // (the engine answers both alike), then whatever is still on its way is let in.
     void waitForRefresh()
     {
         ravlo::screens::waitFor([this] {
             return engine_->count(QStringLiteral("dictionary")) > 0 &&
                    engine_->count(QStringLiteral("term_candidates")) > 0;
         });
+        const auto refreshed = std::make_shared<bool>(false);
+        vocabulary_->refreshDictionary([refreshed] { *refreshed = true; });
+        ravlo::screens::waitFor([refreshed] { return *refreshed; });
         ravlo::waitForPools();
         for (int i = 0; i < 8; ++i)
             QCoreApplication::processEvents();

@@ -123,18 +123,24 @@ void Stage::press(QWidget *widget)
     advance(2);
 }
 
-// The user's pointer has no part in a picture: on a real display the pointer may rest where a
-// shot's window opens, and its moves would hover rows and buttons the shot did not ask for. Its
-// events from the window system are dropped (the shots' own pointer events are sent, not
-// spontaneous), and the pointer is parked in the screen's far corner, so that no widget shown
-// under it is told the pointer entered.
-class NoUserPointer final : public QObject {
+// The display has no part in a picture. The user's pointer may rest where a shot's window opens,
+// and its moves would hover rows and buttons the shot did not ask for: its events from the window
+// system are dropped (the shots' own pointer events are sent, not spontaneous), and the pointer is
+// parked in the screen's far corner, so that no widget shown under it is told the pointer
+// entered. And no window is mapped (below).
+class OffTheDisplay final : public QObject {
 public:
     using QObject::QObject;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        // Windows are shown but never mapped: on a real display the window system would expose
+        // them at its own time, and views that animate only while seen would draw at a moment
+        // of its choosing. (A window is polished on its way to the screen, before it is mapped.)
+        if (event->type() == QEvent::Polish)
+            if (auto *widget = qobject_cast<QWidget *>(watched); widget && widget->isWindow())
+                widget->setAttribute(Qt::WA_DontShowOnScreen);
         if (event->spontaneous()) {
             switch (event->type()) {
             case QEvent::Enter:
@@ -182,8 +188,8 @@ int main(int argc, char **argv)
         QIcon::setThemeSearchPaths(paths + QIcon::themeSearchPaths());
         QIcon::setThemeName(QStringLiteral("hicolor"));
     }
-    ravlo::screens::NoUserPointer noUserPointer;
-    app.installEventFilter(&noUserPointer);
+    ravlo::screens::OffTheDisplay offTheDisplay;
+    app.installEventFilter(&offTheDisplay);
     ravlo::screens::parkThePointer();
     QTextStream out(stdout), err(stderr);
     const QStringList args = app.arguments().mid(1);
