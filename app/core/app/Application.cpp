@@ -36,6 +36,7 @@
 #include "clock/Clock.h"
 #include "frontapp/FrontApp.h"
 #include "keys/Keys.h"
+#include "launcher/DesktopSettings.h"
 #include "launcher/Launcher.h"
 #include "screens/Screens.h"
 #include "session/SessionWatch.h"
@@ -44,7 +45,6 @@
 #include "tray/TrayPresence.h"
 
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTextStream>
 
 namespace ravlo {
@@ -59,16 +59,6 @@ void enableAccessibilityBus()
                              QStringLiteral("toolkit-accessibility"), QStringLiteral("true")});
 }
 
-void openAccessibilitySettings()
-{
-    const QString settings = QStandardPaths::findExecutable(QStringLiteral("gnome-control-center"));
-    if (settings.isEmpty()) {
-        qCWarning(Log::app) << "No desktop settings application was found to turn accessibility on";
-        return;
-    }
-    QProcess::startDetached(settings, {QStringLiteral("universal-access")});
-}
-
 // The learned-word toast, drawn and animated on the interface clock.
 std::unique_ptr<shell::LearnedToastController> makeToast(Clock &clock, SessionWatch &session,
                                                          shell::LearnedToastController *&made)
@@ -79,14 +69,18 @@ std::unique_ptr<shell::LearnedToastController> makeToast(Clock &clock, SessionWa
     return toast;
 }
 
-// The state object on the loaders' layers, with the accessibility bus as its trust.
-AppState::Components stateComponents(Accessibility &bus)
+// The state object on the loaders' layers, with the accessibility bus as its trust; the
+// desktop's settings are opened at their accessibility panel through `launcher`.
+AppState::Components stateComponents(Accessibility &bus, Launcher &launcher)
 {
     AppState::Components components;
     components.permissions.accessibilityTrusted = [&bus] { return bus.isTrusted(); };
     components.permissions.accessibilityRefused = [] { return false; };
     components.permissions.promptAccessibility = enableAccessibilityBus;
-    components.permissions.openAccessibilitySettings = openAccessibilitySettings;
+    components.permissions.openAccessibilitySettings = [&launcher] {
+        if (!DesktopSettings::open(launcher, DesktopSettings::Panel::accessibility))
+            qCWarning(Log::app) << "No desktop settings application was found to turn accessibility on";
+    };
     return components;
 }
 
@@ -94,8 +88,9 @@ AppState::Components stateComponents(Accessibility &bus)
 
 Application::Application(QTextStream &out)
     : out_(out), accessibility_(createAccessibility()), clipboard_(createClipboard()), frontApp_(createFrontApp()),
-      session_(createSessionWatch()), screens_(createScreens()),
-      state_(std::make_unique<AppState>(Clock::system(), Telemetry::logOnly(), stateComponents(*accessibility_))),
+      session_(createSessionWatch()), screens_(createScreens()), launcher_(createLauncher()),
+      state_(std::make_unique<AppState>(Clock::system(), Telemetry::logOnly(),
+                                        stateComponents(*accessibility_, *launcher_))),
       services_(std::make_unique<DictationServices>(
           *state_, DictationServices::Layers{*accessibility_, *clipboard_, *frontApp_,
                                              std::make_unique<CorrectionSessionRegister>(*accessibility_, *frontApp_,
@@ -174,7 +169,6 @@ void Application::startTray()
 {
     historyActions_ = std::make_unique<shell::VocabularyHistoryActions>(services_->vocabulary());
     scenes_ = std::make_unique<shell::Scenes>(*screens_);
-    launcher_ = createLauncher();
     scenes_->registerScene(QStringLiteral("settings"), [this] {
         auto view = std::make_unique<settings::SettingsView>(settings::PageSources{
             *state_, services_->vocabulary(), *historyActions_, state_->clock(), *clipboard_, session_.get()});

@@ -67,6 +67,7 @@ private:
     std::unique_ptr<FrontApp> frontApp_;
     std::unique_ptr<SessionWatch> session_;
     std::unique_ptr<Screens> screens_;
+    std::unique_ptr<Launcher> launcher_;
     std::unique_ptr<AppState> state_;
     // Owned by the services (as their toast); wired to the vocabulary here.
     shell::LearnedToastController *toast_ = nullptr;
@@ -86,7 +87,6 @@ private:
     // window's History page calls the history actions.
     std::unique_ptr<TrayPresence> trayPresence_;
     std::unique_ptr<shell::VocabularyHistoryActions> historyActions_;
-    std::unique_ptr<Launcher> launcher_;
     std::unique_ptr<shell::Scenes> scenes_;
     std::unique_ptr<shell::AppCommands> commands_;
     std::unique_ptr<shell::VocabularyWords> words_;

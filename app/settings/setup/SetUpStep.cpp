@@ -4,6 +4,7 @@
 #include "PermissionPage.h"
 
 #include <core/state/AppState.h>
+#include <launcher/DesktopSettings.h>
 #include <launcher/Launcher.h>
 
 #include <QPointer>
@@ -52,24 +53,10 @@ QString SetUpStep::buttonTitle(bool microphoneRefused, bool accessibilityRefused
     return microphoneRefused || accessibilityRefused ? QStringLiteral("Open Settings") : QStringLiteral("Allow");
 }
 
-QList<SetUpStep::Command> SetUpStep::settingsCommands(Pane pane)
-{
-    const QString gnome = QStringLiteral("gnome-control-center");
-    const QString kde = QStringLiteral("systemsettings");
-    switch (pane) {
-    case Pane::microphone:
-        return {{gnome, {QStringLiteral("sound")}}, {kde, {QStringLiteral("kcm_pulseaudio")}}};
-    case Pane::accessibility:
-        return {{gnome, {QStringLiteral("universal-access")}}, {kde, {QStringLiteral("kcm_access")}}};
-    }
-    return {};
-}
-
 void SetUpStep::openSettings(Launcher &launcher, Pane pane)
 {
-    for (const Command &command : settingsCommands(pane))
-        if (launcher.run(command.program, command.arguments))
-            return;
+    DesktopSettings::open(launcher, pane == Pane::microphone ? DesktopSettings::Panel::sound
+                                                             : DesktopSettings::Panel::accessibility);
 }
 
 void SetUpStep::allowNext()

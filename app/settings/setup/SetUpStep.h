@@ -38,13 +38,6 @@ public:
     // A panel of the desktop's settings.
     enum class Pane { microphone, accessibility };
 
-    // One way to open a panel: a program and its arguments.
-    struct Command {
-        QString program;
-        QStringList arguments;
-        friend bool operator==(const Command &, const Command &) = default;
-    };
-
     // `state` and `launcher` must outlive the step.
     SetUpStep(AppState &state, Launcher &launcher, ShortcutPractice::PickerMaker makePicker = {},
               QWidget *parent = nullptr);
@@ -63,10 +56,8 @@ public:
     // "Open Settings" when either request was refused, else "Allow".
     static QString buttonTitle(bool microphoneRefused, bool accessibilityRefused);
 
-    // The desktop settings programs that show `pane`, tried in this order: GNOME Settings,
-    // then KDE's System Settings.
-    static QList<Command> settingsCommands(Pane pane);
-    // Starts the first of those that is installed, by its argument list; nothing when none is.
+    // Opens the desktop's settings at `pane` (GNOME Settings, else KDE's System Settings);
+    // nothing when neither is installed.
     static void openSettings(Launcher &launcher, Pane pane);
 
     // The page shown now: exactly one of these is non-null.
