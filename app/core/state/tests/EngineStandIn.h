@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -26,6 +27,11 @@ namespace ravlo::testing {
 // when the constructor returns, takes one request per connection (as the client sends them),
 // answers it by its "op" with the reply the test set for that op ({"ok":true} for the others)
 // and keeps every request, in the order received, until it is destroyed.
+//
+// It can hold answers back, for a test that looks at what waits for one: holdAll() holds every
+// later request, holdFirst(op) the next one of `op`; a held request's connection stays open,
+// unanswered, while the stand-in goes on serving the others, until release() answers it (with
+// the reply set by then). Requests still held when it goes are closed unanswered.
 class EngineStandIn {
 public:
     explicit EngineStandIn(std::string path) : path_(std::move(path))
@@ -48,6 +54,8 @@ public:
         const char stop = 's';
         [[maybe_unused]] const auto written = ::write(wake_[1], &stop, 1);
         thread_.join();
+        for (const Held &held : held_)
+            ::close(held.connection);
         ::close(listener_);
         ::close(wake_[0]);
         ::close(wake_[1]);
@@ -89,7 +97,54 @@ public:
         return n;
     }
 
+    // Holds every later request until release().
+    void holdAll()
+    {
+        const std::lock_guard lock(mutex_);
+        holdAll_ = true;
+    }
+    // Holds the next request of `op` until release().
+    void holdFirst(const QString &op)
+    {
+        const std::lock_guard lock(mutex_);
+        holdOp_ = op;
+    }
+    // Whether a request is held now.
+    bool holding() const
+    {
+        const std::lock_guard lock(mutex_);
+        return !held_.empty();
+    }
+    // Answers the held requests, and from now on every request at once.
+    void release()
+    {
+        const std::lock_guard lock(mutex_);
+        holdAll_ = false;
+        holdOp_.reset();
+        for (const Held &held : held_) {
+            send(held.connection, replyTo(held.op));
+            ::close(held.connection);
+            answered_.push_back(held.op);
+        }
+        held_.clear();
+    }
+
+    // How many requests of `op` were answered.
+    int answered(const QString &op) const
+    {
+        const std::lock_guard lock(mutex_);
+        int n = 0;
+        for (const QString &name : answered_)
+            n += name == op;
+        return n;
+    }
+
 private:
+    struct Held {
+        int connection;
+        QString op;
+    };
+
     void serve()
     {
         for (;;) {
@@ -104,22 +159,37 @@ private:
             // A safety net: a test that goes wrong cannot hang the stand-in for ever.
             const timeval limit{5, 0};
             ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-            answer(connection, readRequest(connection));
-            ::close(connection);
+            if (answer(connection, readRequest(connection)))
+                ::close(connection);
         }
     }
 
-    void answer(int connection, const QByteArray &line)
+    // Answers the request on `connection`, or holds it (false: the connection stays open).
+    bool answer(int connection, const QByteArray &line)
     {
         const QJsonObject request = QJsonDocument::fromJson(line).object();
-        std::string reply = "{\"ok\":true}";
-        {
-            const std::lock_guard lock(mutex_);
-            requests_.push_back(request);
-            if (const auto it = replies_.find(request.value("op").toString()); it != replies_.end())
-                reply = it->second;
+        const QString op = request.value("op").toString();
+        const std::lock_guard lock(mutex_);
+        requests_.push_back(request);
+        if (holdAll_ || holdOp_ == op) {
+            holdOp_.reset();
+            held_.push_back({connection, op});
+            return false;
         }
-        reply += '\n';
+        send(connection, replyTo(op));
+        answered_.push_back(op);
+        return true;
+    }
+
+    // With the lock held: the reply set for `op`, with its line feed.
+    std::string replyTo(const QString &op) const
+    {
+        const auto it = replies_.find(op);
+        return (it != replies_.end() ? it->second : std::string("{\"ok\":true}")) + '\n';
+    }
+
+    static void send(int connection, const std::string &reply)
+    {
         std::size_t sent = 0;
         while (sent < reply.size()) {
             const ssize_t count = ::send(connection, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
@@ -153,6 +223,10 @@ private:
     mutable std::mutex mutex_;
     std::map<QString, std::string> replies_;
     std::vector<QJsonObject> requests_;
+    std::vector<QString> answered_;
+    std::vector<Held> held_;
+    bool holdAll_ = false;
+    std::optional<QString> holdOp_;
 };
 
 } // namespace ravlo::testing

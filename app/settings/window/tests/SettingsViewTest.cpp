@@ -3,7 +3,7 @@
 // page transition on the manual clock, pages built afresh, the readiness footer, the count badge,
 // the hover rule, the minimum size, registered settings pages, and answers that arrive for a page
 // already gone.
-#include "HeldEngine.h"
+#include "core/state/tests/EngineStandIn.h"
 
 #include "shell/tray/tests/TrayFixtures.h"
 
@@ -125,11 +125,11 @@ protected:
         UiTest::TearDown();
     }
 
-    std::unique_ptr<testing::HeldEngine> makeEngine(bool holding)
+    std::unique_ptr<ravlo::testing::EngineStandIn> makeEngine(bool holding)
     {
-        auto made = std::make_unique<testing::HeldEngine>((*state)->supervisor().socketPath().toStdString());
-        if (!holding)
-            made->release();
+        auto made = std::make_unique<ravlo::testing::EngineStandIn>((*state)->supervisor().socketPath().toStdString());
+        if (holding)
+            made->holdAll();
         return made;
     }
 
@@ -176,7 +176,7 @@ protected:
     }
 
     std::unique_ptr<shell::testing::TrayState> state;
-    std::unique_ptr<testing::HeldEngine> engine;
+    std::unique_ptr<ravlo::testing::EngineStandIn> engine;
     NoCorrectionSessions sessions;
     SilentToast toast;
     std::unique_ptr<Vocabulary> vocabulary;
@@ -689,7 +689,7 @@ TEST_F(SettingsViewTest, AnAnswerForAPageAlreadyLeftTouchesNothing)
     ASSERT_NE(words, nullptr);
     // Your words asks for its proof and the vocabulary as it comes on screen.
     ASSERT_TRUE(waitUntil([&] {
-        return engine->received(QStringLiteral("accuracy")) >= 1 && engine->received(QStringLiteral("aes_status")) >= 1;
+        return engine->count(QStringLiteral("accuracy")) >= 1 && engine->count(QStringLiteral("aes_status")) >= 1;
     }));
 
     // The user moves on before the engine answers; the page is gone.

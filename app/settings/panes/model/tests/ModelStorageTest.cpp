@@ -100,7 +100,7 @@ TEST_F(ModelStorageTest, InTheApplicationsBuildNothingToFreeHidesTheSectionUntil
 
 TEST_F(ModelStorageTest, FreeingSaysWhatWasFreedEvenWhenTheReloadFindsNothingAndAPressWhileBusyIsIgnored)
 {
-    testing::HoldingEngine &engine = holdFirst("prune_models");
+    ravlo::testing::EngineStandIn &engine = holdFirst("prune_models");
     engine.reply("storage", storageReply("0.5"));
     openStorage();
     ASSERT_TRUE(waitFor([&] { return storage->actionRow() && storage->actionRow()->isVisible(); }));
