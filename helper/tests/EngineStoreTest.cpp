@@ -183,6 +183,7 @@ TEST_F(EngineTest, UsesTheApplicationsTranscriptWhenItSendsOne)
                                                      {"text", "from the app"},
                                                      {"asr_latency_s", 0.5}});
     EXPECT_EQ(reply["text"], "From the app.");
+    // The application's own recognition time is part of the latency (the engine adds its time to it).
     EXPECT_GE(reply["latency_s"].get<double>(), 0.5);
     const nlohmann::json empty =
         call("transcribe", {{"audio", ""}, {"sample_rate", 16000}, {"retain", true}, {"speech_seconds", 0}});
