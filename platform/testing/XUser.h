@@ -123,6 +123,23 @@ public:
         return false;
     }
 
+    // The deepest window the server shows at `global` (root coordinates), the one a click there
+    // goes to; 0 when there is none but the root.
+    unsigned long windowAt(QPoint global)
+    {
+        Window current = DefaultRootWindow(display_);
+        Window found = 0;
+        for (;;) {
+            int x = 0, y = 0;
+            Window child = 0;
+            if (!XTranslateCoordinates(display_, DefaultRootWindow(display_), current, global.x(), global.y(), &x, &y,
+                                       &child) ||
+                child == 0)
+                return found;
+            found = current = child;
+        }
+    }
+
     // Where the server shows `window`, in root coordinates (whoever its parent is); empty when
     // the window is gone.
     QRect onRoot(unsigned long window)

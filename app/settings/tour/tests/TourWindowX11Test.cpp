@@ -119,7 +119,9 @@ TEST_F(TourWindowX11Test, TheWindowManagersCloseForgetsTheTourWithoutMarkingItSe
     other.setGeometry(60, 60, 300, 200);
     other.show();
     other.activateWindow();
-    ASSERT_TRUE(waitUntil([&] { return user.activeWindow() == other.winId(); }));
+    // Active for Qt as well: Qt sends the activation it was asked for before the window was mapped
+    // once it sees the window mapped, and that request must not come after the tour's.
+    ASSERT_TRUE(waitUntil([&] { return user.activeWindow() == other.winId() && other.isActiveWindow(); }));
     EXPECT_EQ(presentAndWait(user), window.data()) << "brought forward, not made again";
 
     askWindowManagerToClose(window->winId());

@@ -40,6 +40,17 @@ QRect embeddedIcon(ravlo::testing::XUser &user)
     return {};
 }
 
+// Whether `window` is one of ours: a Qt window of this process or a window inside one.
+bool ownsWindow(unsigned long window)
+{
+    if (window == 0)
+        return false;
+    for (const QWindow *own : QGuiApplication::allWindows())
+        if (own->handle() && own->winId() == window)
+            return true;
+    return false;
+}
+
 bool wait(const std::function<bool()> &done)
 {
     return waitUntil(done, std::chrono::seconds(30));
@@ -66,9 +77,13 @@ TEST(TrayX11Test, AClickOnTheEmbeddedIconOpensThePanelInsideTheScreenAndAClickOu
 
     ravlo::testing::XUser user;
     ASSERT_TRUE(user.isOpen());
+    // Trayer takes the icon's window in, then maps and places it: the click waits until a click
+    // at the icon's centre would reach the icon itself.
     QRect iconRect;
-    ASSERT_TRUE(wait([&] { return !(iconRect = embeddedIcon(user)).isEmpty(); }))
-        << "the icon is not embedded in the tray";
+    ASSERT_TRUE(wait([&] {
+        iconRect = embeddedIcon(user);
+        return !iconRect.isEmpty() && ownsWindow(user.windowAt(iconRect.center()));
+    })) << "the icon is not embedded in the tray";
     const int watchers = state->historyWatchers();
 
     user.click(iconRect.center());
