@@ -13,6 +13,7 @@
 #include "core/dictation/LiveTypingDriver.h"
 #include "core/dictation/LumoPreviewHost.h"
 #include "core/state/AppState.h"
+#include "settings/setup/SetupView.h"
 #include "settings/window/SettingsPages.h"
 #include "settings/window/SettingsView.h"
 #include "shell/acknowledgements/AcknowledgementsSource.h"
@@ -28,13 +29,16 @@
 #include "shell/windows/Scenes.h"
 #include "typing/corrections/CorrectionSessionRegister.h"
 #include "ui/motion/UiClock.h"
+#include "ui/widgets/aura/LiveWhileVisible.h"
 
 #include "access/Accessibility.h"
 #include "activity/ProcessActivity.h"
 #include "audio/Microphone.h"
+#include "badge/TaskbarBadge.h"
 #include "clipboard/Clipboard.h"
 #include "clock/Clock.h"
 #include "frontapp/FrontApp.h"
+#include "instance/SingleInstance.h"
 #include "keys/Keys.h"
 #include "launcher/DesktopSettings.h"
 #include "launcher/Launcher.h"
@@ -43,7 +47,10 @@
 #include "sound/SoundPlayer.h"
 #include "tasks/Tasks.h"
 #include "tray/TrayPresence.h"
+#include "wmhints/WindowManagerHints.h"
 
+#include <QAction>
+#include <QCoreApplication>
 #include <QProcess>
 #include <QTextStream>
 
@@ -86,7 +93,7 @@ AppState::Components stateComponents(Accessibility &bus, Launcher &launcher)
 
 } // namespace
 
-Application::Application(QTextStream &out)
+Application::Application(QTextStream &out, QStringList arguments)
     : out_(out), accessibility_(createAccessibility()), clipboard_(createClipboard()), frontApp_(createFrontApp()),
       session_(createSessionWatch()), screens_(createScreens()), launcher_(createLauncher()),
       state_(std::make_unique<AppState>(Clock::system(), Telemetry::logOnly(),
@@ -120,11 +127,17 @@ Application::Application(QTextStream &out)
     if (typing_)
         connect(typing_.get(), &LiveTypingDriver::streamOpened, state_.get(),
                 [state = state_.get()] { state->setAppModelResident(true); });
+
+    trayPresence_ = createTrayPresence(state_->clock());
+    delegate_ = std::make_unique<AppDelegate>(AppDelegate::Parts{
+        *state_, state_->telemetry(), *screens_, *this, createSingleInstance(AppDelegate::openableWindows()),
+        *trayPresence_, createTaskbarBadge(), nullptr, std::move(arguments), {}, {}});
 }
 
 Application::~Application()
 {
     // In the reverse order of their making; the layers last.
+    delegate_.reset();
     tray_.reset();
     panel_.reset();
     words_.reset();
@@ -146,9 +159,13 @@ Application::~Application()
     state_.reset();
 }
 
-void Application::start()
+void Application::launch()
 {
-    state_->start();
+    delegate_->launch();
+}
+
+void Application::makeHud()
+{
     Clock &clock = state_->clock();
     hud_ = std::make_unique<shell::HUDBridge>(
         *state_, clock,
@@ -156,16 +173,42 @@ void Application::start()
                                                std::make_unique<shell::StrellHUDPanels>(*state_, session_.get()),
                                                accessibility_.get(), frontApp_.get()),
         *screens_, *session_);
-    startTray();
+}
+
+// Launches the engine and arms the keys (AppState::start()), and says in the terminal when text
+// can only be pasted.
+void Application::startState()
+{
+    out_ << "Starting the speech engine..." << Qt::endl;
+    started_ = true;
+    state_->start();
     if (!state_->permissionsGranted().accessibility)
         out_ << "The accessibility bus does not answer: text is typed by pasting, and the field around the cursor is "
                 "not read."
              << Qt::endl;
 }
 
+std::unique_ptr<QWidget> Application::makeSetupContent(std::function<void()> done)
+{
+    auto view = std::make_unique<settings::SetupView>(*state_, *launcher_);
+    ui::LiveWhileVisible::attach(view.get(), session_.get());
+    connect(view.get(), &settings::SetupView::done, view.get(), [done = std::move(done)] { done(); });
+    return view;
+}
+
+std::unique_ptr<QWidget> Application::makeHomeWindow()
+{
+    return std::make_unique<QWidget>();
+}
+
+void Application::quit()
+{
+    QCoreApplication::quit();
+}
+
 // The windows, the icon in the system tray and the panel its click opens. The "settings" window
 // holds the main window's frame on the state's pane.
-void Application::startTray()
+void Application::makeTray(std::function<QList<QAction *>(QObject *parent)> menuItems)
 {
     historyActions_ = std::make_unique<shell::VocabularyHistoryActions>(services_->vocabulary());
     scenes_ = std::make_unique<shell::Scenes>(*screens_);
@@ -186,7 +229,6 @@ void Application::startTray()
             [panel = panel_.get()](const QRect &icon) { panel->showAt(icon); });
     tray_->show();
 
-    trayPresence_ = createTrayPresence(state_->clock());
     const auto tellWhenHidden = [this] {
         if (trayPresence_->settled() && !trayPresence_->hostAvailable())
             out_ << "The desktop shows no system tray, so RAVLO's icon cannot be seen; dictation works as usual."
@@ -198,6 +240,12 @@ void Application::startTray()
 
 void Application::shutdown()
 {
+    if (shutDown_)
+        return;
+    shutDown_ = true;
+    if (!started_)
+        return;
+    out_ << "RAVLO is stopping." << Qt::endl;
     // The preview's stream ends before the state unloads its transcriber; live typing stops
     // feeding the recognizer before the state releases it.
     live_->stopPreview(false);

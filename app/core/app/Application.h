@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AppDelegate.h"
+
 #include <QObject>
 
 #include <memory>
@@ -39,26 +41,34 @@ class VocabularyWords;
 // The composition root of the application: builds the Linux layers, the state object, the
 // dictation services, the live stage (the live preview, or live typing when the in-process
 // recognizer has a model) and the dictation controller on them, the learned-word toast and the
-// terminal report, and makes every connection between them (Wiring.h); once the state has
-// started, the HUD's bridge (and through it the HUD), the tray icon with its panel and the
-// windows they open, for the rest of the process. It needs a
-// QApplication (the toast and the HUD are widgets). main() makes one, calls
-// start(), runs the event loop and calls shutdown(). GUI thread only; `out` must outlive it.
-class Application : public QObject {
+// terminal report, and makes every connection between them (Wiring.h). The launch is the
+// delegate's (AppDelegate), which calls back into this object, its shell, at the launch's
+// steps: the HUD's bridge (and through it the HUD), the tray icon with its panel and the
+// windows they open, the state's start, the setup's and the home window's content, the quit
+// and the shutdown. It needs a QApplication (the toast and the HUD are widgets). main() makes
+// one, calls launch() from the running event loop, and the application's quit shuts the state
+// down. GUI thread only; `out` must outlive it.
+class Application : public QObject, private AppDelegate::Shell {
 public:
-    explicit Application(QTextStream &out);
+    // `arguments`: the process's arguments without the program.
+    Application(QTextStream &out, QStringList arguments);
     ~Application() override;
 
-    // Launches the engine and arms the keys (AppState::start()), makes the HUD's bridge, puts
-    // the icon in the system tray, and says in the terminal when text can only be pasted and
-    // when the desktop has no system tray to show the icon.
-    void start();
+    // The delegate's launch (AppDelegate::launch()).
+    void launch();
     // Shuts the state down in order and waits for the detached work still running, which uses
-    // the layers and the services.
-    void shutdown();
+    // the layers and the services; once, whoever calls it first (the application's quit, or
+    // main() after the event loop).
+    void shutdown() override;
 
 private:
-    void startTray();
+    // The delegate's shell.
+    void makeHud() override;
+    void makeTray(std::function<QList<QAction *>(QObject *parent)> menuItems) override;
+    void startState() override;
+    std::unique_ptr<QWidget> makeSetupContent(std::function<void()> done) override;
+    std::unique_ptr<QWidget> makeHomeWindow() override;
+    void quit() override;
 
     QTextStream &out_;
     // The layers outlive the state object and the services, which both use them.
@@ -92,6 +102,9 @@ private:
     std::unique_ptr<shell::VocabularyWords> words_;
     std::unique_ptr<shell::MenuBarPanel> panel_;
     std::unique_ptr<shell::TrayIcon> tray_;
+    bool started_ = false;
+    bool shutDown_ = false;
+    std::unique_ptr<AppDelegate> delegate_;
 };
 
 } // namespace ravlo

@@ -1,5 +1,8 @@
 // The `ravlo` command: starts the speech engine, watches the trigger key and dictates into the
-// focused field of the application in front, until it is told to stop (Ctrl+C, SIGTERM).
+// focused field of the application in front, until it is told to stop (Ctrl+C, SIGTERM, the
+// tray panel's quit). A copy started while another runs hands over to it and ends:
+// `ravlo --open=<name>` asks the running copy to open the window <name> ("settings",
+// "history", "learned"), as the desktop entry's actions do.
 
 #include "Application.h"
 #include "QuitSignals.h"
@@ -12,6 +15,7 @@
 
 #include <QApplication>
 #include <QTextStream>
+#include <QTimer>
 
 int main(int argc, char **argv)
 {
@@ -47,14 +51,17 @@ int main(int argc, char **argv)
 
     QTextStream out(stdout);
     out << ravlo::Edition::productName() << " " << QCoreApplication::applicationVersion() << ", data in " << data
-        << "; starting the speech engine..." << Qt::endl;
+        << Qt::endl;
 
     int code = 0;
     {
-        ravlo::Application app(out);
-        app.start();
+        QStringList arguments = QCoreApplication::arguments();
+        arguments.removeFirst();
+        ravlo::Application app(out, arguments);
+        // From the running event loop, so that a copy that ends itself at once can quit it.
+        QTimer::singleShot(0, &app, [&app] { app.launch(); });
         code = application.exec();
-        out << "RAVLO is stopping." << Qt::endl;
+        // The application's quit has shut the state down; an event loop ended otherwise has not.
         app.shutdown();
     }
     return code;

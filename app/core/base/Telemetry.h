@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
 #include <map>
 #include <variant>
 
@@ -36,6 +37,10 @@ public:
 
     // A usage event, without a kind.
     virtual void capture(const QString &event, const TelemetryProperties &properties) = 0;
+
+    // One attempt to send what is queued; `done` runs on the GUI thread when the attempt has
+    // ended (perhaps before this call returns). A sink that sends nothing is done at once.
+    virtual void flush(std::function<void()> done) { done(); }
 
     // Until the analytics client exists: writes each report at info level in Log::telemetry
     // and sends nothing.
