@@ -172,7 +172,6 @@ private:
     void openFromAnotherCopy(const QString &window);
     void finishSetup();
     void lookForTrayHost(bool first);
-    void bringForward(QWidget &window);
     void keepOnTheTaskbarPreference(QWidget &window);
     // A window of the delegate's own: titled, closable, not resizable, centred on the screen
     // under the pointer; `forget` runs when it closes, and the window is deleted then.

@@ -11,6 +11,7 @@
 #include "shell/presence/DockMenuItem.h"
 #include "shell/presence/MenuBarHiddenNotice.h"
 #include "shell/presence/MenuBarPresence.h"
+#include "shell/windows/BringForward.h"
 #include "shell/windows/WhenClosed.h"
 #include "shell/windows/WindowPlacement.h"
 
@@ -105,7 +106,7 @@ void AppDelegate::watchTaskbar()
         const bool both = granted.microphone && granted.accessibility;
         updateBadge();
         if (both && bothGranted_ != true && setupWindow_ && setupWindow_->isVisible())
-            bringForward(*setupWindow_);
+            shell::bringForward(*setupWindow_);
         bothGranted_ = both;
     };
     connect(&state, &AppState::permissionsGrantedChanged, this, followGrants);
@@ -139,15 +140,6 @@ QList<QAction *> AppDelegate::menuItems(QObject *parent)
 
 // --- the windows ---
 
-void AppDelegate::bringForward(QWidget &window)
-{
-    if (window.isMinimized())
-        window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
-    window.show();
-    window.raise();
-    window.activateWindow();
-}
-
 std::unique_ptr<QWidget> AppDelegate::makeWindow(const QString &title, std::unique_ptr<QWidget> content)
 {
     auto window = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -168,13 +160,13 @@ void AppDelegate::adopt(QWidget &window, QPointer<QWidget> &member)
     window.setAttribute(Qt::WA_DeleteOnClose);
     member = &window;
     shell::centreOnTheActiveScreen(window, parts_.screens);
-    bringForward(window);
+    shell::bringForward(window);
 }
 
 void AppDelegate::presentSetup()
 {
     if (setupWindow_) {
-        bringForward(*setupWindow_);
+        shell::bringForward(*setupWindow_);
         return;
     }
     QPointer<AppDelegate> self(this);
@@ -212,7 +204,7 @@ void AppDelegate::presentHome()
     if (homeWindow_) {
         if (!homeWindow_->isVisible())
             shell::centreOnTheActiveScreen(*homeWindow_, parts_.screens);
-        bringForward(*homeWindow_);
+        shell::bringForward(*homeWindow_);
         return;
     }
     std::unique_ptr<QWidget> window = parts_.shell.makeHomeWindow();

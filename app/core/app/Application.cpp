@@ -26,6 +26,7 @@
 #include "shell/tray/VocabularyWords.h"
 #include "shell/trayicon/TrayIcon.h"
 #include "shell/windows/AppCommands.h"
+#include "shell/windows/BringForward.h"
 #include "shell/windows/Scenes.h"
 #include "typing/corrections/CorrectionSessionRegister.h"
 #include "ui/motion/UiClock.h"
@@ -129,14 +130,18 @@ Application::Application(QTextStream &out, QStringList arguments)
                 [state = state_.get()] { state->setAppModelResident(true); });
 
     trayPresence_ = createTrayPresence(state_->clock());
+    // The windows brought forward anywhere in the application come to the user's workspace.
+    std::unique_ptr<WindowManagerHints> hints = createWindowManagerHints();
+    shell::installWindowManagerHints(hints.get());
     delegate_ = std::make_unique<AppDelegate>(AppDelegate::Parts{
         *state_, state_->telemetry(), *screens_, *this, createSingleInstance(AppDelegate::openableWindows()),
-        *trayPresence_, createTaskbarBadge(), nullptr, std::move(arguments), {}, {}});
+        *trayPresence_, createTaskbarBadge(), std::move(hints), std::move(arguments), {}, {}});
 }
 
 Application::~Application()
 {
     // In the reverse order of their making; the layers last.
+    shell::installWindowManagerHints(nullptr);
     delegate_.reset();
     tray_.reset();
     panel_.reset();

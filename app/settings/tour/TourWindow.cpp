@@ -4,6 +4,7 @@
 
 #include <core/base/Preferences.h>
 #include <core/state/AppState.h>
+#include <shell/windows/BringForward.h>
 #include <shell/windows/WhenClosed.h>
 #include <shell/windows/WindowPlacement.h>
 #include <ui/widgets/aura/LiveWhileVisible.h>
@@ -21,17 +22,6 @@ QPointer<QWidget> &openWindow()
 {
     static QPointer<QWidget> window;
     return window;
-}
-
-void bringForward(QWidget &window)
-{
-    if (window.isMinimized())
-        window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
-    window.show();
-    window.raise();
-    window.activateWindow();
-    if (QWindow *handle = window.windowHandle())
-        handle->requestActivate();
 }
 
 // Leaving by "Skip" or "Start dictating": the tour counts as seen, and the window closes.
@@ -68,14 +58,14 @@ QWidget *make(AppState &state, SessionWatch *session)
 void present(AppState &state, const Screens &screens, SessionWatch *session)
 {
     if (QWidget *open = openWindow()) {
-        bringForward(*open);
+        shell::bringForward(*open);
         return;
     }
     QWidget *window = make(state, session);
     shell::whenClosed(*window, [] { openWindow() = nullptr; });
     shell::centreOnTheActiveScreen(*window, screens);
     openWindow() = window;
-    bringForward(*window);
+    shell::bringForward(*window);
 }
 
 QWidget *window()

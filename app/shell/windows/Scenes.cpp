@@ -1,5 +1,7 @@
 #include "Scenes.h"
 
+#include "BringForward.h"
+
 #include "WindowPlacement.h"
 
 #include <core/base/Log.h>
@@ -50,14 +52,7 @@ void Scenes::open(const QString &id)
         return;
     }
     const auto made = windows_.find(id);
-    QWidget &window = made != windows_.end() ? *made->second : make(id, factory->second);
-    if (window.isMinimized())
-        window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
-    window.show();
-    window.raise();
-    window.activateWindow();
-    if (QWindow *handle = window.windowHandle())
-        handle->requestActivate();
+    bringForward(made != windows_.end() ? *made->second : make(id, factory->second));
 }
 
 Windows::OpenScene Scenes::opener()
