@@ -183,6 +183,12 @@ protected:
         preferences->setValue(PreferenceKey::onboarded, true);
         grant(true, true);
     }
+    void showInTaskbar(bool show)
+    {
+        Settings settings = state->settings();
+        settings.showInDock = show;
+        state->setSettings(settings);
+    }
     void grant(bool withMicrophone, bool withAccessibility)
     {
         microphone = withMicrophone;
@@ -286,9 +292,7 @@ TEST_F(AppDelegateTest, AClaimTheBusNeverAnswersLetsTheCopyRunAlone)
 
 TEST_F(AppDelegateTest, ACopyInTheWrongPlaceShowsItsAlertWithATaskbarEntryAndQuits)
 {
-    Settings settings = state->settings();
-    settings.showInDock = false;
-    state->setSettings(settings);
+    showInTaskbar(false);
     make({}, SingleInstance::Claim::owned, InstallLocation::Verdict::translocated);
     launch();
     EXPECT_EQ(steps, (Steps{"claim()", "install check", "move alert", "report app_self_terminated translocated", "quit"}));
@@ -459,9 +463,7 @@ TEST_F(AppDelegateTest, TheNoticeShowsOncePerRunEvenAfterItsWindowClosed)
 
 TEST_F(AppDelegateTest, TheNoticesShowInTaskbarClosesItTurnsTheSettingOnAndOpensTheMainWindow)
 {
-    Settings settings = state->settings();
-    settings.showInDock = false;
-    state->setSettings(settings);
+    showInTaskbar(false);
     completeSetup();
     make();
     launch();
@@ -518,9 +520,7 @@ TEST_F(AppDelegateTest, TheTrayCheckLooksAt4sAndAgainAt12s)
 
 TEST_F(AppDelegateTest, WithTheTaskbarOffOurTitledWindowsSkipItAndBecomeActiveOnTheCurrentWorkspace)
 {
-    Settings settings = state->settings();
-    settings.showInDock = false;
-    state->setSettings(settings);
+    showInTaskbar(false);
     completeSetup();
     make();
     launch();
@@ -534,8 +534,7 @@ TEST_F(AppDelegateTest, WithTheTaskbarOffOurTitledWindowsSkipItAndBecomeActiveOn
     EXPECT_EQ(hints->skipped[QStringLiteral("titled")], true);
     EXPECT_EQ(hints->skipped.count(QStringLiteral("panel")), 0u) << "panels are left alone";
 
-    settings.showInDock = true;
-    state->setSettings(settings);
+    showInTaskbar(true);
     EXPECT_EQ(hints->skipped[QStringLiteral("titled")], false) << "a window already shown follows the preference";
 
     hints->moved.clear();
