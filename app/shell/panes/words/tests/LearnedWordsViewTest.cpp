@@ -417,8 +417,11 @@ TEST_F(LearnedWordsViewTest, AddSendsBothTextsAsTypedAndClosesTheRowBeforeTheEng
     engine->reply("dictionary", dictionaryReply({{QStringLiteral(" cube "), QStringLiteral("Kubernetes")}}, 1));
     retype(row->heardField()->lineEdit(), QStringLiteral(" cube "));
     const int lists = candidateLists;
+    // The engine holds its answer until the row has been looked at, so that neither it nor the
+    // refresh that follows it can come first on a quick machine.
+    engine->holdFirst(QStringLiteral("add_term"));
     clickOn(row->addButton());
-    // At once, before any reply could be handled.
+    // At once, before the engine has answered.
     EXPECT_EQ(row->heard(), QString());
     EXPECT_EQ(row->meant(), QString());
     EXPECT_FALSE(view.isAdding());
@@ -426,6 +429,8 @@ TEST_F(LearnedWordsViewTest, AddSendsBothTextsAsTypedAndClosesTheRowBeforeTheEng
     EXPECT_EQ(view.addToggle()->text(), QStringLiteral("Add a word"));
     EXPECT_TRUE(view.termRows().isEmpty());
 
+    ASSERT_TRUE(waitUntil([&] { return engine->holding(); }));
+    engine->release();
     waitForRefreshAfter(lists);
     const QJsonObject params = paramsOf(QStringLiteral("add_term"));
     EXPECT_EQ(params.value("heard").toString(), QStringLiteral(" cube "));
