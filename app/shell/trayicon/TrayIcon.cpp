@@ -2,6 +2,7 @@
 
 #include <core/state/AppState.h>
 #include <ui/tokens/ThemeMode.h>
+#include <ui/tokens/Typo.h>
 #include <ui/widgets/controls/MenuDress.h>
 
 #include <QAction>
@@ -16,6 +17,7 @@ TrayIcon::TrayIcon(AppState &state, Windows::OpenScene openScene, QObject *paren
       menu_(std::make_unique<QMenu>())
 {
     menu_->setObjectName(QStringLiteral("ravlo-tray-menu"));
+    menu_->setFont(ui::Typo::body.font());
     connect(menu_.get(), &QMenu::aboutToShow, this, &TrayIcon::rebuildMenu);
     refresh();
     for (const auto changed : {&AppState::permissionsGrantedChanged, &AppState::strellStateChanged,
