@@ -21,8 +21,10 @@ class LearnedWords;
 
 // The home window: the tray panel's content (MenuBarContent: a MenuBarView of the state, its
 // facts following the state and the learned words, the same actions, the history watch while
-// shown) in an ordinary window titled "RAVLO", which the window manager decorates with a close
-// button only: it cannot be resized, minimised or maximised.
+// shown) in an ordinary window titled "RAVLO" that asks the window manager for a close button
+// only: no minimise or maximise button or function (its Motif hints) and one size (its normal
+// hints), so that it cannot be resized or maximised. Openbox keeps its own minimise action for
+// every normal window whatever the window asks.
 //
 // The view is made with the window, and the window's size is the view's, fixed, following the
 // view's height; when the view grows while shown, the window moves up as far as it takes to
