@@ -40,11 +40,12 @@ public:
         XTestFakeMotionEvent(display_, -1, global.x(), global.y(), 0);
         XSync(display_, 0);
     }
-    void click(QPoint global)
+    // `button` is X's: 1 the left, 3 the right.
+    void click(QPoint global, unsigned int button = 1)
     {
         moveTo(global);
-        XTestFakeButtonEvent(display_, 1, 1, 0);
-        XTestFakeButtonEvent(display_, 1, 0, 0);
+        XTestFakeButtonEvent(display_, button, 1, 0);
+        XTestFakeButtonEvent(display_, button, 0, 0);
         XSync(display_, 0);
     }
     void tap(unsigned int keycode)

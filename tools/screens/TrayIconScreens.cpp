@@ -1,17 +1,27 @@
 // The tray icon in each of its looks, on a light and on a dark tray panel: every tray size at
 // 1x and the 22-point icon at 2x, enlarged pixel for pixel so that a person can judge them;
-// and the notice shown when the desktop has no system tray, in day and night.
+// the notice shown when the desktop has no system tray, in day and night; and the icon's context
+// menu as Qt draws it for an XEmbed tray, with the entries the application gives it.
 #include "Screens.h"
 
+#include "shell/tray/tests/TrayFixtures.h"
+
 #include <engine/protocol/EngineStatus.h>
+#include <shell/presence/DockMenuItem.h>
 #include <shell/presence/MenuBarHiddenNotice.h>
 #include <shell/presence/MenuBarPresence.h>
 #include <shell/trayicon/MenuBarIcon.h>
+#include <shell/trayicon/TrayIcon.h>
 #include <ui/tokens/ColorPair.h>
 #include <ui/tokens/ThemeMode.h>
 
+#include <QMenu>
 #include <QPainter>
+#include <QPixmap>
+#include <QSystemTrayIcon>
 #include <QWidget>
+
+#include <memory>
 
 namespace {
 
@@ -55,6 +65,39 @@ protected:
 
 private:
     MenuBarIcon look_;
+};
+
+// The tray icon's context menu, opened as a right click opens it, drawn as it shows: a tray
+// icon over a state on fakes whose menu items are the entries of `first` and the three windows.
+class OpenTrayMenu : public QWidget {
+public:
+    OpenTrayMenu(ravlo::screens::Stage &stage, const QString &first)
+        : state_(stage.clock()), icon_(*state_, [](const QString &) {})
+    {
+        icon_.setMenuItems([first](QObject *parent) {
+            auto *separator = new QAction(parent);
+            separator->setSeparator(true);
+            const auto item = [parent](const QString &title) {
+                return new ravlo::shell::DockMenuItem(title, {}, parent);
+            };
+            return QList<QAction *>{item(first), separator, item(QStringLiteral("Settings…")),
+                                    item(QStringLiteral("Dictation History")), item(QStringLiteral("Learned Words"))};
+        });
+        QMenu &menu = *icon_.findChild<QSystemTrayIcon *>()->contextMenu();
+        emit menu.aboutToShow();
+        menu.ensurePolished();
+        menu.adjustSize();
+        menu_ = menu.grab();
+        resize(menu_.size());
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).drawPixmap(0, 0, menu_); }
+
+private:
+    ravlo::shell::testing::TrayState state_;
+    ravlo::shell::TrayIcon icon_;
+    QPixmap menu_;
 };
 
 struct Look {
@@ -102,6 +145,19 @@ RAVLO_SCREENS(trayIconScreens)
                      return std::make_unique<ravlo::shell::MenuBarHiddenNotice>(
                          hotkey, ravlo::shell::MenuBarPresence::advice(), [] {}, [] {});
                  });
+    }
+
+    const struct {
+        const char *state;
+        const char *first;
+    } menus[] = {
+        {"setting-up", "Finish setting up…"},
+        {"set-up", "Open RAVLO"},
+    };
+    for (const auto &menu : menus) {
+        const QString first = QString::fromUtf8(menu.first);
+        book.add(QStringLiteral("traymenu"), QString::fromLatin1(menu.state),
+                 [first](ravlo::screens::Stage &stage) { return std::make_unique<OpenTrayMenu>(stage, first); });
     }
 }
 

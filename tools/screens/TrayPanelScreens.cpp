@@ -2,18 +2,30 @@
 // job message and failed, setup not finished (both grants missing), learning paused, ready
 // with its figures, recent rows, learned words and the "Free" button, with an empty history,
 // a row open, listening, writing, and with the fn card (the system opening the emoji picker on
-// fn, which no Linux desktop does; the card is drawn anyway).
+// fn, which no Linux desktop does; the card is drawn anyway). And the home window, the same
+// content in a window of its own, over a state on fakes that an engine stand-in calls ready.
 #include "Screens.h"
 
+#include "core/state/tests/EngineStandIn.h"
+#include "shell/tray/tests/TrayFixtures.h"
+
 #include <clipboard/fake/FakeClipboard.h>
+#include <engine/supervisor/EngineIdentity.h>
+#include <screens/fake/FakeScreens.h>
+#include <shell/tray/HomeWindow.h>
 #include <shell/tray/MenuBarView.h>
 #include <shell/tray/PanelFacts.h>
+
+#include <tasks/Tasks.h>
 
 #include <QDateTime>
 #include <QImage>
 
 #include <chrono>
 #include <functional>
+#include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -112,6 +124,68 @@ std::unique_ptr<QWidget> panel(Stage &stage, const PanelFacts &facts,
     return view;
 }
 
+// What the home window stands on: a state on fakes (an engine stand-in on its socket answers
+// that it is ready), learned words, a clipboard and one screen. A base of the shot, so that
+// they are made before the window and go after it.
+struct HomeWindowParts {
+    explicit HomeWindowParts(Stage &stage)
+        : state(stage.clock()),
+          engine(std::make_unique<ravlo::testing::EngineStandIn>(state->supervisor().socketPath().toStdString()))
+    {
+        ravlo::EngineIdentity::shared().setPid(::getpid());
+        engine->reply(QStringLiteral("status"), R"({"ok":true,"ready":true})");
+        screens.setScreens(
+            {ravlo::FakeScreens::screen(QStringLiteral("eDP-1"), QRect(0, 0, 1280, 800), QRect(0, 28, 1280, 772))});
+    }
+    ~HomeWindowParts()
+    {
+        ravlo::waitForPools(); // the state's round trips end before the engine and the state go
+        engine.reset();
+        ravlo::EngineIdentity::shared().setPid(std::nullopt);
+    }
+
+    ravlo::shell::testing::TrayState state;
+    std::unique_ptr<ravlo::testing::EngineStandIn> engine;
+    ravlo::shell::testing::FakeLearnedWords words;
+    ravlo::FakeScreens screens;
+};
+
+class HomeWindowShot : private HomeWindowParts, public ravlo::shell::HomeWindow {
+public:
+    explicit HomeWindowShot(Stage &stage)
+        : HomeWindowParts(stage), HomeWindow(*state, words, clipboard(), screens, [](const QString &) {})
+    {
+        // Shown but never mapped: the picture does not wait on the window system.
+        setAttribute(Qt::WA_DontShowOnScreen);
+    }
+
+    // The grants and the engine's answer are in, and the window shows the dictations (each
+    // taking a second for every 2.4 words, 144 a minute) and the learned words of `facts`.
+    void fill(const PanelFacts &facts)
+    {
+        state->refreshPermissions();
+        const auto answered = std::make_shared<bool>(false);
+        state->refreshStatus([answered] { *answered = true; });
+        ravlo::screens::waitFor([answered] { return *answered; });
+        QList<ravlo::HistoryEntry> history = facts.history;
+        for (ravlo::HistoryEntry &entry : history)
+            entry.durationS = entry.text.split(QLatin1Char(' '), Qt::SkipEmptyParts).size() / 2.4;
+        state->setHistory(history);
+        words.setDictionary(facts.dictionary);
+    }
+};
+
+std::unique_ptr<QWidget> homeWindow(Stage &stage)
+{
+    stage.clock().setWallNow(std::chrono::system_clock::from_time_t(kNow));
+    auto window = std::make_unique<HomeWindowShot>(stage);
+    window->fill(ready());
+    window->show();
+    stage.advance(2.0);
+    window->view()->relayout();
+    return window;
+}
+
 RAVLO_SCREENS(trayPanelScreens)
 {
     const QString name = QStringLiteral("traypanel");
@@ -188,6 +262,8 @@ RAVLO_SCREENS(trayPanelScreens)
         facts.globeUse = ravlo::GlobeKey::Use::emoji;
         return facts;
     });
+
+    book.add(QStringLiteral("homewindow"), QStringLiteral("ready"), homeWindow);
 }
 
 } // namespace

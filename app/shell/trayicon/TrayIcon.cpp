@@ -2,15 +2,23 @@
 
 #include <core/state/AppState.h>
 #include <ui/tokens/ThemeMode.h>
+#include <ui/tokens/Typo.h>
+#include <ui/widgets/controls/MenuDress.h>
 
+#include <QAction>
 #include <QCursor>
+#include <QMenu>
 #include <QPointer>
 
 namespace ravlo::shell {
 
 TrayIcon::TrayIcon(AppState &state, Windows::OpenScene openScene, QObject *parent)
-    : QObject(parent), state_(state), openScene_(std::move(openScene)), tray_(new QSystemTrayIcon(this))
+    : QObject(parent), state_(state), openScene_(std::move(openScene)), tray_(new QSystemTrayIcon(this)),
+      menu_(std::make_unique<QMenu>())
 {
+    menu_->setObjectName(QStringLiteral("ravlo-tray-menu"));
+    menu_->setFont(ui::Typo::body.font());
+    connect(menu_.get(), &QMenu::aboutToShow, this, &TrayIcon::rebuildMenu);
     refresh();
     for (const auto changed : {&AppState::permissionsGrantedChanged, &AppState::strellStateChanged,
                                &AppState::statusChanged, &AppState::settingsChanged})
@@ -19,7 +27,10 @@ TrayIcon::TrayIcon(AppState &state, Windows::OpenScene openScene, QObject *paren
     connect(tray_, &QSystemTrayIcon::activated, this, &TrayIcon::activated);
 }
 
-TrayIcon::~TrayIcon() = default;
+TrayIcon::~TrayIcon()
+{
+    delete tray_;
+}
 
 void TrayIcon::show()
 {
@@ -50,6 +61,25 @@ QIcon TrayIcon::icon() const
 QString TrayIcon::toolTip() const
 {
     return tray_->toolTip();
+}
+
+void TrayIcon::setMenuItems(MenuItems items)
+{
+    menuItems_ = std::move(items);
+    tray_->setContextMenu(menuItems_ ? menu_.get() : nullptr);
+    rebuildMenu();
+}
+
+// The menu is dressed again at each opening: the desktop's appearance may have changed since.
+void TrayIcon::rebuildMenu()
+{
+    menu_->clear(); // deletes the actions the menu owns: the last answer's
+    if (!menuItems_)
+        return;
+    for (QAction *action : menuItems_(menu_.get()))
+        if (action)
+            menu_->addAction(action);
+    ui::dressMenu(*menu_, *menu_);
 }
 
 std::function<void(const QString &)> TrayIcon::windowOpener(AppState &state, Windows::OpenScene openScene)

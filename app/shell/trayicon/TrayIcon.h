@@ -5,13 +5,18 @@
 #include <core/state/Windows.h>
 
 #include <QIcon>
+#include <QList>
 #include <QObject>
 #include <QRect>
 #include <QString>
 #include <QSystemTrayIcon>
 
 #include <functional>
+#include <memory>
 #include <optional>
+
+class QAction;
+class QMenu;
 
 namespace ravlo {
 class AppState;
@@ -27,7 +32,17 @@ namespace ravlo::shell {
 //
 // Each show() installs the state's window opener (windowOpener()), replacing any earlier one;
 // it stays in the state after the icon is gone. A click on the icon asks for the tray panel
-// (panelRequested()); the context menu is not the icon's.
+// (panelRequested()).
+//
+// The icon's context menu (a right click on an XEmbed icon; the menu a StatusNotifierItem host
+// shows, read over dbusmenu) holds the items that setMenuItems() supplies, asked for again each
+// time the menu opens: QMenu::aboutToShow is emitted before the menu is shown on both paths (on
+// an XEmbed right click, and when a StatusNotifierItem host calls dbusmenu's AboutToShow or
+// AboutToShowGroup before it reads the layout), so the menu is rebuilt then; it is also built
+// once when the items are supplied, for a host that reads the layout without asking first. A
+// host that calls the item's ContextMenu method instead of reading its menu gets no menu from
+// Qt (only an activation with the Context reason, which the icon ignores). The menu wears the
+// design system's menu colours (ui::dressMenu) where Qt draws it itself (XEmbed).
 //
 // GUI thread only. `state` must outlive the icon.
 class TrayIcon : public QObject {
@@ -45,6 +60,15 @@ public:
     // Where the tray shows the icon, in global logical pixels; empty when the tray does not tell
     // (or has not embedded it yet).
     QRect geometry() const;
+
+    // The context menu's items, asked for each time the menu opens; the actions are made
+    // children of `parent` (the menu) and go with it when it is rebuilt. Null actions are left
+    // out; a separator is an action with setSeparator(true).
+    using MenuItems = std::function<QList<QAction *>(QObject *parent)>;
+    // Supplies the context menu's items and builds the menu from them now. Empty: no context
+    // menu, and the items of an earlier provider go (a StatusNotifierItem host that was given
+    // the menu keeps it, empty: Qt does not take a menu back from it).
+    void setMenuItems(MenuItems items);
 
     // What the icon shows now: its look, and the icon and tooltip it gave the tray.
     const MenuBarIcon &look() const { return look_; }
@@ -64,10 +88,15 @@ signals:
 private:
     void refresh();
     void activated(QSystemTrayIcon::ActivationReason reason);
+    void rebuildMenu();
 
     AppState &state_;
     Windows::OpenScene openScene_;
     QSystemTrayIcon *tray_;
+    // Made with the icon and deleted after the tray icon (the destructor deletes that first): a
+    // StatusNotifierItem keeps the menu it was given even when it is given none afterwards.
+    std::unique_ptr<QMenu> menu_;
+    MenuItems menuItems_;
     MenuBarIcon look_;
     std::optional<bool> paintedDark_; // the appearance the icon was painted for; none before
 };

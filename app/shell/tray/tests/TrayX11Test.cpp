@@ -1,7 +1,8 @@
 // The tray icon and its panel on a real X server: trayer (an XEmbed system tray) under openbox,
 // as scripts/test starts it for the tests labelled needs-tray. The icon is embedded in the tray;
 // a click on it opens the panel inside the screen, counted as a history watcher; a click
-// elsewhere closes the panel and gives the watch back.
+// elsewhere closes the panel and gives the watch back. A right click opens the icon's context
+// menu, built from the items' answer at that opening, and a click on an item runs it.
 
 #include "TrayFixtures.h"
 
@@ -16,8 +17,12 @@
 #include "testing/WaitUntil.h"
 #include "testing/XcbApplication.h"
 
+#include <shell/presence/DockMenuItem.h>
+
 #include <QApplication>
+#include <QMenu>
 #include <QScreen>
+#include <QSystemTrayIcon>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -56,6 +61,26 @@ bool wait(const std::function<bool()> &done)
     return waitUntil(done, std::chrono::seconds(30));
 }
 
+// Waits until trayer has taken the icon in, mapped and placed it, so that a click at the icon's
+// centre reaches the icon itself; the icon's place on the screen, empty when that never came.
+QRect waitForTheIcon(ravlo::testing::XUser &user)
+{
+    QRect iconRect;
+    wait([&] {
+        iconRect = embeddedIcon(user);
+        return !iconRect.isEmpty() && ownsWindow(user.windowAt(iconRect.center()));
+    });
+    return iconRect;
+}
+
+QStringList menuLines(const QMenu &menu)
+{
+    QStringList lines;
+    for (const QAction *action : menu.actions())
+        lines << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    return lines;
+}
+
 TEST(TrayX11Test, AClickOnTheEmbeddedIconOpensThePanelInsideTheScreenAndAClickOutsideClosesIt)
 {
     RAVLO_REQUIRE_SERVICE("DISPLAY");
@@ -77,13 +102,8 @@ TEST(TrayX11Test, AClickOnTheEmbeddedIconOpensThePanelInsideTheScreenAndAClickOu
 
     ravlo::testing::XUser user;
     ASSERT_TRUE(user.isOpen());
-    // Trayer takes the icon's window in, then maps and places it: the click waits until a click
-    // at the icon's centre would reach the icon itself.
-    QRect iconRect;
-    ASSERT_TRUE(wait([&] {
-        iconRect = embeddedIcon(user);
-        return !iconRect.isEmpty() && ownsWindow(user.windowAt(iconRect.center()));
-    })) << "the icon is not embedded in the tray";
+    const QRect iconRect = waitForTheIcon(user);
+    ASSERT_FALSE(iconRect.isEmpty()) << "the icon is not embedded in the tray";
     const int watchers = state->historyWatchers();
 
     user.click(iconRect.center());
@@ -105,6 +125,52 @@ TEST(TrayX11Test, AClickOnTheEmbeddedIconOpensThePanelInsideTheScreenAndAClickOu
     ASSERT_TRUE(wait([&] { return !panel.isVisible(); })) << "a click outside leaves the panel open";
     EXPECT_EQ(state->historyWatchers(), watchers);
     EXPECT_TRUE(opened.empty());
+    waitForPools(); // the state's round trips to its absent engine end before it goes
+}
+
+TEST(TrayX11Test, ARightClickOnTheEmbeddedIconOpensTheContextMenuOfTheItemsAnswerThen)
+{
+    RAVLO_REQUIRE_SERVICE("DISPLAY");
+    ravlo::testing::xcbApplication<QApplication>();
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+
+    ManualClock clock;
+    testing::TrayState state(clock);
+    TrayIcon icon(*state, [](const QString &) {});
+    QString first = QStringLiteral("Finish setting up…");
+    int settingsChosen = 0;
+    icon.setMenuItems([&](QObject *parent) {
+        auto *separator = new QAction(parent);
+        separator->setSeparator(true);
+        return QList<QAction *>{new DockMenuItem(first, {}, parent), separator,
+                                new DockMenuItem(
+                                    QStringLiteral("Settings…"), [&] { ++settingsChosen; }, parent)};
+    });
+    icon.show();
+    QMenu *menu = icon.findChild<QSystemTrayIcon *>()->contextMenu();
+    ASSERT_NE(menu, nullptr);
+
+    ravlo::testing::XUser user;
+    ASSERT_TRUE(user.isOpen());
+    const QRect iconRect = waitForTheIcon(user);
+    ASSERT_FALSE(iconRect.isEmpty()) << "the icon is not embedded in the tray";
+
+    first = QStringLiteral("Open RAVLO"); // what the items say now, after the menu was first built
+    user.click(iconRect.center(), 3);
+    ASSERT_TRUE(wait([&] { return menu->isVisible(); })) << "a right click on the icon opens no menu";
+    EXPECT_EQ(menuLines(*menu), (QStringList{first, QStringLiteral("-"), QStringLiteral("Settings…")}));
+
+    // The pointer moves onto the item first, so that the menu has it under the pointer when
+    // the button goes down.
+    QAction *settings = menu->actions().at(2);
+    const QPoint item = menu->mapToGlobal(menu->actionGeometry(settings).center());
+    ASSERT_TRUE(wait([&] {
+        user.moveTo(item);
+        return menu->activeAction() == settings;
+    }));
+    user.click(item);
+    ASSERT_TRUE(wait([&] { return settingsChosen == 1; })) << "choosing the item did not run it";
+    EXPECT_TRUE(wait([&] { return !menu->isVisible(); }));
     waitForPools(); // the state's round trips to its absent engine end before it goes
 }
 

@@ -7,10 +7,13 @@
 #include <core/state/AppState.h>
 #include <engine/protocol/tests/ScriptedSocketServer.h>
 #include <engine/supervisor/EngineIdentity.h>
+#include <shell/presence/DockMenuItem.h>
 #include <testing/WaitUntil.h>
 #include <ui/testing/Probes.h>
 #include <ui/testing/UiTest.h>
 
+#include <QMenu>
+#include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 
@@ -26,6 +29,7 @@ using ravlo::AppState;
 using ravlo::Pane;
 using ravlo::StrellState;
 using ravlo::Trigger;
+using ravlo::shell::DockMenuItem;
 using ravlo::shell::MenuBarIcon;
 using ravlo::shell::TrayIcon;
 
@@ -205,6 +209,103 @@ TEST_F(TrayIconTest, AClickAsksForThePanelWithTheIconsGeometryAndNothingElseDoes
     emit systemTrayIcon().activated(QSystemTrayIcon::Trigger);
     ASSERT_EQ(requests.size(), 1);
     EXPECT_EQ(requests[0], systemTrayIcon().geometry()); // empty here: no tray tells it
+}
+
+// The menu's lines as a person reads them: the texts, "-" for a separator.
+QStringList menuLines(const QMenu &menu)
+{
+    QStringList lines;
+    for (const QAction *action : menu.actions())
+        lines << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    return lines;
+}
+
+// The menu opened as the tray opens it: popped up (an XEmbed right click) or only told that it
+// is about to show (a StatusNotifierItem host's AboutToShow, after which it reads the items).
+void openMenu(QMenu &menu, bool popUp)
+{
+    if (popUp) {
+        menu.popup(QPoint(900, 30));
+        menu.hide();
+    } else {
+        emit menu.aboutToShow();
+    }
+}
+
+TEST_F(TrayIconTest, WithoutItemsThereIsNoContextMenu)
+{
+    EXPECT_EQ(systemTrayIcon().contextMenu(), nullptr);
+
+    icon->setMenuItems(
+        [](QObject *parent) { return QList<QAction *>{new DockMenuItem(QStringLiteral("Open RAVLO"), {}, parent)}; });
+    QMenu *menu = systemTrayIcon().contextMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 1);
+    const QPointer<QAction> item = menu->actions().front();
+
+    icon->setMenuItems({});
+    EXPECT_EQ(systemTrayIcon().contextMenu(), nullptr);
+    EXPECT_TRUE(item.isNull()) << "the items of the earlier provider go";
+}
+
+TEST_F(TrayIconTest, EachOpeningRebuildsTheMenuFromTheItemsAnswerNowAndAChosenItemRuns)
+{
+    QString first = QStringLiteral("Finish setting up…");
+    QStringList ran;
+    QObject *askedWith = nullptr;
+    icon->setMenuItems([&](QObject *parent) {
+        askedWith = parent;
+        auto *separator = new QAction(parent);
+        separator->setSeparator(true);
+        const auto item = [&](const QString &title) {
+            return new DockMenuItem(
+                title, [&ran, title] { ran << title; }, parent);
+        };
+        return QList<QAction *>{item(first),
+                                separator,
+                                nullptr,
+                                item(QStringLiteral("Settings…")),
+                                item(QStringLiteral("Dictation History")),
+                                item(QStringLiteral("Learned Words"))};
+    });
+    QMenu *menu = systemTrayIcon().contextMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(askedWith, menu);
+    const QStringList rest{QStringLiteral("-"), QStringLiteral("Settings…"), QStringLiteral("Dictation History"),
+                           QStringLiteral("Learned Words")};
+    EXPECT_EQ(menuLines(*menu), QStringList{first} + rest) << "built when the items are given";
+
+    for (const bool popUp : {true, false}) {
+        SCOPED_TRACE(popUp ? "popped up" : "about to show");
+        QList<QPointer<QAction>> before;
+        for (QAction *action : menu->actions())
+            before << action;
+        first = popUp ? QStringLiteral("Open RAVLO") : QStringLiteral("Finish setting up…");
+
+        openMenu(*menu, popUp);
+        EXPECT_EQ(menuLines(*menu), QStringList{first} + rest);
+        for (const QPointer<QAction> &old : before)
+            EXPECT_TRUE(old.isNull()) << "an action of the last opening is still there";
+
+        ran.clear();
+        menu->actions().at(3)->trigger();
+        menu->actions().at(0)->trigger();
+        EXPECT_EQ(ran, (QStringList{QStringLiteral("Dictation History"), first}));
+    }
+}
+
+TEST_F(TrayIconTest, TheMenuWearsTheAppearanceOfTheDesktopAtEachOpening)
+{
+    icon->setMenuItems(
+        [](QObject *parent) { return QList<QAction *>{new DockMenuItem(QStringLiteral("Settings…"), {}, parent)}; });
+    QMenu &menu = *systemTrayIcon().contextMenu();
+    EXPECT_EQ(menu.palette().color(QPalette::Window), ravlo::ui::Palette::surface.resolve(false));
+    EXPECT_EQ(menu.palette().color(QPalette::Text), ravlo::ui::Palette::ink.resolve(false));
+
+    ravlo::ui::ThemeMode::setSystemDark(true);
+    openMenu(menu, false);
+    EXPECT_EQ(menu.palette().color(QPalette::Window), ravlo::ui::Palette::surface.resolve(true));
+    EXPECT_EQ(menu.palette().color(QPalette::Text), ravlo::ui::Palette::ink.resolve(true));
 }
 
 } // namespace
