@@ -22,6 +22,7 @@
 #include "shell/hud/StrellHUDPanels.h"
 #include "shell/panes/history/HistoryActions.h"
 #include "shell/toast/LearnedToastController.h"
+#include "shell/tray/HomeWindow.h"
 #include "shell/tray/MenuBarPanel.h"
 #include "shell/tray/VocabularyWords.h"
 #include "shell/trayicon/TrayIcon.h"
@@ -203,7 +204,8 @@ std::unique_ptr<QWidget> Application::makeSetupContent(std::function<void()> don
 
 std::unique_ptr<QWidget> Application::makeHomeWindow()
 {
-    return std::make_unique<QWidget>();
+    return std::make_unique<shell::HomeWindow>(*state_, *words_, *clipboard_, *screens_, scenes_->opener(),
+                                               session_.get());
 }
 
 void Application::quit()
@@ -232,6 +234,7 @@ void Application::makeTray(std::function<QList<QAction *>(QObject *parent)> menu
     tray_ = std::make_unique<shell::TrayIcon>(*state_, scenes_->opener());
     connect(tray_.get(), &shell::TrayIcon::panelRequested, panel_.get(),
             [panel = panel_.get()](const QRect &icon) { panel->showAt(icon); });
+    tray_->setMenuItems(std::move(menuItems));
     tray_->show();
 
     const auto tellWhenHidden = [this] {
