@@ -50,15 +50,16 @@ struct DictationTools {
     QString sox;
 };
 
-// The world the application starts in. The defaults are the whole-dictation tests' world, with
-// no window of the application's own in front of the text target.
+// The world the application starts in. The defaults are the whole-dictation tests' world, in
+// which no window of the application's own comes in front of the text target.
 struct HarnessOptions {
-    // "ai.corvanel.onboarded" true in the application's preferences file before it starts; when
-    // false the preferences folder stays empty, as a new user's, and the first-run setup opens.
+    // "ai.corvanel.onboarded" true in the application's preferences file before each start
+    // (other values there are kept); when false the harness writes nothing there, and the first
+    // start finds a new user's empty preferences.
     bool onboarded = true;
     // The tray presence layer's fake (RAVLO_TRAY_BACKEND=fake: settled, with a host) in the
-    // application's environment; when false the application asks the desktop for its real
-    // tray host (and opens the hidden-icon notice and its main window on a desktop without one).
+    // application's environment; when false the application looks for the desktop's real tray
+    // host on its display and session bus.
     bool fakeTray = true;
 };
 
