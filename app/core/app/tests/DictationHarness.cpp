@@ -3,6 +3,7 @@
 #include "testing/TextTargetProgram.h"
 
 #include "access/linux/AtspiAccessibility.h"
+#include "core/base/Preferences.h"
 #include "engine/protocol/DaemonClient.h"
 #include "engine/protocol/RequestEnvelope.h"
 #include "frontapp/linux/X11FrontApp.h"
@@ -202,7 +203,8 @@ std::optional<DictationLogFile::Mark> DictationLogFile::nth(const QString &label
     return std::nullopt;
 }
 
-DictationHarness::DictationHarness(DictationTools tools) : tools_(std::move(tools))
+DictationHarness::DictationHarness(DictationTools tools, HarnessOptions options)
+    : tools_(std::move(tools)), options_(options)
 {}
 
 DictationHarness::~DictationHarness()
@@ -236,6 +238,11 @@ QString DictationHarness::dataFolder() const
     return folder_.filePath(QStringLiteral("data/Corvanel"));
 }
 
+QString DictationHarness::preferencesFile() const
+{
+    return folder_.filePath(QStringLiteral("config/Corvanel/preferences.json"));
+}
+
 QString DictationHarness::dictationLog() const
 {
     return dataFolder() + QStringLiteral("/logs/dictation.log");
@@ -263,6 +270,11 @@ QString DictationHarness::applicationOutput() const
 
 bool DictationHarness::startApplication()
 {
+    return launchApplication() && waitUntilReady();
+}
+
+bool DictationHarness::launchApplication()
+{
     if (!folder_.isValid())
         return fail(QStringLiteral("no temporary folder"));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -271,15 +283,21 @@ bool DictationHarness::startApplication()
         if (!QDir().mkpath(path))
             return fail(QStringLiteral("cannot make %1").arg(path));
     }
+    // Written as the application writes it (Preferences makes its folder private).
+    if (options_.onboarded && !Preferences(preferencesFile()).setValue(PreferenceKey::onboarded, true))
+        return fail(QStringLiteral("cannot write %1").arg(preferencesFile()));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), folder_.filePath(QStringLiteral("data")));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder_.filePath(QStringLiteral("config")));
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), folder_.filePath(QStringLiteral("cache")));
     // A desktop session's application: on the X display (the test runner asks its own tests
-    // for offscreen widgets), with the real backends of every facility.
+    // for offscreen widgets), with the real backends of every facility but the tray's when
+    // the options ask for its fake.
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     for (const QString &name : environment.keys())
         if (name.startsWith(QLatin1String("RAVLO_")) && name.endsWith(QLatin1String("_BACKEND")))
             environment.remove(name);
+    if (options_.fakeTray)
+        environment.insert(QStringLiteral("RAVLO_TRAY_BACKEND"), QStringLiteral("fake"));
 
     application_ = std::make_unique<QProcess>();
     application_->setProcessEnvironment(environment);
@@ -292,7 +310,13 @@ bool DictationHarness::startApplication()
     application_->start(program, {});
     if (!application_->waitForStarted(10000))
         return fail(QStringLiteral("%1 did not start: %2").arg(program, application_->errorString()));
+    return true;
+}
 
+bool DictationHarness::waitUntilReady()
+{
+    if (!application_)
+        return fail(QStringLiteral("ravlo was not launched"));
     const auto answered = [this](const QString &prefix) {
         for (const QString &line : applicationStdout_.split(QLatin1Char('\n')))
             if (line.startsWith(prefix))

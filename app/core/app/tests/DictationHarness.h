@@ -11,6 +11,10 @@
 // the accessibility bus, and PulseAudio with the sink $RAVLO_TEST_SINK (default "vsink"). The
 // application inherits DISPLAY, DBUS_SESSION_BUS_ADDRESS and PULSE_SERVER.
 //
+// The application starts as a user's who has been through the first-run setup, on a desktop
+// whose tray shows its icon (HarnessOptions), so that neither the setup window nor the notice
+// of a hidden icon takes the focus from the text target.
+//
 // Every wait is bounded and ends as soon as what it waits for is seen. A step that fails
 // returns false (or none) and leaves a readable account in problem(); report() adds what the
 // application printed and its logs.
@@ -44,6 +48,19 @@ struct DictationTools {
     QString textTarget;   // the text target program
     QString flite;
     QString sox;
+};
+
+// The world the application starts in. The defaults are the whole-dictation tests' world, in
+// which no window of the application's own comes in front of the text target.
+struct HarnessOptions {
+    // "ai.corvanel.onboarded" true in the application's preferences file before each start
+    // (other values there are kept); when false the harness writes nothing there, and the first
+    // start finds a new user's empty preferences.
+    bool onboarded = true;
+    // The tray presence layer's fake (RAVLO_TRAY_BACKEND=fake: settled, with a host) in the
+    // application's environment; when false the application looks for the desktop's real tray
+    // host on its display and session bus.
+    bool fakeTray = true;
 };
 
 // A sentence spoken by flite (voice "slt"), with 0.3 s of silence before it and 0.6 s after,
@@ -98,7 +115,7 @@ public:
     static constexpr std::chrono::seconds kStartTimeout{40};     // application up, engine ready
     static constexpr std::chrono::seconds kDictationTimeout{40}; // release to text in the field
 
-    explicit DictationHarness(DictationTools tools);
+    explicit DictationHarness(DictationTools tools, HarnessOptions options = {});
     // Stops the application (SIGTERM, then SIGKILL) and the target; releases the trigger.
     ~DictationHarness();
     DictationHarness(const DictationHarness &) = delete;
@@ -110,8 +127,14 @@ public:
     QString report() const;
 
     // Starts the application and waits for its "RAVLO is ready" line; fails on a line beginning
-    // "RAVLO cannot" or an early exit.
+    // "RAVLO cannot" or an early exit. The same as launchApplication() then waitUntilReady().
     bool startApplication();
+    // The two halves of startApplication(), for a caller that watches the application while it
+    // starts: launchApplication() returns once the process runs (its pid known), and
+    // waitUntilReady() waits for the line. Lines printed in between are kept while the caller
+    // runs the event loop (waitUntil), and seen by waitUntilReady().
+    bool launchApplication();
+    bool waitUntilReady();
     // SIGTERM; true when the application exited with 0 and its engine process is gone.
     bool stopApplication();
     qint64 applicationPid() const;
@@ -169,10 +192,11 @@ public:
     // SIGKILL to the engine process, as a crash would end it.
     bool killEngine();
 
-    QString dataFolder() const;   // $XDG_DATA_HOME/Corvanel
-    QString dictationLog() const; // logs/dictation.log in the data folder
-    QString engineLog() const;    // logs/engine.log in the data folder
-    QString engineSocket() const; // strelld.sock in the engine's folder of the data folder
+    QString dataFolder() const;      // $XDG_DATA_HOME/Corvanel
+    QString preferencesFile() const; // preferences.json in $XDG_CONFIG_HOME/Corvanel
+    QString dictationLog() const;    // logs/dictation.log in the data folder
+    QString engineLog() const;       // logs/engine.log in the data folder
+    QString engineSocket() const;    // strelld.sock in the engine's folder of the data folder
 
 private:
     bool fail(const QString &why);
@@ -181,6 +205,7 @@ private:
     bool play(const QString &wavFile);
 
     DictationTools tools_;
+    HarnessOptions options_;
     QTemporaryDir folder_;
     QString problem_;
     std::unique_ptr<QProcess> application_;
