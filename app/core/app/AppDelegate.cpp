@@ -98,6 +98,10 @@ void AppDelegate::launch()
 
 void AppDelegate::claimInstance()
 {
+    if (!parts_.instance) {
+        afterClaim();
+        return;
+    }
     auto answered = std::make_shared<bool>(false);
     connect(parts_.instance.get(), &SingleInstance::claimed, this, [this, answered](SingleInstance::Claim claim) {
         if (*answered)

@@ -81,7 +81,7 @@ public:
         Telemetry &telemetry;
         const Screens &screens;
         Shell &shell;
-        std::unique_ptr<SingleInstance> instance;
+        std::unique_ptr<SingleInstance> instance; // null: this copy runs alone
         TrayPresence &trayPresence;
         std::unique_ptr<TaskbarBadge> badge;
         std::unique_ptr<WindowManagerHints> hints;
