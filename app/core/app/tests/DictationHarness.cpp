@@ -298,6 +298,7 @@ bool DictationHarness::launchApplication()
             environment.remove(name);
     if (options_.fakeTray)
         environment.insert(QStringLiteral("RAVLO_TRAY_BACKEND"), QStringLiteral("fake"));
+    applyEnvironmentChanges(environment);
 
     application_ = std::make_unique<QProcess>();
     application_->setProcessEnvironment(environment);
@@ -626,6 +627,136 @@ bool DictationHarness::killEngine()
         return fail(QStringLiteral("cannot kill the engine (pid %1)").arg(*pid));
     return waitUntil([&] { return processGone(*pid); }) ||
            fail(QStringLiteral("the engine (pid %1) survived SIGKILL").arg(*pid));
+}
+
+// --- the preferences and the environment of the next start, and later copies ---
+
+// A later copy of the application and what it printed. One that still runs when the harness
+// ends is stopped as the application is: SIGTERM, then SIGKILL.
+struct DictationHarness::Copy {
+    QProcess process;
+    QString output;
+
+    ~Copy()
+    {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        process.terminate();
+        if (!waitUntil([this] { return process.state() == QProcess::NotRunning; }, 10s)) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+};
+
+bool DictationHarness::writePreference(const QString &key, const QJsonValue &value)
+{
+    if (!folder_.isValid())
+        return fail(QStringLiteral("no temporary folder"));
+    return Preferences(preferencesFile()).setValue(key, value) ||
+           fail(QStringLiteral("cannot write %1 into %2").arg(key, preferencesFile()));
+}
+
+void DictationHarness::changeEnvironment(const QString &name, const std::optional<QString> &value)
+{
+    environmentChanges_.emplace_back(name, value);
+}
+
+void DictationHarness::applyEnvironmentChanges(QProcessEnvironment &environment)
+{
+    for (const auto &[name, value] : environmentChanges_) {
+        if (value)
+            environment.insert(name, *value);
+        else
+            environment.remove(name);
+    }
+    lastEnvironment_ = environment;
+}
+
+DictationHarness::Copy *DictationHarness::copy(int number) const
+{
+    return number >= 0 && std::size_t(number) < copies_.size() ? copies_[std::size_t(number)].get() : nullptr;
+}
+
+std::optional<int> DictationHarness::launchCopy(const QStringList &arguments)
+{
+    if (!lastEnvironment_) {
+        fail(QStringLiteral("a later copy needs the application started before it"));
+        return std::nullopt;
+    }
+    auto made = std::make_unique<Copy>();
+    Copy *later = made.get();
+    later->process.setProcessEnvironment(*lastEnvironment_);
+    later->process.setProcessChannelMode(QProcess::MergedChannels);
+    QObject::connect(&later->process, &QProcess::readyRead, &later->process,
+                     [later] { later->output += QString::fromUtf8(later->process.readAll()); });
+    const QString program = tools_.bundleFolder + QStringLiteral("/ravlo");
+    later->process.start(program, arguments);
+    if (!later->process.waitForStarted(10000)) {
+        fail(QStringLiteral("another copy of %1 did not start: %2").arg(program, later->process.errorString()));
+        return std::nullopt;
+    }
+    copies_.push_back(std::move(made));
+    return int(copies_.size() - 1);
+}
+
+std::optional<int> DictationHarness::waitForCopyExit(int number, std::chrono::seconds timeout)
+{
+    Copy *later = copy(number);
+    if (!later) {
+        fail(QStringLiteral("there is no copy %1").arg(number));
+        return std::nullopt;
+    }
+    if (!waitUntil([later] { return later->process.state() == QProcess::NotRunning; }, timeout)) {
+        fail(QStringLiteral("copy %1 still runs %2 s later").arg(number).arg(timeout.count()));
+        return std::nullopt;
+    }
+    later->output += QString::fromUtf8(later->process.readAll());
+    if (later->process.exitStatus() != QProcess::NormalExit) {
+        fail(QStringLiteral("copy %1 crashed (signal %2)").arg(number).arg(later->process.exitCode()));
+        return std::nullopt;
+    }
+    return later->process.exitCode();
+}
+
+bool DictationHarness::waitUntilCopyReady(int number)
+{
+    Copy *later = copy(number);
+    if (!later)
+        return fail(QStringLiteral("there is no copy %1").arg(number));
+    const auto said = [later](const QString &prefix) {
+        for (const QString &line : later->output.split(QLatin1Char('\n')))
+            if (line.startsWith(prefix))
+                return true;
+        return false;
+    };
+    waitUntil([&] { return said(kReadyLine) || said(kCannotLine) || later->process.state() == QProcess::NotRunning; },
+              kStartTimeout);
+    if (said(kReadyLine))
+        return true;
+    if (said(kCannotLine))
+        return fail(QStringLiteral("copy %1 could not arm its keys").arg(number));
+    if (later->process.state() == QProcess::NotRunning)
+        return fail(QStringLiteral("copy %1 ended (exit %2) without saying \"%3\"")
+                        .arg(number)
+                        .arg(later->process.exitCode())
+                        .arg(kReadyLine));
+    return fail(QStringLiteral("copy %1 did not say \"%2\" within %3 s")
+                    .arg(number)
+                    .arg(kReadyLine)
+                    .arg(kStartTimeout.count()));
+}
+
+qint64 DictationHarness::copyPid(int number) const
+{
+    const Copy *later = copy(number);
+    return later ? later->process.processId() : 0;
+}
+
+QString DictationHarness::copyOutput(int number) const
+{
+    const Copy *later = copy(number);
+    return later ? later->output : QString();
 }
 
 } // namespace ravlo::testing

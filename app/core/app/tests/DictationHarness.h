@@ -20,6 +20,8 @@
 // application printed and its logs.
 
 #include <QJsonObject>
+#include <QJsonValue>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -218,6 +220,41 @@ private:
     QString targetIdentifier_;
     QString targetName_;
     int sentences_ = 0;
+
+    // --- the preferences and the environment of the next start, and later copies ---
+    // For the tests of the one running copy and of the taskbar: what a user changes before
+    // starting the application, and the copies they start while it runs.
+public:
+    // Writes `value` under `key` in the application's preferences file (other values are kept),
+    // as the application writes it; the next start reads it.
+    bool writePreference(const QString &key, const QJsonValue &value);
+    // The application's environment at every later start, of the application and of its later
+    // copies: `name` set to `value`, or removed when there is no value.
+    void changeEnvironment(const QString &name, const std::optional<QString> &value);
+
+    // Starts another copy of `ravlo` while the application runs, as a user would from a
+    // terminal or the desktop entry: with `arguments`, in the same folders and environment as
+    // the application's last start. Returns the copy's number (from 0) once it runs.
+    std::optional<int> launchCopy(const QStringList &arguments = {});
+    // Waits for copy `copy` to end, at most `timeout`; its exit code when it exited (a crash
+    // and a copy still running are failures, said in problem()).
+    std::optional<int> waitForCopyExit(int copy, std::chrono::seconds timeout = kStartTimeout);
+    // Waits for the "RAVLO is ready" line of copy `copy`, as waitUntilReady() does.
+    bool waitUntilCopyReady(int copy);
+    // How many copies were started; the pid of copy `copy` while it runs (else 0).
+    int copies() const { return int(copies_.size()); }
+    qint64 copyPid(int copy) const;
+    // Everything copy `copy` wrote to standard output and standard error so far.
+    QString copyOutput(int copy) const;
+
+private:
+    struct Copy;
+    void applyEnvironmentChanges(QProcessEnvironment &environment);
+    Copy *copy(int number) const;
+
+    std::vector<std::pair<QString, std::optional<QString>>> environmentChanges_;
+    std::optional<QProcessEnvironment> lastEnvironment_; // the application's last start's
+    std::vector<std::unique_ptr<Copy>> copies_;
 };
 
 } // namespace ravlo::testing
