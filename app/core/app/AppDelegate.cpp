@@ -162,6 +162,13 @@ void AppDelegate::continueLaunch()
     });
     watchTaskbar();
     parts_.shell.startState();
+    // The state's start has asked for the grants; the badge follows them from their first answer.
+    parts_.state.requestMicrophone([self] {
+        if (!self)
+            return;
+        self->grantsRead_ = true;
+        self->updateBadge();
+    });
     parts_.state.clock().singleShot(kRoutingDelay, this, [this] { afterSetup([this] { checkTrayIconIsVisible(); }); });
 }
 

@@ -39,8 +39,9 @@ class WindowManagerHints;
 // ends with "second_instance"); the taskbar preference is applied; the install location is
 // checked (a copy in the wrong place shows its alert and ends). Then continueLaunch(), the second
 // half: the HUD, the tray icon with its menu, the sign-in watch, the answers to a later copy's
-// requests, the state's "Open RAVLO" and "Sign in", the taskbar watches, the state's start, and
-// 0.9 s later the routing to the setup or to the hidden-icon check.
+// requests, the state's "Open RAVLO" and "Sign in", the taskbar watches, the state's start, the
+// badge once the grants have been read, and 0.9 s later the routing to the setup or to the
+// hidden-icon check.
 //
 // The accessibility layer bounds each of its calls by itself (250 ms), so the launch sets no
 // limit. Closing the last window never quits (main() tells Qt so); the application's quit runs
@@ -137,7 +138,9 @@ public:
     // --- the taskbar ---
     // Whether the application's titled windows have taskbar entries (journey mode: never).
     void applyTaskbarPreference(bool show);
-    // The badge: "!" once the user finished setup while a grant is missing, else none.
+    // The badge: "!" once the user finished setup while a grant is missing, else none; nothing
+    // is sent before the grants were first read after the state's start (the microphone's first
+    // answer), so that the badge of a user with every grant does not flash at each start.
     void updateBadge();
     // The tray icon's menu, as it is now: "Finish setting up…" or "Open RAVLO", a separator,
     // "Settings…", "Dictation History" and "Learned Words".
@@ -191,6 +194,7 @@ private:
     std::optional<bool> signedIn_;
     std::optional<bool> taskbarShown_;
     std::optional<bool> bothGranted_;
+    bool grantsRead_ = false;
 };
 
 } // namespace ravlo

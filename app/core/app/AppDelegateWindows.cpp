@@ -80,7 +80,7 @@ void AppDelegate::applyTaskbarPreference(bool show)
 
 void AppDelegate::updateBadge()
 {
-    if (!parts_.badge)
+    if (!parts_.badge || !grantsRead_)
         return;
     const Permissions &granted = parts_.state.permissionsGranted();
     const bool onboarded = parts_.state.preferences().boolValue(PreferenceKey::onboarded);

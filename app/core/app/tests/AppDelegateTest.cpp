@@ -135,7 +135,10 @@ protected:
         ravlo::testing::FakeComponents fakes(folder, preferences.get());
         fakes.components.permissions.accessibilityTrusted = [this] { return trusted; };
         fakes.components.permissions.queryMicrophone = [this](std::function<void(bool)> answer) {
-            answer(microphone);
+            if (holdMicrophone)
+                heldMicrophoneAnswer = std::move(answer);
+            else
+                answer(microphone);
         };
         state = std::make_unique<AppState>(clock, telemetry, std::move(fakes.components));
         screens.setScreens(
@@ -235,6 +238,9 @@ protected:
     QStringList opened;
     bool trusted = false;
     bool microphone = false;
+    // While set, the microphone's answer waits in heldMicrophoneAnswer, as the sound server's does.
+    bool holdMicrophone = false;
+    std::function<void(bool)> heldMicrophoneAnswer;
 };
 
 TEST_F(AppDelegateTest, TheLaunchRunsItsStepsInOrderAndRoutesAfterTheDelay)
@@ -571,6 +577,35 @@ TEST_F(AppDelegateTest, TheBadgeWarnsOnlyOnceSetupWasFinishedWhileAGrantIsMissin
     EXPECT_EQ(badge->badge(), QString());
     grant(true, false);
     EXPECT_EQ(badge->badge(), QStringLiteral("!"));
+}
+
+// Until the microphone has first answered, the grants are unknown: a badge decided on them would
+// flash on the taskbar of a user with every grant at each start.
+TEST_F(AppDelegateTest, TheBadgeWaitsForTheGrantsToBeRead)
+{
+    struct Case {
+        bool microphone;
+        const char *badge;
+    };
+    for (const Case c : {Case{true, ""}, Case{false, "!"}}) {
+        SCOPED_TRACE(c.microphone);
+        preferences->setValue(PreferenceKey::onboarded, true);
+        trusted = true;
+        holdMicrophone = true;
+        heldMicrophoneAnswer = nullptr;
+        make();
+        launch();
+        state->refreshPermissions(); // as the state's start reads them
+        settle();
+        EXPECT_EQ(badge->badges(), QStringList()) << "a badge before the grants were read";
+        ASSERT_TRUE(heldMicrophoneAnswer);
+        holdMicrophone = false;
+        heldMicrophoneAnswer(c.microphone);
+        settle();
+        EXPECT_EQ(badge->badges(), QStringList{QString::fromLatin1(c.badge)});
+        delegate.reset();
+        settle();
+    }
 }
 
 TEST_F(AppDelegateTest, TheApplicationsQuitShutsAStartedStateDownOnce)
