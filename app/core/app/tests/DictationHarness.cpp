@@ -719,34 +719,6 @@ std::optional<int> DictationHarness::waitForCopyExit(int number, std::chrono::se
     return later->process.exitCode();
 }
 
-bool DictationHarness::waitUntilCopyReady(int number)
-{
-    Copy *later = copy(number);
-    if (!later)
-        return fail(QStringLiteral("there is no copy %1").arg(number));
-    const auto said = [later](const QString &prefix) {
-        for (const QString &line : later->output.split(QLatin1Char('\n')))
-            if (line.startsWith(prefix))
-                return true;
-        return false;
-    };
-    waitUntil([&] { return said(kReadyLine) || said(kCannotLine) || later->process.state() == QProcess::NotRunning; },
-              kStartTimeout);
-    if (said(kReadyLine))
-        return true;
-    if (said(kCannotLine))
-        return fail(QStringLiteral("copy %1 could not arm its keys").arg(number));
-    if (later->process.state() == QProcess::NotRunning)
-        return fail(QStringLiteral("copy %1 ended (exit %2) without saying \"%3\"")
-                        .arg(number)
-                        .arg(later->process.exitCode())
-                        .arg(kReadyLine));
-    return fail(QStringLiteral("copy %1 did not say \"%2\" within %3 s")
-                    .arg(number)
-                    .arg(kReadyLine)
-                    .arg(kStartTimeout.count()));
-}
-
 qint64 DictationHarness::copyPid(int number) const
 {
     const Copy *later = copy(number);

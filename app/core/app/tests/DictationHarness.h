@@ -30,6 +30,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QProcess;
@@ -239,8 +240,6 @@ public:
     // Waits for copy `copy` to end, at most `timeout`; its exit code when it exited (a crash
     // and a copy still running are failures, said in problem()).
     std::optional<int> waitForCopyExit(int copy, std::chrono::seconds timeout = kStartTimeout);
-    // Waits for the "RAVLO is ready" line of copy `copy`, as waitUntilReady() does.
-    bool waitUntilCopyReady(int copy);
     // How many copies were started; the pid of copy `copy` while it runs (else 0).
     int copies() const { return int(copies_.size()); }
     qint64 copyPid(int copy) const;
