@@ -381,8 +381,9 @@ TEST_F(AppDelegateTest, ALaterCopysRequestsShowTheHomeOrTheSetup)
         emit instance->showYourselfAsked(QString());
         settle();
         EXPECT_EQ(opened, c.opened);
-        if (!c.opened.isEmpty())
+        if (!c.opened.isEmpty()) {
             EXPECT_EQ(state->mainPane(), Pane::home);
+        }
         EXPECT_EQ(delegate->homeWindow() != nullptr, c.homeWindow);
         EXPECT_EQ(delegate->setupWindow() != nullptr, c.setupWindow);
         delegate.reset();
