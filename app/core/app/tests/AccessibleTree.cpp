@@ -243,8 +243,8 @@ bool AccessibleTree::announceShownElements()
             return false;
         }
     }
-    // "object:" asks for every event of the elements (a program that parses the event's
-    // finer names would need its own spelling of them).
+    // "object:", every event of the elements: Qt reads the bare category in this spelling (its
+    // finer event names it expects in a spelling of its own).
     QDBusPendingCall pending = bus_.asyncCall(
         call({kRegistry, QStringLiteral("/org/a11y/atspi/registry")}, QStringLiteral("org.a11y.atspi.Registry"),
              QStringLiteral("RegisterEvent"), {QStringLiteral("object:"), QStringList(), QString()}),

@@ -20,6 +20,7 @@
 #include "testing/WaitUntil.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -32,6 +33,7 @@
 
 #include <array>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -60,11 +62,28 @@ const QString kPractice = QStringLiteral("Practice"); // the practice field's ac
 // A quarter of the HUD's pill (320 x 46).
 constexpr int kLeastHudPixels = 320 * 46 / 4;
 // Windows that open and widgets that change, on a machine that may be busy.
-constexpr auto kShown = 60s;
+constexpr std::chrono::milliseconds kShown = 60s;
+constexpr std::chrono::milliseconds kPollInterval{200};
 
 QString words(const QString &text)
 {
     return comparableWords(text).join(QLatin1Char(' '));
+}
+
+// Waits for `done`, asked at most every kPollInterval: each question is a walk of the
+// accessibility tree, a picture of the screen or a look at the window tree, which a busy
+// machine is not asked for without a pause.
+bool waitFor(const std::function<bool()> &done, std::chrono::milliseconds timeout = kShown)
+{
+    QElapsedTimer since;
+    return waitUntil(
+        [&] {
+            if (since.isValid() && since.elapsed() < kPollInterval.count())
+                return false;
+            since.restart();
+            return done();
+        },
+        timeout);
 }
 
 // How many colours the picture has inside `area`: a window that has been drawn has many, an
@@ -79,14 +98,14 @@ int coloursIn(const QImage &picture, const QRect &area)
     return int(colours.size());
 }
 
-// How many pixels of `area` differ between two pictures of the screen.
-int pixelsChanged(const QImage &before, const QImage &after, const QRect &area)
+// How many pixels of `area` outside `other` differ between two pictures of the screen.
+int pixelsChanged(const QImage &before, const QImage &after, const QRect &area, const QRect &other)
 {
     int changed = 0;
     const QRect inside = area.intersected(before.rect()).intersected(after.rect());
     for (int y = inside.top(); y <= inside.bottom(); ++y)
         for (int x = inside.left(); x <= inside.right(); ++x)
-            changed += before.pixel(x, y) != after.pixel(x, y) ? 1 : 0;
+            changed += !other.contains(x, y) && before.pixel(x, y) != after.pixel(x, y) ? 1 : 0;
     return changed;
 }
 
@@ -161,7 +180,7 @@ TEST_F(ShellEndToEndTest, ANewUserSetsUpDictatesAndFindsTheDictationInTheTrayPan
 {
     ASSERT_TRUE(desktop_->isOpen());
     ASSERT_TRUE(tree_->isConnected()) << tree_->problem().toStdString();
-    ASSERT_TRUE(waitUntil([&] { return desktop_->trayOwned(); }, kShown))
+    ASSERT_TRUE(waitFor([&] { return desktop_->trayOwned(); }))
         << "trayer took no tray selection: " << trayer_->output().toStdString();
     const auto visit = h().speak(kVisit);
     const auto meeting = h().speak(kMeeting);
@@ -172,7 +191,7 @@ TEST_F(ShellEndToEndTest, ANewUserSetsUpDictatesAndFindsTheDictationInTheTrayPan
     ASSERT_TRUE(h().startApplication()) << report();
     EXPECT_FALSE(onboardedInPreferences());
     ASSERT_TRUE(h().openUserInput()) << report();
-    ASSERT_TRUE(waitUntil([&] { return desktop_->shownWindow(pid(), kSetupTitle).has_value(); }, kShown))
+    ASSERT_TRUE(waitFor([&] { return desktop_->shownWindow(pid(), kSetupTitle).has_value(); }))
         << "no setup window for a new user\n"
         << report();
 
@@ -181,36 +200,31 @@ TEST_F(ShellEndToEndTest, ANewUserSetsUpDictatesAndFindsTheDictationInTheTrayPan
     // and the permission page is skipped).
     int allowPresses = 0;
     std::optional<AccessibleTree::Element> finish;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            finish = tree_->find(h().applicationPid(), kButton, kFinish);
-            if (finish)
-                return true;
-            if (const auto allow = tree_->find(h().applicationPid(), kButton, QStringLiteral("Allow"));
-                allow && allowPresses == 0 && click(*allow))
-                ++allowPresses;
-            return false;
-        },
-        kShown))
-        << "the setup shows no practice page (\"Allow\" pressed " << allowPresses << " times)\n"
+    ASSERT_TRUE(waitFor([&] {
+        finish = tree_->find(h().applicationPid(), kButton, kFinish);
+        if (finish)
+            return true;
+        if (const auto allow = tree_->find(h().applicationPid(), kButton, QStringLiteral("Allow"));
+            allow && allowPresses == 0 && click(*allow))
+            ++allowPresses;
+        return false;
+    })) << "the setup shows no practice page (\"Allow\" pressed "
+        << allowPresses << " times)\n"
         << report();
 
     // --- The practice dictation, into the setup's own field ---
     std::optional<AccessibleTree::Element> field = tree_->find(h().applicationPid(), QStringLiteral("text"), kPractice);
     ASSERT_TRUE(field) << "the practice page has no text field\n" << report();
     ASSERT_TRUE(click(*field)) << report();
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            field = tree_->find(h().applicationPid(), QStringLiteral("text"), kPractice);
-            return field && field->focused;
-        },
-        kShown))
-        << "a click into the practice field gave it no focus\n"
+    ASSERT_TRUE(waitFor([&] {
+        field = tree_->find(h().applicationPid(), QStringLiteral("text"), kPractice);
+        return field && field->focused;
+    })) << "a click into the practice field gave it no focus\n"
         << report();
     ASSERT_TRUE(h().holdTrigger()) << report();
     ASSERT_TRUE(h().speakAndRelease(*visit)) << report();
     std::optional<QString> practised;
-    EXPECT_TRUE(waitUntil(
+    EXPECT_TRUE(waitFor(
         [&] {
             practised = tree_->text(*field);
             return practised && !practised->isEmpty();
@@ -226,38 +240,35 @@ TEST_F(ShellEndToEndTest, ANewUserSetsUpDictatesAndFindsTheDictationInTheTrayPan
     finish = tree_->find(h().applicationPid(), kButton, kFinish);
     ASSERT_TRUE(finish) << report();
     ASSERT_TRUE(click(*finish)) << report();
-    EXPECT_TRUE(waitUntil([&] { return !desktop_->shownWindow(pid(), kSetupTitle).has_value(); }, kShown))
+    EXPECT_TRUE(waitFor([&] { return !desktop_->shownWindow(pid(), kSetupTitle).has_value(); }))
         << "\"" << kFinish.toStdString() << "\" left the setup window open\n"
         << report();
-    EXPECT_TRUE(waitUntil([&] { return onboardedInPreferences(); }, kShown))
+    EXPECT_TRUE(waitFor([&] { return onboardedInPreferences(); }))
         << "\"ai.corvanel.onboarded\" is not true in " << h().preferencesFile().toStdString() << "\n"
         << report();
 
     // --- The tray icon: trayer took a window of ours into its own, where a click reaches it ---
     std::optional<DesktopWindows::Shown> icon;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            icon = desktop_->trayIcon(pid());
-            return icon && !icon->onRoot.isEmpty() && desktop_->windowAt(icon->onRoot.center()) == icon->id;
-        },
-        kShown))
-        << "the tray shows no icon of ravlo's\n"
+    ASSERT_TRUE(waitFor([&] {
+        icon = desktop_->trayIcon(pid());
+        return icon && !icon->onRoot.isEmpty() && desktop_->windowAt(icon->onRoot.center()) == icon->id;
+    })) << "the tray shows no icon of ravlo's\n"
         << report();
 
     // --- A dictation into the text target, with the HUD up while the trigger is held ---
     ASSERT_TRUE(h().startTarget(QStringLiteral("line"))) << report();
     int inserted = h().insertedMarks();
     ASSERT_TRUE(h().holdTrigger()) << report();
-    const bool hudShown = waitUntil([&] { return desktop_->shownWindow(pid(), kHudTitle).has_value(); }, kShown);
+    const bool hudShown = waitFor([&] { return desktop_->shownWindow(pid(), kHudTitle).has_value(); });
     ASSERT_TRUE(h().speakAndRelease(*meeting)) << report();
     EXPECT_TRUE(hudShown) << "no HUD while the trigger was held\n" << report();
     ASSERT_TRUE(h().waitForInsertion(inserted)) << report();
     QString typed;
-    ASSERT_TRUE(waitUntil([&] { return !(typed = h().fieldText(QStringLiteral("line"))).isEmpty(); }))
+    ASSERT_TRUE(waitFor([&] { return !(typed = h().fieldText(QStringLiteral("line"))).isEmpty(); }))
         << "the log shows an insertion but the line field is empty\n"
         << report();
     EXPECT_LE(wordErrorRate(kMeeting, typed), kMostWordErrors) << "typed \"" << typed.toStdString() << "\"";
-    EXPECT_TRUE(waitUntil([&] { return !desktop_->shownWindow(pid(), kHudTitle).has_value(); }, kShown))
+    EXPECT_TRUE(waitFor([&] { return !desktop_->shownWindow(pid(), kHudTitle).has_value(); }))
         << "the HUD stayed after the dictation\n"
         << report();
 
@@ -270,13 +281,13 @@ TEST_F(ShellEndToEndTest, ANewUserSetsUpDictatesAndFindsTheDictationInTheTrayPan
                 return true;
         return false;
     };
-    EXPECT_TRUE(waitUntil([&] { return desktop_->shownWindow(pid(), kPanelTitle).has_value() && listed(); }, kShown))
+    EXPECT_TRUE(waitFor([&] { return desktop_->shownWindow(pid(), kPanelTitle).has_value() && listed(); }))
         << "the panel is not open or does not list \"" << typed.toStdString() << "\"\n"
         << report();
 
     // --- The desktop's picture: the tray, the open panel and the HUD while the user speaks ---
-    // The HUD counts as drawn once its place on the screen differs from the picture taken
-    // before the trigger was held.
+    // The HUD counts as drawn once its place on the screen (outside the panel, which changes
+    // too) differs from the picture taken before the trigger was held.
     QString why;
     const std::optional<QImage> before = desktop_->grabScreen(&why);
     ASSERT_TRUE(before) << why.toStdString();
@@ -284,21 +295,19 @@ TEST_F(ShellEndToEndTest, ANewUserSetsUpDictatesAndFindsTheDictationInTheTrayPan
     ASSERT_TRUE(h().holdTrigger()) << report();
     ASSERT_TRUE(h().startSpeaking(*visit)) << report();
     std::optional<QImage> picture;
-    const bool drawn = waitUntil(
-        [&] {
-            const auto hud = desktop_->shownWindow(pid(), kHudTitle);
-            const auto panel = desktop_->shownWindow(pid(), kPanelTitle);
-            if (!hud || !panel || !(picture = desktop_->grabScreen(&why)))
-                return false;
-            return pixelsChanged(*before, *picture, hud->onRoot) >= kLeastHudPixels &&
-                   coloursIn(*picture, panel->onRoot) > 8 && coloursIn(*picture, icon->onRoot) > 8;
-        },
-        kShown);
+    const bool drawn = waitFor([&] {
+        const auto hud = desktop_->shownWindow(pid(), kHudTitle);
+        const auto panel = desktop_->shownWindow(pid(), kPanelTitle);
+        if (!hud || !panel || !(picture = desktop_->grabScreen(&why)))
+            return false;
+        return pixelsChanged(*before, *picture, hud->onRoot, panel->onRoot) >= kLeastHudPixels &&
+               coloursIn(*picture, panel->onRoot) > 8 && coloursIn(*picture, icon->onRoot) > 8;
+    });
     // The panel closes at a click away from it, and the words go to the text target, which has
     // the keyboard again.
     const std::array<int, 2> screen = h().screenSize();
     ASSERT_TRUE(h().clickAt(screen[0] / 4, screen[1] - 40));
-    const bool panelClosed = waitUntil([&] { return !desktop_->shownWindow(pid(), kPanelTitle).has_value(); }, kShown);
+    const bool panelClosed = waitFor([&] { return !desktop_->shownWindow(pid(), kPanelTitle).has_value(); });
     ASSERT_TRUE(h().releaseTrigger()) << report();
     EXPECT_TRUE(drawn) << "the tray icon, the panel and the HUD were not all drawn at once (" << why.toStdString()
                        << ")\n"
@@ -311,22 +320,19 @@ TEST_F(ShellEndToEndTest, ANewUserSetsUpDictatesAndFindsTheDictationInTheTrayPan
     }
     ASSERT_TRUE(h().waitForInsertion(inserted)) << report();
     QString both;
-    EXPECT_TRUE(waitUntil([&] { return words(both = h().fieldText(QStringLiteral("line"))) != words(typed); }))
+    EXPECT_TRUE(waitFor([&] { return words(both = h().fieldText(QStringLiteral("line"))) != words(typed); }))
         << "the second dictation typed nothing\n"
         << report();
     EXPECT_LE(wordErrorRate(kMeeting + QLatin1Char(' ') + kVisit, both), kMostWordErrors)
         << "typed \"" << both.toStdString() << "\"";
 
     // --- Every window closed (the HUD gone too): the application runs on ---
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            for (const DesktopWindows::Shown &window : desktop_->shownWindowsOf(pid()))
-                if (!window.inTray)
-                    return false;
-            return true;
-        },
-        kShown))
-        << "a window of ravlo's is still open\n"
+    EXPECT_TRUE(waitFor([&] {
+        for (const DesktopWindows::Shown &window : desktop_->shownWindowsOf(pid()))
+            if (!window.inTray)
+                return false;
+        return true;
+    })) << "a window of ravlo's is still open\n"
         << report();
     EXPECT_TRUE(h().askEngine(QStringLiteral("status"))) << "ravlo or its engine stopped with its windows\n"
                                                          << report();
