@@ -731,4 +731,83 @@ QString DictationHarness::copyOutput(int number) const
     return later ? later->output : QString();
 }
 
+// --- A dictation in steps ---
+
+bool DictationHarness::openUserInput()
+{
+    if (!keyboard_) {
+        keyboard_ = std::make_unique<OtherXProgram>();
+        if (!keyboard_->isOpen())
+            return fail(QStringLiteral("cannot open the X display for the key presses"));
+    }
+    return true;
+}
+
+bool DictationHarness::holdTrigger()
+{
+    if (!application_ || application_->state() == QProcess::NotRunning || !keyboard_)
+        return fail(QStringLiteral("ravlo and the user's keyboard must be there before the trigger is held"));
+    return pressUntilRecording();
+}
+
+// As play(), without waiting: half a second of sound queued on the server.
+bool DictationHarness::startSpeaking(const SpokenSentence &sentence)
+{
+    if (!keyboard_)
+        return fail(QStringLiteral("the trigger is not held"));
+    speech_ = std::make_unique<QProcess>();
+    speech_->start(QStringLiteral("paplay"),
+                   {QStringLiteral("--device=") + qEnvironmentVariable("RAVLO_TEST_SINK", QStringLiteral("vsink")),
+                    QStringLiteral("--latency-msec=500"), sentence.wavFile});
+    return speech_->waitForStarted(int(std::chrono::milliseconds(kToolTimeout).count())) ||
+           fail(QStringLiteral("paplay did not start: %1").arg(speech_->errorString()));
+}
+
+bool DictationHarness::speaking() const
+{
+    return speech_ && speech_->state() != QProcess::NotRunning;
+}
+
+bool DictationHarness::releaseTrigger()
+{
+    bool played = true;
+    if (speech_) {
+        if (!waitUntil([this] { return !speaking(); }, kToolTimeout)) {
+            speech_->kill();
+            speech_->waitForFinished();
+            played = fail(QStringLiteral("paplay did not finish within %1 s").arg(kToolTimeout.count()));
+        } else if (speech_->exitStatus() != QProcess::NormalExit || speech_->exitCode() != 0) {
+            played =
+                fail(QStringLiteral("paplay failed: %1").arg(QString::fromLocal8Bit(speech_->readAllStandardError())));
+        }
+        speech_.reset();
+    }
+    if (keyboard_)
+        keyboard_->key(kRightCtrl, false);
+    return played;
+}
+
+bool DictationHarness::speakAndRelease(const SpokenSentence &sentence)
+{
+    const bool started = startSpeaking(sentence);
+    return releaseTrigger() && started;
+}
+
+int DictationHarness::insertedMarks() const
+{
+    return DictationLogFile::read(dictationLog()).count(QStringLiteral("inserted="));
+}
+
+bool DictationHarness::waitForInsertion(int before)
+{
+    if (!application_)
+        return fail(QStringLiteral("ravlo was not launched"));
+    const bool logged = waitUntil(
+        [&] { return insertedMarks() > before || application_->state() == QProcess::NotRunning; }, kDictationTimeout);
+    if (application_->state() == QProcess::NotRunning)
+        return fail(QStringLiteral("ravlo ended during the dictation (exit %1)").arg(application_->exitCode()));
+    return logged || fail(QStringLiteral("the dictation log shows no new \"inserted=\" mark %1 s after the release")
+                              .arg(kDictationTimeout.count()));
+}
+
 } // namespace ravlo::testing

@@ -254,6 +254,34 @@ private:
     std::vector<std::pair<QString, std::optional<QString>>> environmentChanges_;
     std::optional<QProcessEnvironment> lastEnvironment_; // the application's last start's
     std::vector<std::unique_ptr<Copy>> copies_;
+
+    // --- A dictation in steps, for a test that looks at the desktop while the trigger is held
+    // and dictates into the application's own windows (the whole-shell test); dictate() makes
+    // the same steps into the text target's field. ---
+public:
+    // Opens the user's keyboard and mouse (another X client's XTest) without starting the text
+    // target; startTarget() opens them too.
+    bool openUserInput();
+    // Holds right Ctrl until the application records (pressed again while it ignores the
+    // press, as in dictate()).
+    bool holdTrigger();
+    // Starts playing the sentence into the sink while the trigger is held, and returns at once.
+    bool startSpeaking(const SpokenSentence &sentence);
+    // Whether the sentence of startSpeaking() is still playing.
+    bool speaking() const;
+    // Waits until the sentence has played, then lets the trigger go (also when the playing
+    // failed); false when it failed.
+    bool releaseTrigger();
+    // startSpeaking(), then releaseTrigger().
+    bool speakAndRelease(const SpokenSentence &sentence);
+    // How many "inserted=" marks the dictation log holds now.
+    int insertedMarks() const;
+    // Waits until the dictation log holds more than `before` "inserted=" marks, at most
+    // kDictationTimeout; fails sooner when the application ends.
+    bool waitForInsertion(int before);
+
+private:
+    std::unique_ptr<QProcess> speech_;
 };
 
 } // namespace ravlo::testing

@@ -1,0 +1,206 @@
+#include "DesktopWindows.h"
+
+#include "testing/WaitUntil.h"
+
+#include <QByteArray>
+
+#include <cstring>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace ravlo::testing {
+
+namespace {
+
+// Windows come and go while the tree is read: an error about a window that has just gone is
+// no fault, and Xlib's default handler would end the process.
+int ignoreError(Display *, XErrorEvent *)
+{
+    return 0;
+}
+
+class IgnoredErrors {
+public:
+    explicit IgnoredErrors(Display *display) : display_(display), previous_(XSetErrorHandler(&ignoreError)) {}
+    ~IgnoredErrors()
+    {
+        XSync(display_, False);
+        XSetErrorHandler(previous_);
+    }
+    IgnoredErrors(const IgnoredErrors &) = delete;
+    IgnoredErrors &operator=(const IgnoredErrors &) = delete;
+
+private:
+    Display *display_;
+    XErrorHandler previous_;
+};
+
+std::optional<unsigned long> cardinal(Display *display, Window window, const char *name)
+{
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1, False, XA_CARDINAL, &actual,
+                           &format, &count, &after, &data) != Success ||
+        !data)
+        return std::nullopt;
+    std::optional<unsigned long> value;
+    if (format == 32 && count == 1)
+        value = *reinterpret_cast<unsigned long *>(data) & 0xFFFFFFFFul; // 32-bit items come as longs
+    XFree(data);
+    return value;
+}
+
+QString title(Display *display, Window window)
+{
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 1024, False,
+                           XInternAtom(display, "UTF8_STRING", False), &actual, &format, &count, &after,
+                           &data) == Success &&
+        data) {
+        const QString name = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(count));
+        XFree(data);
+        return name;
+    }
+    char *name = nullptr;
+    if (!XFetchName(display, window, &name) || !name)
+        return {};
+    const QString fetched = QString::fromLocal8Bit(name);
+    XFree(name);
+    return fetched;
+}
+
+bool isTrayer(Display *display, Window window)
+{
+    XClassHint hint{};
+    if (!XGetClassHint(display, window, &hint))
+        return false;
+    const bool trayer = hint.res_class && QByteArray(hint.res_class) == "trayer";
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    return trayer;
+}
+
+} // namespace
+
+DesktopWindows::DesktopWindows()
+{
+    waitUntil([this] { return (display_ = XOpenDisplay(nullptr)) != nullptr; });
+}
+
+DesktopWindows::~DesktopWindows()
+{
+    if (display_)
+        XCloseDisplay(display_);
+}
+
+bool DesktopWindows::trayOwned()
+{
+    const QByteArray selection = "_NET_SYSTEM_TRAY_S" + QByteArray::number(DefaultScreen(display_));
+    return XGetSelectionOwner(display_, XInternAtom(display_, selection.constData(), False)) != 0;
+}
+
+void DesktopWindows::collect(unsigned long window, long pid, bool inTray, std::vector<Shown> &shown)
+{
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display_, window, &attributes) || attributes.map_state != IsViewable)
+        return; // nothing below an unmapped window is shown
+    if (const std::optional<unsigned long> owner = cardinal(display_, window, "_NET_WM_PID");
+        owner && long(*owner) == pid) {
+        int x = 0, y = 0;
+        Window child = 0;
+        if (XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &x, &y, &child))
+            shown.push_back(
+                {window, title(display_, window), QRect(x, y, attributes.width, attributes.height), inTray});
+    }
+    inTray = inTray || isTrayer(display_, window);
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display_, window, &root, &parent, &children, &count))
+        return;
+    for (unsigned int i = 0; i < count; ++i)
+        collect(children[i], pid, inTray, shown);
+    if (children)
+        XFree(children);
+}
+
+std::vector<DesktopWindows::Shown> DesktopWindows::shownWindowsOf(long pid)
+{
+    std::vector<Shown> shown;
+    if (!display_)
+        return shown;
+    const IgnoredErrors ignored(display_);
+    collect(DefaultRootWindow(display_), pid, false, shown);
+    return shown;
+}
+
+std::optional<DesktopWindows::Shown> DesktopWindows::shownWindow(long pid, const QString &title)
+{
+    for (const Shown &window : shownWindowsOf(pid))
+        if (!window.inTray && window.title == title)
+            return window;
+    return std::nullopt;
+}
+
+std::optional<DesktopWindows::Shown> DesktopWindows::trayIcon(long pid)
+{
+    for (const Shown &window : shownWindowsOf(pid))
+        if (window.inTray)
+            return window;
+    return std::nullopt;
+}
+
+unsigned long DesktopWindows::windowAt(QPoint global)
+{
+    const IgnoredErrors ignored(display_);
+    const Window root = DefaultRootWindow(display_);
+    Window current = root;
+    Window found = 0;
+    for (;;) {
+        int x = 0, y = 0;
+        Window child = 0;
+        if (!XTranslateCoordinates(display_, root, current, global.x(), global.y(), &x, &y, &child) || child == 0)
+            return found;
+        found = current = child;
+    }
+}
+
+std::optional<QImage> DesktopWindows::grabScreen(QString *why)
+{
+    const int screen = DefaultScreen(display_);
+    const int width = DisplayWidth(display_, screen);
+    const int height = DisplayHeight(display_, screen);
+    XImage *image =
+        XGetImage(display_, DefaultRootWindow(display_), 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    if (!image) {
+        *why = QStringLiteral("the X server gave no picture of its screen");
+        return std::nullopt;
+    }
+    // Xvfb's 24-bit TrueColor screen: 32 bits a pixel, 0x00RRGGBB in the client's byte order,
+    // which is QImage's RGB32 line for line.
+    const bool rgb32 = image->bits_per_pixel == 32 && image->red_mask == 0xFF0000 && image->green_mask == 0xFF00 &&
+                       image->blue_mask == 0xFF && image->byte_order == LSBFirst;
+    std::optional<QImage> picture;
+    if (rgb32) {
+        picture = QImage(width, height, QImage::Format_RGB32);
+        for (int y = 0; y < height; ++y)
+            std::memcpy(picture->scanLine(y), image->data + std::ptrdiff_t(y) * image->bytes_per_line,
+                        std::size_t(width) * 4);
+    } else {
+        *why = QStringLiteral("the screen's pixels are not 32-bit RGB (%1 bits, masks %2 %3 %4)")
+                   .arg(image->bits_per_pixel)
+                   .arg(image->red_mask, 0, 16)
+                   .arg(image->green_mask, 0, 16)
+                   .arg(image->blue_mask, 0, 16);
+    }
+    XDestroyImage(image);
+    return picture;
+}
+
+} // namespace ravlo::testing
