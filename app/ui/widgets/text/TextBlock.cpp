@@ -1,5 +1,7 @@
 #include "TextBlock.h"
 
+#include <ui/paint/ShapedText.h>
+
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QPainter>
@@ -187,17 +189,7 @@ void TextBlock::shapeLines(Lines &lines) const
             line = metrics.elidedText(line + QStringLiteral("…"), Qt::ElideRight, width());
         Lines::Drawn shaped;
         shaped.x = centered_ ? std::max(0.0, (width() - metrics.horizontalAdvance(line)) / 2) : 0.0;
-        // The line shaped on its own, as QPainter::drawText(point, text) shapes it.
-        QTextLayout layout(line, font);
-        layout.beginLayout();
-        QTextLine one = layout.createLine();
-        if (one.isValid()) {
-            one.setNumColumns(int(line.size()) + 1);
-            one.setPosition(QPointF(0, -one.ascent()));
-        }
-        layout.endLayout();
-        if (one.isValid())
-            shaped.glyphs = one.glyphRuns();
+        shaped.glyphs = shapedLine(line, font);
         drawn.push_back(std::move(shaped));
     }
     lines.drawn = std::move(drawn);
