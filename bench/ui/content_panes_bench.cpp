@@ -3,8 +3,8 @@
 // words, lays it out at the window's size and draws its first picture offscreen the way its
 // window draws it (into an image of its size, children included). A keystroke sets the next
 // query of a word typed letter by letter into the History pane's search over the same 200
-// entries, and the shown pane shows, lays out and draws the new rows while the old ones go (what the event loop would
-// do after the keystroke, before the next one). The time of each is the GUI
+// entries, and the shown pane shows, lays out and draws the new rows while the old ones go (what
+// the event loop does after the keystroke, before the next one). The time of each is the GUI
 // thread's CPU time for it (the process also holds the idle worker threads of the libraries the state links, whose
 // spinning is not the pane's); the figure is the 95th percentile.
 //
