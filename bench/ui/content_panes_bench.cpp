@@ -3,7 +3,8 @@
 // words, lays it out at the window's size and draws its first picture offscreen the way its
 // window draws it (into an image of its size, children included). A keystroke sets the next
 // query of a word typed letter by letter into the History pane's search over the same 200
-// entries, and the shown pane lays out and draws the new rows while the old ones go. The time of each is the GUI
+// entries, and the shown pane shows, lays out and draws the new rows while the old ones go (what
+// the event loop does after the keystroke, before the next one). The time of each is the GUI
 // thread's CPU time for it (the process also holds the idle worker threads of the libraries the state links, whose
 // spinning is not the pane's); the figure is the 95th percentile.
 //
@@ -209,6 +210,19 @@ shell::WeeklySeries previewWeeks()
     return {6.1, 5.4, 5.0, std::nullopt, 4.2, 3.9, 3.5, 3.3, 3.0, 2.6, 2.4, 2.1};
 }
 
+// What the event loop does after a change of a shown page, before it draws: the new parts shown
+// (a widget added to a shown layout shows by a queued call) and the layouts that follow, in a few
+// rounds, since a round's layouts may ask for more (the scroll range of a longer page makes more
+// rows). Without it the new rows would be neither shown nor laid out when drawn.
+void settleLayouts()
+{
+    constexpr int kRounds = 3;
+    for (int round = 0; round < kRounds; ++round) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
+}
+
 // Lays `page` out at the window's size and draws its first picture.
 void firstPaint(QWidget &page)
 {
@@ -336,8 +350,9 @@ int main(int argc, char **argv)
         report("History search: one keystroke over 200 entries,",
                measure(int(queries.size()) * 6,
                        [&](int i) {
-                           // The new rows laid out and drawn, the last query's rows gone.
+                           // The new rows shown and laid out, the last query's rows gone, the page drawn.
                            page.setQuery(queries[std::size_t(i) % queries.size()]);
+                           settleLayouts();
                            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
                            page.repaint();
                        }),

@@ -4,6 +4,7 @@
 #include "DraftEditor.h"
 #include "HistoryGroups.h"
 
+#include <ui/paint/ShapedText.h>
 #include <ui/paint/Shapes.h>
 #include <ui/tokens/Palette.h>
 #include <ui/tokens/PlainText.h>
@@ -16,6 +17,7 @@
 #include <ui/widgets/text/TextBlock.h>
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -74,20 +76,35 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::TextAntialiasing);
-        painter.setFont(font_);
         painter.setPen(ui::Palette::ink3.on(this));
+        if (shaped_.isEmpty())
+            shape();
+        const double baseline = QFontMetricsF(font_).ascent();
+        for (const Part &part : std::as_const(shaped_))
+            for (const QGlyphRun &run : part.glyphs)
+                painter.drawGlyphRun(QPointF(part.x, baseline), run);
+    }
+
+private:
+    // The parts shaped once, where they stand: a row is drawn again with every repaint of the page.
+    struct Part {
+        QList<QGlyphRun> glyphs;
+        double x = 0;
+    };
+    void shape()
+    {
         const QFontMetricsF metrics(font_);
         double x = 0;
         for (const QString &part : std::as_const(parts_)) {
-            painter.drawText(QPointF(x, metrics.ascent()), part);
+            shaped_.append({ui::shapedLine(part, font_), x});
             x += metrics.horizontalAdvance(part) + kMetaSpacing;
         }
     }
 
-private:
     QStringList parts_;
     QFont font_;
     QSize size_;
+    QList<Part> shaped_;
 };
 
 } // namespace

@@ -54,12 +54,15 @@ public:
         // The first and the last row of their card: the open fill follows the card's corners there.
         bool first = false;
         bool last = false;
+
+        friend bool operator==(const Look &, const Look &) = default;
     };
 
     HistoryRow(const HistoryEntry &entry, const Look &look, const QTimeZone &zone, const QLocale &locale, Clock &clock,
                Clipboard &clipboard, QWidget *parent = nullptr);
 
     const HistoryEntry &entry() const { return entry_; }
+    const Look &look() const { return look_; }
     bool isOpen() const { return look_.open; }
     bool isEditing() const { return look_.editing; }
 

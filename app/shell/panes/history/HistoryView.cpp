@@ -119,7 +119,9 @@ void HistoryView::setCalendar(const QTimeZone &zone, const QLocale &locale)
 {
     zone_ = zone;
     locale_ = locale;
-    rebuild();
+    index_.valid = false;
+    // The rows' times follow the calendar: every row is made again.
+    rebuild(Rows::remake);
 }
 
 void HistoryView::setQuery(const QString &query)
@@ -208,8 +210,49 @@ void HistoryView::followState()
     rebuild();
 }
 
-void HistoryView::rebuild()
+void HistoryView::indexDays()
 {
+    const QDateTime at = now();
+    const QDate today = at.isValid() ? at.toTimeZone(zone_).date() : QDate();
+    if (index_.valid && index_.today == today && shownHistory_ == state_.history())
+        return;
+    // The groups do not depend on the query, and a group keeps the history's order: the groups of
+    // the matches are the groups of the whole history with the other entries left out.
+    index_.groups = days(state_.history(), at, zone_);
+    index_.lowered.clear();
+    for (const DayGroup &group : std::as_const(index_.groups)) {
+        QStringList lowered;
+        lowered.reserve(group.entries.size());
+        for (const HistoryEntry &entry : group.entries)
+            lowered << locale_.toLower(entry.text);
+        index_.lowered << lowered;
+    }
+    index_.today = today;
+    index_.valid = true;
+}
+
+QList<DayGroup> HistoryView::matchingDays() const
+{
+    // As days(history::filtered(...)): the same test as history::matches, on the texts lowered once.
+    if (query_.isEmpty())
+        return index_.groups;
+    const QString query = locale_.toLower(query_);
+    QList<DayGroup> matching;
+    for (qsizetype g = 0; g < index_.groups.size(); ++g) {
+        const DayGroup &group = index_.groups[g];
+        DayGroup kept{group.title, {}};
+        for (qsizetype k = 0; k < group.entries.size(); ++k)
+            if (index_.lowered[g][k].contains(query))
+                kept.entries << group.entries[k];
+        if (!kept.entries.isEmpty())
+            matching << std::move(kept);
+    }
+    return matching;
+}
+
+void HistoryView::rebuild(Rows rows)
+{
+    indexDays();
     shownHistory_ = state_.history();
     shownRetainAudio_ = state_.settings().retainAudio;
     shownTrigger_ = state_.settings().trigger;
@@ -223,7 +266,12 @@ void HistoryView::rebuild()
     }
 
     header_->setSubtitle(history::subtitle(state_.history().size()));
-    groups_ = days(history::filtered(state_.history(), query_, locale_), now(), zone_);
+    groups_ = matchingDays();
+    keptRows_.clear();
+    if (rows == Rows::keep)
+        for (HistoryRow *shown : std::as_const(rows_))
+            if (!shown->isOpen() && !shown->isEditing())
+                keptRows_.insert(shown->entry().id, shown);
     rows_.clear();
     groupTitles_.clear();
     groupsStack_ = nullptr;
@@ -245,6 +293,8 @@ void HistoryView::rebuild()
         content_->deleteLater();
     }
     content_ = groups_.isEmpty() ? makeEmptyState() : makeGroups(groups_);
+    // The rows not taken over go with the old content.
+    keptRows_.clear();
     pageLayout_->insertWidget(1, content_);
     if (groups_.isEmpty() && rowsWereShown)
         enter(content_);
@@ -355,6 +405,10 @@ HistoryRow *HistoryView::makeRow(const HistoryEntry &entry, bool first, bool las
     look.editing = editing_ == entry.id;
     look.open = look.editing || opened_ == entry.id;
     look.draft = draft_;
+    if (HistoryRow *kept = keptRow(entry, look, parent)) {
+        rows_.insert(entry.id, kept);
+        return kept;
+    }
     auto *made = new HistoryRow(entry, look, zone_, locale_, clock_, clipboard_, parent);
     const QString id = entry.id;
     connect(made, &HistoryRow::clicked, this, [this, id] { clickRow(id); });
@@ -365,6 +419,24 @@ HistoryRow *HistoryView::makeRow(const HistoryEntry &entry, bool first, bool las
     connect(made, &HistoryRow::draftEdited, this, [this](const QString &draft) { draft_ = draft; });
     rows_.insert(id, made);
     return made;
+}
+
+HistoryRow *HistoryView::keptRow(const HistoryEntry &entry, const HistoryRow::Look &look, QWidget *parent)
+{
+    // Only a closed row is taken over: an open one brings its actions in anew, and the editor's
+    // row is made again around the draft.
+    if (look.open || look.editing)
+        return nullptr;
+    HistoryRow *kept = keptRows_.take(entry.id);
+    if (!kept)
+        return nullptr;
+    const HistoryRow::Look &was = kept->look();
+    if (!(kept->entry() == entry) || was.first != look.first || was.last != look.last)
+        return nullptr; // it stays in the old content and goes with it
+    // Its connections carry its entry's id, which has not changed. Not hidden by hand, it shows
+    // with its new card.
+    kept->setParent(parent);
+    return kept;
 }
 
 QWidget *HistoryView::makeEmptyState()

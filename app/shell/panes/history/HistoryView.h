@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HistoryGroups.h"
+#include "HistoryRow.h"
 
 #include <core/keys/Trigger.h>
 
@@ -33,7 +34,6 @@ namespace ravlo::shell {
 
 class CardSection;
 class HistoryActions;
-class HistoryRow;
 class PageStack;
 
 // The History pane of the main window: every dictation of the state's history, grouped by day,
@@ -124,9 +124,17 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    // Whether a redraw may keep the closed rows whose entry and place did not change.
+    enum class Rows { keep, remake };
+
     void makePage();
     void followState();
-    void rebuild();
+    void rebuild(Rows rows = Rows::keep);
+    // The shown history's day groups and lower-cased texts, worked out again only when the
+    // history, the calendar or today's date changed; and the groups of the entries that match
+    // the query.
+    void indexDays();
+    QList<DayGroup> matchingDays() const;
     QWidget *makeGroups(const QList<DayGroup> &groups);
     // Makes the next rows of `groups`, with their groups' titles and cards, up to rowLimit_.
     void buildRows(const QList<DayGroup> &groups);
@@ -135,6 +143,9 @@ private:
     QWidget *makeEmptyState();
     void enterChangedRows();
     HistoryRow *makeRow(const HistoryEntry &entry, bool first, bool last, QWidget *parent);
+    // The row kept from the last drawing for `entry` with `look`, moved to `parent`; null when
+    // there is none.
+    HistoryRow *keptRow(const HistoryEntry &entry, const HistoryRow::Look &look, QWidget *parent);
     void stopWatching();
     QDateTime now() const;
 
@@ -178,6 +189,20 @@ private:
     PageStack *groupsStack_ = nullptr;
     QList<ui::GroupTitle *> groupTitles_;
     QHash<QString, HistoryRow *> rows_;
+    // The closed rows of the last drawing, while a redraw may take them over: a row that shows
+    // the same entry in the same place is moved into the new cards instead of made again (a
+    // keystroke in the search keeps most rows, and making and laying out a row is what a
+    // redraw costs).
+    QHash<QString, HistoryRow *> keptRows_;
+    // The shown history grouped by days, with every entry's text in the locale's lower case (in
+    // the groups' order), for the calendar and the day they were worked out for.
+    struct DayIndex {
+        QList<DayGroup> groups;
+        QList<QStringList> lowered;
+        QDate today;
+        bool valid = false;
+    };
+    DayIndex index_;
     QLabel *emptyTitle_ = nullptr;
     QLabel *emptyHint_ = nullptr;
 };

@@ -10,6 +10,8 @@
 #include <QPainter>
 
 #include <cmath>
+#include <list>
+#include <mutex>
 
 namespace ravlo::ui {
 namespace {
@@ -98,10 +100,39 @@ void Card::paintSurface(QPainter &painter, const QRectF &rect, double radius, bo
     painter.fillPath(shape, Palette::surface.resolve(dark));
 }
 
+namespace {
+
+// The edge's shape for a card rectangle and radius. A card's edge is drawn again with every
+// repaint of what it holds, and cutting the stroke out of the shape is path clipping: the shapes
+// of the last few cards are kept.
+QPainterPath edgeShape(const QRectF &rect, double radius)
+{
+    struct Kept {
+        QRectF rect;
+        double radius;
+        QPainterPath shape;
+    };
+    static constexpr std::size_t kKept = 16;
+    static std::mutex mutex; // painting may happen on any thread that draws into an image
+    static std::list<Kept> kept;
+    const std::lock_guard lock(mutex);
+    for (auto it = kept.begin(); it != kept.end(); ++it)
+        if (it->rect == rect && it->radius == radius) {
+            kept.splice(kept.begin(), kept, it);
+            return kept.front().shape;
+        }
+    kept.push_front({rect, radius, insideStroke(roundedRect(rect, radius), kEdgeWidth)});
+    if (kept.size() > kKept)
+        kept.pop_back();
+    return kept.front().shape;
+}
+
+} // namespace
+
 void Card::paintEdge(QPainter &painter, const QRectF &rect, double radius, bool dark)
 {
     const QColor color = dark ? Palette::hairline.resolve(true) : rgb(0x000000, 0.04);
-    painter.fillPath(insideStroke(roundedRect(rect, radius), kEdgeWidth), color);
+    painter.fillPath(edgeShape(rect, radius), color);
 }
 
 bool Card::event(QEvent *event)

@@ -50,6 +50,7 @@ void GroupTitle::setDetail(const std::optional<QString> &detail)
 
 void GroupTitle::changed()
 {
+    measured_.reset();
     setAccessibleName(hasDetail() ? text_ + QStringLiteral(", ") + *detail_ : text_);
     updateGeometry();
     update();
@@ -69,15 +70,21 @@ double GroupTitle::detailX() const
 
 QSize GroupTitle::sizeHint() const
 {
-    const QFontMetricsF text(textFont());
+    const QFont textFace = textFont();
+    const QFont detailFace = detailFont();
+    if (measured_ && measured_->text == textFace && measured_->detail == detailFace)
+        return measured_->size;
+    const QFontMetricsF text(textFace);
     double w = text.horizontalAdvance(text_);
     double descent = text.descent();
     if (hasDetail()) {
-        const QFontMetricsF detail(detailFont());
+        const QFontMetricsF detail(detailFace);
         w += kSpacing + detail.horizontalAdvance(*detail_);
         descent = std::max(descent, detail.descent());
     }
-    return QSize(int(std::ceil(w)), int(std::ceil(baseline() + descent)));
+    const QSize size(int(std::ceil(w)), int(std::ceil(baseline() + descent)));
+    measured_ = Measured{textFace, detailFace, size};
+    return size;
 }
 
 QSize GroupTitle::minimumSizeHint() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QFont>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 
@@ -38,6 +40,14 @@ private:
 
     QString text_;
     std::optional<QString> detail_;
+    // The natural size for the fonts it was measured in: layouts ask for it over and over, and
+    // measuring shapes both texts.
+    struct Measured {
+        QFont text;
+        QFont detail;
+        QSize size;
+    };
+    mutable std::optional<Measured> measured_;
 };
 
 } // namespace ravlo::ui

@@ -1,6 +1,9 @@
 #include "TextBlock.h"
 
+#include <ui/paint/ShapedText.h>
+
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -9,12 +12,20 @@
 
 namespace ravlo::ui {
 
-// The laid-out lines at one width: each line's text range, and whether the last one was cut.
+// The laid-out lines at one width: each line's text range, and whether the last one was cut;
+// once drawn, the shaped glyphs of each line as drawn (shaping is most of what drawing text
+// costs, and a block is drawn again with every repaint of what lies under it).
 struct TextBlock::Lines {
     std::vector<std::pair<int, int>> ranges; // start, length
     bool cut = false;
     double lineHeight = 0;
     double ascent = 0;
+    struct Drawn {
+        QList<QGlyphRun> glyphs; // at the line's pen position, the baseline at 0
+        double x = 0;
+    };
+    std::optional<std::vector<Drawn>> drawn;
+    bool centered = false; // what `drawn` was shaped for
 };
 
 // How many widths a block keeps the lines of: a row's layouts ask at its width with and without
@@ -162,16 +173,12 @@ QSize TextBlock::minimumSizeHint() const
     return {int(std::ceil(metrics.horizontalAdvance(QStringLiteral("W…")))), int(std::ceil(metrics.height()))};
 }
 
-void TextBlock::paintEvent(QPaintEvent *)
+void TextBlock::shapeLines(Lines &lines) const
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    const QFont font = font_.font();
-    painter.setFont(font);
-    painter.setPen(color_.on(this));
+    const QFont &font = cache_->font;
     const QFontMetricsF metrics(font);
-    const Lines &lines = layoutAt(width());
-    double y = lines.ascent;
+    std::vector<Lines::Drawn> drawn;
+    drawn.reserve(lines.ranges.size());
     for (std::size_t i = 0; i < lines.ranges.size(); ++i) {
         const auto [start, length] = lines.ranges[i];
         QString line = text_.mid(start, length);
@@ -180,8 +187,28 @@ void TextBlock::paintEvent(QPaintEvent *)
         const bool last = i + 1 == lines.ranges.size();
         if (last && lines.cut)
             line = metrics.elidedText(line + QStringLiteral("…"), Qt::ElideRight, width());
-        const double x = centered_ ? std::max(0.0, (width() - metrics.horizontalAdvance(line)) / 2) : 0.0;
-        painter.drawText(QPointF(x, y), line);
+        Lines::Drawn shaped;
+        shaped.x = centered_ ? std::max(0.0, (width() - metrics.horizontalAdvance(line)) / 2) : 0.0;
+        shaped.glyphs = shapedLine(line, font);
+        drawn.push_back(std::move(shaped));
+    }
+    lines.drawn = std::move(drawn);
+}
+
+void TextBlock::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setPen(color_.on(this));
+    Lines &lines = const_cast<Lines &>(layoutAt(width()));
+    if (!lines.drawn || lines.centered != centered_) {
+        lines.centered = centered_;
+        shapeLines(lines);
+    }
+    double y = lines.ascent;
+    for (const Lines::Drawn &line : std::as_const(*lines.drawn)) {
+        for (const QGlyphRun &run : line.glyphs)
+            painter.drawGlyphRun(QPointF(line.x, y), run);
         y += lines.lineHeight + lineSpacing_;
     }
 }

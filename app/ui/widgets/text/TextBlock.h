@@ -53,6 +53,8 @@ private:
     struct Cache;
     const Lines &layoutAt(double width) const;
     Cache &cache() const;
+    // Shapes the lines as drawn at the widget's width into `lines.drawn`.
+    void shapeLines(Lines &lines) const;
     // The height of `lines` lines of `lineHeight` with the spacing between them.
     double stackHeight(double lines, double lineHeight) const;
 

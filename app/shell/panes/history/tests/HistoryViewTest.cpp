@@ -18,6 +18,7 @@
 #include <ui/widgets/cards/Tag.h>
 #include <ui/widgets/controls/WellField.h>
 #include <ui/widgets/surfaces/BlurFadeTransition.h>
+#include <ui/widgets/text/TextBlock.h>
 
 #include <clipboard/fake/FakeClipboard.h>
 
@@ -136,6 +137,40 @@ TEST_F(HistoryViewTest, HeaderCountsTheWholeHistoryWhileGroupsCountTheMatches)
               QLocale(QLocale::English)
                   .toString(now().addSecs(-86400).toTimeZone(QTimeZone("Europe/Berlin")).time(), QLocale::ShortFormat));
     EXPECT_EQ(view->row("u1")->metaParts().mid(0, 2), QStringList({"Mousepad", "·"}));
+}
+
+TEST_F(HistoryViewTest, ASearchKeepsUnchangedRowsAndFollowsTheDayTheHistoryAndTheCalendar)
+{
+    auto view = pane(sample());
+    HistoryRow *thanks = view->row("u2");
+    ASSERT_NE(thanks, nullptr);
+    view->setQuery(QStringLiteral("th"));
+    EXPECT_EQ(titles(*view), QStringList({"Today 2", "Yesterday 1"}));
+    EXPECT_EQ(view->row("u2"), thanks) << "a row whose entry and place did not change is kept";
+
+    // The next day the same search groups by the new day.
+    clock.setWallNow(std::chrono::system_clock::from_time_t(kNow + 86400));
+    view->setQuery(QStringLiteral("t"));
+    EXPECT_EQ(titles(*view), QStringList({"Yesterday 2", "Earlier 1"}));
+
+    // A corrected entry shows its new text, and the search looks for it.
+    QList<HistoryEntry> corrected = sample();
+    corrected[1].text = QStringLiteral("Thanks, that worked");
+    corrected[1].edited = true;
+    (*state)->setHistory(corrected);
+    ASSERT_NE(view->row("u2"), nullptr);
+    ASSERT_NE(view->row("u2")->textBlock(), nullptr);
+    EXPECT_EQ(view->row("u2")->textBlock()->text(), QStringLiteral("Thanks, that worked"));
+    EXPECT_NE(view->row("u2")->correctedTag(), nullptr);
+    view->setQuery(QStringLiteral("worked"));
+    EXPECT_EQ(titles(*view), QStringList({"Yesterday 1"}));
+
+    // Another calendar gives every row its times in it.
+    const QTimeZone newYork("America/New_York");
+    view->setCalendar(newYork, QLocale(QLocale::English, QLocale::UnitedStates));
+    const QString time = QLocale(QLocale::English, QLocale::UnitedStates)
+                             .toString(now().addSecs(-3600).toTimeZone(newYork).time(), QLocale::ShortFormat);
+    EXPECT_TRUE(view->row("u2")->metaParts().contains(time)) << view->row("u2")->metaParts().join(' ').toStdString();
 }
 
 TEST_F(HistoryViewTest, EmptyStatesFollowTheSearchAndTheSettings)
