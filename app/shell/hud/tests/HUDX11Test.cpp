@@ -250,6 +250,7 @@ TEST_F(HUDX11Test, APillThatHasArrivedIsInsideTheMaskOfAPanelCutToItsShape)
         return !panel || !panel->isVisible();
     })) << "hidden after the insertion";
     ASSERT_EQ(controller->panel(), panel.data());
+    ASSERT_TRUE(waitUntil([&] { return !panel->windowHandle()->isExposed(); })) << "and unmapped";
 
     // The next one shows the same panel, and its pill arrives.
     state->setStrellState(StrellState::listening());
@@ -257,6 +258,8 @@ TEST_F(HUDX11Test, APillThatHasArrivedIsInsideTheMaskOfAPanelCutToItsShape)
     auto *view = qobject_cast<StrellHUD *>(panel->content());
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(view->isArriving());
+    // The window manager maps it again before the clock runs on to the check.
+    ASSERT_TRUE(waitUntil([&] { return panel->windowHandle()->isExposed(); }));
     ASSERT_TRUE(waitUntil([&] {
         advance(0.25);
         return !view->isArriving();
