@@ -1,6 +1,7 @@
 #include "HudPill.h"
 
 #include "DoneMark.h"
+#include "EndOfMovement.h"
 #include "HandsFreeHint.h"
 
 #include <ui/motion/Motion.h>
@@ -106,6 +107,7 @@ HudPill::HudPill(QWidget *parent)
         place();
         update();
     });
+    atEndOfMovement(width_, this, [this] { emit outlineSettled(); });
     connect(swap_, &ui::MotionValue::valueChanged, this, [this] { showSwap(swap_->value()); });
     connect(hintIn_, &ui::MotionValue::valueChanged, this, [this] {
         hintEffect_->setProgress(hintIn_->value());

@@ -90,6 +90,11 @@ public:
     static constexpr double kDotSize = 9;
     static constexpr double kDimmed = 0.6;
 
+signals:
+    // The pill's width came to the one of its look at the end of a width animation, so its
+    // outline is at rest (a look shown at once changes the width without an animation).
+    void outlineSettled();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;

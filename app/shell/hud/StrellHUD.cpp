@@ -1,5 +1,6 @@
 #include "StrellHUD.h"
 
+#include "EndOfMovement.h"
 #include "HudPill.h"
 #include "LivePreview.h"
 
@@ -62,12 +63,21 @@ StrellHUD::StrellHUD(const StrellState &initial, QWidget *parent)
     arrival_->setEndValue(1.0);
     connect(arrival_, &QVariantAnimation::valueChanged, this,
             [this](const QVariant &value) { arrivalEffect_->setProgress(value.toDouble()); });
-    connect(arrival_, &QAbstractAnimation::finished, this, [this] { arrivalEffect_->setEnabled(false); });
+    connect(arrival_, &QAbstractAnimation::finished, this, [this] {
+        arrivalEffect_->setEnabled(false);
+        emit shapeSettled();
+    });
 
     connect(shaking_, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
         shownShake_ = value.toDouble();
         layoutParts();
     });
+    // A nudge's steps overtake each other; the pill is back in its place when the last ends.
+    connect(shaking_, &QAbstractAnimation::finished, this, [this] {
+        if (shake_ == 0)
+            emit shapeSettled();
+    });
+    connect(pill_, &HudPill::outlineSettled, this, &StrellHUD::shapeSettled);
 
     bubble_->setGraphicsEffect(bubbleFade_);
     bubble_->hide();
@@ -77,6 +87,9 @@ StrellHUD::StrellHUD(const StrellState &initial, QWidget *parent)
         bubble_->setVisible(bubbleIn_->value() > 0 || bubbleIn_->target() > 0);
     });
     connect(bubbleHeight_, &ui::MotionValue::valueChanged, this, &StrellHUD::layoutParts);
+    const auto settled = [this] { emit shapeSettled(); };
+    atEndOfMovement(bubbleIn_, this, settled);
+    atEndOfMovement(bubbleHeight_, this, settled);
 
     resize(sizeHint());
     refresh(false);

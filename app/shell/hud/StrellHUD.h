@@ -128,6 +128,12 @@ public slots:
 signals:
     // The size hint changed (a new bubble height without a reserve, a new build setting).
     void fittingSizeChanged();
+    // An animation that moves the outline of what the view draws came to its end: the arrival,
+    // the nudge, the pill's width, the bubble's fade or height. What the view draws at a change
+    // is where these animations start (the arriving pill at 40 % opacity, say), so a panel cut
+    // to the view's shape cuts it again then. Several animations set off by one change may end
+    // one after the other, each with its own signal; the last shows the shape at rest.
+    void shapeSettled();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

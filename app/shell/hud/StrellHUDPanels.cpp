@@ -51,6 +51,8 @@ void feed(StrellHUD *view, HUDPanel *panel, AppState &state)
     QObject::connect(&state.capture(), &AudioCapture::levelsChanged, view,
                      [view](const QList<float> &levels) { view->setLevels(levels); });
     QObject::connect(view, &StrellHUD::fittingSizeChanged, panel, reshape);
+    // The shape drawn at a change is where its animations start; cut again once they end.
+    QObject::connect(view, &StrellHUD::shapeSettled, panel, reshape);
 }
 
 } // namespace

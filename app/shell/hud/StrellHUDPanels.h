@@ -15,7 +15,8 @@ namespace ravlo::shell {
 // central state (the dictation state, the capture's levels, hands-free, the live preview, the
 // application dictated into, the practice field, the trigger, the build), whose aura animates
 // only while the panel can be seen (ui::LiveWhileVisible with `session`). A panel without a
-// compositing manager renews its mask as the view changes shape.
+// compositing manager renews its mask as the view changes shape and again when the animations
+// of a change end (StrellHUD::shapeSettled), so that it holds the shape at rest.
 //
 // GUI thread only; `state` must outlive the factory and its panels; `session` may be null and
 // is held weakly.

@@ -44,6 +44,30 @@ inline constexpr unsigned int kMenu = 135;
 inline constexpr unsigned int kCapsLock = 66;
 inline constexpr unsigned int kNumLock = 77;
 
+// While it lives, errors the X server reports on `display` are ignored rather than ending the
+// process (Xlib's default handler exits): a test reading the window tree meets windows that go
+// away while it reads, and the reads then fail with BadWindow, which the caller sees as a
+// failed call. At its end it waits for the replies to every request sent, so that their errors
+// are ignored too, and puts the previous handler back. Xlib's handler is the process's: use it
+// on the one thread that talks to the X server.
+class IgnoredXErrors {
+public:
+    explicit IgnoredXErrors(Display *display) : display_(display), previous_(XSetErrorHandler(&ignore)) {}
+    ~IgnoredXErrors()
+    {
+        XSync(display_, False);
+        XSetErrorHandler(previous_);
+    }
+    IgnoredXErrors(const IgnoredXErrors &) = delete;
+    IgnoredXErrors &operator=(const IgnoredXErrors &) = delete;
+
+private:
+    static int ignore(Display *, XErrorEvent *) { return 0; }
+
+    Display *display_;
+    XErrorHandler previous_;
+};
+
 // Another program on the display, with an X connection of its own: its XTest presses reach
 // the watch like a user's keys, and its grabs stand for another program's hot keys. Keys it
 // still holds are released when it ends, and a changed key repeat is put back.
@@ -106,17 +130,23 @@ public:
 
     // A viewable window of process `pid` that the window manager lists (_NET_CLIENT_LIST), as
     // x, y, width, height on the screen; the first one listed (with `name`: the first whose
-    // _NET_WM_NAME is that), none when there is none.
+    // _NET_WM_NAME is that), none when there is none. A listed window that goes away while it
+    // is read counts as not there.
     std::optional<std::array<int, 4>> windowOf(long pid, const std::string &name = {})
     {
+        const IgnoredXErrors ignored(display_);
         const Window root = DefaultRootWindow(display_);
+        // The property's items, or null (and no items) when it is missing or the window has gone.
         const auto property = [this](Window window, const char *name, Atom type, unsigned long *count) {
             Atom actualType = 0;
             int format = 0;
             unsigned long after = 0;
             unsigned char *data = nullptr;
-            XGetWindowProperty(display_, window, XInternAtom(display_, name, False), 0, 4096, False, type, &actualType,
-                               &format, count, &after, &data);
+            if (XGetWindowProperty(display_, window, XInternAtom(display_, name, False), 0, 4096, False, type,
+                                   &actualType, &format, count, &after, &data) != Success) {
+                *count = 0; // Xlib leaves it as it was
+                return static_cast<unsigned char *>(nullptr);
+            }
             return data;
         };
         unsigned long clients = 0;
@@ -143,8 +173,8 @@ public:
             int x = 0;
             int y = 0;
             Window child = 0;
-            XTranslateCoordinates(display_, window, root, 0, 0, &x, &y, &child);
-            found = std::array<int, 4>{x, y, attributes.width, attributes.height};
+            if (XTranslateCoordinates(display_, window, root, 0, 0, &x, &y, &child))
+                found = std::array<int, 4>{x, y, attributes.width, attributes.height};
         }
         if (list)
             XFree(list);

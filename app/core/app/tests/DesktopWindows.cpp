@@ -1,5 +1,6 @@
 #include "DesktopWindows.h"
 
+#include "keys/tests/OtherXProgram.h" // IgnoredXErrors
 #include "testing/WaitUntil.h"
 
 #include <QByteArray>
@@ -13,29 +14,6 @@
 namespace ravlo::testing {
 
 namespace {
-
-// Windows come and go while the tree is read: an error about a window that has just gone is
-// no fault, and Xlib's default handler would end the process.
-int ignoreError(Display *, XErrorEvent *)
-{
-    return 0;
-}
-
-class IgnoredErrors {
-public:
-    explicit IgnoredErrors(Display *display) : display_(display), previous_(XSetErrorHandler(&ignoreError)) {}
-    ~IgnoredErrors()
-    {
-        XSync(display_, False);
-        XSetErrorHandler(previous_);
-    }
-    IgnoredErrors(const IgnoredErrors &) = delete;
-    IgnoredErrors &operator=(const IgnoredErrors &) = delete;
-
-private:
-    Display *display_;
-    XErrorHandler previous_;
-};
 
 std::optional<unsigned long> cardinal(Display *display, Window window, const char *name)
 {
@@ -135,7 +113,7 @@ std::vector<DesktopWindows::Shown> DesktopWindows::shownWindowsOf(long pid)
     std::vector<Shown> shown;
     if (!display_)
         return shown;
-    const IgnoredErrors ignored(display_);
+    const IgnoredXErrors ignored(display_);
     collect(DefaultRootWindow(display_), pid, false, shown);
     return shown;
 }
@@ -158,7 +136,7 @@ std::optional<DesktopWindows::Shown> DesktopWindows::trayIcon(long pid)
 
 unsigned long DesktopWindows::windowAt(QPoint global)
 {
-    const IgnoredErrors ignored(display_);
+    const IgnoredXErrors ignored(display_);
     const Window root = DefaultRootWindow(display_);
     Window current = root;
     Window found = 0;

@@ -26,6 +26,7 @@
 
 #include <QFile>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QWindow>
 
@@ -193,6 +194,91 @@ TEST_F(HUDX11Test, ADictationShowsTheHUDOnThePointersScreenWithoutTakingTheKeybo
     EXPECT_TRUE(dictationLog().contains(QStringLiteral("Z  hud display=1 of 1 by=pointer pointer=1\n")))
         << dictationLog().toStdString();
     EXPECT_EQ(dictationLog().count(QStringLiteral("hud ")), 1) << "one new dictation, no failed check";
+}
+
+// Points well inside the pill `pill` (a capsule, in the panel): near its two round ends and near
+// the four corners of its straight part, each `inset` within the outline.
+std::vector<QPoint> insidePill(const QRect &pill, int inset)
+{
+    const int radius = pill.height() / 2;
+    return {
+        {pill.left() + inset, pill.center().y()},      {pill.right() - inset, pill.center().y()},
+        {pill.left() + radius, pill.top() + inset},    {pill.right() - radius, pill.top() + inset},
+        {pill.left() + radius, pill.bottom() - inset}, {pill.right() - radius, pill.bottom() - inset},
+        {pill.center().x(), pill.center().y()},
+    };
+}
+
+// Without a compositing manager the panel is cut to what its view draws. A panel shown again
+// for a new dictation plays the pill's arrival (from 40 % opacity, where the pill is out of
+// the mask); once the arrival has run to its end the whole pill is in the mask, with no later
+// change of state, preview or size to renew it.
+TEST_F(HUDX11Test, APillThatHasArrivedIsInsideTheMaskOfAPanelCutToItsShape)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    const std::unique_ptr<Screens> screens = createScreens();
+    FakeSessionWatch session;
+    auto made =
+        std::make_unique<HUDController>(*state, clock, *screens, std::make_unique<StrellHUDPanels>(*state, &session));
+    HUDController *controller = made.get();
+    std::vector<std::pair<int, bool>> checks;
+    QObject::connect(controller, &HUDController::checked,
+                     [&](int stamp, bool passed) { checks.emplace_back(stamp, passed); });
+    HUDBridge bridge(*state, clock, std::move(made), *screens, session);
+    // A failed check would put a new panel in its place: each show's check is waited for.
+    const auto checked = [&](std::size_t count) {
+        return waitUntil([&] {
+            settle();
+            return checks.size() >= count;
+        });
+    };
+
+    // The first dictation makes the panel, its view arrived from the start; it ends hidden.
+    state->setStrellState(StrellState::listening());
+    const QPointer<HUDPanel> panel = dynamic_cast<HUDPanel *>(controller->panel());
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(panel->masksToShapes()) << "no compositing manager runs here";
+    ASSERT_TRUE(waitUntil([&] { return panel->windowHandle() && panel->windowHandle()->isExposed(); }));
+    advance(0.2);
+    advance(0.2);
+    ASSERT_TRUE(checked(1));
+    ASSERT_EQ(checks, (std::vector<std::pair<int, bool>>{{1, true}}));
+    state->setStrellState(StrellState::transcribing());
+    state->setStrellState(StrellState::inserting());
+    ASSERT_TRUE(waitUntil([&] {
+        advance(0.25);
+        return !panel || !panel->isVisible();
+    })) << "hidden after the insertion";
+    ASSERT_EQ(controller->panel(), panel.data());
+    ASSERT_TRUE(waitUntil([&] { return !panel->windowHandle()->isExposed(); })) << "and unmapped";
+
+    // The next one shows the same panel, and its pill arrives.
+    state->setStrellState(StrellState::listening());
+    ASSERT_EQ(controller->panel(), panel.data());
+    auto *view = qobject_cast<StrellHUD *>(panel->content());
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->isArriving());
+    // The window manager maps it again before the clock runs on to the check.
+    ASSERT_TRUE(waitUntil([&] { return panel->windowHandle()->isExposed(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        advance(0.25);
+        return !view->isArriving();
+    })) << "the arrival runs to its end";
+    ASSERT_TRUE(checked(2));
+    ASSERT_TRUE(checks.back().second) << "the check after the second show passed";
+    ASSERT_EQ(controller->panel(), panel.data());
+    ASSERT_TRUE(panel->isVisible());
+
+    const QRect pill(view->mapTo(panel, view->pillRect().topLeft()), view->pillRect().size());
+    const QRegion mask = panel->mask();
+    for (const QPoint &point : insidePill(pill, 3))
+        EXPECT_TRUE(mask.contains(point))
+            << "the pill " << pill.x() << "," << pill.y() << " " << pill.width() << "x" << pill.height()
+            << " is in the mask at " << point.x() << "," << point.y() << " (the mask spans " << mask.boundingRect().x()
+            << "," << mask.boundingRect().y() << " " << mask.boundingRect().width() << "x"
+            << mask.boundingRect().height() << ")";
+    EXPECT_FALSE(mask.contains(QPoint(0, 0))) << "the room around the pill stays out";
+    EXPECT_FALSE(mask.contains(pill.topLeft())) << "and so do the corners outside the capsule";
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace ravlo::shell {
@@ -459,6 +460,86 @@ TEST_F(StrellHUDTest, ThePillArrivesOnlyFromOutsideListeningSpeakingAndPreparing
     StrellHUD first(StrellState::listening());
     EXPECT_FALSE(first.isArriving());
     EXPECT_TRUE(first.arrived());
+}
+
+// The outline a panel without a compositing manager cuts the view to: what it draws at least
+// half opaque (HUDPanel's rule).
+QImage outline(QWidget &widget)
+{
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image.createAlphaMask(Qt::ThresholdAlphaDither | Qt::MonoOnly);
+}
+
+// How many pixels two outlines of one size differ in.
+int differing(const QImage &a, const QImage &b)
+{
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            count += a.pixelIndex(x, y) != b.pixelIndex(x, y) ? 1 : 0;
+    return count;
+}
+
+// Every change that animates the outline ends in shapeSettled(), and the last one comes when
+// the outline is the one at rest, with no later input needed. (The orb's own motion may tip a
+// few smoothed edge pixels of the pill across the threshold; a change moves hundreds.)
+TEST_F(StrellHUDTest, AnAnimatedOutlineSaysWhenItSettlesInItsShapeAtRest)
+{
+    const QString words = QStringLiteral("the quick brown fox");
+    const QString more = words + QStringLiteral(" jumps over the lazy dog and keeps running across the wide field");
+    struct Case {
+        const char *what;
+        StrellState from;
+        QString preview; // before the change
+        std::function<void(StrellHUD &)> change;
+    };
+    // Each case sets off one of the animations alone.
+    const QString listening = QStringLiteral("Listening");
+    const Case cases[] = {
+        {"the arrival",
+         StrellState::announcing(listening),
+         {},
+         [](StrellHUD &view) { view.setState(StrellState::listening()); }},
+        {"a new width",
+         StrellState::listening(),
+         {},
+         [](StrellHUD &view) { view.setState(StrellState::transcribing()); }},
+        {"the nudge",
+         StrellState::announcing(kError),
+         {},
+         [](StrellHUD &view) { view.setState(StrellState::error(kError)); }},
+        {"the bubble coming", StrellState::speaking(), {}, [&](StrellHUD &view) { view.setLivePreview(words, 3); }},
+        {"the bubble growing", StrellState::speaking(), words, [&](StrellHUD &view) { view.setLivePreview(more, 3); }},
+        {"the bubble going", StrellState::speaking(), words, [](StrellHUD &view) { view.setLivePreview({}, 0); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto view = made(c.from);
+        view->setLivePreview(c.preview, 3);
+        advance(2.0);
+        int settled = 0;
+        QImage last;
+        QObject::connect(view.get(), &StrellHUD::shapeSettled, view.get(), [&, shown = view.get()] {
+            ++settled;
+            last = outline(*shown);
+        });
+
+        c.change(*view);
+        advance(0.05);
+        const QImage during = outline(*view);
+        EXPECT_EQ(settled, 0) << "the animation runs";
+        advance(2.0);
+        advance(2.0);
+        const QImage rest = outline(*view);
+        EXPECT_GT(differing(during, rest), 100) << "the animation moves the outline";
+        if (settled == 0) {
+            ADD_FAILURE() << "no shapeSettled";
+            continue;
+        }
+        EXPECT_LE(differing(last, rest), 8) << "the last shapeSettled shows the shape at rest";
+    }
 }
 
 TEST_F(StrellHUDTest, AnArrivingPillIsDrawnSmallerAndFainter)
