@@ -12,20 +12,32 @@
 
 #include <array>
 
+#include <atspi/atspi-constants.h>
+
 namespace ravlo::testing {
+
+namespace {
+
+// An element on the bus: its program's name there and its object.
+struct Reference {
+    QString service;
+    QString path;
+};
+
+} // namespace
 
 // Keeps the elements that announce they became shown (the signal's sender and path).
 class AccessibleTree::ShownListener : public QObject {
     Q_OBJECT
 public:
-    std::vector<std::pair<QString, QString>> shown;
+    std::vector<Reference> shown;
 
 public slots:
     void stateChanged(const QDBusMessage &message)
     {
         const QList<QVariant> arguments = message.arguments();
         if (arguments.size() >= 2 && arguments.at(1).toInt() == 1)
-            shown.emplace_back(message.service(), message.path());
+            shown.push_back({message.service(), message.path()});
     }
 };
 
@@ -36,33 +48,10 @@ const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString kRegistry = QStringLiteral("org.a11y.atspi.Registry");
 const QString kRoot = QStringLiteral("/org/a11y/atspi/accessible/root");
 const QString kConnectionName = QStringLiteral("ravlo-test-accessibility-bus");
-// Bits of the element's state set (AtspiStateType).
-constexpr uint kFocused = 12;
-constexpr uint kShowing = 25;
-// Screen coordinates (AtspiCoordType).
-constexpr uint kScreen = 0;
 
 int timeoutMs()
 {
     return int(std::chrono::milliseconds(AccessibleTree::kCallTimeout).count());
-}
-
-struct Reference {
-    QString service;
-    QString path;
-};
-
-QString accessibilityBusAddress(QString *why)
-{
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(
-        QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                       QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")),
-        QDBus::Block, timeoutMs());
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        *why = QStringLiteral("the session bus names no accessibility bus: ") + reply.errorMessage();
-        return {};
-    }
-    return reply.arguments().constFirst().toString();
 }
 
 QDBusMessage call(const Reference &at, const QString &interface, const QString &method,
@@ -118,16 +107,116 @@ std::vector<Reference> references(const QVariant &value)
     return found;
 }
 
-bool hasState(const QList<uint> &words, uint state)
+// The state set's words, the states (AtspiStateType) numbered from the low bit of the first.
+bool hasState(const QList<uint> &words, AtspiStateType state)
 {
-    const qsizetype word = qsizetype(state / 32);
-    return word < words.size() && (words.at(word) & (1u << (state % 32))) != 0;
+    const auto bit = uint(state);
+    const qsizetype word = qsizetype(bit / 32);
+    return word < words.size() && (words.at(word) & (1u << (bit % 32))) != 0;
+}
+
+// An element as it answered, with the elements below it.
+struct Answered {
+    AccessibleTree::Element element;
+    std::vector<Reference> children;
+};
+
+// What the elements of `level` are, every question asked at once; an element that does not
+// answer (it went away) is left out.
+std::vector<Answered> askAbout(QDBusConnection &bus, const std::vector<Reference> &level)
+{
+    struct Questions {
+        Reference at;
+        QDBusPendingCall role, name, state, children;
+    };
+    std::vector<Questions> asked;
+    asked.reserve(level.size());
+    for (const Reference &at : level)
+        asked.push_back({at, bus.asyncCall(call(at, kAccessible, QStringLiteral("GetRoleName")), timeoutMs()),
+                         bus.asyncCall(property(at, kAccessible, QStringLiteral("Name")), timeoutMs()),
+                         bus.asyncCall(call(at, kAccessible, QStringLiteral("GetState")), timeoutMs()),
+                         bus.asyncCall(call(at, kAccessible, QStringLiteral("GetChildren")), timeoutMs())});
+    std::vector<Answered> answered;
+    for (Questions &questions : asked) {
+        for (QDBusPendingCall *pending : {&questions.role, &questions.name, &questions.state, &questions.children})
+            pending->waitForFinished();
+        const std::optional<QVariant> role = answer(questions.role);
+        const std::optional<QVariant> state = answer(questions.state);
+        if (!role || !state)
+            continue; // gone meanwhile
+        const auto states = qdbus_cast<QList<uint>>(*state);
+        const std::optional<QVariant> name = answer(questions.name);
+        const std::optional<QVariant> children = answer(questions.children);
+        answered.push_back(
+            {{.service = questions.at.service,
+              .path = questions.at.path,
+              .role = role->toString(),
+              .name = name ? unwrapped(*name).toString() : QString(),
+              .showing = hasState(states, ATSPI_STATE_SHOWING),
+              .focused = hasState(states, ATSPI_STATE_FOCUSED),
+              .selected = hasState(states, ATSPI_STATE_SELECTABLE) && hasState(states, ATSPI_STATE_SELECTED)},
+             children ? references(*children) : std::vector<Reference>()});
+    }
+    return answered;
+}
+
+enum class Below {
+    Showing, // the showing elements: nothing below an element that is not showing
+    Everything,
+};
+
+// The elements from `level` down, level by level, every question of a level asked at once;
+// each element once.
+std::vector<AccessibleTree::Element> walk(QDBusConnection &bus, std::vector<Reference> level, Below below)
+{
+    std::vector<AccessibleTree::Element> elements;
+    QSet<QString> seen;
+    while (!level.empty()) {
+        std::vector<Reference> unseen;
+        for (const Reference &at : level) {
+            const QString key = at.service + QLatin1Char(' ') + at.path;
+            if (!seen.contains(key)) {
+                seen.insert(key);
+                unseen.push_back(at);
+            }
+        }
+        std::vector<Reference> next;
+        for (Answered &answered : askAbout(bus, unseen)) {
+            if (below == Below::Showing && !answered.element.showing)
+                continue;
+            elements.push_back(std::move(answered.element));
+            next.insert(next.end(), answered.children.begin(), answered.children.end());
+        }
+        level = std::move(next);
+    }
+    return elements;
+}
+
+// The windows of the program that has `service` on the bus (its root's children).
+std::vector<Reference> windowsOf(QDBusConnection &bus, const QString &service)
+{
+    const std::optional<QVariant> windows =
+        answer(bus, call({service, kRoot}, kAccessible, QStringLiteral("GetChildren")));
+    return windows ? references(*windows) : std::vector<Reference>();
 }
 
 } // namespace
 
+std::optional<QString> AccessibleTree::busAddress(QString *why)
+{
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(
+        QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                       QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")),
+        QDBus::Block, timeoutMs());
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        *why = QStringLiteral("the session bus names no accessibility bus: ") + reply.errorMessage();
+        return std::nullopt;
+    }
+    return reply.arguments().constFirst().toString();
+}
+
 AccessibleTree::AccessibleTree()
-    : bus_(QDBusConnection::connectToBus(accessibilityBusAddress(&problem_), kConnectionName))
+    : bus_(QDBusConnection::connectToBus(busAddress(&problem_).value_or(QString()), kConnectionName))
 {
     connected_ = bus_.isConnected();
     if (!connected_ && problem_.isEmpty())
@@ -141,6 +230,8 @@ AccessibleTree::~AccessibleTree()
 
 std::optional<QString> AccessibleTree::serviceOf(qint64 pid)
 {
+    if (!connected_)
+        return std::nullopt;
     const std::optional<QVariant> applications =
         answer(bus_, call({kRegistry, kRoot}, kAccessible, QStringLiteral("GetChildren")));
     if (!applications) {
@@ -166,68 +257,8 @@ std::optional<qint64> AccessibleTree::pidOf(const QString &service)
 
 std::vector<AccessibleTree::Element> AccessibleTree::showingElements(qint64 pid)
 {
-    if (!connected_)
-        return {};
     const std::optional<QString> service = serviceOf(pid);
-    if (!service)
-        return {};
-    const std::optional<QVariant> windows =
-        answer(bus_, call({*service, kRoot}, kAccessible, QStringLiteral("GetChildren")));
-    if (!windows)
-        return {};
-    std::vector<std::pair<QString, QString>> level;
-    for (const Reference &window : references(*windows))
-        level.emplace_back(window.service, window.path);
-    return walk(level);
-}
-
-// Level by level, every question of a level asked at once; each element once.
-std::vector<AccessibleTree::Element> AccessibleTree::walk(std::vector<std::pair<QString, QString>> start)
-{
-    std::vector<Element> elements;
-    QSet<QString> seen;
-    std::vector<Reference> level;
-    for (const auto &[service, path] : start)
-        level.push_back({service, path});
-    while (!level.empty()) {
-        struct Questions {
-            Reference at;
-            QDBusPendingCall role, name, state, children;
-        };
-        std::vector<Questions> asked;
-        asked.reserve(level.size());
-        for (const Reference &at : level) {
-            const QString key = at.service + QLatin1Char(' ') + at.path;
-            if (seen.contains(key))
-                continue;
-            seen.insert(key);
-            asked.push_back({at, bus_.asyncCall(call(at, kAccessible, QStringLiteral("GetRoleName")), timeoutMs()),
-                             bus_.asyncCall(property(at, kAccessible, QStringLiteral("Name")), timeoutMs()),
-                             bus_.asyncCall(call(at, kAccessible, QStringLiteral("GetState")), timeoutMs()),
-                             bus_.asyncCall(call(at, kAccessible, QStringLiteral("GetChildren")), timeoutMs())});
-        }
-        std::vector<Reference> next;
-        for (Questions &questions : asked) {
-            for (QDBusPendingCall *pending : {&questions.role, &questions.name, &questions.state, &questions.children})
-                pending->waitForFinished();
-            const std::optional<QVariant> role = answer(questions.role);
-            const std::optional<QVariant> state = answer(questions.state);
-            if (!role || !state)
-                continue; // gone meanwhile
-            const auto states = qdbus_cast<QList<uint>>(*state);
-            if (!hasState(states, kShowing))
-                continue;
-            const std::optional<QVariant> name = answer(questions.name);
-            elements.push_back({questions.at.service, questions.at.path, role->toString(),
-                                name ? unwrapped(*name).toString() : QString(), true, hasState(states, kFocused)});
-            if (const std::optional<QVariant> children = answer(questions.children)) {
-                const std::vector<Reference> below = references(*children);
-                next.insert(next.end(), below.begin(), below.end());
-            }
-        }
-        level = std::move(next);
-    }
-    return elements;
+    return service ? walk(bus_, windowsOf(bus_, *service), Below::Showing) : std::vector<Element>();
 }
 
 bool AccessibleTree::announceShownElements()
@@ -267,15 +298,15 @@ std::vector<AccessibleTree::Element> AccessibleTree::shownSinceForgotten(qint64 
 {
     if (!listener_)
         return {};
-    std::vector<std::pair<QString, QString>> start;
+    std::vector<Reference> start;
     QHash<QString, bool> ours;
-    for (const auto &[service, path] : listener_->shown) {
-        if (!ours.contains(service))
-            ours.insert(service, pidOf(service) == pid);
-        if (ours.value(service))
-            start.emplace_back(service, path);
+    for (const Reference &element : listener_->shown) {
+        if (!ours.contains(element.service))
+            ours.insert(element.service, pidOf(element.service) == pid);
+        if (ours.value(element.service))
+            start.push_back(element);
     }
-    return walk(start);
+    return walk(bus_, start, Below::Showing);
 }
 
 std::optional<AccessibleTree::Element> AccessibleTree::find(qint64 pid, const QString &role, const QString &name)
@@ -290,7 +321,7 @@ std::optional<QRect> AccessibleTree::extents(const Element &element)
 {
     const std::optional<QVariant> box =
         answer(bus_, call({element.service, element.path}, QStringLiteral("org.a11y.atspi.Component"),
-                          QStringLiteral("GetExtents"), {QVariant::fromValue(kScreen)}));
+                          QStringLiteral("GetExtents"), {QVariant::fromValue(uint(ATSPI_COORD_TYPE_SCREEN))}));
     if (!box)
         return std::nullopt;
     std::array<int, 4> values{};
@@ -311,6 +342,23 @@ std::optional<QString> AccessibleTree::text(const Element &element)
     const std::optional<QVariant> text =
         answer(bus_, call(at, textInterface, QStringLiteral("GetText"), {0, unwrapped(*count).toInt()}));
     return text ? std::optional<QString>(text->toString()) : std::nullopt;
+}
+
+std::optional<std::vector<AccessibleTree::Element>> AccessibleTree::selectedIn(qint64 pid, const QString &title)
+{
+    const std::optional<QString> service = serviceOf(pid);
+    if (!service)
+        return std::nullopt;
+    for (const Answered &window : askAbout(bus_, windowsOf(bus_, *service))) {
+        if (!window.element.showing || window.element.name != title)
+            continue;
+        std::vector<Element> selected;
+        for (Element &element : walk(bus_, {{window.element.service, window.element.path}}, Below::Everything))
+            if (element.selected)
+                selected.push_back(std::move(element));
+        return selected;
+    }
+    return std::nullopt;
 }
 
 } // namespace ravlo::testing

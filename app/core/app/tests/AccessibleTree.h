@@ -1,9 +1,9 @@
 #pragma once
 
 // Another program's widgets as the accessibility bus (AT-SPI 2) shows them, read over D-Bus
-// with a connection of Qt's own: the elements of its windows with their role, name, states,
-// place on the screen and text. It does not use libatspi, which the harness's accessibility
-// layer drives from a thread of its own and which is not thread-safe.
+// with a connection of Qt's own, as a screen reader reads them: the elements of its windows with
+// their role, name, states, place on the screen and text. It does not use libatspi, which the
+// harness's accessibility layer drives from a thread of its own and which is not thread-safe.
 //
 // Every call waits at most kCallTimeout for each answer; an element that does not answer (it
 // went away) is left out.
@@ -15,7 +15,6 @@
 #include <chrono>
 #include <memory>
 #include <optional>
-#include <utility>
 #include <vector>
 
 namespace ravlo::testing {
@@ -29,9 +28,14 @@ public:
         QString path;    // its object there
         QString role;    // the bus's role name: "push button", "text", "frame"...
         QString name;
-        bool showing = false; // it and its ancestors are shown
-        bool focused = false; // it has the keyboard focus
+        bool showing = false;  // it and its ancestors are shown
+        bool focused = false;  // it has the keyboard focus
+        bool selected = false; // it is a selectable child (a row of a list or a sidebar) and selected
     };
+
+    // The accessibility bus's address, as its launcher gives it out on the session bus; none
+    // (and `why` set) when the session bus names none.
+    static std::optional<QString> busAddress(QString *why);
 
     // Connects to the accessibility bus that the session bus names.
     AccessibleTree();
@@ -53,6 +57,10 @@ public:
     std::optional<QRect> extents(const Element &element);
     // The element's whole text (its Text interface); none when it has none.
     std::optional<QString> text(const Element &element);
+    // The selected elements of the showing window titled `title` of the program `pid` and of
+    // everything below it, showing or not (a hidden page's too), level by level; none while
+    // the program shows no window so titled.
+    std::optional<std::vector<Element>> selectedIn(qint64 pid, const QString &title);
 
     // Listens to the elements that announce becoming shown, and asks every program on the bus
     // to announce its elements' changes. A program reads which announcements are wanted when it
@@ -70,12 +78,11 @@ private:
 
     std::optional<QString> serviceOf(qint64 pid);
     std::optional<qint64> pidOf(const QString &service);
-    std::vector<Element> walk(std::vector<std::pair<QString, QString>> start);
 
+    QString problem_; // first: the connection's setup writes into it
     QDBusConnection bus_;
     std::unique_ptr<ShownListener> listener_;
     bool connected_ = false;
-    QString problem_;
 };
 
 } // namespace ravlo::testing

@@ -3,8 +3,7 @@
 #include "keys/tests/OtherXProgram.h" // IgnoredXErrors
 #include "testing/WaitUntil.h"
 
-#include <QByteArray>
-
+#include <algorithm>
 #include <cstring>
 
 #include <X11/Xatom.h>
@@ -15,24 +14,52 @@ namespace ravlo::testing {
 
 namespace {
 
-std::optional<unsigned long> cardinal(Display *display, Window window, const char *name)
+// The 32-bit items of the window's property `name` of `type` (at most 4096 of them).
+std::vector<unsigned long> items(Display *display, Window window, const char *name, Atom type)
 {
+    std::vector<unsigned long> values;
     Atom actual = 0;
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char *data = nullptr;
-    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1, False, XA_CARDINAL, &actual,
-                           &format, &count, &after, &data) != Success ||
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 4096, False, type, &actual, &format,
+                           &count, &after, &data) != Success ||
         !data)
-        return std::nullopt;
-    std::optional<unsigned long> value;
-    if (format == 32 && count == 1)
-        value = *reinterpret_cast<unsigned long *>(data) & 0xFFFFFFFFul; // 32-bit items come as longs
+        return values;
+    if (format == 32) {
+        const auto *longs = reinterpret_cast<const unsigned long *>(data); // 32-bit items come as longs
+        for (unsigned long i = 0; i < count; ++i)
+            values.push_back(longs[i] & 0xFFFFFFFFul);
+    }
     XFree(data);
-    return value;
+    return values;
 }
 
-QString title(Display *display, Window window)
+bool ownedBy(Display *display, Window window, long pid)
+{
+    const std::vector<unsigned long> owner = items(display, window, "_NET_WM_PID", XA_CARDINAL);
+    return owner.size() == 1 && long(owner.front()) == pid;
+}
+
+// Where the server shows the window on the screen; none when it is not mapped inside mapped
+// ancestors (or gone).
+std::optional<QRect> viewableOnRoot(Display *display, Window window)
+{
+    XWindowAttributes attributes{};
+    int x = 0, y = 0;
+    Window child = 0;
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable ||
+        !XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child))
+        return std::nullopt;
+    return QRect(x, y, attributes.width, attributes.height);
+}
+
+bool contains(const std::vector<QByteArray> &atoms, const char *name)
+{
+    return std::find(atoms.begin(), atoms.end(), QByteArray(name)) != atoms.end();
+}
+
+QString titleOf(Display *display, Window window)
 {
     Atom actual = 0;
     int format = 0;
@@ -86,17 +113,11 @@ bool DesktopWindows::trayOwned()
 
 void DesktopWindows::collect(unsigned long window, long pid, bool inTray, std::vector<Shown> &shown)
 {
-    XWindowAttributes attributes{};
-    if (!XGetWindowAttributes(display_, window, &attributes) || attributes.map_state != IsViewable)
+    const std::optional<QRect> place = viewableOnRoot(display_, window);
+    if (!place)
         return; // nothing below an unmapped window is shown
-    if (const std::optional<unsigned long> owner = cardinal(display_, window, "_NET_WM_PID");
-        owner && long(*owner) == pid) {
-        int x = 0, y = 0;
-        Window child = 0;
-        if (XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &x, &y, &child))
-            shown.push_back(
-                {window, title(display_, window), QRect(x, y, attributes.width, attributes.height), inTray});
-    }
+    if (ownedBy(display_, window, pid))
+        shown.push_back({window, titleOf(display_, window), *place, inTray});
     inTray = inTray || isTrayer(display_, window);
     Window root = 0, parent = 0, *children = nullptr;
     unsigned int count = 0;
@@ -132,6 +153,54 @@ std::optional<DesktopWindows::Shown> DesktopWindows::trayIcon(long pid)
         if (window.inTray)
             return window;
     return std::nullopt;
+}
+
+std::optional<DesktopWindows::Shown> DesktopWindows::managedWindow(long pid, const QString &title)
+{
+    if (!display_)
+        return std::nullopt;
+    const IgnoredXErrors ignored(display_);
+    for (const unsigned long window : items(display_, DefaultRootWindow(display_), "_NET_CLIENT_LIST", XA_WINDOW)) {
+        if (!ownedBy(display_, window, pid) || titleOf(display_, window) != title)
+            continue;
+        if (const std::optional<QRect> place = viewableOnRoot(display_, window))
+            return Shown{window, title, *place, false};
+    }
+    return std::nullopt;
+}
+
+std::vector<QByteArray> DesktopWindows::states(unsigned long window)
+{
+    const IgnoredXErrors ignored(display_);
+    std::vector<QByteArray> names;
+    for (const unsigned long atom : items(display_, window, "_NET_WM_STATE", XA_ATOM)) {
+        char *name = XGetAtomName(display_, atom);
+        names.emplace_back(name ? name : "");
+        if (name)
+            XFree(name);
+    }
+    return names;
+}
+
+std::optional<std::vector<QByteArray>> DesktopWindows::windowManagersStates(unsigned long window,
+                                                                            std::chrono::milliseconds timeout)
+{
+    if (!display_)
+        return std::nullopt;
+    const bool above = !contains(states(window), "_NET_WM_STATE_ABOVE");
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display_, "_NET_WM_STATE", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = above ? 1 : 0; // add, remove
+    event.xclient.data.l[1] = long(XInternAtom(display_, "_NET_WM_STATE_ABOVE", False));
+    event.xclient.data.l[3] = 2; // the request of a pager, as a user's
+    XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XSync(display_, False);
+    if (!waitUntil([&] { return contains(states(window), "_NET_WM_STATE_ABOVE") == above; }, timeout))
+        return std::nullopt;
+    return states(window);
 }
 
 unsigned long DesktopWindows::windowAt(QPoint global)

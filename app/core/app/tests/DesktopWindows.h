@@ -2,14 +2,17 @@
 
 // The X display as another client sees it: the windows of a process wherever they are in the
 // window tree (a window manager's frame, an XEmbed tray, or none: override-redirect popups and
-// panels), the system tray's selection, and the picture of the whole screen. The X11 headers
-// stay in the .cpp file.
+// panels), the windows the window manager manages and the states it keeps for them, the system
+// tray's selection, and the picture of the whole screen. Windows that go away while they are
+// read are no fault. The X11 headers stay in the .cpp file.
 
+#include <QByteArray>
 #include <QImage>
 #include <QPoint>
 #include <QRect>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 #include <vector>
 
@@ -45,6 +48,15 @@ public:
     std::optional<Shown> shownWindow(long pid, const QString &title);
     // The first of them inside the tray.
     std::optional<Shown> trayIcon(long pid);
+    // The window of process `pid` titled `title` among the windows the window manager manages
+    // (_NET_CLIENT_LIST) that the server shows; none when there is none.
+    std::optional<Shown> managedWindow(long pid, const QString &title);
+    // The window's states (the atoms of its _NET_WM_STATE) as the window manager holds them: it
+    // is asked, as a pager would, to flip _NET_WM_STATE_ABOVE, and once it has, it has handled
+    // every message the window's program sent before, and the property is what it wrote from
+    // its own record. None when it has not flipped it within `timeout`.
+    std::optional<std::vector<QByteArray>> windowManagersStates(unsigned long window,
+                                                                std::chrono::milliseconds timeout);
     // The deepest window the server shows at `global`, the one a click there goes to (0 when
     // there is none but the root).
     unsigned long windowAt(QPoint global);
@@ -53,6 +65,7 @@ public:
 
 private:
     void collect(unsigned long window, long pid, bool inTray, std::vector<Shown> &shown);
+    std::vector<QByteArray> states(unsigned long window);
 
     _XDisplay *display_ = nullptr;
 };

@@ -3,12 +3,15 @@
 // setup, and later copies of `ravlo` started beside it in the same folders and environment.
 // What the tests look at is what the desktop sees from outside the application: how a copy
 // ends and what it printed, the windows the window manager lists and the states it keeps for
-// them (read on an X connection of the test's own), the selected row of a window's sidebar as
-// the accessibility bus shows it, and the launcher-entry signals on the session bus.
+// them (DesktopWindows, on an X connection of the test's own), the selected row of a window's
+// sidebar as the accessibility bus shows it (AccessibleTree), and the launcher-entry signals on
+// the session bus.
 //
 // Every copy of the application claims the name "ai.corvanel.app" on the session bus: these
 // tests take turns with the other tests that own it (the ctest lock "instance").
 
+#include "AccessibleTree.h"
+#include "DesktopWindows.h"
 #include "DictationHarness.h"
 
 #include "testing/RequireService.h"
@@ -18,8 +21,6 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusObjectPath>
-#include <QDBusVariant>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonObject>
@@ -28,8 +29,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <atspi/atspi-constants.h>
 
 #include <algorithm>
 #include <map>
@@ -41,14 +40,12 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-// Last: the X11 headers define macros (None, Bool, Status...) that would break the headers above.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-
 namespace ravlo {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::AccessibleTree;
+using testing::DesktopWindows;
 using testing::DictationHarness;
 using testing::HarnessOptions;
 using ::testing::HasSubstr;
@@ -68,18 +65,6 @@ std::string text(const QString &value)
     return value.toStdString();
 }
 
-// The address of the accessibility bus, as its launcher gives it out on the session bus.
-std::optional<QString> accessibilityBusAddress()
-{
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(
-        QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                       QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")),
-        QDBus::Block, 10000);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return std::nullopt;
-    return reply.arguments().at(0).toString();
-}
-
 // The process behind a connection of `bus`; 0 when the bus does not know it.
 qint64 processOf(const QDBusConnection &bus, const QString &uniqueName)
 {
@@ -92,118 +77,6 @@ qint64 processOf(const QDBusConnection &bus, const QString &uniqueName)
         return 0;
     return qint64(reply.arguments().at(0).toUInt());
 }
-
-// Another program's accessible objects, read over the accessibility bus (AT-SPI 2's D-Bus
-// interface), as a screen reader reads them.
-class AccessibleTree {
-public:
-    AccessibleTree()
-    {
-        if (const std::optional<QString> address = accessibilityBusAddress())
-            bus_ = QDBusConnection::connectToBus(*address, QStringLiteral("ravlo-test-accessible-tree"));
-    }
-    ~AccessibleTree() { QDBusConnection::disconnectFromBus(QStringLiteral("ravlo-test-accessible-tree")); }
-    AccessibleTree(const AccessibleTree &) = delete;
-    AccessibleTree &operator=(const AccessibleTree &) = delete;
-
-    bool isConnected() const { return bus_ && bus_->isConnected(); }
-
-    // The names of the selected objects in the window titled `title` of process `pid`; none
-    // while the process shows no such window on the bus.
-    std::optional<QStringList> selectedIn(qint64 pid, const QString &title)
-    {
-        if (!isConnected())
-            return std::nullopt;
-        for (const Node &application : children({kRegistry, kRoot})) {
-            if (processOf(*bus_, application.service) != pid)
-                continue;
-            for (const Node &window : children(application)) {
-                if (name(window) != title || !has(stateSet(window), ATSPI_STATE_SHOWING))
-                    continue;
-                QStringList selected;
-                int visited = 0;
-                collectSelected(window, 0, visited, selected);
-                return selected;
-            }
-        }
-        return std::nullopt;
-    }
-
-private:
-    struct Node {
-        QString service;
-        QString path;
-    };
-
-    static constexpr int kDeepest = 40;
-    static constexpr int kMostObjects = 4000;
-    inline static const QString kRegistry = QStringLiteral("org.a11y.atspi.Registry");
-    inline static const QString kRoot = QStringLiteral("/org/a11y/atspi/accessible/root");
-    inline static const QString kAccessible = QStringLiteral("org.a11y.atspi.Accessible");
-
-    static bool has(quint64 states, AtspiStateType state) { return (states >> unsigned(state)) & 1u; }
-
-    void collectSelected(const Node &node, int depth, int &visited, QStringList &selected)
-    {
-        if (depth > kDeepest || ++visited > kMostObjects)
-            return;
-        const quint64 states = stateSet(node);
-        if (has(states, ATSPI_STATE_SELECTABLE) && has(states, ATSPI_STATE_SELECTED))
-            selected.append(name(node));
-        for (const Node &child : children(node))
-            collectSelected(child, depth + 1, visited, selected);
-    }
-
-    QDBusMessage call(const Node &node, const QString &interface, const QString &method,
-                      const QList<QVariant> &arguments = {})
-    {
-        QDBusMessage message = QDBusMessage::createMethodCall(node.service, node.path, interface, method);
-        message.setArguments(arguments);
-        return bus_->call(message, QDBus::Block, 10000);
-    }
-
-    std::vector<Node> children(const Node &node)
-    {
-        std::vector<Node> found;
-        const QDBusMessage reply = call(node, kAccessible, QStringLiteral("GetChildren"));
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-            return found;
-        const QDBusArgument list = reply.arguments().at(0).value<QDBusArgument>();
-        list.beginArray();
-        while (!list.atEnd()) {
-            QString service;
-            QDBusObjectPath path;
-            list.beginStructure();
-            list >> service >> path;
-            list.endStructure();
-            found.push_back({service, path.path()});
-        }
-        list.endArray();
-        return found;
-    }
-
-    QString name(const Node &node)
-    {
-        const QDBusMessage reply = call(node, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
-                                        {kAccessible, QStringLiteral("Name")});
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-            return {};
-        return reply.arguments().at(0).value<QDBusVariant>().variant().toString();
-    }
-
-    // AT-SPI's state set: two 32-bit words, the states numbered from the low bit of the first.
-    quint64 stateSet(const Node &node)
-    {
-        const QDBusMessage reply = call(node, kAccessible, QStringLiteral("GetState"));
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-            return 0;
-        QList<uint> words;
-        reply.arguments().at(0).value<QDBusArgument>() >> words;
-        return words.size() == 2 ? quint64(words.at(0)) | (quint64(words.at(1)) << 32) : 0;
-    }
-
-    std::optional<QDBusConnection> bus_;
-};
 
 // A taskbar's view of the session bus: every com.canonical.Unity.LauncherEntry "Update" signal,
 // with the process that sent it.
@@ -269,119 +142,6 @@ private:
     std::vector<Update> updates_;
 };
 
-// The window manager's view of the display, on an X connection of the test's own.
-class WindowManagerView {
-public:
-    WindowManagerView()
-    {
-        waitUntil([this] { return (display_ = XOpenDisplay(nullptr)) != nullptr; });
-    }
-    ~WindowManagerView()
-    {
-        if (display_)
-            XCloseDisplay(display_);
-    }
-    WindowManagerView(const WindowManagerView &) = delete;
-    WindowManagerView &operator=(const WindowManagerView &) = delete;
-
-    bool isOpen() const { return display_ != nullptr; }
-
-    // The shown window of process `pid` titled `title` among the windows the window manager
-    // manages (_NET_CLIENT_LIST); 0 when there is none.
-    unsigned long managedWindow(qint64 pid, const QString &title)
-    {
-        const QByteArray wanted = title.toUtf8();
-        for (const unsigned long window : property(DefaultRootWindow(display_), "_NET_CLIENT_LIST", XA_WINDOW)) {
-            const std::vector<unsigned long> owner = property(window, "_NET_WM_PID", XA_CARDINAL);
-            if (owner.size() != 1 || qint64(owner.front()) != pid || utf8(window, "_NET_WM_NAME") != wanted)
-                continue;
-            XWindowAttributes attributes{};
-            if (XGetWindowAttributes(display_, Window(window), &attributes) && attributes.map_state == IsViewable)
-                return window;
-        }
-        return 0;
-    }
-
-    // The window's states as the window manager holds them: it is asked, as a pager would, to
-    // flip _NET_WM_STATE_ABOVE, and once it has, it has handled every message the application
-    // sent before, and the property is what it wrote from its own record.
-    std::optional<std::vector<QByteArray>> windowManagersStates(unsigned long window)
-    {
-        const bool above = !contains(states(window), "_NET_WM_STATE_ABOVE");
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = Window(window);
-        event.xclient.message_type = XInternAtom(display_, "_NET_WM_STATE", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = above ? 1 : 0; // add, remove
-        event.xclient.data.l[1] = long(XInternAtom(display_, "_NET_WM_STATE_ABOVE", False));
-        event.xclient.data.l[3] = 2; // the request of a pager, as a user's
-        XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask,
-                   &event);
-        XSync(display_, False);
-        if (!waitUntil([&] { return contains(states(window), "_NET_WM_STATE_ABOVE") == above; }, kWindowWait))
-            return std::nullopt;
-        return states(window);
-    }
-
-    static bool contains(const std::vector<QByteArray> &atoms, const char *name)
-    {
-        return std::find(atoms.begin(), atoms.end(), QByteArray(name)) != atoms.end();
-    }
-
-private:
-    std::vector<QByteArray> states(unsigned long window)
-    {
-        std::vector<QByteArray> names;
-        for (const unsigned long atom : property(window, "_NET_WM_STATE", XA_ATOM)) {
-            char *atomName = XGetAtomName(display_, Atom(atom));
-            names.emplace_back(atomName ? atomName : "");
-            if (atomName)
-                XFree(atomName);
-        }
-        return names;
-    }
-
-    std::vector<unsigned long> property(unsigned long window, const char *name, Atom type)
-    {
-        std::vector<unsigned long> values;
-        Atom actual = 0;
-        int format = 0;
-        unsigned long count = 0;
-        unsigned long after = 0;
-        unsigned char *data = nullptr;
-        if (XGetWindowProperty(display_, Window(window), XInternAtom(display_, name, False), 0, 4096, False, type,
-                               &actual, &format, &count, &after, &data) != Success ||
-            !data)
-            return values;
-        // Xlib hands 32-bit items over as longs.
-        const auto *items = reinterpret_cast<const unsigned long *>(data);
-        for (unsigned long i = 0; i < count; ++i)
-            values.push_back(items[i] & 0xFFFFFFFFul);
-        XFree(data);
-        return values;
-    }
-
-    QByteArray utf8(unsigned long window, const char *name)
-    {
-        Atom actual = 0;
-        int format = 0;
-        unsigned long count = 0;
-        unsigned long after = 0;
-        unsigned char *data = nullptr;
-        if (XGetWindowProperty(display_, Window(window), XInternAtom(display_, name, False), 0, 1024, False,
-                               XInternAtom(display_, "UTF8_STRING", False), &actual, &format, &count, &after,
-                               &data) != Success ||
-            !data)
-            return {};
-        const QByteArray value(reinterpret_cast<const char *>(data), int(count));
-        XFree(data);
-        return value;
-    }
-
-    Display *display_ = nullptr;
-};
-
 class SingleInstanceProcessTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -390,7 +150,7 @@ protected:
         RAVLO_REQUIRE_SERVICE("DBUS_SESSION_BUS_ADDRESS");
         RAVLO_REQUIRE_SERVICE("PULSE_SERVER");
         testApplication();
-        windows_ = std::make_unique<WindowManagerView>();
+        windows_ = std::make_unique<DesktopWindows>();
         ASSERT_TRUE(windows_->isOpen()) << "cannot open the X display";
         tree_ = std::make_unique<AccessibleTree>();
     }
@@ -417,12 +177,17 @@ protected:
         return text(all);
     }
 
-    // Waits for the application's main window on the screen; its X window, 0 when it did not come.
-    unsigned long waitForMainWindow()
+    // Waits for the application's main window on the screen, among the windows the window
+    // manager manages; none when it did not come.
+    std::optional<DesktopWindows::Shown> waitForMainWindow()
     {
-        unsigned long window = 0;
-        waitUntil([&] { return (window = windows_->managedWindow(harness_->applicationPid(), kMainWindow)) != 0; },
-                  kWindowWait);
+        std::optional<DesktopWindows::Shown> window;
+        waitUntil(
+            [&] {
+                window = windows_->managedWindow(long(harness_->applicationPid()), kMainWindow);
+                return window.has_value();
+            },
+            kWindowWait);
         return window;
     }
 
@@ -433,14 +198,17 @@ protected:
         QStringList selected;
         waitUntil(
             [&] {
-                selected = tree_->selectedIn(harness_->applicationPid(), kMainWindow).value_or(QStringList());
+                selected.clear();
+                for (const AccessibleTree::Element &element : tree_->selectedIn(harness_->applicationPid(), kMainWindow)
+                                                                  .value_or(std::vector<AccessibleTree::Element>()))
+                    selected.append(element.name);
                 return selected.contains(pane);
             },
             kWindowWait);
         return selected;
     }
 
-    std::unique_ptr<WindowManagerView> windows_;
+    std::unique_ptr<DesktopWindows> windows_;
     std::unique_ptr<AccessibleTree> tree_;
     std::unique_ptr<DictationHarness> harness_;
 };
@@ -450,7 +218,7 @@ protected:
 // page is named), and nothing else changes for it.
 TEST_F(SingleInstanceProcessTest, LaterCopiesHandTheirRequestToTheRunningCopyAndEnd)
 {
-    ASSERT_TRUE(tree_->isConnected()) << "no accessibility bus";
+    ASSERT_TRUE(tree_->isConnected()) << tree_->problem().toStdString();
     DictationHarness &h = harness();
     ASSERT_TRUE(h.startApplication()) << report();
     const std::optional<qint64> engine = h.enginePid();
@@ -476,7 +244,7 @@ TEST_F(SingleInstanceProcessTest, LaterCopiesHandTheirRequestToTheRunningCopyAnd
         EXPECT_THAT(said, Not(HasSubstr("Starting the speech engine")));
         EXPECT_THAT(said, Not(HasSubstr(text(kReadyLine))));
 
-        EXPECT_NE(waitForMainWindow(), 0ul) << "no window titled \"RAVLO\" of the running copy\n" << report();
+        EXPECT_TRUE(waitForMainWindow()) << "no window titled \"RAVLO\" of the running copy\n" << report();
         const QStringList selected = waitForPage(c.page);
         EXPECT_EQ(selected, QStringList{c.page}) << report();
     }
@@ -494,8 +262,9 @@ TEST_F(SingleInstanceProcessTest, LaterCopiesHandTheirRequestToTheRunningCopyAnd
 // copy keeps its own engine.
 TEST_F(SingleInstanceProcessTest, WithoutASessionBusTwoCopiesRunSideBySide)
 {
-    const std::optional<QString> accessibility = accessibilityBusAddress();
-    ASSERT_TRUE(accessibility) << "no accessibility bus on the session bus";
+    QString why;
+    const std::optional<QString> accessibility = AccessibleTree::busAddress(&why);
+    ASSERT_TRUE(accessibility) << why.toStdString();
     DictationHarness &h = harness();
     const QString nowhere = QDir::temp().filePath(QStringLiteral("ravlo-no-session-bus-%1").arg(getpid()));
     ASSERT_FALSE(QFileInfo::exists(nowhere));
@@ -558,11 +327,12 @@ TEST_F(SingleInstanceProcessTest, TheMainWindowKeepsOutOfTheTaskbarOnlyWhileTheP
         ASSERT_TRUE(copy) << report();
         ASSERT_EQ(h.waitForCopyExit(*copy), std::optional<int>(0)) << report();
 
-        const unsigned long window = waitForMainWindow();
-        ASSERT_NE(window, 0ul) << "no window titled \"RAVLO\" of the running copy\n" << report();
-        const std::optional<std::vector<QByteArray>> states = windows_->windowManagersStates(window);
+        const std::optional<DesktopWindows::Shown> window = waitForMainWindow();
+        ASSERT_TRUE(window) << "no window titled \"RAVLO\" of the running copy\n" << report();
+        const std::optional<std::vector<QByteArray>> states = windows_->windowManagersStates(window->id, kWindowWait);
         ASSERT_TRUE(states) << "the window manager did not answer";
-        EXPECT_EQ(WindowManagerView::contains(*states, "_NET_WM_STATE_SKIP_TASKBAR"), c.skipsTaskbar)
+        EXPECT_EQ(std::find(states->begin(), states->end(), QByteArray("_NET_WM_STATE_SKIP_TASKBAR")) != states->end(),
+                  c.skipsTaskbar)
             << QByteArrayList(states->begin(), states->end()).join(' ').toStdString();
         ASSERT_TRUE(h.stopApplication()) << report();
     }
