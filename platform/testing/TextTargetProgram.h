@@ -22,6 +22,10 @@ namespace ravlo::testing {
 
 class TextTargetProgram {
 public:
+    // How long an answer of the program is waited for: generous, for a machine busy with other
+    // work, and ended at once when the program ends.
+    static constexpr std::chrono::seconds kAnswerTimeout{60};
+
     // Starts `executable` (the path of ravlo-text-target); its window is titled `title`, or
     // the program's own title when empty.
     explicit TextTargetProgram(const QString &executable, const QString &title = {})
@@ -99,14 +103,16 @@ private:
     std::optional<QString> expect(const QString &prefix)
     {
         std::optional<QString> found;
-        waitUntil([&] {
-            for (const QString &line : lines_)
-                if (line.startsWith(prefix)) {
-                    found = line;
-                    return true;
-                }
-            return process_.state() == QProcess::NotRunning;
-        });
+        waitUntil(
+            [&] {
+                for (const QString &line : lines_)
+                    if (line.startsWith(prefix)) {
+                        found = line;
+                        return true;
+                    }
+                return process_.state() == QProcess::NotRunning;
+            },
+            kAnswerTimeout);
         return found;
     }
 

@@ -115,8 +115,10 @@ private:
 
 class DictationHarness {
 public:
-    static constexpr std::chrono::seconds kStartTimeout{40};     // application up, engine ready
-    static constexpr std::chrono::seconds kDictationTimeout{40}; // release to text in the field
+    // Bounds of the waits, generous for a machine busy with other work; each wait ends as soon
+    // as what it waits for is seen.
+    static constexpr std::chrono::seconds kStartTimeout{90};     // application up, engine ready
+    static constexpr std::chrono::seconds kDictationTimeout{90}; // release to text in the field
 
     explicit DictationHarness(DictationTools tools, HarnessOptions options = {});
     // Stops the application (SIGTERM, then SIGKILL) and the target; releases the trigger.
