@@ -82,7 +82,8 @@ void Dictation::start()
     // published when its answer arrives.
     if (!state.permissionsGranted().microphone && !parts_.capture.replay())
         state.refreshPermissions();
-    state.setDictatingIntoPractice(state.practiceSink && parts_.target.applicationIsActive());
+    practice_ = state.practiceSink && parts_.target.applicationIsActive();
+    state.setDictatingIntoPractice(practice_);
     state.setDictatingInto(parts_.target.frontApplicationName());
     state.setStrellState(StrellState::listening());
     state.setLivePreview(QString(), 0);
@@ -459,10 +460,17 @@ void Dictation::insertText()
     mark(QStringLiteral("formatted"));
     state.setStrellState(StrellState::inserting());
 
-    if (state.practiceSink && parts_.target.applicationIsActive()) {
+    // The words of a dictation begun into the practice page are the page's wherever the focus
+    // has gone since (its engine may answer late); once the page has left the screen they are
+    // copied rather than typed into whatever application is in front by then.
+    if (state.practiceSink && (practice_ || parts_.target.applicationIsActive())) {
         state.practiceSink(formatted_);
         parts_.sounds.play(Sound::morse);
         state.setStrellState(StrellState::idle());
+        return;
+    }
+    if (practice_) {
+        copyPracticeText();
         return;
     }
 
@@ -480,6 +488,19 @@ void Dictation::insertText()
             sensitive_ = true;
         inserted(outcome == TextInjector::Insertion::inserted);
     });
+}
+
+// A practice dictation whose page has left the screen before its words came: nothing is typed,
+// journalled, reported or kept, as for any practice dictation, and the words are copied as a
+// text that could not be typed is, so that they are not lost.
+void Dictation::copyPracticeText()
+{
+    qCInfo(Log::app) << "The practice page closed before its dictation's words came; they are copied, not typed";
+    Clipboard &clipboard = parts_.target.clipboard();
+    clipboard.clear();
+    clipboard.writeText(formatted_, sensitive_);
+    parts_.state.setStrellState(StrellState::announcing(QStringLiteral("Couldn't type it, copied to clipboard")));
+    parts_.state.clearAnnouncement(kNotInsertedShown);
 }
 
 // Live typing has typed part of the text: it types the rest itself.

@@ -54,6 +54,10 @@ Param::Object contextParameters(const AppContext &context);
 // copied concealed, no history entry or correction watch is made, and a dictation the engine
 // kept anyway is discarded ("record_discard").
 //
+// A dictation begun with the setup's practice page on screen and this application in front is
+// a practice dictation: its words go to the page even when another application has come to the
+// front since, and are copied, never typed, when the page has left the screen before they came.
+//
 // Made and owned by the DictationController; GUI thread only.
 class Dictation : public QObject {
     Q_OBJECT
@@ -175,6 +179,7 @@ private:
     void deleteForCommands();
     void insertOrAnnounce();
     void insertText();
+    void copyPracticeText();
     void finishLiveTyping();
     void inserted(bool inserted);
     void afterInsertionReport();
@@ -198,6 +203,7 @@ private:
     // The front half.
     std::optional<ContextRead> contextRead_;
     std::unique_ptr<LiveTyper> liveTyper_;
+    bool practice_ = false; // begun into the practice page
     bool modelWasResident_ = false;
     std::size_t liveFed_ = 0;
     QString liveTail_;

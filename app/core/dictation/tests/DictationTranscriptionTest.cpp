@@ -1288,6 +1288,63 @@ TEST(DictationTranscriptionPractice, AnActivePracticePageTakesTheTextAndNothingI
     }
 }
 
+// The words of a dictation begun into the practice page come late (a busy engine) after the
+// user has gone on to the editor: they are the page's while it is on screen, and once it has
+// left the screen they are copied, never typed into the editor. Either way the next dictation,
+// into the editor, types its own words and no others.
+TEST(DictationTranscriptionPractice, LateWordsOfAPracticeDictationAreNeverTypedIntoTheNextApplication)
+{
+    struct Case {
+        const char *name;
+        bool pageStays; // the practice page is still on screen when the words come
+    };
+    for (const Case &c : {Case{"the page has left the screen", false}, Case{"the page is still on screen", true}}) {
+        SCOPED_TRACE(c.name);
+        StepRig rig;
+        QStringList practised;
+        rig.state->practiceSink = [&practised](const QString &text) { practised.append(text); };
+        rig.frontApp.setCurrent(FrontApplication{QCoreApplication::applicationPid(), "ravlo", "ravlo", {}});
+        rig.engine->hold("transcribe");
+        rig.dictate();
+        EXPECT_TRUE(rig.state->dictatingIntoPractice());
+        ASSERT_TRUE(waitUntil([&] { return rig.engine->count("transcribe") == 1; }));
+
+        if (!c.pageStays)
+            rig.state->practiceSink = nullptr;
+        rig.frontApp.setCurrent(FrontApplication{kEditorPid, "editor", "Notes", {}});
+        rig.answerHeld("transcribe", transcribed("my sister will visit", "u1"));
+        ASSERT_TRUE(rig.settle());
+        rig.barrier();
+
+        EXPECT_EQ(rig.fieldText(), "Dear team,");
+        EXPECT_TRUE(rig.accessibilityEdits().isEmpty());
+        EXPECT_TRUE(rig.keys->posted().isEmpty());
+        EXPECT_EQ(rig.engine->count("report_insertion"), 0u);
+        EXPECT_EQ(rig.engine->count("record_utterance"), 0u);
+        EXPECT_TRUE(rig.state->history().isEmpty());
+        EXPECT_TRUE(rig.services->journal().entries().empty());
+        EXPECT_TRUE(rig.telemetry.of("insertion_failed").empty());
+        for (const QString &line : rig.logTexts())
+            EXPECT_FALSE(line.startsWith("inserted=")) << line.toStdString();
+        if (c.pageStays) {
+            EXPECT_EQ(practised, QStringList{"my sister will visit"});
+            EXPECT_TRUE(rig.clipboard.writes().isEmpty());
+            EXPECT_EQ(rig.state->strellState(), StrellState::idle());
+        } else {
+            EXPECT_TRUE(practised.isEmpty());
+            EXPECT_EQ(rig.clipboard.writes(), (QStringList{"clear", "text my sister will visit plain"}));
+            EXPECT_EQ(rig.state->strellState(), StrellState::announcing("Couldn't type it, copied to clipboard"));
+            rig.clock.advance(Dictation::kNotInsertedShown);
+            EXPECT_EQ(rig.state->strellState(), StrellState::idle());
+        }
+
+        rig.dictateReply(transcribed("our team will meet", "u2"));
+        EXPECT_FALSE(rig.state->dictatingIntoPractice());
+        EXPECT_EQ(rig.fieldText(), "Dear team, our team will meet");
+        EXPECT_EQ(practised.size(), c.pageStays ? 1 : 0);
+    }
+}
+
 // --- the dictation log ---
 
 TEST_F(DictationTranscriptionTest, EveryStepLeavesItsMarkAndTheInsertionIsNoted)
