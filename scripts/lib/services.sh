@@ -26,7 +26,8 @@ bus_name_owned() {
     org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q 'boolean true'
 }
 
-# wait_for SECONDS DESCRIPTION COMMAND...: retries COMMAND every 0.1 s.
+# wait_for SECONDS DESCRIPTION COMMAND...: retries COMMAND every 0.1 s. The bounds are generous:
+# on a machine busy with other work a service may take a good while to come up.
 wait_for() {
   local seconds=$1 what=$2
   shift 2
@@ -62,10 +63,10 @@ start_xvfb() {
   setsid Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp \
     3>"$dir/$name.display" >"$dir/$name.log" 2>&1 </dev/null &
   RAVLO_SERVICE_PIDS+=("$!")
-  wait_for 15 "Xvfb" test -s "$dir/$name.display"
+  wait_for 60 "Xvfb" test -s "$dir/$name.display"
   n=$(head -n1 "$dir/$name.display")
   printf 'test: started Xvfb on :%s (pid %s)\n' "$n" "${RAVLO_SERVICE_PIDS[-1]}"
-  wait_for 30 "Xvfb on :$n" xdpyinfo -display ":$n"
+  wait_for 120 "Xvfb on :$n" xdpyinfo -display ":$n"
   RAVLO_XVFB_DISPLAY=":$n"
 }
 
@@ -73,7 +74,7 @@ start_x11() {
   start_xvfb xvfb
   export DISPLAY=$RAVLO_XVFB_DISPLAY
   run_service openbox "$RAVLO_SERVICE_DIR/openbox.log" openbox --sm-disable
-  wait_for 30 "openbox" sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
+  wait_for 120 "openbox" sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
 }
 
 # selection_owned DISPLAY SELECTION: whether the X selection SELECTION has an owner on DISPLAY
@@ -110,12 +111,12 @@ start_tray() {
   display=$RAVLO_XVFB_DISPLAY
   run_service "openbox on $display" "$RAVLO_SERVICE_DIR/tray-openbox.log" \
     env DISPLAY="$display" openbox --sm-disable
-  wait_for 30 "openbox on $display" env DISPLAY="$display" \
+  wait_for 120 "openbox on $display" env DISPLAY="$display" \
     sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
   run_service trayer "$RAVLO_SERVICE_DIR/trayer.log" env DISPLAY="$display" \
     trayer --edge top --align right --widthtype request --height 24
   # The tray is there once it owns the tray selection of the display's screen 0.
-  wait_for 30 "the tray on $display" selection_owned "$display" _NET_SYSTEM_TRAY_S0
+  wait_for 120 "the tray on $display" selection_owned "$display" _NET_SYSTEM_TRAY_S0
   export RAVLO_TRAY_DISPLAY=$display
 }
 
@@ -139,7 +140,7 @@ start_atspi() {
   dir=$RAVLO_SERVICE_DIR
   start_dbus
   run_service at-spi-bus-launcher "$dir/atspi.log" /usr/libexec/at-spi-bus-launcher --launch-immediately
-  wait_for 15 "the accessibility bus" bus_name_owned org.a11y.Bus
+  wait_for 60 "the accessibility bus" bus_name_owned org.a11y.Bus
   export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 }
 
@@ -153,7 +154,7 @@ start_keyring() {
     keyring "$dir/keyring-home" >"$dir/keyring.log" 2>&1 </dev/null &
   RAVLO_SERVICE_PIDS+=("$!")
   printf 'test: started gnome-keyring-daemon (pid %s)\n' "$!"
-  wait_for 15 "the keyring" bus_name_owned org.freedesktop.secrets
+  wait_for 60 "the keyring" bus_name_owned org.freedesktop.secrets
 }
 
 start_pulse() {
@@ -168,7 +169,7 @@ start_pulse() {
     --load="module-null-sink sink_name=vsink" \
     --load="module-remap-source master=vsink.monitor source_name=vmic"
   export PULSE_SERVER="unix:$dir/pulse/native"
-  wait_for 15 "PulseAudio" pactl info
+  wait_for 60 "PulseAudio" pactl info
   pactl set-default-sink vsink
   pactl set-default-source vmic
   # Tests play into this sink and record from this source.

@@ -95,6 +95,27 @@ protected:
     }
 
     testing::HUDState state{clock};
+
+    // The HUD as the application makes it: its controller with the real panels, over the
+    // display's screens, and the bridge from the state; the controller's on-screen checks are
+    // recorded as (stamp, passed).
+    struct HUDRig {
+        explicit HUDRig(HUDX11Test &test)
+        {
+            auto made = std::make_unique<HUDController>(*test.state, test.clock, *screens,
+                                                        std::make_unique<StrellHUDPanels>(*test.state, &session));
+            controller = made.get();
+            QObject::connect(controller, &HUDController::checked,
+                             [this](int stamp, bool passed) { checks.emplace_back(stamp, passed); });
+            bridge = std::make_unique<HUDBridge>(*test.state, test.clock, std::move(made), *screens, session);
+        }
+
+        std::unique_ptr<Screens> screens = createScreens();
+        FakeSessionWatch session;
+        HUDController *controller = nullptr;
+        std::vector<std::pair<int, bool>> checks;
+        std::unique_ptr<HUDBridge> bridge;
+    };
 };
 
 TEST_F(HUDX11Test, ADictationShowsTheHUDOnThePointersScreenWithoutTakingTheKeyboard)
@@ -117,15 +138,10 @@ TEST_F(HUDX11Test, ADictationShowsTheHUDOnThePointersScreenWithoutTakingTheKeybo
     user.moveTo(QPoint(screen.x() + 900, screen.y() + 200));
     ASSERT_TRUE(waitUntil([&] { return QCursor::pos() == QPoint(screen.x() + 900, screen.y() + 200); }));
 
-    const std::unique_ptr<Screens> screens = createScreens();
-    FakeSessionWatch session;
-    auto made =
-        std::make_unique<HUDController>(*state, clock, *screens, std::make_unique<StrellHUDPanels>(*state, &session));
-    HUDController *controller = made.get();
-    std::vector<std::pair<int, bool>> checks;
-    QObject::connect(controller, &HUDController::checked,
-                     [&](int stamp, bool passed) { checks.emplace_back(stamp, passed); });
-    HUDBridge bridge(*state, clock, std::move(made), *screens, session);
+    const HUDRig rig(*this);
+    const std::unique_ptr<Screens> &screens = rig.screens;
+    HUDController *controller = rig.controller;
+    const std::vector<std::pair<int, bool>> &checks = rig.checks;
 
     state->setStrellState(StrellState::listening());
     auto *panel = dynamic_cast<HUDPanel *>(controller->panel());
@@ -216,15 +232,9 @@ std::vector<QPoint> insidePill(const QRect &pill, int inset)
 TEST_F(HUDX11Test, APillThatHasArrivedIsInsideTheMaskOfAPanelCutToItsShape)
 {
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
-    const std::unique_ptr<Screens> screens = createScreens();
-    FakeSessionWatch session;
-    auto made =
-        std::make_unique<HUDController>(*state, clock, *screens, std::make_unique<StrellHUDPanels>(*state, &session));
-    HUDController *controller = made.get();
-    std::vector<std::pair<int, bool>> checks;
-    QObject::connect(controller, &HUDController::checked,
-                     [&](int stamp, bool passed) { checks.emplace_back(stamp, passed); });
-    HUDBridge bridge(*state, clock, std::move(made), *screens, session);
+    const HUDRig rig(*this);
+    HUDController *controller = rig.controller;
+    const std::vector<std::pair<int, bool>> &checks = rig.checks;
     // A failed check would put a new panel in its place: each show's check is waited for.
     const auto checked = [&](std::size_t count) {
         return waitUntil([&] {
