@@ -25,12 +25,9 @@ using testing::DictationHarness;
 using testing::DictationLogFile;
 using testing::wordErrorRate;
 
-// About 3 s each in flite's "slt" voice. The engine's recogniser gets every word of both
-// whatever the silence around them, their loudness and the decodes before them (many other
-// sentences lose a word to one of these).
-const QString kVisit = QStringLiteral("my sister will visit us next week with her children");
-const QString kMeeting = QStringLiteral("our team will meet again after lunch to review the plan");
-constexpr double kMostWordErrors = 0.10;
+const QString &kVisit = testing::kVisitSentence;
+const QString &kMeeting = testing::kMeetingSentence;
+using testing::kMostWordErrors;
 
 // The timeline of one dictation, in the order the run writes it ("stream finished" is not asked
 // for: only a build with the in-process model writes it).

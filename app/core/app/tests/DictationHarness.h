@@ -74,6 +74,13 @@ struct SpokenSentence {
     double speechSeconds = 0; // flite's speech alone, without the silence
 };
 
+// Two sentences of about 3 s each in flite's "slt" voice. The engine's recogniser gets every word
+// of both whatever the silence around them, their loudness and the decodes before them (many
+// other sentences lose a word to one of these); a test may still allow kMostWordErrors.
+inline const QString kVisitSentence = QStringLiteral("my sister will visit us next week with her children");
+inline const QString kMeetingSentence = QStringLiteral("our team will meet again after lunch to review the plan");
+inline constexpr double kMostWordErrors = 0.10;
+
 // The words of `text` for comparison: lower case, every character that is not a letter, a
 // digit or an apostrophe taken as a space.
 QStringList comparableWords(const QString &text);

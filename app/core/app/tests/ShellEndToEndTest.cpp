@@ -47,10 +47,9 @@ using testing::DesktopWindows;
 using testing::DictationHarness;
 using testing::wordErrorRate;
 
-// About 3 s each in flite's "slt" voice, which the engine's recogniser gets word for word.
-const QString kVisit = QStringLiteral("my sister will visit us next week with her children");
-const QString kMeeting = QStringLiteral("our team will meet again after lunch to review the plan");
-constexpr double kMostWordErrors = 0.10;
+const QString &kVisit = testing::kVisitSentence;
+const QString &kMeeting = testing::kMeetingSentence;
+using testing::kMostWordErrors;
 
 const QString kSetupTitle = QStringLiteral("Welcome to RAVLO");
 const QString kHudTitle = QStringLiteral("RAVLO dictation");
