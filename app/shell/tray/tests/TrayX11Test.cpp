@@ -17,7 +17,7 @@
 #include "testing/WaitUntil.h"
 #include "testing/XcbApplication.h"
 
-#include <shell/presence/DockMenuItem.h>
+#include "shell/trayicon/tests/SetupMenuItems.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -139,13 +139,7 @@ TEST(TrayX11Test, ARightClickOnTheEmbeddedIconOpensTheContextMenuOfTheItemsAnswe
     TrayIcon icon(*state, [](const QString &) {});
     QString first = QStringLiteral("Finish setting up…");
     int settingsChosen = 0;
-    icon.setMenuItems([&](QObject *parent) {
-        auto *separator = new QAction(parent);
-        separator->setSeparator(true);
-        return QList<QAction *>{new DockMenuItem(first, {}, parent), separator,
-                                new DockMenuItem(
-                                    QStringLiteral("Settings…"), [&] { ++settingsChosen; }, parent)};
-    });
+    testing::offerSetupMenuItems(icon, first, settingsChosen);
     icon.show();
     QMenu *menu = icon.findChild<QSystemTrayIcon *>()->contextMenu();
     ASSERT_NE(menu, nullptr);

@@ -10,9 +10,9 @@
 
 #include "core/state/tests/FakeComponents.h"
 
+#include "shell/trayicon/tests/SetupMenuItems.h"
 #include <core/base/Preferences.h>
 #include <core/state/AppState.h>
-#include <shell/presence/DockMenuItem.h>
 #include <shell/trayicon/TrayIcon.h>
 
 #include "clock/fake/ManualClock.h"
@@ -37,8 +37,8 @@
 
 namespace {
 
-using ravlo::shell::DockMenuItem;
 using ravlo::shell::TrayIcon;
+using ravlo::shell::testing::offerSetupMenuItems;
 using Host = ravlo::testing::StatusNotifierHostStandIn;
 
 // Starts a session bus daemon that dies with this process and makes it the process's session
@@ -101,16 +101,9 @@ TEST(TrayMenuBusTest, AHostOpeningTheMenuReadsTheItemsAnswerThenAndAClickedEntry
     QString first = QStringLiteral("Finish setting up…");
     int settingsChosen = 0;
     TrayIcon icon(state, [](const QString &) {});
-    icon.setMenuItems([&](QObject *parent) {
-        auto *separator = new QAction(parent);
-        separator->setSeparator(true);
-        return QList<QAction *>{new DockMenuItem(first, {}, parent), separator,
-                                new DockMenuItem(
-                                    QStringLiteral("Settings…"), [&] { ++settingsChosen; }, parent)};
-    });
+    offerSetupMenuItems(icon, first, settingsChosen);
     icon.show();
-    ASSERT_TRUE(
-        ravlo::waitUntil([&] { return !host.registeredItems().isEmpty(); }, std::chrono::seconds(30)))
+    ASSERT_TRUE(ravlo::waitUntil([&] { return !host.registeredItems().isEmpty(); }, std::chrono::seconds(30)))
         << "the icon never registered with the host";
     const QString item = host.registeredItems().front();
 
