@@ -21,8 +21,10 @@ xcb_connection_t *qtConnection()
 
 quint32 atom(xcb_connection_t *c, Atom which)
 {
-    static constexpr std::array<const char *, 4> kNames{"_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR",
-                                                        "_NET_WM_DESKTOP", "_NET_CURRENT_DESKTOP"};
+    static constexpr std::array<const char *, 9> kNames{
+        "_NET_WM_STATE",        "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_DESKTOP",
+        "_NET_CURRENT_DESKTOP", "_NET_WM_WINDOW_TYPE",        "_NET_WM_WINDOW_TYPE_NOTIFICATION",
+        "_NET_WM_STATE_ABOVE",  "_NET_WM_STATE_STICKY",       "_NET_WM_STATE_SKIP_PAGER"};
     // Atoms belong to the X server, so one look-up (all names in one round trip) serves every
     // connection of the process.
     static const std::array<quint32, kNames.size()> atoms = [c] {

@@ -1,7 +1,8 @@
 #pragma once
 
-// The few EWMH requests of this layer, on Qt's own connection to the X display. For the
-// layer's Linux sources only: the xcb types stay declared, not included.
+// The few EWMH requests the application makes of the window manager about its own windows, on
+// Qt's own connection to the X display: this layer's, and the floating panels' (the HUD's).
+// For Linux sources only: the xcb types stay declared, not included.
 
 #include <QtGlobal>
 
@@ -15,7 +16,17 @@ namespace ravlo::ewmh {
 // Qt's xcb connection; null off Qt's xcb platform (offscreen).
 xcb_connection_t *qtConnection();
 
-enum class Atom { State, SkipTaskbar, Desktop, CurrentDesktop };
+enum class Atom {
+    State,
+    SkipTaskbar,
+    Desktop,
+    CurrentDesktop,
+    WindowType,
+    WindowTypeNotification,
+    StateAbove,
+    StateSticky,
+    StateSkipPager
+};
 // The atom's number on the display (the names are interned once per process).
 quint32 atom(xcb_connection_t *c, Atom which);
 

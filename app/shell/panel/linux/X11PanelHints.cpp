@@ -1,5 +1,7 @@
 #include "X11PanelHints.h"
 
+#include "wmhints/linux/Ewmh.h"
+
 #include <QGuiApplication>
 
 #include <X11/Xlib.h>
@@ -8,22 +10,14 @@
 #include <xcb/xcb.h>
 #include <xcb/xproto.h>
 
-#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 namespace ravlo::shell {
 namespace {
 
-xcb_connection_t *connection()
-{
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
-// The atoms asked for together, in one round trip.
+// The atoms asked for together, in one round trip (for a name only known at run time).
 template <std::size_t N> std::array<xcb_atom_t, N> atoms(xcb_connection_t *c, const std::array<const char *, N> &names)
 {
     std::array<xcb_intern_atom_cookie_t, N> cookies{};
@@ -38,58 +32,37 @@ template <std::size_t N> std::array<xcb_atom_t, N> atoms(xcb_connection_t *c, co
     return result;
 }
 
-enum { kType, kNotification, kState, kAbove, kSticky, kSkipTaskbar, kSkipPager, kDesktop, kAtomCount };
-
-const std::array<xcb_atom_t, kAtomCount> &hintAtoms(xcb_connection_t *c)
-{
-    static const std::array<xcb_atom_t, kAtomCount> made = atoms<kAtomCount>(
-        c, {"_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NOTIFICATION", "_NET_WM_STATE", "_NET_WM_STATE_ABOVE",
-            "_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_DESKTOP"});
-    return made;
-}
-
 } // namespace
 
 void X11PanelHints::markAsNotification(quint64 window)
 {
-    xcb_connection_t *c = connection();
+    xcb_connection_t *c = ewmh::qtConnection();
     if (!c || window == 0)
         return;
-    const auto &a = hintAtoms(c);
-    const auto id = xcb_window_t(window);
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, a[kType], XCB_ATOM_ATOM, 32, 1, &a[kNotification]);
-    const std::array<xcb_atom_t, 4> states{a[kAbove], a[kSticky], a[kSkipTaskbar], a[kSkipPager]};
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, a[kState], XCB_ATOM_ATOM, 32, quint32(states.size()),
-                        states.data());
+    using ewmh::Atom;
+    const auto id = quint32(window);
+    ewmh::setAtoms(c, id, ewmh::atom(c, Atom::WindowType), {ewmh::atom(c, Atom::WindowTypeNotification)});
+    ewmh::setAtoms(c, id, ewmh::atom(c, Atom::State),
+                   {ewmh::atom(c, Atom::StateAbove), ewmh::atom(c, Atom::StateSticky), ewmh::atom(c, Atom::SkipTaskbar),
+                    ewmh::atom(c, Atom::StateSkipPager)});
     // Every workspace, also for window managers that keep it as the desktop "all" rather than
     // as the sticky state (openbox).
     const quint32 allDesktops = 0xFFFFFFFF;
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, a[kDesktop], XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, ewmh::atom(c, Atom::Desktop), XCB_ATOM_CARDINAL, 32, 1,
+                        &allDesktops);
     xcb_flush(c);
 }
 
 // Client messages to the root window, as EWMH asks for a window already mapped.
 void X11PanelHints::askForEveryWorkspace(quint64 window)
 {
-    xcb_connection_t *c = connection();
+    xcb_connection_t *c = ewmh::qtConnection();
     if (!c || window == 0)
         return;
-    const auto &a = hintAtoms(c);
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    const auto send = [&](xcb_atom_t type, std::array<quint32, 5> data) {
-        xcb_client_message_event_t event{};
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 32;
-        event.window = xcb_window_t(window);
-        event.type = type;
-        std::copy(data.begin(), data.end(), event.data.data32);
-        xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char *>(&event));
-    };
-    const quint32 add = 1, fromApplication = 1;
-    send(a[kState], {add, a[kSticky], 0, fromApplication, 0});
-    send(a[kDesktop], {0xFFFFFFFF, fromApplication, 0, 0, 0});
-    xcb_flush(c);
+    const quint32 add = 1;
+    ewmh::askWindowManager(c, quint32(window), ewmh::Atom::State,
+                           {add, ewmh::atom(c, ewmh::Atom::StateSticky), 0, ewmh::kFromApplication, 0});
+    ewmh::askWindowManager(c, quint32(window), ewmh::Atom::Desktop, {0xFFFFFFFF, ewmh::kFromApplication, 0, 0, 0});
 }
 
 void X11PanelHints::passInputThrough(quint64 window)
@@ -109,13 +82,13 @@ void X11PanelHints::flush()
 {
     // A request with a reply: once it is answered the server has carried out every request
     // sent before it, whichever connection asks next.
-    if (xcb_connection_t *c = connection())
+    if (xcb_connection_t *c = ewmh::qtConnection())
         std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 }
 
 bool X11PanelHints::isComposited()
 {
-    xcb_connection_t *c = connection();
+    xcb_connection_t *c = ewmh::qtConnection();
     if (!c)
         return true;
     // The default screen of the connection: the one Qt opened, named by $DISPLAY.
