@@ -133,8 +133,10 @@ TEST_F(HUDX11Test, ADictationShowsTheHUDOnThePointersScreenWithoutTakingTheKeybo
     ravlo::testing::TextTargetProgram target(QStringLiteral(RAVLO_TEXT_TARGET));
     ASSERT_TRUE(target.ready()) << "the text target is up and active";
     ASSERT_TRUE(target.focus(QStringLiteral("line")));
-    const unsigned long typedInto = user.activeWindow();
-    ASSERT_NE(typedInto, 0u);
+    ASSERT_TRUE(waitUntil([&] { return user.focus() == user.activeWindow(); }))
+        << "the window manager has given the field's window the keyboard";
+    const unsigned long typedInto = user.focus();
+    ASSERT_GT(typedInto, 1u) << "a window, not None or PointerRoot";
     user.moveTo(QPoint(screen.x() + 900, screen.y() + 200));
     ASSERT_TRUE(waitUntil([&] { return QCursor::pos() == QPoint(screen.x() + 900, screen.y() + 200); }));
 
@@ -186,7 +188,13 @@ TEST_F(HUDX11Test, ADictationShowsTheHUDOnThePointersScreenWithoutTakingTheKeybo
     user.tap(kKeyA);
     EXPECT_TRUE(target.waitForText(QStringLiteral("line"), QStringLiteral("a")))
         << "a key typed while the HUD shows reaches the field";
-    EXPECT_EQ(user.activeWindow(), typedInto);
+    // The keyboard stays where it was. The window manager's record of the active window is not
+    // compared: it may pass the activation to the window below when something else on the shared
+    // display goes away (Qt offers every window WM_TAKE_FOCUS), which that window declines
+    // without taking the keyboard. It never passes it to the HUD.
+    EXPECT_EQ(user.focus(), typedInto);
+    EXPECT_NE(user.activeWindow(), hudWindow);
+    EXPECT_TRUE(user.refusesInput(hudWindow)) << "WM_HINTS: no input focus";
 
     state->setStrellState(StrellState::speaking());
     advance(0.3);
