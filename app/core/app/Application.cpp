@@ -140,9 +140,17 @@ Application::Application(QTextStream &out, QStringList arguments)
     std::unique_ptr<SingleInstance> instance = createSingleInstance(AppDelegate::openableWindows());
     connect(instance.get(), &SingleInstance::callbackArrived, webAuth_.get(),
             &account::WebAuthPresenter::receiveCallback);
-    delegate_ = std::make_unique<AppDelegate>(AppDelegate::Parts{
-        *state_, state_->telemetry(), *screens_, *this, std::move(instance), *trayPresence_, createTaskbarBadge(),
-        std::move(hints), std::move(arguments), {}, {}});
+    delegate_ = std::make_unique<AppDelegate>(AppDelegate::Parts{*state_,
+                                                                 state_->telemetry(),
+                                                                 *screens_,
+                                                                 *this,
+                                                                 std::move(instance),
+                                                                 *trayPresence_,
+                                                                 createTaskbarBadge(),
+                                                                 std::move(hints),
+                                                                 std::move(arguments),
+                                                                 {},
+                                                                 {}});
 }
 
 Application::~Application()
