@@ -487,8 +487,12 @@ TEST_F(LearnedWordsViewTest, TheSwitchFollowsTheEnginesDictionaryNotTheClick)
         engine->reply("dictionary",
                       dictionaryReply({{QStringLiteral("jason"), QStringLiteral("JSON"), c.listedAfter}}, 1));
         const int lists = candidateLists;
+        // The engine's answer waits until the switch has been looked at: the click only asks.
+        engine->holdFirst(QStringLiteral("set_term_enabled"));
         clickOn(use);
-        EXPECT_TRUE(use->isOn()); // the click only asks
+        ASSERT_TRUE(waitUntil([&] { return engine->holding(); }));
+        EXPECT_TRUE(use->isOn());
+        engine->release();
         waitForRefreshAfter(lists);
         const QJsonObject params = paramsOf(QStringLiteral("set_term_enabled"));
         EXPECT_EQ(params.value("heard").toString(), QStringLiteral("jason"));
