@@ -10,6 +10,10 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -80,6 +84,37 @@ TEST_F(SecretKeyringTest, CallsFromManyThreadsAllAnswer)
         EXPECT_EQ(reply.secret, QByteArray("token"));
     }
     expectStatus(keyring.remove(item, kContractTimeout), Keyring::Status::ok);
+}
+
+// A locked collection, on a keyring of the probe's own (locking the shared one would stop
+// the other tests): every call answers interactionNotAllowed at once, nothing asks to unlock
+// it, and no prompter appears.
+TEST(SecretKeyringLockedTest, ALockedCollectionIsNeverUnlocked)
+{
+    const QString session = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
+    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
+    if (session.isEmpty() || daemon.isEmpty())
+        RAVLO_HARNESS_MISSING("dbus-run-session or gnome-keyring-daemon is not installed");
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcess probe;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    probe.setProcessEnvironment(environment);
+    probe.start(session, {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
+                          QStringLiteral("printf testpw | \"$1\" --foreground --unlock --components=secrets "
+                                         ">/dev/null 2>&1 & exec \"$0\""),
+                          QStringLiteral(RAVLO_LOCKED_KEYRING_PROBE), daemon});
+    ASSERT_TRUE(probe.waitForFinished(180000)) << probe.errorString().toStdString();
+    EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromUtf8(probe.readAllStandardOutput()).trimmed().toStdString(), "add-unlocked ok\n"
+                                                                                        "lookup interactionNotAllowed\n"
+                                                                                        "update interactionNotAllowed\n"
+                                                                                        "remove interactionNotAllowed\n"
+                                                                                        "add interactionNotAllowed\n"
+                                                                                        "lookup-missing notFound\n"
+                                                                                        "prompts 0");
 }
 
 } // namespace
