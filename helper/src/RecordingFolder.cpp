@@ -57,7 +57,7 @@ std::string draftOf(const std::string &fileName)
     return fileName + std::string(kDraftSuffix);
 }
 
-std::runtime_error failure(const char *what)
+std::runtime_error folderFailure(const char *what)
 {
     return std::runtime_error(std::string(what) + ": " + std::strerror(errno));
 }
@@ -83,7 +83,7 @@ RecordingFolder::Draft::~Draft()
 void RecordingFolder::Draft::place()
 {
     if (::rename((folder_ / draftOf(fileName_)).c_str(), (folder_ / fileName_).c_str()) != 0)
-        throw failure("cannot put a recording in place");
+        throw folderFailure("cannot put a recording in place");
     pending_ = false;
 }
 
@@ -100,7 +100,7 @@ RecordingFolder::Draft RecordingFolder::draft(const std::string &utteranceId, co
     const fs::path temporary = folder_ / draftOf(name);
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
-        throw failure("cannot write a recording");
+        throw folderFailure("cannot write a recording");
     Draft draft(folder_, name); // from here on the temporary file goes when writing fails
     const std::vector<unsigned char> bytes = littleEndianBytes(samples);
     const bool written = writeAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
@@ -108,7 +108,7 @@ RecordingFolder::Draft RecordingFolder::draft(const std::string &utteranceId, co
     ::close(fd);
     if (!written) {
         errno = writeError;
-        throw failure("cannot write a recording");
+        throw folderFailure("cannot write a recording");
     }
     return draft;
 }

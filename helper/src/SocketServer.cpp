@@ -15,7 +15,7 @@
 namespace ravlo::helper {
 namespace {
 
-std::runtime_error failure(const std::string &what)
+std::runtime_error socketFailure(const std::string &what)
 {
     return std::runtime_error(what + ": " + std::strerror(errno));
 }
@@ -89,19 +89,19 @@ void SocketServer::listen()
     // Non-blocking: the connection loop accepts until none is left.
     listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (listenFd_ < 0)
-        throw failure("cannot make a socket");
+        throw socketFailure("cannot make a socket");
     const sockaddr_un address = addressOf(bindPath);
     const mode_t previous = ::umask(0177);
     const int bound = ::bind(listenFd_, reinterpret_cast<const sockaddr *>(&address), sizeof address);
     ::umask(previous);
     if (bound != 0)
-        throw failure("cannot bind " + bindPath);
+        throw socketFailure("cannot bind " + bindPath);
     ::chmod(bindPath.c_str(), 0600);
     if (::listen(listenFd_, 128) != 0)
-        throw failure("cannot listen on " + bindPath);
+        throw socketFailure("cannot listen on " + bindPath);
     if (bindPath != path_ && ::rename(bindPath.c_str(), path_.c_str()) != 0) {
         ::unlink(bindPath.c_str());
-        throw failure("cannot move the socket to " + path_);
+        throw socketFailure("cannot move the socket to " + path_);
     }
     struct stat info {};
     if (::stat(path_.c_str(), &info) == 0) {

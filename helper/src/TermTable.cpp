@@ -15,7 +15,7 @@ std::string contextText(const std::vector<std::string> &context)
     return nlohmann::json(context).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::vector<std::string> contextOf(const std::string &text)
+std::vector<std::string> contextWords(const std::string &text)
 {
     const nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
     std::vector<std::string> context;
@@ -44,7 +44,7 @@ Term termOf(const Statement &s)
         t.live = s.integer(5) != 0;
     t.gated = s.integer(6) != 0;
     t.capitals = s.integer(7) != 0;
-    t.context = contextOf(s.text(8));
+    t.context = contextWords(s.text(8));
     t.count = s.integer(9);
     return t;
 }
@@ -134,7 +134,7 @@ std::vector<Sighting> TermTable::sightingsOf(const std::string &utteranceId)
     s.bind(1, utteranceId);
     std::vector<Sighting> sightings;
     while (s.step())
-        sightings.push_back({s.text(0), s.text(1), contextOf(s.text(2))});
+        sightings.push_back({s.text(0), s.text(1), contextWords(s.text(2))});
     return sightings;
 }
 
@@ -196,7 +196,7 @@ std::vector<Candidate> TermTable::candidates(std::int64_t minimum)
             db_, "SELECT context FROM sightings WHERE heard_key = ?1 AND meant = ?2 ORDER BY at DESC, rowid DESC");
         context.bind(1, c.heard).bind(2, c.meant);
         while (context.step())
-            mergeContext(c.context, contextOf(context.text(0)), 4);
+            mergeContext(c.context, contextWords(context.text(0)), 4);
     }
     return found;
 }

@@ -27,7 +27,7 @@ struct Context {
     std::optional<std::string> bundleId, appName, windowTitle, before, after, fieldKind;
 };
 
-Context contextOf(const Params &p)
+Context transcriptionContext(const Params &p)
 {
     return {p.optionalText("app_bundle_id", 1000),          p.optionalText("app_name", 1000),
             p.optionalText("window_title", kContextBytes),  p.optionalText("context_before", kContextBytes),
@@ -109,7 +109,7 @@ nlohmann::json TranscribeOp::transcribe(EngineServices &s, const Params &p)
     if (given && !asrLatency)
         throw RequestError("\"params.asr_latency_s\" is missing (it goes with \"params.text\")");
     p.optionalText("preview_text");
-    const Context context = contextOf(p);
+    const Context context = transcriptionContext(p);
     const std::vector<float> samples = AudioDecoder::decode(audio, "\"params.audio\"");
     const double duration = static_cast<double>(samples.size()) / AudioDecoder::kSampleRate;
 

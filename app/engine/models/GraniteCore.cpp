@@ -17,7 +17,7 @@
 namespace ravlo {
 namespace {
 
-const ModelFolder::Places kPlaces{QStringLiteral("models/granite"), QStringLiteral("models/granite"),
+const ModelFolder::Places kGranitePlaces{QStringLiteral("models/granite"), QStringLiteral("models/granite"),
                                   QStringLiteral("model.safetensors")};
 
 // The calling thread's last library error, "unknown error" when the library gives none. Read at
@@ -126,13 +126,13 @@ GraniteCore::~GraniteCore()
 
 std::optional<QString> GraniteCore::modelDirectory()
 {
-    return ModelFolder::find(kPlaces);
+    return ModelFolder::find(kGranitePlaces);
 }
 
 std::optional<QString> GraniteCore::modelDirectoryIn(const QString &bundleFolder, const QString &dataFolder,
                                                      bool release)
 {
-    return ModelFolder::findIn(kPlaces, bundleFolder, dataFolder, release);
+    return ModelFolder::findIn(kGranitePlaces, bundleFolder, dataFolder, release);
 }
 
 bool GraniteCore::isAvailable()

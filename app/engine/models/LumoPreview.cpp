@@ -25,7 +25,7 @@ namespace {
 constexpr uint32_t kArchitecture = LUMO_MODEL_ARCH_MEDIUM_STREAMING;
 constexpr int32_t kLibraryVersion = 30000;
 
-const ModelFolder::Places kPlaces{QStringLiteral("models/preview"), QStringLiteral("models/preview-lumo"),
+const ModelFolder::Places kPreviewPlaces{QStringLiteral("models/preview"), QStringLiteral("models/preview-lumo"),
                                   QStringLiteral("encoder.ort")};
 
 // The kB figure of the "MemAvailable:" line of /proc/meminfo, or none.
@@ -116,13 +116,13 @@ std::optional<QString> LumoPreview::modelDirectory()
 {
     if (Edition::isSmall() || GraniteCore::isAvailable())
         return std::nullopt;
-    return ModelFolder::find(kPlaces);
+    return ModelFolder::find(kPreviewPlaces);
 }
 
 std::optional<QString> LumoPreview::modelDirectoryIn(const QString &bundleFolder, const QString &dataFolder,
                                                      bool release)
 {
-    return ModelFolder::findIn(kPlaces, bundleFolder, dataFolder, release);
+    return ModelFolder::findIn(kPreviewPlaces, bundleFolder, dataFolder, release);
 }
 
 double LumoPreview::availableGB()

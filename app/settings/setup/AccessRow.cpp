@@ -16,11 +16,11 @@
 namespace ravlo::settings {
 
 namespace {
-constexpr int kInset = 18;
-constexpr int kSpacing = 16;
+constexpr int kRowInset = 18;
+constexpr int kRowSpacing = 16;
 constexpr int kLineSpacing = 3;
 constexpr double kGlyphSize = 38;
-constexpr double kRadius = 20;
+constexpr double kRowRadius = 20;
 const QString kAllowed = QStringLiteral("Allowed");
 } // namespace
 
@@ -32,8 +32,8 @@ AccessRow::AccessRow(const QString &symbol, ui::ColorPair tint, const QString &t
       grant_(new ui::MotionValue(granted ? 1 : 0, ui::Motion::smooth, this))
 {
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(kInset, 0, kInset, 0);
-    row->setSpacing(kSpacing);
+    row->setContentsMargins(kRowInset, 0, kRowInset, 0);
+    row->setSpacing(kRowSpacing);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(kLineSpacing);
     texts->addStretch(1);
@@ -97,7 +97,7 @@ void AccessRow::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill());
-    painter.drawPath(ui::roundedRect(QRectF(rect()), kRadius));
+    painter.drawPath(ui::roundedRect(QRectF(rect()), kRowRadius));
 }
 
 } // namespace ravlo::settings

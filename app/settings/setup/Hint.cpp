@@ -14,10 +14,10 @@ namespace ravlo::settings {
 
 namespace {
 constexpr int kAbove = 16;
-constexpr int kInset = 16;
-constexpr int kSpacing = 12;
+constexpr int kHintInset = 16;
+constexpr int kHintSpacing = 12;
 constexpr double kArrowSize = 13;
-constexpr double kRadius = 18;
+constexpr double kHintRadius = 18;
 } // namespace
 
 Hint::Hint(const QString &text, QWidget *parent)
@@ -25,7 +25,7 @@ Hint::Hint(const QString &text, QWidget *parent)
 {
     // The arrow is painted in the room the left margin leaves for it.
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(kInset + int(kArrowSize) + kSpacing, kAbove + kInset, kInset, kInset);
+    row->setContentsMargins(kHintInset + int(kArrowSize) + kHintSpacing, kAbove + kHintInset, kHintInset, kHintInset);
     row->addWidget(text_);
     setAccessibleName(text);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -53,10 +53,10 @@ void Hint::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(ui::Palette::goldWash.on(this));
-    painter.drawPath(ui::roundedRect(card(), kRadius));
+    painter.drawPath(ui::roundedRect(card(), kHintRadius));
     // The arrow's square sits on the first line of the text, centred on it.
     const double line = QFontMetricsF(ui::Theme::Typography::help.font()).height();
-    const QRectF arrow(kInset, kAbove + kInset + (line - kArrowSize) / 2, kArrowSize, kArrowSize);
+    const QRectF arrow(kHintInset, kAbove + kHintInset + (line - kArrowSize) / 2, kArrowSize, kArrowSize);
     ui::drawSymbol(painter, arrow, u"arrow.turn.down.right", kArrowSize, ui::Palette::warning.on(this),
                    QFont::DemiBold);
 }

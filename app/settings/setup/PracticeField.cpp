@@ -12,7 +12,7 @@
 namespace ravlo::settings {
 
 namespace {
-constexpr double kRadius = 20;
+constexpr double kFieldRadius = 20;
 constexpr int kEditorInsetX = 11;
 constexpr int kEditorInsetY = 10;
 // The editor's own margin around its text, which puts the text and the placeholder 16 from the
@@ -112,7 +112,7 @@ void PracticeField::paintEvent(QPaintEvent *)
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(text().isEmpty() ? ui::Palette::raised.on(this) : ui::Palette::mintWash.on(this));
-    const QPainterPath card = ui::roundedRect(QRectF(rect()), kRadius);
+    const QPainterPath card = ui::roundedRect(QRectF(rect()), kFieldRadius);
     painter.drawPath(card);
     if (hearing_) {
         painter.setClipPath(card);

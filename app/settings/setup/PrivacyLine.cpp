@@ -13,7 +13,7 @@ namespace ravlo::settings {
 
 namespace {
 constexpr double kLockSize = 12;
-constexpr double kSpacing = 10;
+constexpr double kSentenceSpacing = 10;
 } // namespace
 
 PrivacyLine::PrivacyLine(QWidget *parent) : QWidget(parent)
@@ -30,7 +30,7 @@ QString PrivacyLine::text()
 QSize PrivacyLine::sizeHint() const
 {
     const QFontMetricsF metrics(ui::Theme::Typography::help.font());
-    return {int(std::ceil(kLockSize + kSpacing + metrics.horizontalAdvance(text()))),
+    return {int(std::ceil(kLockSize + kSentenceSpacing + metrics.horizontalAdvance(text()))),
             int(std::ceil(std::max(kLockSize, metrics.height())))};
 }
 
@@ -45,7 +45,7 @@ void PrivacyLine::paintEvent(QPaintEvent *)
     const QFontMetricsF metrics(font);
     painter.setFont(font);
     painter.setPen(ui::Palette::ink2.on(this));
-    const double x = kLockSize + kSpacing;
+    const double x = kLockSize + kSentenceSpacing;
     painter.drawText(QPointF(x, middle + (metrics.ascent() - metrics.descent()) / 2),
                      metrics.elidedText(text(), Qt::ElideRight, std::max(0.0, width() - x)));
 }

@@ -25,8 +25,8 @@ namespace ravlo::settings {
 
 namespace {
 constexpr double kSlide = 24;
-constexpr double kOrbSize = 22;
-constexpr int kOrbFrame = 26;
+constexpr double kHeaderOrbSize = 22;
+constexpr int kHeaderOrbFrame = 26;
 constexpr double kWordmarkSize = 13;
 } // namespace
 
@@ -111,8 +111,8 @@ QWidget *SetupView::makeHeader()
     auto *orb = new ui::AuraOrb(header);
     orb->setMood(ui::AuraMood::Calm);
     orb->setLevel(0);
-    orb->setOrbSize(kOrbSize);
-    orb->setFixedSize(kOrbFrame, kOrbFrame);
+    orb->setOrbSize(kHeaderOrbSize);
+    orb->setFixedSize(kHeaderOrbFrame, kHeaderOrbFrame);
     row->addWidget(orb, 0, Qt::AlignVCenter);
     row->addWidget(new ui::BrandWordmark(kWordmarkSize, false), 0, Qt::AlignVCenter);
     row->addStretch(1);

@@ -20,8 +20,8 @@
 namespace ravlo::settings {
 
 namespace {
-constexpr double kOrbSize = 76;
-constexpr int kOrbFrame = 110;
+constexpr double kPracticeOrbSize = 76;
+constexpr int kPracticeOrbFrame = 110;
 constexpr double kHeardLevel = 0.35;
 constexpr int kHowToWidth = 420;
 constexpr int kButtonHeight = 48;
@@ -72,10 +72,10 @@ ShortcutPractice::~ShortcutPractice()
 // of the page, so that its halo spreads over the page instead of being cut at a frame's edges.
 QWidget *ShortcutPractice::makeOrb()
 {
-    orb_ = new ui::Orb(kOrbSize, this);
+    orb_ = new ui::Orb(kPracticeOrbSize, this);
     orb_->setBreathing(true);
     orb_->setHalo(true);
-    orb_->setFixedSize(kOrbFrame, kOrbFrame);
+    orb_->setFixedSize(kPracticeOrbFrame, kPracticeOrbFrame);
     return orb_;
 }
 

@@ -12,7 +12,7 @@
 namespace ravlo::settings {
 
 namespace {
-constexpr int kSpacing = 8;
+constexpr int kTitleSpacing = 8;
 constexpr ui::FontToken kSubtitleFont{15, QFont::Normal};
 } // namespace
 
@@ -31,7 +31,7 @@ StepTitle::StepTitle(const QString &title, const std::optional<QString> &subtitl
     title_->setSizePolicy(policy);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(kSpacing);
+    column->setSpacing(kTitleSpacing);
     column->addWidget(title_);
     if (subtitle) {
         subtitle_ = new ui::TextBlock(*subtitle, kSubtitleFont, ui::Palette::ink2, 0, this);

@@ -13,15 +13,15 @@
 namespace ravlo::settings {
 namespace {
 
-constexpr double kOrbSize = 14;
-constexpr int kSpacing = 10;
-constexpr int kPadding = 16;
+constexpr double kDotSize = 14;
+constexpr int kFieldSpacing = 10;
+constexpr int kFieldPadding = 16;
 constexpr double kFillOpacity = 0.14;
 
 } // namespace
 
 RecordingField::RecordingField(QWidget *parent)
-    : QWidget(parent), orb_(new ui::Orb(kOrbSize, this)),
+    : QWidget(parent), orb_(new ui::Orb(kDotSize, this)),
       prompt_(new ui::TextBlock(QStringLiteral("Press the key you want…"), ui::Theme::Typography::button,
                                 ui::Palette::ink, 1, this)),
       cancel_(new ui::TextButton(QStringLiteral("Cancel"), ui::Palette::ink2, this))
@@ -31,8 +31,8 @@ RecordingField::RecordingField(QWidget *parent)
     orb_->setListening(false);
     orb_->setHalo(false);
     auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(kPadding, 0, kPadding, 0);
-    layout->setSpacing(kSpacing);
+    layout->setContentsMargins(kFieldPadding, 0, kFieldPadding, 0);
+    layout->setSpacing(kFieldSpacing);
     layout->addWidget(orb_, 0, Qt::AlignVCenter);
     layout->addWidget(prompt_, 0, Qt::AlignVCenter);
     layout->addWidget(cancel_, 0, Qt::AlignVCenter);

@@ -19,7 +19,7 @@
 namespace ravlo::settings {
 namespace {
 
-constexpr int kSpacing = 8;
+constexpr int kPickerSpacing = 8;
 
 } // namespace
 
@@ -32,7 +32,7 @@ ShortcutPicker::ShortcutPicker(AppState &state, bool compact, bool showsMode, QW
     const Qt::Alignment side = compact_ ? Qt::AlignRight : Qt::AlignLeft;
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(kSpacing);
+    column->setSpacing(kPickerSpacing);
     column->addWidget(makeRow(), 0, side);
     menuFade_ = new ui::BlurFadeTransition(menuButton_, true, ui::Motion::snappy);
     fieldFade_ = new ui::BlurFadeTransition(recordingField_, false, ui::Motion::snappy);
@@ -62,7 +62,7 @@ QWidget *ShortcutPicker::makeRow()
     auto *row = new QWidget(this);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(kSpacing);
+    layout->setSpacing(kPickerSpacing);
     menuButton_->setParent(row);
     recordingField_->setParent(row);
     layout->addWidget(menuButton_, 0, Qt::AlignVCenter);

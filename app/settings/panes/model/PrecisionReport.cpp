@@ -7,7 +7,7 @@ namespace ravlo::settings {
 namespace {
 
 // 2^63: the first double beyond the range of a 64-bit whole number.
-constexpr double kWholeLimit = 9223372036854775808.0;
+constexpr double kPrecisionWholeLimit = 9223372036854775808.0;
 
 const JSONValue *member(const JSONValue::Object &object, const QString &key)
 {
@@ -49,7 +49,7 @@ std::optional<double> replyNumber(const JSONValue::Object &object, const QString
 {
     const JSONValue *value = member(object, key);
     const std::optional<double> number = value ? value->toNumber() : std::nullopt;
-    if (!number || !std::isfinite(*number) || std::abs(*number) >= kWholeLimit)
+    if (!number || !std::isfinite(*number) || std::abs(*number) >= kPrecisionWholeLimit)
         return std::nullopt;
     return number;
 }

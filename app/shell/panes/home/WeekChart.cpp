@@ -17,7 +17,7 @@
 namespace ravlo::shell {
 namespace {
 
-constexpr int kDays = 7;
+constexpr int kChartDays = 7;
 constexpr double kOtherBarOpacity = 0.22;
 constexpr double kTodayLabelOpacity = 0.9;
 constexpr double kOtherLabelOpacity = 0.45;
@@ -131,8 +131,8 @@ WeekChart::WeekChart(QWidget *parent) : QWidget(parent)
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(kSpacing);
-    for (int i = 0; i < kDays; ++i) {
-        auto *column = new DayColumn(i == kDays - 1, this);
+    for (int i = 0; i < kChartDays; ++i) {
+        auto *column = new DayColumn(i == kChartDays - 1, this);
         columns_ << column;
         row->addWidget(column, 0, Qt::AlignBottom);
     }

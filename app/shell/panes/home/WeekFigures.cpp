@@ -6,7 +6,7 @@
 namespace ravlo::shell::week {
 namespace {
 
-constexpr int kDays = 7;
+constexpr int kWeekDays = 7;
 
 // The start of `date` in `zone`, or none when the calendar cannot form it.
 QDateTime startOf(const QDate &date, const QTimeZone &zone)
@@ -41,10 +41,10 @@ QList<DayFigure> lastSevenDays(const QList<HistoryEntry> &entries, const QDateTi
         qint64 start;
         qint64 end;
     };
-    std::array<Day, kDays> spans{};
+    std::array<Day, kWeekDays> spans{};
     QList<DayFigure> days;
-    days.reserve(kDays);
-    for (int k = kDays - 1; k >= 0; --k) {
+    days.reserve(kWeekDays);
+    for (int k = kWeekDays - 1; k >= 0; --k) {
         QDateTime start = startOf(todayDate.addDays(-k), zone);
         if (!start.isValid())
             start = today;
@@ -52,7 +52,7 @@ QList<DayFigure> lastSevenDays(const QList<HistoryEntry> &entries, const QDateTi
         QDateTime end = startOf(startDate.addDays(1), zone);
         if (!end.isValid())
             end = start;
-        spans[std::size_t(kDays - 1 - k)] = {start.toMSecsSinceEpoch(), end.toMSecsSinceEpoch()};
+        spans[std::size_t(kWeekDays - 1 - k)] = {start.toMSecsSinceEpoch(), end.toMSecsSinceEpoch()};
         days << DayFigure{locale.dayName(startDate.dayOfWeek(), QLocale::NarrowFormat), 0};
     }
     for (const HistoryEntry &entry : entries) {

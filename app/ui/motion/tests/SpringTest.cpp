@@ -40,7 +40,7 @@ TEST(Spring, ClosedFormMatchesTheEquationForEveryKindOfDamping)
     const Spring springs[] = {Motion::snappy, Motion::smooth, Motion::morph, Motion::lively, Spring{0.3, 1.4}};
     for (const Spring &s : springs) {
         for (double t : {0.02, 0.08, 0.15, 0.3, 0.6}) {
-            SCOPED_TRACE(testing::Message() << "R " << s.response << " zeta " << s.dampingFraction << " t " << t);
+            SCOPED_TRACE(::testing::Message() << "R " << s.response << " zeta " << s.dampingFraction << " t " << t);
             EXPECT_NEAR(s.value(t), integrate(s, t), 1e-6);
         }
     }

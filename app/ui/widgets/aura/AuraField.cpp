@@ -13,8 +13,8 @@ namespace {
 
 constexpr double kDefaultFrameRate = 30;
 // Device pixels of the field for each pixel of its rendered picture, and the smallest picture.
-constexpr double kPixelsPerSample = 8;
-constexpr int kFewestSamples = 6;
+constexpr double kFieldPixelsPerSample = 8;
+constexpr int kFieldFewestSamples = 6;
 
 } // namespace
 
@@ -87,7 +87,7 @@ long long AuraField::frameCount() const
 QSize AuraField::pictureSize(QSizeF area)
 {
     const auto samples = [](double pixels) {
-        return std::max(kFewestSamples, int(std::ceil(pixels / kPixelsPerSample)));
+        return std::max(kFieldFewestSamples, int(std::ceil(pixels / kFieldPixelsPerSample)));
     };
     return {samples(area.width()), samples(area.height())};
 }

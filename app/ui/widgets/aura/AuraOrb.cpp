@@ -22,14 +22,14 @@ constexpr double kHaloSpan = 2.3;     // the halo's frame, in orb sizes
 constexpr double kBodyEnergy = 0.3;   // the body's least energy
 constexpr double kBodySpeed = 1.6;    // the body's time scale
 constexpr double kTurnPerSecond = 14; // degrees
-// The body's picture: one sample per this many device pixels, at least kFewestSamples across.
+// The body's picture: one sample per this many device pixels, at least kOrbFewestSamples across.
 // The body turns and is cut to a circle, so it is sampled finer than a flat field.
-constexpr double kPixelsPerSample = 3;
-constexpr int kFewestSamples = 8;
+constexpr double kOrbPixelsPerSample = 3;
+constexpr int kOrbFewestSamples = 8;
 
 QSize bodyPictureSize(double pixels)
 {
-    const int side = std::max(kFewestSamples, int(std::ceil(pixels / kPixelsPerSample)));
+    const int side = std::max(kOrbFewestSamples, int(std::ceil(pixels / kOrbPixelsPerSample)));
     return {side, side};
 }
 

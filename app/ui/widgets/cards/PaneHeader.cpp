@@ -13,7 +13,7 @@
 namespace ravlo::ui {
 namespace {
 
-constexpr double kLineSpacing = 6;
+constexpr double kHeaderLineSpacing = 6;
 constexpr int kRowSpacing = 16;
 
 } // namespace
@@ -78,7 +78,7 @@ QSizeF PaneHeader::textSize() const
 {
     const QFontMetricsF title(titleFont()), subtitle(subtitleFont());
     return QSizeF(std::max(title.horizontalAdvance(title_), subtitle.horizontalAdvance(subtitle_)),
-                  title.height() + kLineSpacing + subtitle.height());
+                  title.height() + kHeaderLineSpacing + subtitle.height());
 }
 
 void PaneHeader::changed()
@@ -103,7 +103,7 @@ double PaneHeader::subtitleBaseline() const
 double PaneHeader::titleBaseline() const
 {
     const QFontMetricsF title(titleFont()), subtitle(subtitleFont());
-    return height() - subtitle.height() - kLineSpacing - title.descent();
+    return height() - subtitle.height() - kHeaderLineSpacing - title.descent();
 }
 
 void PaneHeader::paintEvent(QPaintEvent *)

@@ -12,7 +12,7 @@
 namespace ravlo::ui {
 namespace {
 
-constexpr double kLineSpacing = 2;
+constexpr double kValueLineSpacing = 2;
 
 } // namespace
 
@@ -105,14 +105,14 @@ double Stat::valueBaseline() const
 
 double Stat::labelBaseline() const
 {
-    return QFontMetricsF(valueFont()).height() + kLineSpacing + QFontMetricsF(labelFont()).ascent();
+    return QFontMetricsF(valueFont()).height() + kValueLineSpacing + QFontMetricsF(labelFont()).ascent();
 }
 
 QSize Stat::sizeHint() const
 {
     const QFontMetricsF value(valueFont()), label(labelFont());
     const double w = std::max(value.horizontalAdvance(widest_), label.horizontalAdvance(label_));
-    return QSize(int(std::ceil(w)), int(std::ceil(value.height() + kLineSpacing + label.height())));
+    return QSize(int(std::ceil(w)), int(std::ceil(value.height() + kValueLineSpacing + label.height())));
 }
 
 QSize Stat::minimumSizeHint() const

@@ -14,8 +14,8 @@
 namespace ravlo::ui {
 namespace {
 
-constexpr int kPadding = 12;
-constexpr int kHeight = 30;
+constexpr int kMenuPadding = 12;
+constexpr int kMenuHeight = 30;
 
 } // namespace
 
@@ -99,13 +99,13 @@ void PillMenu::openMenu()
 
 QSize PillMenu::sizeHint() const
 {
-    return {label_->sizeHint().width() + 2 * kPadding, kHeight};
+    return {label_->sizeHint().width() + 2 * kMenuPadding, kMenuHeight};
 }
 
 void PillMenu::placeLabel()
 {
     const QSize size = label_->sizeHint();
-    label_->setGeometry(QRect(QPoint(kPadding, (height() - size.height()) / 2), size));
+    label_->setGeometry(QRect(QPoint(kMenuPadding, (height() - size.height()) / 2), size));
 }
 
 void PillMenu::resizeEvent(QResizeEvent *)

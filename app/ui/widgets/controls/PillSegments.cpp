@@ -13,9 +13,9 @@
 namespace ravlo::ui {
 namespace {
 
-constexpr int kInset = 2;
-constexpr int kGap = 2;
-constexpr int kHeight = 32;
+constexpr int kSegmentInset = 2;
+constexpr int kSegmentGap = 2;
+constexpr int kPillHeight = 32;
 
 } // namespace
 
@@ -34,11 +34,11 @@ PillSegments::PillSegments(QList<PillSegment> options, bool dark, QWidget *paren
 
 void PillSegments::addSegments()
 {
-    int x = kInset;
+    int x = kSegmentInset;
     for (const PillSegment &option : std::as_const(options_)) {
         auto *segment = new SegmentButton(option.label, dark_, this);
-        segment->setGeometry(QRect(QPoint(x, kInset), segment->sizeHint()));
-        x += segment->width() + kGap;
+        segment->setGeometry(QRect(QPoint(x, kSegmentInset), segment->sizeHint()));
+        x += segment->width() + kSegmentGap;
         const QVariant value = option.value;
         connect(segment, &QAbstractButton::clicked, this, [this, value] { requestSelection(value); });
         segments_.append(segment);
@@ -91,12 +91,12 @@ void PillSegments::requestSelection(const QVariant &value)
 
 QSize PillSegments::sizeHint() const
 {
-    int width = 2 * kInset;
+    int width = 2 * kSegmentInset;
     for (const SegmentButton *segment : segments_)
         width += segment->sizeHint().width();
     if (!segments_.isEmpty())
-        width += kGap * int(segments_.size() - 1);
-    return {width, kHeight};
+        width += kSegmentGap * int(segments_.size() - 1);
+    return {width, kPillHeight};
 }
 
 QRectF PillSegments::segmentFrame(int index) const

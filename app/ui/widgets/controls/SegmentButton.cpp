@@ -15,8 +15,8 @@
 namespace ravlo::ui {
 namespace {
 
-constexpr double kPadding = 12;
-constexpr int kHeight = 28;
+constexpr double kButtonPadding = 12;
+constexpr int kButtonHeight = 28;
 
 // The dark variant's label colours, the same in both appearances.
 constexpr ColorPair kDarkSelected{Rgb{0x18181B}};
@@ -50,7 +50,7 @@ void SegmentButton::setSelected(bool selected, bool animate)
 QSize SegmentButton::sizeHint() const
 {
     const double text = QFontMetricsF(labelFont()).size(Qt::TextSingleLine, label_).width();
-    return {int(std::ceil(text + 2 * kPadding)), kHeight};
+    return {int(std::ceil(text + 2 * kButtonPadding)), kButtonHeight};
 }
 
 QColor SegmentButton::labelColor() const

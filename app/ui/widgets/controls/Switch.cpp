@@ -16,7 +16,7 @@ namespace ravlo::ui {
 namespace {
 
 constexpr QSizeF kTrack{38, 22};
-constexpr double kInset = 2;
+constexpr double kThumbInset = 2;
 constexpr double kThumb = 18;
 constexpr double kPressedThumb = 23;
 
@@ -58,8 +58,8 @@ QSize Switch::sizeHint() const
 QRectF Switch::thumbRect() const
 {
     const double width = thumbWidth_->value();
-    const double travel = kTrack.width() - 2 * kInset - width;
-    return {kInset + travel * position_->value(), kInset, width, kThumb};
+    const double travel = kTrack.width() - 2 * kThumbInset - width;
+    return {kThumbInset + travel * position_->value(), kThumbInset, width, kThumb};
 }
 
 double Switch::onness() const

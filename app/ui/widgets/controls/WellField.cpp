@@ -14,10 +14,10 @@
 namespace ravlo::ui {
 namespace {
 
-constexpr int kHeight = 34;
-constexpr int kPadding = 12;
-constexpr int kSpacing = 8;
-constexpr double kRadius = 11;
+constexpr int kFieldHeight = 34;
+constexpr int kFieldPadding = 12;
+constexpr int kFieldSpacing = 8;
+constexpr double kFieldRadius = 11;
 constexpr double kSymbolSize = 12;
 constexpr double kRingOpacity = 0.5;
 // A QLineEdit keeps this many points of its own before its text (and after it).
@@ -57,25 +57,25 @@ double WellField::ringOpacity() const
 
 QSize WellField::sizeHint() const
 {
-    return {240, kHeight};
+    return {240, kFieldHeight};
 }
 
 QSize WellField::minimumSizeHint() const
 {
-    const int symbol = symbol_.isEmpty() ? 0 : int(kSymbolSize) + kSpacing;
-    return {2 * kPadding + symbol + 40, kHeight};
+    const int symbol = symbol_.isEmpty() ? 0 : int(kSymbolSize) + kFieldSpacing;
+    return {2 * kFieldPadding + symbol + 40, kFieldHeight};
 }
 
 QRectF WellField::symbolBox() const
 {
-    return {double(kPadding), (height() - kSymbolSize) / 2.0, kSymbolSize, kSymbolSize};
+    return {double(kFieldPadding), (height() - kSymbolSize) / 2.0, kSymbolSize, kSymbolSize};
 }
 
 void WellField::placeEdit()
 {
-    const int textLeft = symbol_.isEmpty() ? kPadding : kPadding + int(kSymbolSize) + kSpacing;
+    const int textLeft = symbol_.isEmpty() ? kFieldPadding : kFieldPadding + int(kSymbolSize) + kFieldSpacing;
     const int left = textLeft - kEditMargin;
-    const int right = width() - kPadding + kEditMargin;
+    const int right = width() - kFieldPadding + kEditMargin;
     edit_->setGeometry(left, 0, std::max(0, right - left), height());
 }
 
@@ -108,7 +108,7 @@ void WellField::paintEvent(QPaintEvent *)
     matchEditColors();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QPainterPath well = roundedRect(QRectF(rect()), kRadius);
+    const QPainterPath well = roundedRect(QRectF(rect()), kFieldRadius);
     painter.fillPath(well, Palette::well.on(this));
     if (!symbol_.isEmpty())
         drawSymbol(painter, symbolBox(), symbol_, kSymbolSize, Palette::ink3.on(this), QFont::DemiBold);

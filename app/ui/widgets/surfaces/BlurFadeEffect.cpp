@@ -1,4 +1,5 @@
 #include "BlurFadeEffect.h"
+#include "WorldScale.h"
 
 #include <ui/paint/Blur.h>
 
@@ -10,15 +11,6 @@
 #include <cmath>
 
 namespace ravlo::ui {
-namespace {
-
-// The length one point of the painter's world has in its unrotated device space.
-double worldScale(const QTransform &t)
-{
-    return std::max(1e-3, std::sqrt(std::abs(t.m11() * t.m22() - t.m12() * t.m21())));
-}
-
-} // namespace
 
 BlurFadeEffect::BlurFadeEffect(QObject *parent) : QGraphicsEffect(parent)
 {}

@@ -1,4 +1,5 @@
 #include "ScaleFadeEffect.h"
+#include "WorldScale.h"
 
 #include <ui/paint/Blur.h>
 
@@ -11,12 +12,6 @@
 
 namespace ravlo::ui {
 namespace {
-
-// The length one point of the painter's world has in its unrotated device space.
-double worldScale(const QTransform &t)
-{
-    return std::max(1e-3, std::sqrt(std::abs(t.m11() * t.m22() - t.m12() * t.m21())));
-}
 
 // `source` blurred with `sigma` device pixels, on a margin wide enough for the blur to fade
 // out; `margin` is set to that margin.
