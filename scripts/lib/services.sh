@@ -42,6 +42,12 @@ wait_for() {
   done
 }
 
+# show_log LOG: the service's output, for a start that failed (the service folder goes when the
+# run ends).
+show_log() {
+  sed 's/^/test:   | /' "$1" >&2 || true
+}
+
 # run_service NAME LOG COMMAND...: starts COMMAND in its own session and process group.
 run_service() {
   local name=$1 log=$2
@@ -74,7 +80,8 @@ start_x11() {
   start_xvfb xvfb
   export DISPLAY=$RAVLO_XVFB_DISPLAY
   run_service openbox "$RAVLO_SERVICE_DIR/openbox.log" openbox --sm-disable
-  wait_for 120 "openbox" sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
+  wait_for 120 "openbox" sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
+    { show_log "$RAVLO_SERVICE_DIR/openbox.log"; return 1; }
 }
 
 # selection_owned DISPLAY SELECTION: whether the X selection SELECTION has an owner on DISPLAY
@@ -112,7 +119,8 @@ start_tray() {
   run_service "openbox on $display" "$RAVLO_SERVICE_DIR/tray-openbox.log" \
     env DISPLAY="$display" openbox --sm-disable
   wait_for 120 "openbox on $display" env DISPLAY="$display" \
-    sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
+    sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
+    { show_log "$RAVLO_SERVICE_DIR/tray-openbox.log"; return 1; }
   run_service trayer "$RAVLO_SERVICE_DIR/trayer.log" env DISPLAY="$display" \
     trayer --edge top --align right --widthtype request --height 24
   # The tray is there once it owns the tray selection of the display's screen 0.

@@ -162,8 +162,9 @@ void HomePane::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     // A window that the desktop maps again (after a minimise, say) does not bring the pane on
-    // screen anew: only a show by the application does.
-    if (!event->spontaneous())
+    // screen anew: only a show by the application does, and only while the pane is still
+    // visible (a show that reaches it after a hide leaves it off screen).
+    if (!event->spontaneous() && isVisible())
         comeOnScreen();
 }
 
