@@ -1,0 +1,133 @@
+#include "Trace.h"
+
+#include "core/base/Log.h"
+#include "core/base/Paths.h"
+#include "core/base/Preferences.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <optional>
+
+namespace ravlo::account {
+
+namespace {
+
+constexpr QLatin1String kPreference{"trace_signin"};
+constexpr qint64 kRotateAbove = 1'048'576;
+
+// The switch and the path, each decided once; the mutex also makes their first use safe
+// against concurrent callers.
+struct Decided {
+    QMutex mutex;
+    std::optional<bool> enabled;
+    std::optional<QString> path;
+};
+
+Decided &decided()
+{
+    static Decided instance;
+    return instance;
+}
+
+// Held for the whole of each write, so that entries of concurrent writers never interleave.
+QMutex &writeLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+bool decideEnabled()
+{
+    if (qgetenv("RAVLO_TRACE_SIGNIN") == "1")
+        return true;
+    return Preferences(Paths::preferencesFile()).boolValue(kPreference);
+}
+
+QString stamp()
+{
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+}
+
+// Moves a file larger than the bound to the one backup, replacing the older backup. Failures
+// are ignored: the entry is appended to whatever file is there.
+void rotate(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() || info.size() <= kRotateAbove)
+        return;
+    const QString backup = path + QStringLiteral(".1");
+    QFile::remove(backup);
+    QFile::rename(path, backup);
+}
+
+// Appends `bytes`, creating the file with mode 0600 when it is not there. Failures are ignored.
+void append(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return;
+    file.write(bytes);
+    file.close();
+}
+
+} // namespace
+
+bool Trace::enabled()
+{
+    Decided &d = decided();
+    const QMutexLocker locker(&d.mutex);
+    if (!d.enabled)
+        d.enabled = decideEnabled();
+    return *d.enabled;
+}
+
+QString Trace::path()
+{
+    const bool on = enabled();
+    Decided &d = decided();
+    const QMutexLocker locker(&d.mutex);
+    if (!d.path) {
+        const QString folder = Paths::dataFolder() + QStringLiteral("/logs");
+        if (on)
+            Paths::ensurePrivateFolder(folder);
+        d.path = folder + QStringLiteral("/signin.log");
+    }
+    return *d.path;
+}
+
+void Trace::signIn(const QString &text)
+{
+    if (!enabled())
+        return;
+    qCInfo(Log::account).noquote() << text;
+    write(text, true);
+}
+
+void Trace::write(const QString &text, bool stamped)
+{
+    const QString file = path();
+    const QMutexLocker locker(&writeLock());
+    const QString entry = stamped ? stamp() + QStringLiteral("  ") + text + u'\n' : text;
+    rotate(file);
+    append(file, entry.toUtf8());
+}
+
+QString Trace::sessionHeader(const QString &version)
+{
+    return QStringLiteral("\n===== RAVLO %1 started %2 =====\n").arg(version, stamp());
+}
+
+void Trace::resetForTesting()
+{
+    Decided &d = decided();
+    const QMutexLocker locker(&d.mutex);
+    d.enabled.reset();
+    d.path.reset();
+}
+
+} // namespace ravlo::account
