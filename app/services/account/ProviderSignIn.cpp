@@ -35,15 +35,32 @@ struct SupabaseSession::BrowserRace {
 
 QFuture<AccountResult<SignedInUser>> SupabaseSession::signIn(Provider provider)
 {
-    return onPool([this, provider, generation = generation()] { return signInNow(provider, generation); });
+    quint64 attempt = 0;
+    {
+        QMutexLocker lock(&mutex_);
+        attempt = ++browserAttempts_;
+    }
+    return onPool(
+        [this, provider, attempt, generation = generation()] { return signInNow(provider, attempt, generation); });
 }
 
 void SupabaseSession::cancelSignIn()
 {
+    // Also a sign-in asked for whose browser step has not begun yet: it ends at that step.
+    std::vector<std::shared_ptr<BrowserRace>> races;
+    {
+        QMutexLocker lock(&mutex_);
+        cancelledAttempts_ = browserAttempts_;
+        races = races_;
+    }
+    for (const std::shared_ptr<BrowserRace> &race : races) {
+        if (!race->limit)
+            settle(*race, Failure::of(Kind::cancelled));
+    }
     presenter_.cancel();
 }
 
-AccountResult<SignedInUser> SupabaseSession::signInNow(Provider provider, Generation generation)
+AccountResult<SignedInUser> SupabaseSession::signInNow(Provider provider, quint64 attempt, Generation generation)
 {
     const std::optional<QString> verifier = oauth::makeVerifier();
     const std::optional<QString> state = oauth::makeState();
@@ -63,7 +80,7 @@ AccountResult<SignedInUser> SupabaseSession::signInNow(Provider provider, Genera
     }
     Trace::signIn(QStringLiteral("oauth 2/9 authorize url built"));
     Trace::signIn(QStringLiteral("oauth 3/9 opening the browser, scheme=") + QLatin1String(oauth::kScheme));
-    const Result<QUrl, Failure> callback = waitForBrowser(authorize, *state);
+    const Result<QUrl, Failure> callback = waitForBrowser(authorize, *state, attempt);
     if (!callback) {
         Trace::signIn(QStringLiteral("oauth 4/9 browser step FAILED: ") + callback.error().name());
         return callback.error();
@@ -131,7 +148,7 @@ void SupabaseSession::recordSignIn(Provider provider, const QString &strategy)
     postToGui([this, properties] { telemetry_.capture(QStringLiteral("sign_in_succeeded"), properties); });
 }
 
-Result<QUrl, Failure> SupabaseSession::waitForBrowser(const QUrl &authorize, const QString &state)
+Result<QUrl, Failure> SupabaseSession::waitForBrowser(const QUrl &authorize, const QString &state, quint64 attempt)
 {
     auto race = std::make_shared<BrowserRace>();
     race->promise.start();
@@ -140,6 +157,8 @@ Result<QUrl, Failure> SupabaseSession::waitForBrowser(const QUrl &authorize, con
         QMutexLocker lock(&mutex_);
         if (closing_)
             return Failure::of(Kind::timedOut);
+        if (attempt <= cancelledAttempts_)
+            return Failure::of(Kind::cancelled);
         races_.push_back(race);
         // The presenter and the clock's timers belong to the GUI thread.
         QMetaObject::invokeMethod(
@@ -158,7 +177,7 @@ Result<QUrl, Failure> SupabaseSession::waitForBrowser(const QUrl &authorize, con
 void SupabaseSession::startBrowserWait(const std::shared_ptr<BrowserRace> &race, const QUrl &authorize,
                                        const QString &state)
 {
-    if (race->settled)
+    if (race->settled) // cancelled, or the session is closing
         return;
     race->limit = clock_.createTimer(this);
     race->limit->setSingleShot(true);

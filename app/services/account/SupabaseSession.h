@@ -129,10 +129,10 @@ private:
                                                  Generation generation);
 
     // The browser sign-in (ProviderSignIn.cpp).
-    AccountResult<SignedInUser> signInNow(Provider provider, Generation generation);
+    AccountResult<SignedInUser> signInNow(Provider provider, quint64 attempt, Generation generation);
     AccountResult<SignedInUser> finishBrowserSignIn(Provider provider, const QUrl &callback, const QString &verifier,
                                                     Generation generation);
-    Result<QUrl, Failure> waitForBrowser(const QUrl &authorize, const QString &state);
+    Result<QUrl, Failure> waitForBrowser(const QUrl &authorize, const QString &state, quint64 attempt);
     void startBrowserWait(const std::shared_ptr<BrowserRace> &race, const QUrl &authorize, const QString &state);
     void settle(BrowserRace &race, const Result<QUrl, Failure> &result);
     void recordSignIn(Provider provider, const QString &strategy);
@@ -154,6 +154,8 @@ private:
     int refreshWaiters_ = 0;
     bool closing_ = false;
     std::vector<std::shared_ptr<BrowserRace>> races_;
+    quint64 browserAttempts_ = 0;   // browser sign-ins asked for so far
+    quint64 cancelledAttempts_ = 0; // those of them that cancelSignIn() ended
 
     QThreadPool pool_; // last: destroyed first, after the destructor has waited for it
 };
