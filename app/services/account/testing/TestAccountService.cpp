@@ -1,0 +1,321 @@
+#include "TestAccountService.h"
+
+#include "AccountBook.h"
+#include "TestCertificates.h"
+
+#include <httplib.h>
+
+#include <QCoreApplication>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+
+namespace ravlo::testing {
+
+namespace {
+
+using Target = std::pair<QByteArray, QString>; // method and path
+
+// Long enough for any request on a machine that is busy with other work.
+constexpr std::chrono::seconds kHoldArrivalBound{60};
+
+QString newPublishableKey()
+{
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-";
+    QString key = QStringLiteral("sb_publishable_");
+    for (int i = 0; i < 31; ++i)
+        key += QLatin1Char(alphabet[QRandomGenerator::system()->bounded(int(sizeof alphabet - 1))]);
+    return key;
+}
+
+TestAccountService::Request logEntryOf(const httplib::Request &request)
+{
+    TestAccountService::Request entry;
+    entry.method = QByteArray::fromStdString(request.method);
+    entry.path = QString::fromStdString(request.path);
+    if (const size_t question = request.target.find('?'); question != std::string::npos)
+        entry.query = QString::fromStdString(request.target.substr(question + 1));
+    for (const auto &[name, value] : request.headers)
+        entry.headers.emplace(QByteArray::fromStdString(name).toLower(), QByteArray::fromStdString(value));
+    entry.body = QByteArray::fromStdString(request.body);
+    return entry;
+}
+
+void fill(httplib::Response &response, int status, const QByteArray &body, const QByteArray &contentType,
+          const QByteArray &location = {})
+{
+    response.status = status;
+    if (!location.isEmpty())
+        response.set_header("Location", location.toStdString());
+    if (!body.isEmpty() || !contentType.isEmpty())
+        response.set_content(body.toStdString(), contentType.isEmpty() ? "text/plain" : contentType.toStdString());
+}
+
+} // namespace
+
+struct TestAccountService::Private {
+    // Everything below `mutex` is guarded by it; `changed` tells of a release, a held request's
+    // arrival and the end of the service.
+    mutable std::mutex mutex;
+    std::condition_variable changed;
+    AccountBook book;
+    std::map<Target, std::deque<Reply>> scripts;
+    std::optional<Target> holdTarget; // the next request to it is held
+    bool holding = false;             // a request is held now
+    bool released = false;
+    std::vector<Request> log;
+    bool stopping = false;
+
+    QTemporaryDir folder;
+    TestCertificateFiles certificates;
+    std::unique_ptr<httplib::SSLServer> server;
+    std::thread serving;
+    std::atomic<bool> listenEnded = false;
+    int port = 0;
+    const QString key;
+
+    explicit Private(QString publishableKey) : book(publishableKey), key(std::move(publishableKey)) {}
+
+    void start();
+    void stop();
+    void handle(const httplib::Request &request, httplib::Response &response);
+    void holdIfAsked(std::unique_lock<std::mutex> &lock, const Request &entry);
+    std::optional<Reply> takeScript(const Request &entry);
+};
+
+void TestAccountService::Private::start()
+{
+    if (!folder.isValid())
+        throw std::runtime_error("The test account service could not make a temporary folder: " +
+                                 folder.errorString().toStdString());
+    certificates = makeTestCertificates(folder.path());
+    server = std::make_unique<httplib::SSLServer>(certificates.certificate.toLocal8Bit().constData(),
+                                                  certificates.privateKey.toLocal8Bit().constData());
+    if (!server->is_valid())
+        throw std::runtime_error("The test account service could not load its certificate into its TLS server");
+    const httplib::Server::Handler handler = [this](const httplib::Request &request, httplib::Response &response) {
+        handle(request, response);
+    };
+    server->Get(".*", handler).Post(".*", handler).Put(".*", handler).Patch(".*", handler).Delete(".*", handler);
+    // The socket listens once bound, so connections made from here on wait for the accepting thread.
+    port = server->bind_to_any_port("127.0.0.1");
+    if (port <= 0)
+        throw std::runtime_error("The test account service could not listen on a port of 127.0.0.1");
+    serving = std::thread([this] {
+        server->listen_after_bind();
+        listenEnded = true;
+    });
+    // The server's stop() does nothing until its accepting loop has begun, so the service is
+    // ready only then.
+    while (!server->is_running() && !listenEnded)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!server->is_running())
+        throw std::runtime_error("The test account service's server ended as soon as it started");
+}
+
+void TestAccountService::Private::stop()
+{
+    {
+        const std::lock_guard lock(mutex);
+        stopping = true; // held and delayed requests are answered at once
+    }
+    changed.notify_all();
+    if (server)
+        server->stop();
+    if (serving.joinable())
+        serving.join();
+}
+
+void TestAccountService::Private::handle(const httplib::Request &request, httplib::Response &response)
+{
+    const Request entry = logEntryOf(request);
+    std::unique_lock lock(mutex);
+    log.push_back(entry);
+    book.noteSecretsOf(entry);
+    holdIfAsked(lock, entry);
+    if (const std::optional<Reply> scripted = takeScript(entry)) {
+        changed.wait_for(lock, scripted->delay, [this] { return stopping; });
+        fill(response, scripted->status, scripted->body, scripted->contentType);
+        return;
+    }
+    const AccountBook::Answer answer = book.answer(entry);
+    lock.unlock();
+    fill(response, answer.status, answer.body, answer.contentType, answer.location);
+}
+
+void TestAccountService::Private::holdIfAsked(std::unique_lock<std::mutex> &lock, const Request &entry)
+{
+    if (!holdTarget || *holdTarget != Target(entry.method, entry.path))
+        return;
+    holdTarget.reset();
+    holding = true;
+    released = false;
+    changed.notify_all();
+    changed.wait(lock, [this] { return released || stopping; });
+    holding = false;
+}
+
+std::optional<TestAccountService::Reply> TestAccountService::Private::takeScript(const Request &entry)
+{
+    const auto queue = scripts.find({entry.method, entry.path});
+    if (queue == scripts.end() || queue->second.empty())
+        return std::nullopt;
+    Reply reply = std::move(queue->second.front());
+    queue->second.pop_front();
+    return reply;
+}
+
+TestAccountService::TestAccountService() : d(std::make_unique<Private>(newPublishableKey()))
+{
+    try {
+        d->start();
+    } catch (...) {
+        d->stop();
+        throw;
+    }
+}
+
+TestAccountService::~TestAccountService()
+{
+    d->stop();
+}
+
+QString TestAccountService::address() const
+{
+    return QStringLiteral("https://127.0.0.1:%1").arg(d->port);
+}
+
+QString TestAccountService::caFile() const
+{
+    return d->certificates.authority;
+}
+
+QString TestAccountService::publishableKey() const
+{
+    return d->key;
+}
+
+QString TestAccountService::addUser(const QString &email, const QString &password)
+{
+    const std::lock_guard lock(d->mutex);
+    return d->book.addUser(email, password);
+}
+
+QString TestAccountService::passwordOf(const QString &email) const
+{
+    const std::lock_guard lock(d->mutex);
+    return d->book.passwordOf(email);
+}
+
+QString TestAccountService::recoveryCodeFor(const QString &email) const
+{
+    const std::lock_guard lock(d->mutex);
+    return d->book.recoveryCodeFor(email);
+}
+
+void TestAccountService::setExpiresIn(std::optional<double> seconds)
+{
+    const std::lock_guard lock(d->mutex);
+    d->book.setExpiresIn(seconds);
+}
+
+void TestAccountService::setExternalProviders(const QJsonObject &external)
+{
+    const std::lock_guard lock(d->mutex);
+    d->book.setExternalProviders(external);
+}
+
+void TestAccountService::setFeedUrl(const QJsonValue &url)
+{
+    const std::lock_guard lock(d->mutex);
+    d->book.setFeedUrl(url);
+}
+
+void TestAccountService::setSignUpNeedsConfirmation(bool needed)
+{
+    const std::lock_guard lock(d->mutex);
+    d->book.setSignUpNeedsConfirmation(needed);
+}
+
+void TestAccountService::setAuthorizeAnswer(AuthorizeAnswer answer, const QString &email)
+{
+    const std::lock_guard lock(d->mutex);
+    d->book.setAuthorizeAnswer(answer, email);
+}
+
+void TestAccountService::script(const QByteArray &method, const QString &path, Reply reply)
+{
+    const std::lock_guard lock(d->mutex);
+    d->scripts[{method, path}].push_back(std::move(reply));
+}
+
+void TestAccountService::hold(const QByteArray &method, const QString &path)
+{
+    const std::lock_guard lock(d->mutex);
+    d->holdTarget = Target(method, path);
+}
+
+// Waits on the service's condition, and runs the calling thread's event loop in between when
+// there is one, so that a client whose request starts from that loop can send it.
+bool TestAccountService::waitUntilHeld()
+{
+    const auto deadline = std::chrono::steady_clock::now() + kHoldArrivalBound;
+    std::unique_lock lock(d->mutex);
+    while (!d->holding) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        d->changed.wait_for(lock, std::chrono::milliseconds(10), [this] { return d->holding; });
+        if (!d->holding && QCoreApplication::instance()) {
+            lock.unlock();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            lock.lock();
+        }
+    }
+    return true;
+}
+
+void TestAccountService::release()
+{
+    {
+        const std::lock_guard lock(d->mutex);
+        d->holdTarget.reset(); // a hold whose request has not come yet is given up
+        d->released = true;
+    }
+    d->changed.notify_all();
+}
+
+std::vector<TestAccountService::Request> TestAccountService::requests() const
+{
+    const std::lock_guard lock(d->mutex);
+    return d->log;
+}
+
+std::vector<TestAccountService::Request> TestAccountService::requestsTo(const QString &path) const
+{
+    const std::lock_guard lock(d->mutex);
+    std::vector<Request> matching;
+    std::copy_if(d->log.begin(), d->log.end(), std::back_inserter(matching),
+                 [&](const Request &request) { return request.path == path; });
+    return matching;
+}
+
+void TestAccountService::clearLog()
+{
+    const std::lock_guard lock(d->mutex);
+    d->log.clear();
+}
+
+QStringList TestAccountService::secretsIssued() const
+{
+    const std::lock_guard lock(d->mutex);
+    return d->book.secrets();
+}
+
+} // namespace ravlo::testing
