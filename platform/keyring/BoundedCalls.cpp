@@ -87,6 +87,12 @@ int BoundedCalls::threadLimit() const
     return pool_.maxThreadCount();
 }
 
+int BoundedCalls::callsAtWork() const
+{
+    const std::lock_guard lock(mutex_);
+    return running_;
+}
+
 int BoundedCalls::mostThreadsAtOnce() const
 {
     const std::lock_guard lock(mutex_);

@@ -35,8 +35,10 @@ public:
     Keyring::Reply run(std::function<Keyring::Reply()> work, std::function<void()> cancel,
                        std::chrono::milliseconds timeout);
 
-    // The pool's thread limit (fixed) and the most threads it has run at once (for tests).
+    // The pool's thread limit (fixed), the calls at work now and the most it has run at once
+    // (for tests).
     int threadLimit() const;
+    int callsAtWork() const;
     int mostThreadsAtOnce() const;
 
 private:

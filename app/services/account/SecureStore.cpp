@@ -62,6 +62,7 @@ struct State {
     std::atomic<Keyring *> keyringForTesting{nullptr};
     std::mutex identityMutex;
     std::optional<SecureStore::BuildIdentity> identityForTesting;
+    std::atomic<std::chrono::milliseconds> stepTimeout{SecureStore::readTimeout};
 };
 
 State &state()
@@ -78,6 +79,12 @@ Keyring &keyring()
     // the end of the process, as destroying the layer (which waits for its calls) would.
     static Keyring *const theKeyring = createKeyring().release();
     return *theKeyring;
+}
+
+// The bound of each keyring step of set and remove.
+std::chrono::milliseconds stepTimeout()
+{
+    return state().stepTimeout.load();
 }
 
 Keyring::Item itemOf(SecureStore::Key key)
@@ -278,16 +285,16 @@ void SecureStore::set(Key key, const QString &value)
 
     const Keyring::Item item = itemOf(key);
     const QByteArray secret = value.toUtf8();
-    if (keyring().update(item, secret, readTimeout).status != Keyring::Status::ok) {
+    if (keyring().update(item, secret, stepTimeout()).status != Keyring::Status::ok) {
         // No item to update, or one that will not take the value: replace it.
-        const int deleted = statusNumber(keyring().remove(item, readTimeout).status);
+        const int deleted = statusNumber(keyring().remove(item, stepTimeout()).status);
         if (deleted != kOk && deleted != kNotFound) {
             qCCritical(Log::account, "keychain will not release %s (status %d); keeping it for this session only",
                        qUtf8Printable(account), deleted);
             keepForThisSession(account, value);
             return;
         }
-        if (const int added = statusNumber(keyring().add(item, kLabel, secret, readTimeout).status); added != kOk) {
+        if (const int added = statusNumber(keyring().add(item, kLabel, secret, stepTimeout()).status); added != kOk) {
             qCCritical(Log::account, "could not store %s: status %d", qUtf8Printable(account), added);
             keepForThisSession(account, value);
             return;
@@ -303,7 +310,7 @@ void SecureStore::remove(Key key)
     forgetForThisSession(account);
     if (state().stranded.load())
         return;
-    const int deleted = statusNumber(keyring().remove(itemOf(key), readTimeout).status);
+    const int deleted = statusNumber(keyring().remove(itemOf(key), stepTimeout()).status);
     if (deleted == kOk || deleted == kNotFound)
         return;
     qCCritical(Log::account, "keychain item %s was not deleted (status %d); it will still be there on the next launch",
@@ -342,6 +349,11 @@ void SecureStore::setBuildIdentityForTesting(std::optional<BuildIdentity> identi
 {
     const std::lock_guard lock(state().identityMutex);
     state().identityForTesting = std::move(identity);
+}
+
+void SecureStore::setStepTimeoutForTesting(std::optional<std::chrono::milliseconds> timeout)
+{
+    state().stepTimeout.store(timeout.value_or(readTimeout));
 }
 
 void SecureStore::resetForTesting()

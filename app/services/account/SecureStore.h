@@ -50,7 +50,7 @@ public:
     // `timeout` for the keyring.
     static Read read(Key key, std::chrono::milliseconds timeout);
     // Stores `value` under `key`; an empty value removes the item. Waits at most readTimeout for
-    // each keyring step (update, delete, add).
+    // each keyring step (update, delete, add), so about 1.2 s in all.
     static void set(Key key, const QString &value);
     // Removes `key` from this session and from the keyring.
     static void remove(Key key);
@@ -61,13 +61,16 @@ public:
     static QString accountText(Key key);
 
     // For tests: the keyring used (default: the loader's), the build's identity (default: the
-    // running build's), and a fresh process-wide state (empty session-only map, not stranded).
+    // running build's), the bound of each keyring step of set and remove (default: readTimeout;
+    // a test against the real keyring on a busy machine gives it more), and a fresh
+    // process-wide state (empty session-only map, not stranded).
     struct BuildIdentity {
         std::optional<QString> codeHash; // lower-case hex SHA-256 of the executable; none: unknown
         QString teamIdentifier;          // lower-case hex SHA-256 of the signer's public key; "" for none
     };
     static void setKeyringForTesting(Keyring *keyring); // nullptr: the default again
     static void setBuildIdentityForTesting(std::optional<BuildIdentity> identity);
+    static void setStepTimeoutForTesting(std::optional<std::chrono::milliseconds> timeout);
     static void resetForTesting();
 };
 
