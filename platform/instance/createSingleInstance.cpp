@@ -12,4 +12,12 @@ std::unique_ptr<SingleInstance> createSingleInstance(QStringList windowNames, QO
     return std::make_unique<BusSingleInstance>(std::move(windowNames), parent);
 }
 
+void handOverCallback(const QString &address)
+{
+    // The fake finds no running copy: there is nobody to take the address.
+    if (qEnvironmentVariable("RAVLO_INSTANCE_BACKEND") == QLatin1String("fake"))
+        return;
+    handOverCallbackOnBus(address);
+}
+
 } // namespace ravlo

@@ -7,6 +7,7 @@
 #include "core/state/AccountState.h"
 #include "core/state/AppState.h"
 #include "core/state/Windows.h"
+#include "services/account/Trace.h"
 #include "settings/setup/SetupStep.h"
 
 #include "badge/TaskbarBadge.h"
@@ -42,6 +43,7 @@ AppDelegate::AppDelegate(Parts parts, QObject *parent) : QObject(parent), parts_
         parts_.presentMoveAlert = [] { return InstallLocationAlert::present(); };
     // The state's tear-down at the application's quit, once, and only for a state that started.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        account::Trace::signIn(QStringLiteral("app: terminating normally"));
         if (continued_ && !shutDown_) {
             shutDown_ = true;
             parts_.shell.shutdown();
@@ -126,6 +128,11 @@ void AppDelegate::claimInstance()
 
 void AppDelegate::afterClaim()
 {
+    if (account::Trace::enabled()) {
+        const QString version = QCoreApplication::applicationVersion();
+        account::Trace::write(account::Trace::sessionHeader(version.isEmpty() ? QStringLiteral("dev") : version),
+                              false);
+    }
     applyTaskbarPreference(parts_.state.settings().showInDock);
     checkInstallLocation();
 }

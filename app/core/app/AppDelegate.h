@@ -36,7 +36,8 @@ class WindowManagerHints;
 // application are watched (each is moved to the workspace the user is on when it becomes
 // active, and keeps out of the taskbar while the taskbar preference is off); unless in journey
 // mode, the single instance is claimed (a copy that finds another running hands over to it and
-// ends with "second_instance"); the taskbar preference is applied; the install location is
+// ends with "second_instance"); the sign-in trace's session header is written while the trace is
+// on; the taskbar preference is applied; the install location is
 // checked (a copy in the wrong place shows its alert and ends). Then continueLaunch(), the second
 // half: the HUD, the tray icon with its menu, the sign-in watch, the answers to a later copy's
 // requests, the state's "Open RAVLO" and "Sign in", the taskbar watches, the state's start, the
@@ -44,8 +45,8 @@ class WindowManagerHints;
 // hidden-icon check.
 //
 // The accessibility layer bounds each of its calls by itself (250 ms), so the launch sets no
-// limit. Closing the last window never quits (main() tells Qt so); the application's quit runs
-// Shell::shutdown() from QCoreApplication::aboutToQuit.
+// limit. Closing the last window never quits (main() tells Qt so); the application's quit traces
+// "app: terminating normally", then runs Shell::shutdown(), from QCoreApplication::aboutToQuit.
 //
 // Journey mode ("--rv-journey" among the arguments): no instance is claimed, the windows keep
 // out of the taskbar, and the routing does nothing, so no setup or home window opens by itself.

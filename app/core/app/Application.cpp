@@ -1,5 +1,6 @@
 #include "Application.h"
 
+#include "SchemeRegistration.h"
 #include "TerminalReport.h"
 #include "Wiring.h"
 
@@ -13,6 +14,7 @@
 #include "core/dictation/LiveTypingDriver.h"
 #include "core/dictation/LumoPreviewHost.h"
 #include "core/state/AppState.h"
+#include "services/account/WebAuthPresenter.h"
 #include "settings/setup/SetupView.h"
 #include "settings/window/SettingsPages.h"
 #include "settings/window/SettingsView.h"
@@ -98,6 +100,7 @@ AppState::Components stateComponents(Accessibility &bus, Launcher &launcher)
 Application::Application(QTextStream &out, QStringList arguments)
     : out_(out), accessibility_(createAccessibility()), clipboard_(createClipboard()), frontApp_(createFrontApp()),
       session_(createSessionWatch()), screens_(createScreens()), launcher_(createLauncher()),
+      webAuth_(std::make_unique<account::WebAuthPresenter>(*launcher_)),
       state_(std::make_unique<AppState>(Clock::system(), Telemetry::logOnly(),
                                         stateComponents(*accessibility_, *launcher_))),
       services_(std::make_unique<DictationServices>(
@@ -118,7 +121,7 @@ Application::Application(QTextStream &out, QStringList arguments)
       dictation_(std::make_unique<DictationController>(
           DictationParts{*state_, state_->clock(), state_->capture(), state_->hotkeys(), state_->sounds(),
                          state_->telemetry(), *engine_, *services_, *live_})),
-      report_(std::make_unique<TerminalReport>(*state_, out))
+      report_(std::make_unique<TerminalReport>(*state_, out)), journey_(AppDelegate::isJourneyMode(arguments))
 {
     wireDictation(*state_, *dictation_);
     wireCorrections(state_->hotkeys(), *services_);
@@ -134,9 +137,20 @@ Application::Application(QTextStream &out, QStringList arguments)
     // The windows brought forward anywhere in the application come to the user's workspace.
     std::unique_ptr<WindowManagerHints> hints = createWindowManagerHints();
     shell::installWindowManagerHints(hints.get());
-    delegate_ = std::make_unique<AppDelegate>(AppDelegate::Parts{
-        *state_, state_->telemetry(), *screens_, *this, createSingleInstance(AppDelegate::openableWindows()),
-        *trayPresence_, createTaskbarBadge(), std::move(hints), std::move(arguments), {}, {}});
+    std::unique_ptr<SingleInstance> instance = createSingleInstance(AppDelegate::openableWindows());
+    connect(instance.get(), &SingleInstance::callbackArrived, webAuth_.get(),
+            &account::WebAuthPresenter::receiveCallback);
+    delegate_ = std::make_unique<AppDelegate>(AppDelegate::Parts{*state_,
+                                                                 state_->telemetry(),
+                                                                 *screens_,
+                                                                 *this,
+                                                                 std::move(instance),
+                                                                 *trayPresence_,
+                                                                 createTaskbarBadge(),
+                                                                 std::move(hints),
+                                                                 std::move(arguments),
+                                                                 {},
+                                                                 {}});
 }
 
 Application::~Application()
@@ -163,6 +177,7 @@ Application::~Application()
     engine_.reset();
     services_.reset();
     state_.reset();
+    webAuth_.reset();
 }
 
 void Application::launch()
@@ -187,6 +202,9 @@ void Application::startState()
 {
     out_ << "Starting the speech engine..." << Qt::endl;
     started_ = true;
+    // The journeys run in a desktop of their own making, which they leave as they found it.
+    if (!journey_)
+        SchemeRegistration::start();
     state_->start();
     if (!state_->permissionsGranted().accessibility)
         out_ << "The accessibility bus does not answer: text is typed by pasting, and the field around the cursor is "

@@ -27,6 +27,9 @@ class Screens;
 class SessionWatch;
 class TerminalReport;
 class TrayPresence;
+namespace account {
+class WebAuthPresenter;
+}
 namespace shell {
 class AppCommands;
 class HUDBridge;
@@ -78,6 +81,8 @@ private:
     std::unique_ptr<SessionWatch> session_;
     std::unique_ptr<Screens> screens_;
     std::unique_ptr<Launcher> launcher_;
+    // The browser step of the sign-in, which hears the callbacks later copies hand over.
+    std::unique_ptr<account::WebAuthPresenter> webAuth_;
     std::unique_ptr<AppState> state_;
     // Owned by the services (as their toast); wired to the vocabulary here.
     shell::LearnedToastController *toast_ = nullptr;
@@ -102,6 +107,7 @@ private:
     std::unique_ptr<shell::VocabularyWords> words_;
     std::unique_ptr<shell::MenuBarPanel> panel_;
     std::unique_ptr<shell::TrayIcon> tray_;
+    const bool journey_;
     bool started_ = false;
     bool shutDown_ = false;
     std::unique_ptr<AppDelegate> delegate_;

@@ -2,7 +2,9 @@
 // focused field of the application in front, until it is told to stop (Ctrl+C, SIGTERM, the
 // tray panel's quit). A copy started while another runs hands over to it and ends:
 // `ravlo --open=<name>` asks the running copy to open the window <name> ("settings",
-// "history", "learned"), as the desktop entry's actions do.
+// "history", "learned"), as the desktop entry's actions do; `ravlo ravlo://auth-callback?...`,
+// which the desktop starts when the browser sign-in comes back, hands the address to the
+// running copy and ends.
 
 #include "Application.h"
 #include "QuitSignals.h"
@@ -12,13 +14,37 @@
 #include "core/base/Paths.h"
 #include "core/base/SystemLog.h"
 #include "engine/models/GraniteSmokeTest.h"
+#include "instance/SingleInstance.h"
+#include "services/account/OAuth.h"
 
 #include <QApplication>
 #include <QTextStream>
 #include <QTimer>
 
+namespace {
+
+// Whether the process was started for an address of the application's scheme alone, as the
+// desktop entry's "Exec=ravlo %u" does for the browser sign-in's callback.
+bool startedForCallback(int argc, char **argv)
+{
+    if (argc != 2)
+        return false;
+    const QByteArray prefix = QByteArray(ravlo::account::oauth::kScheme) + ':';
+    return QByteArray(argv[1]).toLower().startsWith(prefix);
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
+    // Before anything is printed or logged, and without a display: the address belongs to the
+    // running copy's sign-in, and this copy only carries it there.
+    if (startedForCallback(argc, argv)) {
+        QCoreApplication application(argc, argv);
+        ravlo::handOverCallback(QString::fromLocal8Bit(argv[1]));
+        return 0;
+    }
+
     // "--rv-transcribe FILE...": transcribes the files and ends the process here.
     ravlo::GraniteSmokeTest::runIfAsked(argc, argv);
 

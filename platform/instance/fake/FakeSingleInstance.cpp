@@ -39,4 +39,17 @@ bool FakeSingleInstance::ask(const Request &request)
     return true;
 }
 
+void FakeSingleInstance::handOverCallback(const QString &address)
+{
+    handedOverCallbacks_.append(address);
+    if (running_)
+        running_->deliverCallback(address);
+}
+
+void FakeSingleInstance::deliverCallback(const QString &address)
+{
+    QMetaObject::invokeMethod(
+        this, [this, address] { emit callbackArrived(address); }, Qt::QueuedConnection);
+}
+
 } // namespace ravlo

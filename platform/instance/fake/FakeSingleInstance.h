@@ -10,7 +10,8 @@ namespace ravlo {
 // A single instance for tests, without a bus. Alone, a claim owns the instance. Given a running
 // copy (another fake), a claim hands its request over to that copy as the bus would: the running
 // copy hears it on the next turn of the event loop, and a request to open an unknown window is
-// refused. Every answer comes from the event loop, never from inside a call.
+// refused. A callback address goes over the same way. Every answer comes from the event loop, never
+// from inside a call.
 class FakeSingleInstance final : public SingleInstance {
     Q_OBJECT
 public:
@@ -35,10 +36,21 @@ public:
     // The requests this copy handed over to the running one, oldest first.
     const QList<Request> &handedOver() const { return handedOver_; }
 
+    // What handOverCallback() does from a copy beside this one: the running copy (when set)
+    // hears `address` as callbackArrived() on the next turn of the event loop; kept in
+    // handedOverCallbacks() either way.
+    void handOverCallback(const QString &address);
+    // What a later copy hands over to this one: callbackArrived(address) on the next turn of
+    // the event loop.
+    void deliverCallback(const QString &address);
+    // The callback addresses this copy handed over, oldest first.
+    const QStringList &handedOverCallbacks() const { return handedOverCallbacks_; }
+
 private:
     QStringList windowNames_;
     QPointer<FakeSingleInstance> running_;
     QList<Request> handedOver_;
+    QStringList handedOverCallbacks_;
 };
 
 } // namespace ravlo

@@ -40,6 +40,7 @@ BusSingleInstance::BusSingleInstance(QDBusConnection bus, QStringList windowName
 {
     connect(service_, &InstanceService::showYourselfAsked, this, &SingleInstance::showYourselfAsked);
     connect(service_, &InstanceService::openAsked, this, &SingleInstance::openAsked);
+    connect(service_, &InstanceService::callbackArrived, this, &SingleInstance::callbackArrived);
 }
 
 BusSingleInstance::~BusSingleInstance()

@@ -45,4 +45,7 @@ private:
     int claims_ = 0; // name requests made, the first and the one after a vanished owner
 };
 
+// handOverCallback() on the session bus: calls HandleCallback on the owner of the name.
+void handOverCallbackOnBus(const QString &address);
+
 } // namespace ravlo

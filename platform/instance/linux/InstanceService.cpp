@@ -24,4 +24,9 @@ void InstanceService::Open(const QString &window, const QString &activationToken
     emit openAsked(window, activationToken);
 }
 
+void InstanceService::HandleCallback(const QString &address)
+{
+    emit callbackArrived(address);
+}
+
 } // namespace ravlo

@@ -11,6 +11,7 @@ namespace ravlo {
 //     ShowYourself(s activation_token)
 //     Open(s window, s activation_token)      window: one of the known names, else an
 //                                             org.freedesktop.DBus.Error.InvalidArgs reply
+//     HandleCallback(s address)               a callback address a later copy was started with
 //
 // Each accepted call becomes the Qt signal of the same meaning. Whoever can call it is on this
 // user's session bus, which only this user's processes can join: the bus itself is the check,
@@ -29,10 +30,12 @@ public slots:
     // Called by QtDBus for the bus's calls, by these names.
     void ShowYourself(const QString &activationToken);
     void Open(const QString &window, const QString &activationToken);
+    void HandleCallback(const QString &address);
 
 signals:
     void showYourselfAsked(const QString &activationToken);
     void openAsked(const QString &window, const QString &activationToken);
+    void callbackArrived(const QString &address);
 
 private:
     QStringList windowNames_;

@@ -1,5 +1,6 @@
-// The desktop entry that the package installs: a valid entry whose actions are the windows a
-// later copy may ask the running one to open, each run as `ravlo --open=<name>`.
+// The desktop entry that the package installs: a valid entry that opens addresses of the scheme
+// "ravlo" (`ravlo <address>`), whose actions are the windows a later copy may ask the running one
+// to open, each run as `ravlo --open=<name>`.
 
 #include <core/app/AppDelegate.h>
 
@@ -43,7 +44,8 @@ TEST(DesktopEntryTest, ItsActionsOpenTheWindowsTheRunningCopyKnows)
 {
     const auto groups = readEntry(QStringLiteral(RAVLO_DESKTOP_ENTRY));
     const auto entry = groups.value(QStringLiteral("Desktop Entry"));
-    EXPECT_EQ(entry.value(QStringLiteral("Exec")), QStringLiteral("ravlo"));
+    EXPECT_EQ(entry.value(QStringLiteral("Exec")), QStringLiteral("ravlo %u"));
+    EXPECT_EQ(entry.value(QStringLiteral("MimeType")), QStringLiteral("x-scheme-handler/ravlo;"));
     QStringList actions = entry.value(QStringLiteral("Actions")).split(u';', Qt::SkipEmptyParts);
     EXPECT_EQ(actions, AppDelegate::openableWindows());
     const QMap<QString, QString> titles{{QStringLiteral("settings"), QStringLiteral("Settings\u2026")},
