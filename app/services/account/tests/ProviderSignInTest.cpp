@@ -13,11 +13,14 @@ const QString kEmail = QStringLiteral("ada@example.com");
 
 class ProviderSignInTest : public SessionTest {
 protected:
-    // The authorize address the browser was asked to open.
+    // The authorize address the browser was next asked to open.
     QUrl opened()
     {
-        EXPECT_TRUE(waitUntil([&] { return !launcher.opened().isEmpty(); }, 60s)) << "no browser was opened";
-        return launcher.opened().isEmpty() ? QUrl() : launcher.opened().back();
+        EXPECT_TRUE(waitUntil([&] { return launcher.opened().size() > seen_; }, 60s)) << "no browser was opened";
+        if (launcher.opened().size() <= seen_)
+            return {};
+        seen_ = launcher.opened().size();
+        return launcher.opened().back();
     }
 
     QString stateOf(const QUrl &authorize) const
@@ -71,6 +74,8 @@ protected:
                 lines.append(line);
         return lines;
     }
+
+    qsizetype seen_ = 0; // the addresses opened() has given
 };
 
 TEST_F(ProviderSignInTest, ACodeIsExchangedOnceWithTheVerifierWhoseChallengeWentOut)
@@ -166,7 +171,6 @@ TEST_F(ProviderSignInTest, TheCallbacksValuesDecideTheBranchInTheirOrderOfPreced
     for (const Case &c : cases) {
         SCOPED_TRACE(c.callback);
         service.clearLog();
-        launcher.opened(); // the list grows; opened() reads the last
         ThreadSafeLog log;
         const AccountResult<SignedInUser> user = signInWithCallback(QString::fromLatin1(c.callback));
         ASSERT_FALSE(user.ok());
@@ -180,7 +184,9 @@ TEST_F(ProviderSignInTest, TheCallbacksValuesDecideTheBranchInTheirOrderOfPreced
         EXPECT_EQ(keyring.itemCount(), 0);
         EXPECT_FALSE(presenter.isWaiting());
     }
-    EXPECT_TRUE(telemetry.events.empty());
+    // Only the adoption records the event before its request; a refused exchange records none.
+    ASSERT_EQ(telemetry.events.size(), 1u);
+    EXPECT_EQ(std::get<QString>(telemetry.events[0].properties.at("strategy")), "implicit");
 }
 
 TEST_F(ProviderSignInTest, AnAdoptedTokenThatTheServiceRefusesIsLoggedWithItsStatus)
