@@ -81,6 +81,7 @@ protected:
 TEST_F(ProviderSignInTest, ACodeIsExchangedOnceWithTheVerifierWhoseChallengeWentOut)
 {
     const QString id = service.addUser(kEmail, QStringLiteral("unused password"));
+    ThreadSafeLog log;
     const AccountResult<SignedInUser> user = signInThroughTheService(TestAccountService::AuthorizeAnswer::code);
     ASSERT_TRUE(user.ok()) << user.error().name().toStdString();
     EXPECT_EQ(user.value(), (SignedInUser{id, kEmail}));
@@ -99,6 +100,14 @@ TEST_F(ProviderSignInTest, ACodeIsExchangedOnceWithTheVerifierWhoseChallengeWent
     EXPECT_EQ(body.keys(), (QStringList{"auth_code", "code_verifier"}));
     EXPECT_EQ(oauth::challenge(body.value("code_verifier").toString()), query.queryItemValue("code_challenge"));
     EXPECT_TRUE(service.secretsIssued().contains(body.value("auth_code").toString()));
+    // The code, the verifier, the state and the tokens reach neither the trace nor the log.
+    QStringList secrets = service.secretsIssued();
+    secrets << body.value("code_verifier").toString() << stateOf(authorize);
+    for (const QString &secret : secrets) {
+        SCOPED_TRACE(secret.toStdString());
+        EXPECT_FALSE(traceText().contains(secret));
+        EXPECT_FALSE(log.all().contains(secret));
+    }
 
     ASSERT_EQ(telemetry.events.size(), 1u);
     EXPECT_EQ(telemetry.events[0].name, "sign_in_succeeded");

@@ -343,6 +343,10 @@ TEST_F(SessionTest, ARefreshFailureRemovesADeadTokenAndKeepsAnyOther)
         {"401 during a refresh", {401, errorCode("invalid_grant")}, Failure::of(Kind::notSignedIn), false},
         {"500", {500, "{}"}, Failure::server(500), true},
         {"a success that is not an object", {200, "[]"}, Failure::of(Kind::malformed), true},
+        {"a session reply without the user's id",
+         {200, R"({"access_token":"a","refresh_token":"r","expires_in":3600,"user":{"email":"ada@example.com"}})"},
+         Failure::of(Kind::malformed),
+         true},
     };
     const QString id = signedIn();
     for (const Case &c : cases) {
@@ -350,11 +354,15 @@ TEST_F(SessionTest, ARefreshFailureRemovesADeadTokenAndKeepsAnyOther)
         // A fresh stored session, its access token stale.
         ASSERT_TRUE(await(session->signIn(kEmail, kPassword)).ok());
         const std::optional<QString> token = stored(SecureStore::Key::refreshToken);
+        const std::optional<QString> access = session->accessToken();
+        const Clock::Instant expiry = session->accessTokenExpiry();
         clock.advance(3600s);
         service.script("POST", QStringLiteral("/auth/v1/token"), c.reply);
         const AccountResult<QUrl> feed = await(session->enterpriseFeedURL());
         ASSERT_FALSE(feed.ok());
         EXPECT_EQ(feed.error(), c.expected) << feed.error().name().toStdString();
+        EXPECT_EQ(session->accessToken(), access); // a failed refresh changes nothing in memory
+        EXPECT_EQ(session->accessTokenExpiry(), expiry);
         EXPECT_EQ(stored(SecureStore::Key::refreshToken), c.tokenKept ? token : std::nullopt);
         EXPECT_EQ(stored(SecureStore::Key::userID), id); // only sign-out removes it
     }
@@ -484,7 +492,7 @@ TEST_F(SessionTest, AnUnconfiguredServiceIsSentNothingAndSaysSoOnce)
     int lines = 0;
     for (const QString &line : log.account(QtWarningMsg))
         lines += line.startsWith("the account service is not configured");
-    EXPECT_LE(lines, 1); // once per process: an earlier test of this process may have written it
+    EXPECT_EQ(lines, 1); // once per process; no other test of this executable is unconfigured
 }
 
 TEST_F(SessionTest, SignOutForgetsTheSessionEvenWhenTheServiceDoesNotAnswer)
