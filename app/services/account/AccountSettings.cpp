@@ -2,13 +2,15 @@
 
 #include "core/base/BundleInfo.h"
 
-#include <QJsonObject>
-
 namespace ravlo::account {
 
 AccountSettings AccountSettings::fromBundle()
 {
-    const QJsonObject &info = BundleInfo::info();
+    return fromInfo(BundleInfo::info());
+}
+
+AccountSettings AccountSettings::fromInfo(const QJsonObject &info)
+{
     AccountSettings settings;
     settings.projectURL = QUrl(info.value(QStringLiteral("RAVLOAccountProjectURL")).toString(), QUrl::StrictMode);
     settings.publishableKey = info.value(QStringLiteral("RAVLOAccountPublishableKey")).toString();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QString>
 #include <QUrl>
 
@@ -15,6 +16,8 @@ struct AccountSettings {
 
     // The settings of the running build, read from its information list.
     static AccountSettings fromBundle();
+    // The settings an information list names (missing keys read as empty).
+    static AccountSettings fromInfo(const QJsonObject &info);
 
     // Whether requests may be sent: an https address with a host and no path (nor query,
     // fragment or user information), and a key that is not empty. An unconfigured build sends

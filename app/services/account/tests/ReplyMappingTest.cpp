@@ -219,6 +219,19 @@ TEST(AccountSettingsTest, OnlyAnHttpsAddressWithoutAPathAndAKeyAreConfigured)
     EXPECT_EQ(settings.endpoint("auth/v1/user"), QUrl("https://project.example.co/auth/v1/user"));
 }
 
+TEST(AccountSettingsTest, TheBuildSettingsComeFromTheInformationList)
+{
+    const AccountSettings named = AccountSettings::fromInfo(objectOf(
+        R"({"RAVLOAccountProjectURL":"https://abc.example.co","RAVLOAccountPublishableKey":"sb_publishable_x"})"));
+    EXPECT_EQ(named.projectURL, QUrl("https://abc.example.co"));
+    EXPECT_EQ(named.publishableKey, "sb_publishable_x");
+    EXPECT_TRUE(named.isConfigured());
+    const AccountSettings none = AccountSettings::fromInfo(objectOf(R"({"RAVLOEdition":"standard"})"));
+    EXPECT_TRUE(none.projectURL.isEmpty());
+    EXPECT_TRUE(none.publishableKey.isEmpty());
+    EXPECT_FALSE(none.isConfigured());
+}
+
 TEST(InputRulesTest, TrimmingTakesWhiteSpaceAndLineBreaksAtBothEnds)
 {
     EXPECT_EQ(InputRules::trimmed(QString::fromUtf8(" \t\u00A0\u2028a b\u3000\r\n\u0085")), "a b");
