@@ -45,7 +45,9 @@ class WebAuthPresenter;
 // any other operation begun under an older one drops what it obtained and ends with
 // `notSignedIn`, writing nothing to memory or keyring. Time (token expiry, the browser's
 // 300 s) runs on the given clock. The presenter, the clock and the telemetry sink must outlive
-// the session; the destructor ends a browser wait and waits for the session's threads.
+// the session; the destructor ends a browser wait and waits for the session's threads (at most
+// the limit of a request still in flight). The keyring store is aligned with this build
+// (SecureStore::alignWithThisBuild) before the first operation.
 //
 // Tokens, codes, the verifier and passwords reach no log, trace, file or process argument.
 class SupabaseSession : public QObject {
