@@ -3,12 +3,9 @@
 #include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QRandomGenerator>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QUuid>
-
-#include <array>
 
 namespace ravlo::testing {
 
@@ -67,6 +64,14 @@ QByteArray encoded(const QString &value)
     return QUrl::toPercentEncoding(value);
 }
 
+std::optional<QString> bearerToken(const Request &request)
+{
+    const auto header = request.headers.find("authorization");
+    if (header == request.headers.end() || !header->second.startsWith("Bearer "))
+        return std::nullopt;
+    return QString::fromUtf8(header->second.mid(7));
+}
+
 } // namespace
 
 AccountBook::AccountBook(QString publishableKey) : publishableKey_(std::move(publishableKey))
@@ -105,24 +110,23 @@ Answer AccountBook::route(const Request &request)
     if (path == QLatin1String("/auth/v1/verify") && method == "POST")
         return verify(body);
 
-    const bool known = path == QLatin1String("/auth/v1/user") || path == QLatin1String("/auth/v1/logout") ||
+    const bool isUser = path == QLatin1String("/auth/v1/user");
+    const bool known = isUser || path == QLatin1String("/auth/v1/logout") ||
                        path == QLatin1String("/functions/v1/enterprise-download");
-    const bool allowed = (path == QLatin1String("/auth/v1/user") && (method == "GET" || method == "PUT")) ||
-                         (path != QLatin1String("/auth/v1/user") && method == "POST");
     if (!known)
         return refusal(404, "not_found", "No such endpoint");
-    if (!allowed)
+    if (isUser ? method != "GET" && method != "PUT" : method != "POST")
         return refusal(405, "method_not_allowed", "This endpoint does not take that method");
 
     const std::optional<QString> accessToken = bearerToken(request);
-    User *user = accessToken ? userOfAccessToken(*accessToken) : nullptr;
+    User *user = accessToken ? records_.userOfAccessToken(*accessToken) : nullptr;
     if (!user)
         return noBearer();
     if (path == QLatin1String("/auth/v1/logout"))
         return logout(request, *accessToken);
     if (path == QLatin1String("/functions/v1/enterprise-download"))
         return feed(body);
-    return method == "GET" ? getUser(*user) : putUser(*user, body);
+    return method == "GET" ? json(userObject(*user)) : putUser(*user, body);
 }
 
 void AccountBook::noteSecretsOf(const Request &request)
@@ -130,10 +134,10 @@ void AccountBook::noteSecretsOf(const Request &request)
     const QJsonObject body = QJsonDocument::fromJson(request.body).object();
     for (const char *key : {"password", "refresh_token", "auth_code", "code_verifier", "token"}) {
         if (const std::optional<QString> secret = text(body, key))
-            keepSecret(*secret);
+            records_.keepSecret(*secret);
     }
     if (const std::optional<QString> bearer = bearerToken(request))
-        keepSecret(*bearer);
+        records_.keepSecret(*bearer);
 }
 
 // --- Tokens ---------------------------------------------------------------------------------
@@ -156,7 +160,7 @@ Answer AccountBook::passwordGrant(const QJsonObject &body)
     const std::optional<QString> password = text(body, "password");
     if (!email || !password)
         return invalidRequest("An e-mail address and a password are required");
-    const User *user = userByEmail(*email);
+    const User *user = records_.userByEmail(*email);
     if (!user || user->password != *password)
         return refusal(400, "invalid_credentials", "Invalid login credentials");
     return json(newSession(*user));
@@ -167,15 +171,17 @@ Answer AccountBook::refreshGrant(const QJsonObject &body)
     const std::optional<QString> refreshToken = text(body, "refresh_token");
     if (!refreshToken)
         return invalidRequest("A refresh token is required");
-    const auto found = refreshTokens_.find(*refreshToken);
-    if (found == refreshTokens_.end() || !sessionIsLive(found->second.sessionId))
+    switch (records_.stateOf(*refreshToken)) {
+    case AccountRecords::RefreshTokenState::unknown:
         return refusal(400, "refresh_token_not_found", "Invalid Refresh Token: Refresh Token Not Found");
-    if (found->second.used)
+    case AccountRecords::RefreshTokenState::used:
         return refusal(400, "refresh_token_already_used", "Invalid Refresh Token: Already Used");
-    found->second.used = true;
-    const QString sessionId = found->second.sessionId;
-    const User *user = userById(sessionOwners_.at(sessionId));
-    return json(issueTokens(*user, sessionId));
+    case AccountRecords::RefreshTokenState::live:
+        break;
+    }
+    AccountRecords::Tokens renewed;
+    const User &user = records_.renew(*refreshToken, renewed);
+    return json(sessionReply(user, renewed));
 }
 
 // The code must come from the authorize step and be unused, and the verifier must be the one
@@ -186,14 +192,13 @@ Answer AccountBook::pkceGrant(const QJsonObject &body)
     const std::optional<QString> verifier = text(body, "code_verifier");
     if (!code || !verifier)
         return invalidRequest("An auth code and a code verifier are required");
-    const auto found = codes_.find(*code);
-    if (found == codes_.end())
+    const std::optional<AccountRecords::FlowState> flow = records_.flowState(*code);
+    if (!flow)
         return refusal(400, "flow_state_not_found", "invalid flow state, no valid flow state found");
-    if (challengeOf(*verifier) != found->second.challenge)
+    if (challengeOf(*verifier) != flow->challenge)
         return refusal(400, "bad_code_verifier", "code challenge does not match previously saved code verifier");
-    const User *user = userById(found->second.userId);
-    codes_.erase(found);
-    return json(newSession(*user));
+    records_.useFlowCode(*code);
+    return json(newSession(*records_.userById(flow->userId)));
 }
 
 // --- Accounts and recovery --------------------------------------------------------------------
@@ -206,28 +211,27 @@ Answer AccountBook::signUp(const QJsonObject &body)
         return invalidRequest("An e-mail address and a password are required");
     if (password->size() < 6)
         return refusal(422, "weak_password", "Password should be at least 6 characters.");
-    if (const User *existing = userByEmail(*email)) {
+    if (const User *existing = records_.userByEmail(*email)) {
         // The service does not tell whether an address has an account: it answers a made-up user
         // with no identity.
-        QJsonObject answer = userObject({QUuid::createUuid().toString(QUuid::WithoutBraces), existing->email, {}});
-        answer.insert("identities", QJsonArray());
-        return json(answer);
+        QJsonObject madeUp = userObject({QUuid::createUuid().toString(QUuid::WithoutBraces), existing->email, {}});
+        madeUp.insert("identities", QJsonArray());
+        return json(madeUp);
     }
-    addUser(*email, *password);
-    const User &user = *userByEmail(*email);
+    records_.addUser(*email, *password);
+    const User &user = *records_.userByEmail(*email);
     return json(signUpNeedsConfirmation_ ? userObject(user) : newSession(user));
 }
 
+// Answers the same whether the address has an account or not; only a user's address is "mailed"
+// a code.
 Answer AccountBook::recover(const QJsonObject &body)
 {
     const std::optional<QString> email = text(body, "email");
     if (!email || email->isEmpty())
         return invalidRequest("An e-mail address is required");
-    if (const User *user = userByEmail(*email)) {
-        const QString code = QString::number(QRandomGenerator::system()->bounded(100000, 1000000));
-        recoveryCodes_[user->email.toLower()] = code;
-        keepSecret(code);
-    }
+    if (const User *user = records_.userByEmail(*email))
+        records_.newRecoveryCode(*user);
     return json({});
 }
 
@@ -237,17 +241,10 @@ Answer AccountBook::verify(const QJsonObject &body)
         return invalidRequest("Only recovery codes are verified here");
     const std::optional<QString> email = text(body, "email");
     const std::optional<QString> code = text(body, "token");
-    const User *user = email ? userByEmail(*email) : nullptr;
-    const auto kept = user ? recoveryCodes_.find(user->email.toLower()) : recoveryCodes_.end();
-    if (!code || kept == recoveryCodes_.end() || kept->second != *code)
+    const User *user = email ? records_.userByEmail(*email) : nullptr;
+    if (!user || !code || !records_.takeRecoveryCode(*user, *code))
         return refusal(403, "otp_expired", "Token has expired or is invalid");
-    recoveryCodes_.erase(kept);
     return json(newSession(*user));
-}
-
-Answer AccountBook::getUser(const User &user) const
-{
-    return json(userObject(user));
 }
 
 Answer AccountBook::putUser(User &user, const QJsonObject &body)
@@ -259,7 +256,7 @@ Answer AccountBook::putUser(User &user, const QJsonObject &body)
         if (password->size() < 6)
             return refusal(422, "weak_password", "Password should be at least 6 characters.");
         user.password = *password;
-        keepSecret(*password);
+        records_.keepSecret(*password);
     }
     return json(userObject(user));
 }
@@ -270,13 +267,7 @@ Answer AccountBook::logout(const Request &request, const QString &accessToken)
     const QString scope = queryValue(request, "scope");
     if (!scope.isEmpty() && scope != QLatin1String("global") && scope != QLatin1String("others"))
         return invalidRequest("The scope must be global or others");
-    const QString callerSession = sessionOfAccessToken(accessToken);
-    const QString userId = sessionOwners_.at(callerSession);
-    for (auto session = liveSessions_.begin(); session != liveSessions_.end();) {
-        const bool ends =
-            sessionOwners_.at(*session) == userId && (scope != QLatin1String("others") || *session != callerSession);
-        session = ends ? liveSessions_.erase(session) : std::next(session);
-    }
+    records_.endSessions(accessToken, scope == QLatin1String("others"));
     return noContent();
 }
 
@@ -319,135 +310,44 @@ Answer AccountBook::authorize(const Request &request)
     if (queryValue(request, "code_challenge_method").compare(QLatin1String("s256"), Qt::CaseInsensitive) != 0)
         return invalidRequest("The code challenge method must be s256");
 
-    if (!userByEmail(authorizeEmail_))
-        addUser(authorizeEmail_, newSecret("pw_"));
-    const User &user = *userByEmail(authorizeEmail_);
-    const QByteArray stateItem = state.isEmpty() ? QByteArray() : "&state=" + encoded(state);
+    if (!records_.userByEmail(authorizeEmail_))
+        records_.addUser(authorizeEmail_, records_.newSecret("pw_"));
+    const User &user = *records_.userByEmail(authorizeEmail_);
+    const QByteArray separator = redirect.contains(QLatin1Char('?')) ? "&" : "?";
     QByteArray location = redirect.toUtf8();
-    const char separator = redirect.contains(QLatin1Char('?')) ? '&' : '?';
     switch (authorizeAnswer_) {
-    case TestAccountService::AuthorizeAnswer::code: {
-        const QString code = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        codes_[code] = {user.id, challenge};
-        keepSecret(code);
-        location += separator + ("code=" + encoded(code)) + stateItem;
+    case TestAccountService::AuthorizeAnswer::code:
+        location += separator + "code=" + encoded(records_.newFlowCode(user, challenge));
         break;
-    }
     case TestAccountService::AuthorizeAnswer::sessionInFragment: {
-        const QJsonObject session = newSession(user);
-        location += "#access_token=" + encoded(session.value("access_token").toString()) +
-                    "&refresh_token=" + encoded(session.value("refresh_token").toString());
+        const AccountRecords::Tokens tokens = records_.openSession(user);
+        location += "#access_token=" + encoded(tokens.access) + "&refresh_token=" + encoded(tokens.refresh);
         if (expiresIn_)
             location += "&expires_in=" + QByteArray::number(*expiresIn_);
-        location += "&token_type=bearer" + stateItem;
+        location += "&token_type=bearer";
         break;
     }
     case TestAccountService::AuthorizeAnswer::error:
-        location += separator + QByteArray("error=access_denied&error_code=provider_disabled&error_description=") +
-                    encoded(QStringLiteral("Sign-in with this provider is not allowed")) + stateItem;
+        location += separator + "error=access_denied&error_code=provider_disabled&error_description=" +
+                    encoded(QStringLiteral("Sign-in with this provider is not allowed"));
         break;
     }
+    if (!state.isEmpty())
+        location += "&state=" + encoded(state);
     return {302, {}, {}, location};
 }
 
-// --- Users, sessions and secrets -----------------------------------------------------------------
-
-QString AccountBook::addUser(const QString &email, const QString &password)
-{
-    keepSecret(password);
-    if (User *existing = userByEmail(email)) {
-        existing->password = password;
-        return existing->id;
-    }
-    User user{QUuid::createUuid().toString(QUuid::WithoutBraces), email, password};
-    users_[email.toLower()] = user;
-    return user.id;
-}
-
-QString AccountBook::passwordOf(const QString &email) const
-{
-    const User *user = userByEmail(email);
-    return user ? user->password : QString();
-}
-
-QString AccountBook::recoveryCodeFor(const QString &email) const
-{
-    const auto found = recoveryCodes_.find(email.toLower());
-    return found == recoveryCodes_.end() ? QString() : found->second;
-}
-
-QStringList AccountBook::secrets() const
-{
-    return QStringList(secrets_.begin(), secrets_.end());
-}
-
-AccountBook::User *AccountBook::userByEmail(const QString &email)
-{
-    const auto found = users_.find(email.toLower());
-    return found == users_.end() ? nullptr : &found->second;
-}
-
-const AccountBook::User *AccountBook::userByEmail(const QString &email) const
-{
-    const auto found = users_.find(email.toLower());
-    return found == users_.end() ? nullptr : &found->second;
-}
-
-AccountBook::User *AccountBook::userById(const QString &id)
-{
-    for (auto &[email, user] : users_) {
-        if (user.id == id)
-            return &user;
-    }
-    return nullptr;
-}
-
-std::optional<QString> AccountBook::bearerToken(const Request &request) const
-{
-    const auto header = request.headers.find("authorization");
-    if (header == request.headers.end() || !header->second.startsWith("Bearer "))
-        return std::nullopt;
-    return QString::fromUtf8(header->second.mid(7));
-}
-
-AccountBook::User *AccountBook::userOfAccessToken(const QString &token)
-{
-    const QString session = sessionOfAccessToken(token);
-    return sessionIsLive(session) ? userById(sessionOwners_.at(session)) : nullptr;
-}
-
-QString AccountBook::sessionOfAccessToken(const QString &token) const
-{
-    const auto found = accessTokens_.find(token);
-    return found == accessTokens_.end() ? QString() : found->second;
-}
-
-bool AccountBook::sessionIsLive(const QString &sessionId) const
-{
-    return liveSessions_.count(sessionId) > 0;
-}
+// --- Replies -----------------------------------------------------------------------------------
 
 QJsonObject AccountBook::newSession(const User &user)
 {
-    return issueTokens(user, openSession(user));
+    return sessionReply(user, records_.openSession(user));
 }
 
-QString AccountBook::openSession(const User &user)
+QJsonObject AccountBook::sessionReply(const User &user, const AccountRecords::Tokens &tokens) const
 {
-    const QString sessionId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    sessionOwners_[sessionId] = user.id;
-    liveSessions_.insert(sessionId);
-    return sessionId;
-}
-
-QJsonObject AccountBook::issueTokens(const User &user, const QString &sessionId)
-{
-    const QString accessToken = newSecret("at_");
-    const QString refreshToken = newSecret("rt_");
-    accessTokens_[accessToken] = sessionId;
-    refreshTokens_[refreshToken] = {sessionId, false};
-    QJsonObject session{{"access_token", accessToken},
-                        {"refresh_token", refreshToken},
+    QJsonObject session{{"access_token", tokens.access},
+                        {"refresh_token", tokens.refresh},
                         {"token_type", "bearer"},
                         {"user", userObject(user)}};
     if (expiresIn_)
@@ -466,23 +366,6 @@ QJsonObject AccountBook::userObject(const User &user) const
             {"role", "authenticated"},
             {"email", user.email},
             {"identities", QJsonArray{identity}}};
-}
-
-QString AccountBook::newSecret(const char *prefix)
-{
-    std::array<quint32, 8> random{};
-    QRandomGenerator::system()->fillRange(random.data(), random.size());
-    const QByteArray bytes(reinterpret_cast<const char *>(random.data()), qsizetype(sizeof random));
-    const QString secret = QLatin1String(prefix) + QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding |
-                                                                                      QByteArray::OmitTrailingEquals));
-    keepSecret(secret);
-    return secret;
-}
-
-void AccountBook::keepSecret(const QString &secret)
-{
-    if (!secret.isEmpty())
-        secrets_.insert(secret);
 }
 
 } // namespace ravlo::testing

@@ -205,19 +205,20 @@ QString TestAccountService::publishableKey() const
 QString TestAccountService::addUser(const QString &email, const QString &password)
 {
     const std::lock_guard lock(d->mutex);
-    return d->book.addUser(email, password);
+    return d->book.records().addUser(email, password);
 }
 
 QString TestAccountService::passwordOf(const QString &email) const
 {
     const std::lock_guard lock(d->mutex);
-    return d->book.passwordOf(email);
+    const AccountRecords::User *user = d->book.records().userByEmail(email);
+    return user ? user->password : QString();
 }
 
 QString TestAccountService::recoveryCodeFor(const QString &email) const
 {
     const std::lock_guard lock(d->mutex);
-    return d->book.recoveryCodeFor(email);
+    return d->book.records().recoveryCodeFor(email);
 }
 
 void TestAccountService::setExpiresIn(std::optional<double> seconds)
@@ -315,7 +316,7 @@ void TestAccountService::clearLog()
 QStringList TestAccountService::secretsIssued() const
 {
     const std::lock_guard lock(d->mutex);
-    return d->book.secrets();
+    return d->book.records().secrets();
 }
 
 } // namespace ravlo::testing

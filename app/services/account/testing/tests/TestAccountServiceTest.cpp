@@ -2,6 +2,7 @@
 #include "services/net/Https.h"
 
 #include <QCryptographicHash>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
@@ -208,6 +209,56 @@ TEST_F(TestAccountServiceTest, EndsTheSessionsTheLogoutScopeNames)
     const HttpsReply refresh = call("POST", "/auth/v1/token?grant_type=refresh_token",
                                     {{"refresh_token", mine.value("refresh_token").toString()}});
     EXPECT_EQ(refresh.status, 400);
+}
+
+// Sign-up for a new address, a taken one and one that needs confirming; recovery by a mailed
+// code; a password change; the providers; the feed address.
+TEST_F(TestAccountServiceTest, AnswersTheOtherAccountRequestsAsTheClientReadsThem)
+{
+    const auto signUp = [&](const QString &email) {
+        return object(call("POST", "/auth/v1/signup", {{"email", email}, {"password", "long enough"}}));
+    };
+    const QJsonObject signedUp = signUp(QStringLiteral("new@example.com"));
+    EXPECT_TRUE(signedUp.contains("access_token"));
+    EXPECT_EQ(service.passwordOf(QStringLiteral("new@example.com")), QStringLiteral("long enough"));
+    const QJsonObject taken = signUp(QStringLiteral("new@example.com"));
+    EXPECT_FALSE(taken.contains("access_token"));
+    EXPECT_EQ(taken.value("identities"), QJsonArray());
+    service.setSignUpNeedsConfirmation(true);
+    const QJsonObject unconfirmed = signUp(QStringLiteral("later@example.com"));
+    EXPECT_FALSE(unconfirmed.contains("access_token"));
+    EXPECT_EQ(unconfirmed.value("identities").toArray().size(), 1);
+
+    EXPECT_EQ(call("POST", "/auth/v1/recover", {{"email", "new@example.com"}}).body, "{}");
+    const QString code = service.recoveryCodeFor(QStringLiteral("new@example.com"));
+    ASSERT_FALSE(code.isEmpty());
+    const auto verify = [&](const QString &token) {
+        return call("POST", "/auth/v1/verify", {{"type", "recovery"}, {"email", "new@example.com"}, {"token", token}});
+    };
+    const HttpsReply wrongCode = verify(code + QLatin1Char('0'));
+    EXPECT_EQ(wrongCode.status, 403);
+    EXPECT_EQ(errorCode(wrongCode), QStringLiteral("otp_expired"));
+    const QString recovered = object(verify(code)).value("access_token").toString();
+    ASSERT_FALSE(recovered.isEmpty());
+    EXPECT_EQ(verify(code).status, 403); // a code is good once
+
+    const HttpsReply weak = call("PUT", "/auth/v1/user", {{"password", "short"}}, recovered);
+    EXPECT_EQ(weak.status, 422);
+    EXPECT_EQ(errorCode(weak), QStringLiteral("weak_password"));
+    EXPECT_EQ(call("PUT", "/auth/v1/user", {{"password", "a new password"}}, recovered).status, 200);
+    EXPECT_EQ(service.passwordOf(QStringLiteral("new@example.com")), QStringLiteral("a new password"));
+    EXPECT_EQ(call("PUT", "/auth/v1/user", {{"password", "without a token"}}).status, 401);
+
+    service.setExternalProviders({{"apple", false}, {"google", true}});
+    EXPECT_EQ(object(call("GET", "/auth/v1/settings")).value("external"),
+              QJsonObject({{"apple", false}, {"google", true}}));
+    const auto feed = [&](const QString &bearer) {
+        return call("POST", "/functions/v1/enterprise-download", {{"action", "feed"}}, bearer);
+    };
+    EXPECT_TRUE(QUrl(object(feed(recovered)).value("url").toString()).isValid());
+    service.setFeedUrl(42);
+    EXPECT_EQ(object(feed(recovered)).value("url"), QJsonValue(42));
+    EXPECT_EQ(feed({}).status, 401);
 }
 
 // A scripted reply answers the next request to its method and path only, in the order scripted,
