@@ -57,11 +57,13 @@ Keyring::Reply BoundedCalls::run(std::function<Keyring::Reply()> work, std::func
     pool_.start([this, id, state, work = std::move(work)] {
         bool skip = false;
         {
+            // Entered under the call's lock: once the caller has given up, no work begins.
             const std::lock_guard lock(state->mutex);
             skip = state->abandoned;
+            if (!skip)
+                enter();
         }
         if (!skip) {
-            enter();
             Keyring::Reply reply = work();
             {
                 const std::lock_guard lock(state->mutex);

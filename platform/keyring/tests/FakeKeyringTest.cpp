@@ -129,13 +129,21 @@ TEST(FakeKeyringTest, AHangingCallTimesOutIsCancelledAndItsLateAnswerIsDropped)
         expectStatus(reply, Status::timedOut);
         EXPECT_FALSE(reply.reason.isEmpty());
         EXPECT_EQ(keyring.cancelledCalls(), 1);
-        ASSERT_TRUE(waitUntil([&] { return keyring.hangingCalls() == 1; }));
+        EXPECT_LE(keyring.hangingCalls(), 1);
 
+        // The call hangs, or (on a busy machine) its caller gave up before it began and it
+        // never begins; either way it ends once released, and what it did stays done.
         keyring.release();
         ASSERT_TRUE(waitUntil([&] { return keyring.pool().callsAtWork() == 0; }));
+        const bool ran = keyring.calls(operation) == 1;
+        const bool changes = ran && operation != Operation::lookup;
+        EXPECT_EQ(keyring.secret(kItem), !changes                         ? std::optional<QByteArray>("old")
+                                         : operation == Operation::remove ? std::nullopt
+                                                                          : std::optional<QByteArray>("new"));
         const Keyring::Reply next = keyring.lookup(kItem, kLong);
-        EXPECT_EQ(next.status, operation == Operation::remove ? Status::notFound : Status::ok);
-        EXPECT_EQ(next.secret, operation == Operation::remove ? QByteArray() : keyring.secret(kItem).value());
+        expectStatus(next, keyring.secret(kItem) ? Status::ok : Status::notFound);
+        EXPECT_EQ(next.secret, keyring.secret(kItem).value_or(QByteArray()));
+        EXPECT_EQ(keyring.calls(), ran ? 2 : 1);
     }
 }
 
@@ -183,7 +191,8 @@ TEST(FakeKeyringTest, DestroyingTheKeyringEndsAHangingCall)
     auto keyring = std::make_unique<FakeKeyring>();
     keyring->stall(Operation::lookup);
     expectStatus(keyring->lookup(kItem, kShort), Status::timedOut);
-    ASSERT_TRUE(waitUntil([&] { return keyring->hangingCalls() == 1; }));
+    // The call hangs (or, when its caller gave up before it began, waits to be skipped).
+    EXPECT_LE(keyring->hangingCalls(), 1);
     keyring.reset();
 }
 

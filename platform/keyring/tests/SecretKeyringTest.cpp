@@ -10,6 +10,10 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -80,6 +84,61 @@ TEST_F(SecretKeyringTest, CallsFromManyThreadsAllAnswer)
         EXPECT_EQ(reply.secret, QByteArray("token"));
     }
     expectStatus(keyring.remove(item, kContractTimeout), Keyring::Status::ok);
+}
+
+// Runs the probe in a session bus of its own (dbus-run-session), with HOME in a folder of its
+// own, and gives what it printed; `command` is the shell command that dbus-run-session runs, in
+// which "$0" is the probe and "$1" gnome-keyring-daemon.
+std::string probeInASessionOfItsOwn(const QString &command)
+{
+    const QString session = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
+    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
+    if (session.isEmpty() || daemon.isEmpty()) {
+        ADD_FAILURE() << "dbus-run-session or gnome-keyring-daemon is not installed";
+        return {};
+    }
+    QTemporaryDir home;
+    EXPECT_TRUE(home.isValid());
+    QProcess probe;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    probe.setProcessEnvironment(environment);
+    probe.start(session, {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), command,
+                          QStringLiteral(RAVLO_KEYRING_PROBE), daemon});
+    EXPECT_TRUE(probe.waitForFinished(180000)) << probe.errorString().toStdString();
+    EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
+    return QString::fromUtf8(probe.readAllStandardOutput()).trimmed().toStdString();
+}
+
+// A locked collection, on a keyring of the probe's own (locking the shared one would stop
+// the other tests): every call answers interactionNotAllowed at once, nothing asks to unlock
+// it, and no prompter appears.
+TEST(SecretKeyringAloneTest, ALockedCollectionIsNeverUnlocked)
+{
+    EXPECT_EQ(probeInASessionOfItsOwn(QStringLiteral("printf testpw | \"$1\" --foreground --unlock "
+                                                     "--components=secrets >/dev/null 2>&1 & exec \"$0\" locked")),
+              "add-unlocked ok\n"
+              "lookup interactionNotAllowed\n"
+              "update interactionNotAllowed\n"
+              "remove interactionNotAllowed\n"
+              "add interactionNotAllowed\n"
+              "lookup-missing notFound\n"
+              "prompts 0");
+}
+
+// A Secret Service that takes calls and never answers: each call times out, also when more
+// calls come than the pool has threads, and the layer then ends, since the time-outs cancelled
+// the calls that hung.
+TEST(SecretKeyringAloneTest, CallsToAServiceThatNeverAnswersTimeOutAndAreCancelled)
+{
+    EXPECT_EQ(probeInASessionOfItsOwn(QStringLiteral("exec \"$0\" stalled")), "lookup timedOut\n"
+                                                                              "lookup timedOut\n"
+                                                                              "lookup timedOut\n"
+                                                                              "update timedOut\n"
+                                                                              "remove timedOut\n"
+                                                                              "add timedOut\n"
+                                                                              "ended");
 }
 
 } // namespace

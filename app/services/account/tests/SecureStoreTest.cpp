@@ -85,6 +85,8 @@ protected:
         SecureStore::resetForTesting();
         SecureStore::setKeyringForTesting(&keyring_);
         SecureStore::setBuildIdentityForTesting(SecureStore::BuildIdentity{kThisBuild, {}});
+        // The scripted keyring answers at once, but a busy machine may be slow to run it.
+        SecureStore::setStepTimeoutForTesting(kLong);
         log_.emplace();
     }
 
@@ -309,7 +311,8 @@ TEST_F(SecureStoreTest, AValueTheKeyringWillNotReleaseIsKeptForTheSession)
         FakeKeyring keyring;
         SecureStore::resetForTesting();
         SecureStore::setKeyringForTesting(&keyring);
-        SecureStore::setStepTimeoutForTesting(kShort);
+        // Only the delete that hangs may run out of time; the others answer within any bound.
+        SecureStore::setStepTimeoutForTesting(c.deleteRefusal ? kLong : kShort);
         freshLog();
         keyring.put(itemOf(Key::refreshToken), kOldToken.toUtf8());
         keyring.refuse(Operation::update, Status::refused);
@@ -326,7 +329,7 @@ TEST_F(SecureStoreTest, AValueTheKeyringWillNotReleaseIsKeptForTheSession)
         EXPECT_EQ(SecureStore::read(Key::refreshToken, kLong), found(kToken));
         EXPECT_FALSE(ownerFileText().has_value());
         keyring.release();
-        SecureStore::setStepTimeoutForTesting(std::nullopt);
+        SecureStore::setStepTimeoutForTesting(kLong);
         SecureStore::setKeyringForTesting(&keyring_);
     }
 }
@@ -400,7 +403,7 @@ TEST_F(SecureStoreTest, RemovingLogsOnlyWhenTheItemStays)
         SCOPED_TRACE(c.name);
         FakeKeyring keyring;
         SecureStore::setKeyringForTesting(&keyring);
-        SecureStore::setStepTimeoutForTesting(kShort);
+        SecureStore::setStepTimeoutForTesting(c.hangs ? kShort : kLong);
         freshLog();
         if (c.refusal)
             keyring.refuse(Operation::remove, *c.refusal);
@@ -411,7 +414,7 @@ TEST_F(SecureStoreTest, RemovingLogsOnlyWhenTheItemStays)
         EXPECT_EQ(errors(), c.errors);
         EXPECT_EQ(lines(), c.errors.size());
         keyring.release();
-        SecureStore::setStepTimeoutForTesting(std::nullopt);
+        SecureStore::setStepTimeoutForTesting(kLong);
         SecureStore::setKeyringForTesting(&keyring_);
     }
 }
