@@ -155,9 +155,11 @@ bool SchemeRegistration::declaresScheme(const QByteArray &text)
         const auto pair = keyValue(line);
         if (!inMainGroup || !pair)
             continue;
-        if (pair->first == "MimeType")
-            declares = pair->second.split(';').contains(QByteArray(kMimeType));
-        else if (pair->first == "Hidden")
+        if (pair->first == "MimeType") {
+            declares = false;
+            for (const QByteArray &type : pair->second.split(';'))
+                declares = declares || type.trimmed() == kMimeType;
+        } else if (pair->first == "Hidden")
             hidden = pair->second == "true";
     }
     // A hidden entry counts as deleted.

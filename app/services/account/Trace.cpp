@@ -11,6 +11,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <atomic>
 #include <optional>
 
 namespace ravlo::account {
@@ -20,13 +21,16 @@ namespace {
 constexpr QLatin1String kPreference{"trace_signin"};
 constexpr qint64 kRotateAbove = 1'048'576;
 
-// The switch and the path, each decided once; the mutex also makes their first use safe
-// against concurrent callers.
+// The switch and the path, each decided once under the mutex, which makes their first use safe
+// against concurrent callers. The switch is also kept in an atomic, so that a step while the
+// trace is off costs one read of it.
 struct Decided {
     QMutex mutex;
-    std::optional<bool> enabled;
     std::optional<QString> path;
 };
+
+// -1: not decided yet, else 0 or 1. Constant-initialised, so safe from any thread at any time.
+constinit std::atomic<int> enabledState{-1};
 
 Decided &decided()
 {
@@ -79,11 +83,12 @@ void append(const QString &path, const QByteArray &bytes)
 
 bool Trace::enabled()
 {
-    Decided &d = decided();
-    const QMutexLocker locker(&d.mutex);
-    if (!d.enabled)
-        d.enabled = decideEnabled();
-    return *d.enabled;
+    if (const int known = enabledState.load(std::memory_order_acquire); known >= 0)
+        return known == 1;
+    const QMutexLocker locker(&decided().mutex);
+    if (enabledState.load(std::memory_order_relaxed) < 0)
+        enabledState.store(decideEnabled() ? 1 : 0, std::memory_order_release);
+    return enabledState.load(std::memory_order_relaxed) == 1;
 }
 
 QString Trace::path()
@@ -126,7 +131,7 @@ void Trace::resetForTesting()
 {
     Decided &d = decided();
     const QMutexLocker locker(&d.mutex);
-    d.enabled.reset();
+    enabledState.store(-1, std::memory_order_release);
     d.path.reset();
 }
 

@@ -4,6 +4,8 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
 
 namespace ravlo {
 
@@ -18,6 +20,11 @@ constexpr int kAnswerWaitMs = 5000;
 // that this short-lived copy leaves nothing on the bus.
 void handOverCallbackOnBus(const QString &address)
 {
+    // QtDBus registers its own types at their first use. Left to the bus's thread while this one
+    // makes the call, that registration races with it, and Qt 6.4 then warns on standard error
+    // about types it cannot construct; asking for one type's signature here registers them all
+    // first, on this thread.
+    QDBusMetaType::typeToSignature(QMetaType::fromType<QDBusObjectPath>());
     const QString connectionName = QStringLiteral("ravlo-callback-hand-over");
     {
         const QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName);

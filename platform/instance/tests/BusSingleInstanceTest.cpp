@@ -42,6 +42,12 @@ bool wait(const std::function<bool()> &done)
     return waitUntil(done);
 }
 
+// For what a process started by the test does, on a machine that may be busy.
+bool waitLong(const std::function<bool()> &done)
+{
+    return waitUntil(done, std::chrono::seconds(60));
+}
+
 class BusSingleInstanceTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -93,7 +99,7 @@ TEST_F(BusSingleInstanceTest, KeepsTheSingleInstanceContract)
     testing::checkSingleInstanceContract({[&] { return copy(); }, wait});
 }
 
-// What the desktop entry's actions and any other client see: two methods on the name, the
+// What the desktop entry's actions and any other client see: three methods on the name, the
 // running copy hearing each accepted call, and an error for a window it does not have.
 TEST_F(BusSingleInstanceTest, ServesShowYourselfAndOpenOnTheName)
 {
@@ -105,6 +111,10 @@ TEST_F(BusSingleInstanceTest, ServesShowYourselfAndOpenOnTheName)
     });
     QObject::connect(running.get(), &SingleInstance::openAsked, [&](const QString &window, const QString &token) {
         heard.push_back({window, token});
+    });
+    // A callback shows as the window "callback" with the address as its token.
+    QObject::connect(running.get(), &SingleInstance::callbackArrived, [&](const QString &address) {
+        heard.push_back({QStringLiteral("callback"), address});
     });
 
     struct Case {
@@ -121,6 +131,13 @@ TEST_F(BusSingleInstanceTest, ServesShowYourselfAndOpenOnTheName)
         {"Open", {QStringLiteral("history")}, "org.freedesktop.DBus.Error.UnknownMethod", {}},
         {"Quit", {}, "org.freedesktop.DBus.Error.UnknownMethod", {}},
         {"Open", {QStringLiteral("learned"), QString()}, "", testing::Heard{"learned", ""}},
+        {"HandleCallback",
+         {QStringLiteral("ravlo://auth-callback?code=c&state=s")},
+         "",
+         testing::Heard{"callback", "ravlo://auth-callback?code=c&state=s"}},
+        {"HandleCallback", {QString()}, "", testing::Heard{"callback", ""}},
+        {"HandleCallback", {}, "org.freedesktop.DBus.Error.UnknownMethod", {}},
+        {"HandleCallback", {QStringLiteral("a"), QStringLiteral("b")}, "org.freedesktop.DBus.Error.UnknownMethod", {}},
     };
     std::vector<testing::Heard> expected;
     for (const Case &c : cases) {
@@ -251,22 +268,71 @@ protected:
     // Everything `process` has written to standard output so far (kept in `out`).
     static bool wrote(QProcess &process, QByteArray &out, const QByteArray &line)
     {
-        return wait([&] {
+        return waitLong([&] {
             out += process.readAllStandardOutput();
             return out.contains(line);
         });
+    }
+
+    // Starts the probe with --callback=`address` and waits for it to end: whether it ended by
+    // itself with 0, having written nothing.
+    static void handOver(const QString &address, const QProcessEnvironment &environment)
+    {
+        QProcess copy;
+        start(copy, {QStringLiteral("--callback=") + address}, environment);
+        ASSERT_TRUE(waitLong([&] { return copy.state() == QProcess::NotRunning; })) << "the copy did not end";
+        EXPECT_EQ(copy.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(copy.exitCode(), 0);
+        EXPECT_EQ(copy.readAllStandardOutput(), "");
+        EXPECT_EQ(copy.readAllStandardError(), "");
+    }
+
+    static QProcessEnvironment plainEnvironment()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("XDG_ACTIVATION_TOKEN"));
+        environment.remove(QStringLiteral("DESKTOP_STARTUP_ID"));
+        environment.remove(QStringLiteral("RAVLO_INSTANCE_BACKEND"));
+        return environment;
     }
 
     QProcess first_;
     QProcess nowhere_;
 };
 
+// A copy started for a callback address hands it to the running copy and ends; with no running
+// copy, or no bus, it ends all the same and the address is gone.
+TEST_F(TwoProcessesTest, ACallbackCopyHandsTheAddressOverAndEnds)
+{
+    const QProcessEnvironment environment = plainEnvironment();
+    const QString address = QStringLiteral("ravlo://auth-callback?code=c%2B1&state=s#x=1 y");
+
+    // Nobody owns the name: the address is dropped, and nobody owns it afterwards either.
+    handOver(address, environment);
+    QDBusMessage owner =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+    owner << kName;
+    const QDBusMessage answer = connection().call(owner, QDBus::Block, 60000);
+    ASSERT_EQ(answer.type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(answer.arguments().value(0).toBool(), false);
+
+    QProcessEnvironment noBus = environment;
+    noBus.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/ravlo-bus"));
+    handOver(address, noBus);
+
+    QByteArray firstOut;
+    start(first_, {}, environment);
+    ASSERT_TRUE(wrote(first_, firstOut, "owned\n")) << first_.readAllStandardError().toStdString();
+    handOver(address, environment);
+    handOver(QStringLiteral("ravlo://auth-callback?second"), environment);
+    EXPECT_TRUE(wrote(first_, firstOut, "ravlo://auth-callback?second\n"));
+    EXPECT_EQ(firstOut, "owned\ncallback " + address.toUtf8() + "\ncallback ravlo://auth-callback?second\n");
+}
+
 TEST_F(TwoProcessesTest, TheSecondCopyHandsOverAndEnds)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("XDG_ACTIVATION_TOKEN"));
-    environment.remove(QStringLiteral("DESKTOP_STARTUP_ID"));
-    environment.remove(QStringLiteral("RAVLO_INSTANCE_BACKEND"));
+    const QProcessEnvironment environment = plainEnvironment();
 
     QByteArray firstOut;
     start(first_, {}, environment);

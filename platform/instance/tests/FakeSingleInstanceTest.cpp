@@ -52,6 +52,36 @@ TEST(FakeSingleInstanceTest, RecordsTheHandOvers)
     EXPECT_FALSE(running.ask({QStringLiteral("Settings"), QString()})) << "names are matched exactly";
 }
 
+// A callback address goes over as a request does; the fake loader's free function finds nobody.
+TEST(FakeSingleInstanceTest, HandsCallbacksOverToTheRunningCopy)
+{
+    testApplication();
+    FakeSingleInstance running(contractWindowNames());
+    FakeSingleInstance later(contractWindowNames());
+    FakeSingleInstance alone(contractWindowNames());
+    later.setRunningCopy(&running);
+    QStringList heard;
+    for (FakeSingleInstance *copy : {&running, &later, &alone})
+        QObject::connect(copy, &SingleInstance::callbackArrived, [&heard, copy, &running](const QString &address) {
+            heard.append((copy == &running ? QStringLiteral("running: ") : QStringLiteral("other: ")) + address);
+        });
+    const QStringList addresses{QStringLiteral("ravlo://auth-callback?code=1&state=2"), QString()};
+    for (const QString &address : addresses)
+        later.handOverCallback(address);
+    alone.handOverCallback(QStringLiteral("ravlo://auth-callback?none"));
+    EXPECT_TRUE(heard.isEmpty()) << "heard from inside the call";
+    ASSERT_TRUE(waitUntil([&] { return heard.size() == 2; }));
+    EXPECT_EQ(heard, (QStringList{QStringLiteral("running: ravlo://auth-callback?code=1&state=2"),
+                                  QStringLiteral("running: ")}));
+    EXPECT_EQ(later.handedOverCallbacks(), addresses);
+    EXPECT_EQ(alone.handedOverCallbacks(), QStringList{QStringLiteral("ravlo://auth-callback?none")});
+
+    const ScopedVariable backend("RAVLO_INSTANCE_BACKEND", "fake");
+    handOverCallback(QStringLiteral("ravlo://auth-callback?dropped"));
+    QCoreApplication::processEvents(); // what a fake's hand-over would have queued
+    EXPECT_EQ(heard.size(), 2);
+}
+
 TEST(FakeSingleInstanceTest, TheLoaderGivesTheFakeWhenAsked)
 {
     const ScopedVariable backend("RAVLO_INSTANCE_BACKEND", "fake");

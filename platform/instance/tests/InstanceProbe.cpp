@@ -1,8 +1,9 @@
 // A copy of the application as far as the instance layer goes, for the tests that start two
 // real processes: it claims the instance as `ravlo` does (its argument --open=NAME asks for a
 // window), writes "owned" or "handed over" on standard output, and then either ends (handed
-// over) or runs on, writing one line per request it hears ("show TOKEN", "open NAME TOKEN"),
-// until it is ended.
+// over) or runs on, writing one line per request it hears ("show TOKEN", "open NAME TOKEN",
+// "callback ADDRESS"), until it is ended. With --callback=ADDRESS it hands ADDRESS over as
+// `ravlo ADDRESS` does, without claiming, and ends, writing nothing.
 
 #include "instance/SingleInstance.h"
 
@@ -16,6 +17,10 @@ int main(int argc, char **argv)
     for (const QString &argument : application.arguments().mid(1)) {
         if (argument.startsWith(QLatin1String("--open=")))
             window = argument.mid(7);
+        if (argument.startsWith(QLatin1String("--callback="))) {
+            ravlo::handOverCallback(argument.mid(11));
+            return 0;
+        }
     }
     QTextStream out(stdout);
     const std::unique_ptr<ravlo::SingleInstance> instance =
@@ -32,6 +37,8 @@ int main(int argc, char **argv)
     QObject::connect(instance.get(), &ravlo::SingleInstance::openAsked, [&](const QString &name, const QString &token) {
         out << "open " << name << " " << token << Qt::endl;
     });
+    QObject::connect(instance.get(), &ravlo::SingleInstance::callbackArrived,
+                     [&](const QString &address) { out << "callback " << address << Qt::endl; });
     instance->claim(window);
     return application.exec();
 }
