@@ -12,6 +12,10 @@ set(RAVLO_TIER "" CACHE STRING "Tier written to info.json (for example small); e
 set(RAVLO_BUILD_CONFIGURATION "" CACHE STRING "Build configuration written to info.json; empty uses the CMake build type, lower-cased")
 set(RAVLO_ANALYTICS_KEY "" CACHE STRING "Analytics API key written to info.json; empty leaves the key out")
 set(RAVLO_ANALYTICS_HOST "" CACHE STRING "Analytics host written to info.json; empty leaves the key out")
+set(RAVLO_ACCOUNT_PROJECT_URL "" CACHE STRING
+  "Address of the account service's project (https, no path) written to info.json; empty leaves the key out")
+set(RAVLO_ACCOUNT_PUBLISHABLE_KEY "" CACHE STRING
+  "Publishable key of the account service's project written to info.json; empty leaves the key out")
 set(RAVLO_BUILD_NUMBER "" CACHE STRING "Build number written to info.json; empty leaves the key out")
 set(RAVLO_SUPPORT_ADDRESS "" CACHE STRING "Support e-mail address written to info.json; empty leaves the key out (Help then opens no mail)")
 
