@@ -82,7 +82,7 @@ Keyring::Reply FakeKeyring::add(const Item &item, const QString &label, const QB
 
 Keyring::Reply FakeKeyring::bounded(Operation operation, std::chrono::milliseconds timeout, std::function<Reply()> work)
 {
-    return calls_.run(
+    return pool_.run(
         [this, operation, work = std::move(work)] {
             if (std::optional<Reply> refusal = enter(operation))
                 return *refusal;
@@ -98,7 +98,7 @@ Keyring::Reply FakeKeyring::bounded(Operation operation, std::chrono::millisecon
 std::optional<Keyring::Reply> FakeKeyring::enter(Operation operation)
 {
     std::unique_lock lock(mutex_);
-    ++calls_by_[operation];
+    ++callCounts_[operation];
     if (stalled_.count(operation) != 0) {
         ++hanging_;
         released_.wait(lock, [&] { return stalled_.count(operation) == 0; });
@@ -167,15 +167,15 @@ int FakeKeyring::itemCount() const
 int FakeKeyring::calls(Operation operation) const
 {
     const std::lock_guard lock(mutex_);
-    const auto found = calls_by_.find(operation);
-    return found == calls_by_.end() ? 0 : found->second;
+    const auto found = callCounts_.find(operation);
+    return found == callCounts_.end() ? 0 : found->second;
 }
 
 int FakeKeyring::calls() const
 {
     const std::lock_guard lock(mutex_);
     int total = 0;
-    for (const auto &[operation, count] : calls_by_)
+    for (const auto &[operation, count] : callCounts_)
         total += count;
     return total;
 }

@@ -54,7 +54,7 @@ public:
     int hangingCalls() const;
     int cancelledCalls() const;
     // The pool's limit and the most calls it ran at once.
-    const BoundedCalls &pool() const { return calls_; }
+    const BoundedCalls &pool() const { return pool_; }
 
 private:
     using Key = std::pair<QString, QString>;
@@ -73,10 +73,10 @@ private:
     std::map<Operation, Status> refusals_;
     std::set<Operation> stalled_;
     bool locked_ = false;
-    std::map<Operation, int> calls_by_;
+    std::map<Operation, int> callCounts_;
     int hanging_ = 0;
     int cancelled_ = 0;
-    BoundedCalls calls_{2}; // last: destroyed first, while the rest is still there
+    BoundedCalls pool_{2}; // last: destroyed first, while the rest is still there
 };
 
 } // namespace ravlo

@@ -268,24 +268,24 @@ SecretKeyring::~SecretKeyring() = default;
 
 Keyring::Reply SecretKeyring::lookup(const Item &item, std::chrono::milliseconds timeout)
 {
-    return bounded(calls_, timeout, [item](GCancellable *cancellable) { return lookupNow(item, cancellable); });
+    return bounded(pool_, timeout, [item](GCancellable *cancellable) { return lookupNow(item, cancellable); });
 }
 
 Keyring::Reply SecretKeyring::update(const Item &item, const QByteArray &secret, std::chrono::milliseconds timeout)
 {
-    return bounded(calls_, timeout,
+    return bounded(pool_, timeout,
                    [item, secret](GCancellable *cancellable) { return updateNow(item, secret, cancellable); });
 }
 
 Keyring::Reply SecretKeyring::remove(const Item &item, std::chrono::milliseconds timeout)
 {
-    return bounded(calls_, timeout, [item](GCancellable *cancellable) { return removeNow(item, cancellable); });
+    return bounded(pool_, timeout, [item](GCancellable *cancellable) { return removeNow(item, cancellable); });
 }
 
 Keyring::Reply SecretKeyring::add(const Item &item, const QString &label, const QByteArray &secret,
                                   std::chrono::milliseconds timeout)
 {
-    return bounded(calls_, timeout, [item, label, secret](GCancellable *cancellable) {
+    return bounded(pool_, timeout, [item, label, secret](GCancellable *cancellable) {
         return addNow(item, label, secret, cancellable);
     });
 }

@@ -24,7 +24,7 @@ public:
               std::chrono::milliseconds timeout) override;
 
 private:
-    BoundedCalls calls_{2};
+    BoundedCalls pool_{2}; // ends by cancelling what is still at work
 };
 
 } // namespace ravlo

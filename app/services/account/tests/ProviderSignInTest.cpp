@@ -66,6 +66,12 @@ protected:
         return await(user);
     }
 
+    // The analytics events reach the GUI thread after the sign-in's thread posted them.
+    bool eventsArrived(size_t count)
+    {
+        return waitUntil([&] { return telemetry.events.size() >= count; }, 60s);
+    }
+
     QStringList oauthTrace() const
     {
         QStringList lines;
@@ -109,6 +115,7 @@ TEST_F(ProviderSignInTest, ACodeIsExchangedOnceWithTheVerifierWhoseChallengeWent
         EXPECT_FALSE(log.all().contains(secret));
     }
 
+    ASSERT_TRUE(eventsArrived(1));
     ASSERT_EQ(telemetry.events.size(), 1u);
     EXPECT_EQ(telemetry.events[0].name, "sign_in_succeeded");
     EXPECT_EQ(telemetry.events[0].properties,
@@ -143,6 +150,7 @@ TEST_F(ProviderSignInTest, ASessionInTheFragmentIsAdoptedAfterTheServiceKnowsIts
     EXPECT_EQ(users[0].headers.at("authorization"), "Bearer " + session->accessToken()->toUtf8());
     EXPECT_EQ(users[0].headers.count("content-type"), 0u);
     EXPECT_TRUE(service.requestsTo(QStringLiteral("/auth/v1/token")).empty());
+    ASSERT_TRUE(eventsArrived(1));
     ASSERT_EQ(telemetry.events.size(), 1u);
     EXPECT_EQ(std::get<QString>(telemetry.events[0].properties.at("strategy")), "implicit");
     const QStringList trace = oauthTrace();
@@ -194,6 +202,7 @@ TEST_F(ProviderSignInTest, TheCallbacksValuesDecideTheBranchInTheirOrderOfPreced
         EXPECT_FALSE(presenter.isWaiting());
     }
     // Only the adoption records the event before its request; a refused exchange records none.
+    ASSERT_TRUE(eventsArrived(1));
     ASSERT_EQ(telemetry.events.size(), 1u);
     EXPECT_EQ(std::get<QString>(telemetry.events[0].properties.at("strategy")), "implicit");
 }
@@ -235,6 +244,7 @@ TEST_F(ProviderSignInTest, AnAdoptedTokenThatTheServiceRefusesIsLoggedWithItsSta
         EXPECT_EQ(keyring.itemCount(), 0);
     }
     // The analytics event is recorded before the adoption, so each failure has one.
+    ASSERT_TRUE(eventsArrived(std::size(cases)));
     EXPECT_EQ(telemetry.events.size(), std::size(cases));
 }
 

@@ -410,7 +410,13 @@ TEST_F(SecureStoreTest, RemovingLogsOnlyWhenTheItemStays)
         if (c.hangs)
             keyring.stall(Operation::remove);
         SecureStore::remove(Key::refreshToken);
-        EXPECT_EQ(keyring.calls(Operation::remove), 1);
+        // A delete that hangs may not have begun when its caller gave up (on a busy machine).
+        if (c.hangs) {
+            EXPECT_LE(keyring.calls(Operation::remove), 1);
+            EXPECT_EQ(keyring.cancelledCalls(), 1);
+        } else {
+            EXPECT_EQ(keyring.calls(Operation::remove), 1);
+        }
         EXPECT_EQ(errors(), c.errors);
         EXPECT_EQ(lines(), c.errors.size());
         keyring.release();

@@ -8,7 +8,7 @@
 
 #include "clock/fake/ManualClock.h"
 #include "core/base/Telemetry.h"
-#include "keyring/fake/FakeKeyring.h"
+#include "keyring/Keyring.h"
 #include "launcher/fake/FakeLauncher.h"
 #include "testing/TestApplication.h"
 #include "testing/WaitUntil.h"
@@ -26,6 +26,7 @@
 #include <QThread>
 #include <QUrlQuery>
 
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -106,7 +107,77 @@ public:
     std::vector<Event> events;
 };
 
-// A session against the local account service, with the keyring store on the fake keyring,
+// An in-memory keyring that answers every call at once, so that no keyring step of the store
+// ever runs out of time on a busy machine; a test can make its lookups answer "timed out", as
+// a keyring that does not answer within the caller's limit. Safe from any thread.
+class InstantKeyring final : public Keyring {
+public:
+    Reply lookup(const Item &item, std::chrono::milliseconds) override
+    {
+        std::lock_guard lock(mutex_);
+        ++lookups_;
+        if (lookupsTimeOut_)
+            return {Status::timedOut, {}, QStringLiteral("the keyring did not answer in time")};
+        const auto found = items_.find(keyOf(item));
+        if (found == items_.end())
+            return {Status::notFound, {}, QStringLiteral("no such item")};
+        return {Status::ok, found->second, {}};
+    }
+    Reply update(const Item &item, const QByteArray &secret, std::chrono::milliseconds) override
+    {
+        std::lock_guard lock(mutex_);
+        const auto found = items_.find(keyOf(item));
+        if (found == items_.end())
+            return {Status::notFound, {}, QStringLiteral("no such item")};
+        found->second = secret;
+        return {Status::ok, {}, {}};
+    }
+    Reply remove(const Item &item, std::chrono::milliseconds) override
+    {
+        std::lock_guard lock(mutex_);
+        if (items_.erase(keyOf(item)) == 0)
+            return {Status::notFound, {}, QStringLiteral("no such item")};
+        return {Status::ok, {}, {}};
+    }
+    Reply add(const Item &item, const QString &, const QByteArray &secret, std::chrono::milliseconds) override
+    {
+        std::lock_guard lock(mutex_);
+        items_[keyOf(item)] = secret;
+        return {Status::ok, {}, {}};
+    }
+
+    void setLookupsTimeOut(bool timeOut)
+    {
+        std::lock_guard lock(mutex_);
+        lookupsTimeOut_ = timeOut;
+    }
+    int lookups() const
+    {
+        std::lock_guard lock(mutex_);
+        return lookups_;
+    }
+    int itemCount() const
+    {
+        std::lock_guard lock(mutex_);
+        return int(items_.size());
+    }
+    std::optional<QByteArray> secret(const Item &item) const
+    {
+        std::lock_guard lock(mutex_);
+        const auto found = items_.find(keyOf(item));
+        return found == items_.end() ? std::nullopt : std::optional<QByteArray>(found->second);
+    }
+
+private:
+    static std::pair<QString, QString> keyOf(const Item &item) { return {item.service, item.account}; }
+
+    mutable std::mutex mutex_;
+    std::map<std::pair<QString, QString>, QByteArray> items_;
+    bool lookupsTimeOut_ = false;
+    int lookups_ = 0;
+};
+
+// A session against the local account service, with the keyring store on an instant keyring,
 // the presenter on the fake launcher, a manual clock, the sign-in trace on, and the data,
 // preferences and cache folders in a temporary folder.
 class SessionTest : public ::testing::Test {
@@ -218,7 +289,7 @@ protected:
     QTemporaryDir home_;
     TestAccountService service;
     ManualClock clock;
-    FakeKeyring keyring;
+    InstantKeyring keyring;
     FakeLauncher launcher;
     WebAuthPresenter presenter{launcher};
     RecordingTelemetry telemetry;

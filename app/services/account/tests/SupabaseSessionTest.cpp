@@ -394,14 +394,15 @@ TEST_F(SessionTest, AKeyringThatDoesNotAnswerInTimeFailsTheRefreshAndKeepsTheTok
     const std::optional<QString> token = stored(SecureStore::Key::refreshToken);
     clock.advance(3600s);
     service.clearLog();
-    keyring.stall(FakeKeyring::Operation::lookup);
+    keyring.setLookupsTimeOut(true);
+    const int lookups = keyring.lookups();
     const AccountResult<QUrl> feed = await(session->enterpriseFeedURL());
-    keyring.release();
+    keyring.setLookupsTimeOut(false);
     ASSERT_FALSE(feed.ok());
     EXPECT_EQ(feed.error(), Failure::of(Kind::network));
     EXPECT_TRUE(service.requests().empty());
     EXPECT_EQ(stored(SecureStore::Key::refreshToken), token);
-    EXPECT_EQ(keyring.calls(FakeKeyring::Operation::lookup), 2); // the ordinary read and the longer one
+    EXPECT_EQ(keyring.lookups() - lookups, 2); // the ordinary read and the longer one
 
     // With the keyring answering again, the same token refreshes.
     ASSERT_TRUE(await(session->enterpriseFeedURL()).ok());
