@@ -8,6 +8,8 @@
 
 #include "SessionFixture.h"
 
+#include "engine/protocol/tests/QtPrinters.h"
+
 #include "instance/linux/BusSingleInstance.h"
 #include "launcher/Launcher.h"
 #include "services/account/OAuth.h"

@@ -7,6 +7,7 @@
 // service issued or was given reaches the folders, the trace or the output of a start. The
 // ctest lock "account_keyring" keeps the other tests of the store's items away meanwhile.
 
+#include "engine/protocol/tests/QtPrinters.h"
 #include "keyring/linux/SecretKeyring.h"
 #include "services/account/SecureStore.h"
 #include "services/account/testing/TestAccountService.h"
