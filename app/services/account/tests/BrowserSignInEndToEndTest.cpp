@@ -296,8 +296,7 @@ TEST_F(BrowserSignInEndToEndTest, TheSessionInTheFragmentIsAdoptedAndARefusalEnd
 }
 
 // Any program may start `ravlo` with an address of the scheme. One while no sign-in waits, and
-// one with another state while one waits, are both dropped; the right one then signs in, and
-// the same address again changes nothing.
+// one with another state while one waits, are both dropped; the right one then signs in, once.
 TEST_F(BrowserSignInEndToEndTest, CallbacksThatNoSignInAskedForAreRefusedUntilTheRightOneComes)
 {
     const QString id = service.addUser(kEmail, QStringLiteral("unused password"));
@@ -328,20 +327,17 @@ TEST_F(BrowserSignInEndToEndTest, CallbacksThatNoSignInAskedForAreRefusedUntilTh
     EXPECT_EQ(tokenRequests(), 0);
     EXPECT_FALSE(traceText().contains("oauth 4/9"));
 
+    // The right address twice at once, as from a browser that opened it twice: the first signs
+    // in, the second finds no sign-in waiting.
+    opener_.startCopy(right);
     opener_.startCopy(right);
     const AccountResult<SignedInUser> result = await(user);
     ASSERT_TRUE(result.ok()) << result.error().name().toStdString();
     EXPECT_EQ(result->id, id);
-    expectCopiesHandedOver(3);
-    EXPECT_EQ(tokenRequests(), 1);
-    const std::optional<QString> token = session->accessToken();
-    EXPECT_TRUE(token.has_value());
-
-    opener_.startCopy(right);
     expectCopiesHandedOver(4);
     EXPECT_EQ(dropped(log).mid(2), QStringList{"dropped a sign-in callback (no sign-in waits); keys: code,state"});
     EXPECT_EQ(tokenRequests(), 1);
-    EXPECT_EQ(session->accessToken(), token);
+    EXPECT_TRUE(session->accessToken().has_value());
     EXPECT_EQ(heard_,
               (QStringList{QStringLiteral("ravlo://auth-callback?code=stray&state=stray"), wrong, right, right}));
 }

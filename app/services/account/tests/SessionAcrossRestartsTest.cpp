@@ -270,6 +270,29 @@ TEST_F(SessionAcrossRestartsTest, TheNextStartResumesByOneRefreshAndItsSignOutEn
     expectNoSecretLeft();
 }
 
+// The service takes each refresh token once: every start resumes with the token that the
+// previous start's refresh left in the keyring, never with one already used.
+TEST_F(SessionAcrossRestartsTest, EachStartResumesWithTheTokenThePreviousRefreshStored)
+{
+    service.setFeedUrl(kFeed);
+    const QString id = signedInByAnEarlierStart();
+    std::optional<QString> token = stored(Key::refreshToken);
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        EXPECT_EQ(run({{"feed"}}), QStringList{"feed " + kFeed});
+        const std::vector<TestAccountService::Request> refreshed = refreshes();
+        ASSERT_EQ(int(refreshed.size()), start);
+        EXPECT_EQ(QJsonDocument::fromJson(refreshed.back().body).object().value("refresh_token").toString(), token);
+        const std::optional<QString> renewed = stored(Key::refreshToken);
+        ASSERT_TRUE(renewed.has_value());
+        EXPECT_NE(renewed, token);
+        EXPECT_EQ(stored(Key::userID), id);
+        token = renewed;
+    }
+    EXPECT_EQ(run({{"sign-out"}, {"stored"}}), (QStringList{"signed-out", "refresh_token absent user_id absent"}));
+    expectNoSecretLeft();
+}
+
 // A sign-out while the refresh that resumes the session waits for its answer: the answer that
 // comes afterwards belongs to the ended session and is dropped, so nothing is stored again.
 TEST_F(SessionAcrossRestartsTest, ASignOutWhileTheRefreshIsHeldBackLeavesNoSession)
