@@ -217,6 +217,7 @@ TEST_F(BrowserSignInEndToEndTest, TheCodeComesBackThroughACopyAndIsExchangedOnce
 {
     const QString id = service.addUser(kEmail, QStringLiteral("unused password"));
     service.setAuthorizeAnswer(TestAccountService::AuthorizeAnswer::code, kEmail);
+    ThreadSafeLog log;
 
     const AccountResult<SignedInUser> user = await(session->signIn(Provider::google));
     ASSERT_TRUE(user.ok()) << user.error().name().toStdString();
@@ -252,6 +253,19 @@ TEST_F(BrowserSignInEndToEndTest, TheCodeComesBackThroughACopyAndIsExchangedOnce
     EXPECT_EQ(QString::fromLatin1(challenge), valueOf(authorize, "code_challenge"));
     EXPECT_TRUE(service.requestsTo(QStringLiteral("/auth/v1/user")).empty());
     EXPECT_FALSE(browser_.isWaiting());
+
+    // The code, the verifier, the state and the tokens reach neither this process's trace and log
+    // nor the copy's (which wrote nothing at all).
+    QStringList secrets = service.secretsIssued();
+    secrets << QString::fromUtf8(verifier) << valueOf(authorize, "state");
+    EXPECT_TRUE(secrets.contains(valueOf(callback, "code")));
+    const QString trace = traceText();
+    EXPECT_TRUE(trace.contains("oauth 9/9 signed in (pkce)"));
+    for (const QString &secret : secrets) {
+        SCOPED_TRACE(secret.toStdString());
+        EXPECT_FALSE(trace.contains(secret));
+        EXPECT_FALSE(log.all().contains(secret));
+    }
 }
 
 // The service's two other answers, carried back by a copy in the same way.
