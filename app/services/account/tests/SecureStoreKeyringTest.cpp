@@ -3,7 +3,9 @@
 // keyring under the store's service and accounts, and a second process (the probe) finds
 // what this one stored, and no longer finds it once it is removed.
 
+#include "SessionKeyring.h"
 #include "keyring/linux/SecretKeyring.h"
+
 #include "services/account/SecureStore.h"
 #include "testing/RequireService.h"
 #include "testing/TestApplication.h"
@@ -34,10 +36,9 @@ protected:
     void SetUp() override
     {
         testApplication();
-        RAVLO_REQUIRE_SERVICE("DBUS_SESSION_BUS_ADDRESS");
-        QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
-        if (!bus || !bus->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")))
-            RAVLO_HARNESS_MISSING("no keyring (org.freedesktop.secrets) on the session bus");
+        testing::requireSessionKeyring();
+        if (HasFatalFailure() || IsSkipped())
+            return;
         ASSERT_TRUE(home_.isValid());
         savedDataHome_ =
             qEnvironmentVariableIsSet("XDG_DATA_HOME") ? std::optional(qgetenv("XDG_DATA_HOME")) : std::nullopt;
@@ -48,6 +49,9 @@ protected:
         removeBoth();
         active_ = true;
     }
+
+    void removeBoth() { testing::removeStoredItems(keyring_, kPatient); }
+    std::optional<QByteArray> stored(Key key) { return testing::storedItem(keyring_, key, kPatient); }
 
     void TearDown() override
     {
@@ -60,31 +64,6 @@ protected:
             qputenv("XDG_DATA_HOME", *savedDataHome_);
         else
             qunsetenv("XDG_DATA_HOME");
-    }
-
-    void removeBoth()
-    {
-        for (const Key key : {Key::refreshToken, Key::userID}) {
-            const Keyring::Reply removed = keyring_.remove(itemOf(key), kPatient);
-            ASSERT_TRUE(removed.status == Keyring::Status::ok || removed.status == Keyring::Status::notFound)
-                << statusName(removed.status).toStdString() << ": " << removed.reason.toStdString();
-        }
-    }
-
-    static Keyring::Item itemOf(Key key)
-    {
-        return {QStringLiteral("ai.corvanel.app.account"), SecureStore::accountText(key)};
-    }
-
-    // What the keyring itself holds for `key`; none when there is no item.
-    std::optional<QByteArray> stored(Key key)
-    {
-        const Keyring::Reply found = keyring_.lookup(itemOf(key), kPatient);
-        EXPECT_TRUE(found.status == Keyring::Status::ok || found.status == Keyring::Status::notFound)
-            << statusName(found.status).toStdString() << ": " << found.reason.toStdString();
-        if (found.status != Keyring::Status::ok)
-            return std::nullopt;
-        return found.secret;
     }
 
     // Runs the probe with `arguments` (on the default keyring layer) and gives its output line.

@@ -7,8 +7,10 @@
 // service issued or was given reaches the folders, the trace or the output of a start. The
 // ctest lock "account_keyring" keeps the other tests of the store's items away meanwhile.
 
+#include "SessionKeyring.h"
 #include "engine/protocol/tests/QtPrinters.h"
 #include "keyring/linux/SecretKeyring.h"
+
 #include "services/account/SecureStore.h"
 #include "services/account/testing/TestAccountService.h"
 #include "testing/RequireService.h"
@@ -112,13 +114,19 @@ protected:
     void SetUp() override
     {
         testApplication();
-        RAVLO_REQUIRE_SERVICE("DBUS_SESSION_BUS_ADDRESS");
-        QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
-        if (!bus || !bus->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")))
-            RAVLO_HARNESS_MISSING("no keyring (org.freedesktop.secrets) on the session bus");
+        testing::requireSessionKeyring();
+        if (HasFatalFailure() || IsSkipped())
+            return;
         ASSERT_TRUE(home_.isValid());
         removeBoth();
         active_ = true;
+    }
+
+    void removeBoth() { testing::removeStoredItems(keyring_, kPatient); }
+    std::optional<QString> stored(Key key)
+    {
+        const std::optional<QByteArray> secret = testing::storedItem(keyring_, key, kPatient);
+        return secret ? std::optional(QString::fromUtf8(*secret)) : std::nullopt;
     }
 
     void TearDown() override
@@ -152,31 +160,6 @@ protected:
         return answers;
     }
 
-    void removeBoth()
-    {
-        for (const Key key : {Key::refreshToken, Key::userID}) {
-            const Keyring::Reply removed = keyring_.remove(itemOf(key), kPatient);
-            ASSERT_TRUE(removed.status == Keyring::Status::ok || removed.status == Keyring::Status::notFound)
-                << statusName(removed.status).toStdString() << ": " << removed.reason.toStdString();
-        }
-    }
-
-    static Keyring::Item itemOf(Key key)
-    {
-        return {QStringLiteral("ai.corvanel.app.account"), SecureStore::accountText(key)};
-    }
-
-    // What the keyring itself holds for `key`; none when there is no item.
-    std::optional<QString> stored(Key key)
-    {
-        const Keyring::Reply found = keyring_.lookup(itemOf(key), kPatient);
-        EXPECT_TRUE(found.status == Keyring::Status::ok || found.status == Keyring::Status::notFound)
-            << statusName(found.status).toStdString() << ": " << found.reason.toStdString();
-        if (found.status != Keyring::Status::ok)
-            return std::nullopt;
-        return QString::fromUtf8(found.secret);
-    }
-
     std::vector<TestAccountService::Request> refreshes() const
     {
         std::vector<TestAccountService::Request> found;
@@ -196,19 +179,6 @@ protected:
         return id;
     }
 
-    // Every regular file below the test's data, configuration and cache folders, as one text.
-    QByteArray filesUnderHome() const
-    {
-        QByteArray all;
-        QDirIterator it(home_.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            QFile file(it.next());
-            if (file.open(QIODevice::ReadOnly))
-                all += file.readAll() + '\n';
-        }
-        return all;
-    }
-
     QByteArray trace() const
     {
         QFile file(home_.filePath(QStringLiteral("XDG_DATA_HOME/Corvanel/logs/signin.log")));
@@ -219,7 +189,7 @@ protected:
     // the trace or the starts' output.
     void expectNoSecretLeft()
     {
-        const QByteArray files = filesUnderHome();
+        const QByteArray files = testing::filesBelow(home_.path());
         const QByteArray traced = trace();
         EXPECT_TRUE(traced.contains("===== RAVLO probe started")) << "the starts wrote no trace";
         const QStringList secrets = service.secretsIssued();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SessionKeyring.h"
+
 #include "services/account/SecureStore.h"
 #include "services/account/SupabaseSession.h"
 #include "services/account/Trace.h"
@@ -256,19 +258,6 @@ protected:
         for (const TestAccountService::Request &request : service.requestsTo(QStringLiteral("/auth/v1/token")))
             count += request.query == QLatin1String("grant_type=refresh_token");
         return count;
-    }
-
-    // Every regular file below the temporary home (data, preferences, cache), as one text.
-    QByteArray filesUnderHome() const
-    {
-        QByteArray all;
-        QDirIterator it(home_.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            QFile file(it.next());
-            if (file.open(QIODevice::ReadOnly))
-                all += file.readAll() + '\n';
-        }
-        return all;
     }
 
     QString traceText() const

@@ -595,7 +595,7 @@ TEST_F(SessionTest, NoSecretOfTheServiceReachesAFileTheTraceOrTheLog)
 
     const QStringList secrets = service.secretsIssued();
     ASSERT_GE(secrets.size(), 5); // passwords, two access and two refresh tokens at least
-    const QByteArray files = filesUnderHome();
+    const QByteArray files = filesBelow(home_.path());
     const QString trace = traceText();
     const QString logged = log.all();
     for (const QString &secret : secrets) {
