@@ -107,10 +107,14 @@ function(_ravlo_make_test_executable name kind labels needs locks)
     set(lock_property " RESOURCE_LOCK \"${locks}\"")
   endif()
   # Widgets draw offscreen; the sanitizer build leaves memory that is not ours out of its leak
-  # report (cmake/lsan-suppressions.txt).
+  # report (cmake/lsan-suppressions.txt), the thread build what it cannot judge
+  # (cmake/tsan-suppressions.txt).
   set(environment "QT_QPA_PLATFORM=offscreen")
   if(RAVLO_SANITIZE)
     list(APPEND environment "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan-suppressions.txt")
+  endif()
+  if("thread" IN_LIST RAVLO_SANITIZE)
+    list(APPEND environment "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/tsan-suppressions.txt")
   endif()
   # --- trayrig ---
   # Read when ctest reads the script, after scripts/test has started the tray.
