@@ -15,6 +15,7 @@
 #include "core/dictation/LumoPreviewHost.h"
 #include "core/state/AppState.h"
 #include "services/account/WebAuthPresenter.h"
+#include "services/crash/CrashWatch.h"
 #include "settings/setup/SetupView.h"
 #include "settings/window/SettingsPages.h"
 #include "settings/window/SettingsView.h"
@@ -196,8 +197,8 @@ void Application::makeHud()
         *screens_, *session_);
 }
 
-// Launches the engine and arms the keys (AppState::start()), and says in the terminal when text
-// can only be pasted.
+// Launches the engine and arms the keys (AppState::start()), starts the crash watch, and says in
+// the terminal when text can only be pasted.
 void Application::startState()
 {
     out_ << "Starting the speech engine..." << Qt::endl;
@@ -206,6 +207,9 @@ void Application::startState()
     if (!journey_)
         SchemeRegistration::start();
     state_->start();
+    // A crash of the previous run is reported through this run's telemetry; from here on a crash
+    // leaves its breadcrumb.
+    crash::CrashWatch::start(state_->telemetry());
     if (!state_->permissionsGranted().accessibility)
         out_ << "The accessibility bus does not answer: text is typed by pasting, and the field around the cursor is "
                 "not read."
