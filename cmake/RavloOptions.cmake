@@ -16,6 +16,10 @@ set(RAVLO_ACCOUNT_PROJECT_URL "" CACHE STRING
   "Address of the account service's project (https, no path) written to info.json; empty leaves the key out")
 set(RAVLO_ACCOUNT_PUBLISHABLE_KEY "" CACHE STRING
   "Publishable key of the account service's project written to info.json; empty leaves the key out")
+set(RAVLO_UPDATE_FEED_URL "" CACHE STRING
+  "Address of the signed update feed (https) written to info.json; empty leaves the key out, and no update is checked")
+set(RAVLO_UPDATE_PUBLIC_KEY "" CACHE STRING
+  "Ed25519 public key the update feed is signed with (32 bytes as hex or base64) written to info.json; empty leaves the key out, and no update is checked")
 set(RAVLO_BUILD_NUMBER "" CACHE STRING "Build number written to info.json; empty leaves the key out")
 set(RAVLO_SUPPORT_ADDRESS "" CACHE STRING "Support e-mail address written to info.json; empty leaves the key out (Help then opens no mail)")
 

@@ -8,6 +8,7 @@
 #include "core/state/AppState.h"
 #include "core/state/Windows.h"
 #include "services/account/Trace.h"
+#include "services/updates/Updater.h"
 #include "settings/setup/SetupStep.h"
 
 #include "badge/TaskbarBadge.h"
@@ -128,13 +129,19 @@ void AppDelegate::claimInstance()
 
 void AppDelegate::afterClaim()
 {
-    if (account::Trace::enabled()) {
-        const QString version = QCoreApplication::applicationVersion();
-        account::Trace::write(account::Trace::sessionHeader(version.isEmpty() ? QStringLiteral("dev") : version),
-                              false);
-    }
+    makeUpdater();
+    if (account::Trace::enabled())
+        account::Trace::write(account::Trace::sessionHeader(updates::Updater::currentVersion()), false);
     applyTaskbarPreference(parts_.state.settings().showInDock);
     checkInstallLocation();
+}
+
+void AppDelegate::makeUpdater()
+{
+    if (updaterMade_)
+        return;
+    updaterMade_ = true;
+    parts_.shell.makeUpdater();
 }
 
 void AppDelegate::checkInstallLocation()
@@ -154,6 +161,7 @@ void AppDelegate::continueLaunch()
     if (continued_)
         return;
     continued_ = true;
+    makeUpdater();
     parts_.shell.makeHud();
     QPointer<AppDelegate> self(this);
     parts_.shell.makeTray([self](QObject *parent) { return self ? self->menuItems(parent) : QList<QAction *>(); });

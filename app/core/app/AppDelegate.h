@@ -36,13 +36,13 @@ class WindowManagerHints;
 // application are watched (each is moved to the workspace the user is on when it becomes
 // active, and keeps out of the taskbar while the taskbar preference is off); unless in journey
 // mode, the single instance is claimed (a copy that finds another running hands over to it and
-// ends with "second_instance"); the sign-in trace's session header is written while the trace is
-// on; the taskbar preference is applied; the install location is
+// ends with "second_instance"); the updater is made; the sign-in trace's session header is
+// written while the trace is on; the taskbar preference is applied; the install location is
 // checked (a copy in the wrong place shows its alert and ends). Then continueLaunch(), the second
-// half: the HUD, the tray icon with its menu, the sign-in watch, the answers to a later copy's
-// requests, the state's "Open RAVLO" and "Sign in", the taskbar watches, the state's start, the
-// badge once the grants have been read, and 0.9 s later the routing to the setup or to the
-// hidden-icon check.
+// half: the updater when it was not made yet (journey mode), the HUD, the tray icon with its
+// menu, the sign-in watch, the answers to a later copy's requests, the state's "Open RAVLO" and
+// "Sign in", the taskbar watches, the state's start, the badge once the grants have been read,
+// and 0.9 s later the routing to the setup or to the hidden-icon check.
 //
 // The accessibility layer bounds each of its calls by itself (250 ms), so the launch sets no
 // limit. Closing the last window never quits (main() tells Qt so); the application's quit traces
@@ -59,6 +59,9 @@ public:
     class Shell {
     public:
         virtual ~Shell() = default;
+        // The updater (updates::Updater::makeShared()), for the rest of the run; made, it starts
+        // its checks.
+        virtual void makeUpdater() = 0;
         // The HUD's bridge, for the rest of the run.
         virtual void makeHud() = 0;
         // The tray icon with its panel and the windows they open, for the rest of the run; the
@@ -169,6 +172,7 @@ protected:
 private:
     void claimInstance();
     void afterClaim();
+    void makeUpdater();
     void checkInstallLocation();
     void watchSignIn();
     void answerLaterCopies();
@@ -186,6 +190,7 @@ private:
     Parts parts_;
     bool launched_ = false;
     bool continued_ = false;
+    bool updaterMade_ = false;
     bool terminating_ = false;
     bool shutDown_ = false;
     QPointer<QWidget> setupWindow_;

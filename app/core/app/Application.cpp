@@ -4,6 +4,8 @@
 #include "TerminalReport.h"
 #include "Wiring.h"
 
+#include "core/base/BundleInfo.h"
+#include "core/base/Edition.h"
 #include "core/base/Log.h"
 #include "core/base/Telemetry.h"
 #include "core/dictation/DictationController.h"
@@ -16,6 +18,7 @@
 #include "core/state/AppState.h"
 #include "services/account/WebAuthPresenter.h"
 #include "services/crash/CrashWatch.h"
+#include "services/updates/Updater.h"
 #include "settings/setup/SetupView.h"
 #include "settings/window/SettingsPages.h"
 #include "settings/window/SettingsView.h"
@@ -167,6 +170,7 @@ Application::~Application()
     historyActions_.reset();
     trayPresence_.reset();
     hud_.reset();
+    updater_.reset();
     report_.reset();
     unwireDictation(*state_);
     dictation_.reset();
@@ -184,6 +188,13 @@ Application::~Application()
 void Application::launch()
 {
     delegate_->launch();
+}
+
+void Application::makeUpdater()
+{
+    updater_ = updates::Updater::makeShared(updates::Updater::Parts{
+        state_->clock(), state_->preferences(), *launcher_, updates::UpdateSettings::fromInfo(BundleInfo::info()),
+        Edition::current(), updates::Updater::currentVersion()});
 }
 
 void Application::makeHud()

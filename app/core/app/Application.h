@@ -30,6 +30,9 @@ class TrayPresence;
 namespace account {
 class WebAuthPresenter;
 }
+namespace updates {
+class Updater;
+}
 namespace shell {
 class AppCommands;
 class HUDBridge;
@@ -66,6 +69,7 @@ public:
 
 private:
     // The delegate's shell.
+    void makeUpdater() override;
     void makeHud() override;
     void makeTray(std::function<QList<QAction *>(QObject *parent)> menuItems) override;
     void startState() override;
@@ -96,6 +100,8 @@ private:
     std::unique_ptr<LiveStage> live_;
     std::unique_ptr<DictationController> dictation_;
     std::unique_ptr<TerminalReport> report_;
+    // The updater, from the launch on (Updater::shared() while it lives).
+    std::unique_ptr<updates::Updater> updater_;
     // The HUD, from start() on.
     std::unique_ptr<shell::HUDBridge> hud_;
     // The windows by scene id, the commands they carry, the tray icon and its panel. The main

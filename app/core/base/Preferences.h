@@ -15,6 +15,7 @@ inline constexpr QLatin1String onboarded{"ai.corvanel.onboarded"};              
 inline constexpr QLatin1String readBrowserFields{"ai.corvanel.readBrowserFields"}; // bool
 inline constexpr QLatin1String tourSeen{"ai.corvanel.tour.seen"};                  // bool, written only
 inline constexpr QLatin1String retentionDays{"ai.corvanel.retentionDays"};         // int: days recordings are kept
+inline constexpr QLatin1String automaticUpdateChecks{"ai.corvanel.updates.automaticChecks"}; // bool, default true
 } // namespace PreferenceKey
 
 // The application's preferences: one JSON object in one file (the application uses

@@ -44,6 +44,7 @@ class RecordingShell final : public AppDelegate::Shell {
 public:
     explicit RecordingShell(Steps &steps) : steps_(steps) {}
 
+    void makeUpdater() override { steps_.append(QStringLiteral("updater")); }
     void makeHud() override { steps_.append(QStringLiteral("hud")); }
     void makeTray(std::function<QList<QAction *>(QObject *)> items) override
     {
@@ -248,14 +249,14 @@ TEST_F(AppDelegateTest, TheLaunchRunsItsStepsInOrderAndRoutesAfterTheDelay)
     completeSetup();
     make();
     launch();
-    EXPECT_EQ(steps, (Steps{"claim()", "install check", "hud", "tray", "start state"}));
+    EXPECT_EQ(steps, (Steps{"claim()", "updater", "install check", "hud", "tray", "start state"}));
     EXPECT_EQ(delegate->taskbarShown(), std::optional<bool>(true)) << "the preference is applied before the check";
 
     // The sign-in watch's first delivery and the routing 0.9 s later each start a tray check;
     // with a tray host, neither shows anything.
     advance(0.9);
     advance(20);
-    EXPECT_EQ(steps, (Steps{"claim()", "install check", "hud", "tray", "start state"}));
+    EXPECT_EQ(steps, (Steps{"claim()", "updater", "install check", "hud", "tray", "start state"}));
     EXPECT_EQ(delegate->hiddenIconNotice(), nullptr);
     EXPECT_TRUE(opened.isEmpty());
 }
@@ -293,7 +294,7 @@ TEST_F(AppDelegateTest, AClaimTheBusNeverAnswersLetsTheCopyRunAlone)
     launch();
     EXPECT_EQ(steps, (Steps{"claim()"}));
     advance(std::chrono::duration<double>(AppDelegate::kClaimWait).count());
-    EXPECT_EQ(steps, (Steps{"claim()", "install check", "hud", "tray", "start state"}));
+    EXPECT_EQ(steps, (Steps{"claim()", "updater", "install check", "hud", "tray", "start state"}));
 }
 
 TEST_F(AppDelegateTest, ACopyInTheWrongPlaceShowsItsAlertWithATaskbarEntryAndQuits)
@@ -301,7 +302,8 @@ TEST_F(AppDelegateTest, ACopyInTheWrongPlaceShowsItsAlertWithATaskbarEntryAndQui
     showInTaskbar(false);
     make({}, SingleInstance::Claim::owned, InstallLocation::Verdict::translocated);
     launch();
-    EXPECT_EQ(steps, (Steps{"claim()", "install check", "move alert", "report app_self_terminated translocated", "quit"}));
+    EXPECT_EQ(steps, (Steps{"claim()", "updater", "install check", "move alert",
+                            "report app_self_terminated translocated", "quit"}));
     EXPECT_EQ(delegate->taskbarShown(), std::optional<bool>(true));
 }
 
@@ -309,7 +311,7 @@ TEST_F(AppDelegateTest, JourneyModeClaimsNothingKeepsOutOfTheTaskbarAndNeverRout
 {
     make({QStringLiteral("--rv-journey"), QStringLiteral("journey.json")});
     launch();
-    EXPECT_EQ(steps, (Steps{"hud", "tray", "start state"}));
+    EXPECT_EQ(steps, (Steps{"updater", "hud", "tray", "start state"}));
     EXPECT_EQ(delegate->taskbarShown(), std::optional<bool>(false));
     advance(20);
     bool ran = false;
