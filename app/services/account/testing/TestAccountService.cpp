@@ -1,20 +1,16 @@
 #include "TestAccountService.h"
 
 #include "AccountBook.h"
-#include "TestCertificates.h"
+#include "services/testing/TestTlsServer.h"
 
 #include <httplib.h>
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 
-#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <stdexcept>
-#include <thread>
 #include <utility>
 
 namespace ravlo::testing {
@@ -73,12 +69,7 @@ struct TestAccountService::Private {
     std::vector<Request> log;
     bool stopping = false;
 
-    QTemporaryDir folder;
-    TestCertificateFiles certificates;
-    std::unique_ptr<httplib::SSLServer> server;
-    std::thread serving;
-    std::atomic<bool> listenEnded = false;
-    int port = 0;
+    std::unique_ptr<TestTlsServer> server;
     const QString key;
 
     explicit Private(QString publishableKey) : book(publishableKey), key(std::move(publishableKey)) {}
@@ -92,32 +83,9 @@ struct TestAccountService::Private {
 
 void TestAccountService::Private::start()
 {
-    if (!folder.isValid())
-        throw std::runtime_error("The test account service could not make a temporary folder: " +
-                                 folder.errorString().toStdString());
-    certificates = makeTestCertificates(folder.path());
-    server = std::make_unique<httplib::SSLServer>(certificates.certificate.toLocal8Bit().constData(),
-                                                  certificates.privateKey.toLocal8Bit().constData());
-    if (!server->is_valid())
-        throw std::runtime_error("The test account service could not load its certificate into its TLS server");
-    const httplib::Server::Handler handler = [this](const httplib::Request &request, httplib::Response &response) {
-        handle(request, response);
-    };
-    server->Get(".*", handler).Post(".*", handler).Put(".*", handler).Patch(".*", handler).Delete(".*", handler);
-    // The socket listens once bound, so connections made from here on wait for the accepting thread.
-    port = server->bind_to_any_port("127.0.0.1");
-    if (port <= 0)
-        throw std::runtime_error("The test account service could not listen on a port of 127.0.0.1");
-    serving = std::thread([this] {
-        server->listen_after_bind();
-        listenEnded = true;
-    });
-    // The server's stop() does nothing until its accepting loop has begun, so the service is
-    // ready only then.
-    while (!server->is_running() && !listenEnded)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (!server->is_running())
-        throw std::runtime_error("The test account service's server ended as soon as it started");
+    server = std::make_unique<TestTlsServer>(
+        "The test account service",
+        [this](const httplib::Request &request, httplib::Response &response) { handle(request, response); });
 }
 
 void TestAccountService::Private::stop()
@@ -129,8 +97,6 @@ void TestAccountService::Private::stop()
     changed.notify_all();
     if (server)
         server->stop();
-    if (serving.joinable())
-        serving.join();
 }
 
 void TestAccountService::Private::handle(const httplib::Request &request, httplib::Response &response)
@@ -189,12 +155,12 @@ TestAccountService::~TestAccountService()
 
 QString TestAccountService::address() const
 {
-    return QStringLiteral("https://127.0.0.1:%1").arg(d->port);
+    return d->server->address();
 }
 
 QString TestAccountService::caFile() const
 {
-    return d->certificates.authority;
+    return d->server->caFile();
 }
 
 QString TestAccountService::publishableKey() const
