@@ -15,14 +15,14 @@ namespace ravlo::testing {
 // analytics client's POST to "/batch" as a PostHog-compatible ingestion service does, answering
 // 200 with {"status":1}.
 //
-// It records every batch (the parsed JSON body) and checks it as it arrives: the body is an
-// object with a text "api_key" and a "batch" array of 1 to 40 event objects, sent with the
-// "Content-Type" "application/json"; each event object has a
-// text "event" that is an event of the vocabulary (or the client's alias event), a text
-// "distinct_id" and "timestamp", an object "properties", and no other member than those (and
-// "alias" in the alias event); every property key but "$lib" is an allowed key, every text value
-// an allowed value, every value a number, a flag or a text, and "$lib" is "ravlo-linux". Each
-// breach is kept as one sentence in violations(), so a test can assert that there were none.
+// It records every batch (the parsed JSON body) and checks it as it arrives: the request's
+// "Content-Type" is "application/json"; the body is an object of a text "api_key" and a "batch"
+// array of 1 to 40 event objects; each event object has a text "event" that is an event of the
+// vocabulary (or the client's alias event), a text "distinct_id" and "timestamp", an object
+// "properties", and no other member ("alias" aside, in the alias event); every property key but
+// "$lib" is an allowed key, every text value an allowed value, every value a number, a flag or a
+// text, and "$lib" is "ravlo-linux". Each breach is kept as one sentence in violations(), so a
+// test can assert that there were none.
 // A request to any other method or path is answered 404 and is a violation too.
 //
 // Its certificate is signed by a certificate authority of its own (caFile(), for
