@@ -84,7 +84,7 @@ TEST(ScrubTest, KeepsExactlyTheListedKeysWithNumbersFlagsOrListedTexts)
     for (const ScrubCase &c : scrubCases()) {
         SCOPED_TRACE(c.what);
         const TelemetryProperties kept = Allowed::scrub(c.given);
-        EXPECT_EQ(kept, c.kept) << described(kept);
+        EXPECT_TRUE(kept == c.kept) << "kept " << described(kept) << "instead of " << described(c.kept);
     }
 }
 
@@ -117,7 +117,7 @@ TEST(ScrubTest, PassesEveryListedPairFromManyThreadsAtOnce)
     for (std::thread &thread : threads)
         thread.join();
     for (const TelemetryProperties &result : results)
-        EXPECT_EQ(result, everything) << described(result);
+        EXPECT_TRUE(result == everything) << "kept " << described(result);
 }
 
 } // namespace
