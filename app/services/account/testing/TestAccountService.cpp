@@ -1,11 +1,11 @@
 #include "TestAccountService.h"
 
 #include "AccountBook.h"
+#include "services/testing/RequestHold.h"
 #include "services/testing/TestTlsServer.h"
 
 #include <httplib.h>
 
-#include <QCoreApplication>
 #include <QRandomGenerator>
 
 #include <condition_variable>
@@ -18,9 +18,6 @@ namespace ravlo::testing {
 namespace {
 
 using Target = std::pair<QByteArray, QString>; // method and path
-
-// Long enough for any request on a machine that is busy with other work.
-constexpr std::chrono::seconds kHoldArrivalBound{60};
 
 QString newPublishableKey()
 {
@@ -57,18 +54,16 @@ void fill(httplib::Response &response, int status, const QByteArray &body, const
 } // namespace
 
 struct TestAccountService::Private {
-    // Everything below `mutex` is guarded by it; `changed` tells of a release, a held request's
-    // arrival and the end of the service.
+    // Everything below `mutex` is guarded by it; `changed` tells of the end of the service.
     mutable std::mutex mutex;
     std::condition_variable changed;
     AccountBook book;
     std::map<Target, std::deque<Reply>> scripts;
     std::optional<Target> holdTarget; // the next request to it is held
-    bool holding = false;             // a request is held now
-    bool released = false;
     std::vector<Request> log;
     bool stopping = false;
 
+    RequestHold hold;
     std::unique_ptr<TestTlsServer> server;
     const QString key;
 
@@ -95,6 +90,7 @@ void TestAccountService::Private::stop()
         stopping = true; // held and delayed requests are answered at once
     }
     changed.notify_all();
+    hold.stop();
     if (server)
         server->stop();
 }
@@ -121,11 +117,9 @@ void TestAccountService::Private::holdIfAsked(std::unique_lock<std::mutex> &lock
     if (!holdTarget || *holdTarget != Target(entry.method, entry.path))
         return;
     holdTarget.reset();
-    holding = true;
-    released = false;
-    changed.notify_all();
-    changed.wait(lock, [this] { return released || stopping; });
-    holding = false;
+    lock.unlock();
+    hold.holdIfArmed();
+    lock.lock();
 }
 
 std::optional<TestAccountService::Reply> TestAccountService::Private::takeScript(const Request &entry)
@@ -227,25 +221,12 @@ void TestAccountService::hold(const QByteArray &method, const QString &path)
 {
     const std::lock_guard lock(d->mutex);
     d->holdTarget = Target(method, path);
+    d->hold.arm();
 }
 
-// Waits on the service's condition, and runs the calling thread's event loop in between when
-// there is one, so that a client whose request starts from that loop can send it.
 bool TestAccountService::waitUntilHeld()
 {
-    const auto deadline = std::chrono::steady_clock::now() + kHoldArrivalBound;
-    std::unique_lock lock(d->mutex);
-    while (!d->holding) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        d->changed.wait_for(lock, std::chrono::milliseconds(10), [this] { return d->holding; });
-        if (!d->holding && QCoreApplication::instance()) {
-            lock.unlock();
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            lock.lock();
-        }
-    }
-    return true;
+    return d->hold.waitUntilHeld();
 }
 
 void TestAccountService::release()
@@ -253,9 +234,8 @@ void TestAccountService::release()
     {
         const std::lock_guard lock(d->mutex);
         d->holdTarget.reset(); // a hold whose request has not come yet is given up
-        d->released = true;
     }
-    d->changed.notify_all();
+    d->hold.release();
 }
 
 std::vector<TestAccountService::Request> TestAccountService::requests() const

@@ -1,11 +1,10 @@
 #include "TestBatchEndpoint.h"
 
 #include "BatchChecks.h"
+#include "services/testing/RequestHold.h"
 #include "services/testing/TestTlsServer.h"
 
 #include <httplib.h>
-
-#include <QCoreApplication>
 
 #include <condition_variable>
 #include <deque>
@@ -17,9 +16,6 @@ namespace ravlo::testing {
 
 namespace {
 
-// Long enough for any request on a machine that is busy with other work.
-constexpr std::chrono::seconds kHoldArrivalBound{60};
-
 const std::string kBatchPath = "/batch";
 
 QString requestLine(const httplib::Request &request)
@@ -30,24 +26,20 @@ QString requestLine(const httplib::Request &request)
 } // namespace
 
 struct TestBatchEndpoint::Private {
-    // Everything below `mutex` is guarded by it; `changed` tells of a release, a held batch's
-    // arrival and the end of the endpoint.
+    // Everything below `mutex` is guarded by it; `changed` tells of the end of the endpoint.
     mutable std::mutex mutex;
     std::condition_variable changed;
     std::deque<Reply> scripts;
-    bool holdNext = false;
-    bool holding = false; // a batch is held now
-    bool released = false;
     std::vector<Batch> batches;
     QStringList violations;
     bool stopping = false;
 
+    RequestHold hold; // every batch asks it
     std::unique_ptr<TestTlsServer> server;
 
     void start();
     void stop();
     void handle(const httplib::Request &request, httplib::Response &response);
-    void holdIfAsked(std::unique_lock<std::mutex> &lock);
     Reply nextReply();
 };
 
@@ -65,6 +57,7 @@ void TestBatchEndpoint::Private::stop()
         stopping = true; // held and delayed batches are answered at once
     }
     changed.notify_all();
+    hold.stop();
     if (server)
         server->stop();
 }
@@ -93,22 +86,12 @@ void TestBatchEndpoint::Private::handle(const httplib::Request &request, httplib
     batches.push_back(std::move(batch));
     for (const QString &breach : std::as_const(found))
         violations.append(QStringLiteral("batch %1, %2").arg(batches.size()).arg(breach));
-    holdIfAsked(lock);
+    lock.unlock();
+    hold.holdIfArmed();
+    lock.lock();
     changed.wait_for(lock, reply.delay, [this] { return stopping; });
     response.status = reply.status;
     response.set_content(reply.body.toStdString(), "application/json");
-}
-
-void TestBatchEndpoint::Private::holdIfAsked(std::unique_lock<std::mutex> &lock)
-{
-    if (!holdNext)
-        return;
-    holdNext = false;
-    holding = true;
-    released = false;
-    changed.notify_all();
-    changed.wait(lock, [this] { return released || stopping; });
-    holding = false;
 }
 
 TestBatchEndpoint::Reply TestBatchEndpoint::Private::nextReply()
@@ -158,37 +141,17 @@ void TestBatchEndpoint::script(Reply reply)
 
 void TestBatchEndpoint::hold()
 {
-    const std::lock_guard lock(d->mutex);
-    d->holdNext = true;
+    d->hold.arm();
 }
 
-// Waits on the endpoint's condition, and runs the calling thread's event loop in between when
-// there is one, so that a client whose request starts from that loop can send it.
 bool TestBatchEndpoint::waitUntilHeld()
 {
-    const auto deadline = std::chrono::steady_clock::now() + kHoldArrivalBound;
-    std::unique_lock lock(d->mutex);
-    while (!d->holding) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        d->changed.wait_for(lock, std::chrono::milliseconds(10), [this] { return d->holding; });
-        if (!d->holding && QCoreApplication::instance()) {
-            lock.unlock();
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            lock.lock();
-        }
-    }
-    return true;
+    return d->hold.waitUntilHeld();
 }
 
 void TestBatchEndpoint::release()
 {
-    {
-        const std::lock_guard lock(d->mutex);
-        d->holdNext = false; // a hold whose batch has not come yet is given up
-        d->released = true;
-    }
-    d->changed.notify_all();
+    d->hold.release();
 }
 
 std::vector<TestBatchEndpoint::Batch> TestBatchEndpoint::batches() const
