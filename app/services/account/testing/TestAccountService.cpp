@@ -1,20 +1,16 @@
 #include "TestAccountService.h"
 
 #include "AccountBook.h"
-#include "TestCertificates.h"
+#include "services/testing/RequestHold.h"
+#include "services/testing/TestTlsServer.h"
 
 #include <httplib.h>
 
-#include <QCoreApplication>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 
-#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <stdexcept>
-#include <thread>
 #include <utility>
 
 namespace ravlo::testing {
@@ -22,9 +18,6 @@ namespace ravlo::testing {
 namespace {
 
 using Target = std::pair<QByteArray, QString>; // method and path
-
-// Long enough for any request on a machine that is busy with other work.
-constexpr std::chrono::seconds kHoldArrivalBound{60};
 
 QString newPublishableKey()
 {
@@ -61,24 +54,17 @@ void fill(httplib::Response &response, int status, const QByteArray &body, const
 } // namespace
 
 struct TestAccountService::Private {
-    // Everything below `mutex` is guarded by it; `changed` tells of a release, a held request's
-    // arrival and the end of the service.
+    // Everything below `mutex` is guarded by it; `changed` tells of the end of the service.
     mutable std::mutex mutex;
     std::condition_variable changed;
     AccountBook book;
     std::map<Target, std::deque<Reply>> scripts;
     std::optional<Target> holdTarget; // the next request to it is held
-    bool holding = false;             // a request is held now
-    bool released = false;
     std::vector<Request> log;
     bool stopping = false;
 
-    QTemporaryDir folder;
-    TestCertificateFiles certificates;
-    std::unique_ptr<httplib::SSLServer> server;
-    std::thread serving;
-    std::atomic<bool> listenEnded = false;
-    int port = 0;
+    RequestHold hold;
+    std::unique_ptr<TestTlsServer> server;
     const QString key;
 
     explicit Private(QString publishableKey) : book(publishableKey), key(std::move(publishableKey)) {}
@@ -92,32 +78,9 @@ struct TestAccountService::Private {
 
 void TestAccountService::Private::start()
 {
-    if (!folder.isValid())
-        throw std::runtime_error("The test account service could not make a temporary folder: " +
-                                 folder.errorString().toStdString());
-    certificates = makeTestCertificates(folder.path());
-    server = std::make_unique<httplib::SSLServer>(certificates.certificate.toLocal8Bit().constData(),
-                                                  certificates.privateKey.toLocal8Bit().constData());
-    if (!server->is_valid())
-        throw std::runtime_error("The test account service could not load its certificate into its TLS server");
-    const httplib::Server::Handler handler = [this](const httplib::Request &request, httplib::Response &response) {
-        handle(request, response);
-    };
-    server->Get(".*", handler).Post(".*", handler).Put(".*", handler).Patch(".*", handler).Delete(".*", handler);
-    // The socket listens once bound, so connections made from here on wait for the accepting thread.
-    port = server->bind_to_any_port("127.0.0.1");
-    if (port <= 0)
-        throw std::runtime_error("The test account service could not listen on a port of 127.0.0.1");
-    serving = std::thread([this] {
-        server->listen_after_bind();
-        listenEnded = true;
-    });
-    // The server's stop() does nothing until its accepting loop has begun, so the service is
-    // ready only then.
-    while (!server->is_running() && !listenEnded)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (!server->is_running())
-        throw std::runtime_error("The test account service's server ended as soon as it started");
+    server = std::make_unique<TestTlsServer>(
+        "The test account service",
+        [this](const httplib::Request &request, httplib::Response &response) { handle(request, response); });
 }
 
 void TestAccountService::Private::stop()
@@ -127,10 +90,9 @@ void TestAccountService::Private::stop()
         stopping = true; // held and delayed requests are answered at once
     }
     changed.notify_all();
+    hold.stop();
     if (server)
         server->stop();
-    if (serving.joinable())
-        serving.join();
 }
 
 void TestAccountService::Private::handle(const httplib::Request &request, httplib::Response &response)
@@ -155,11 +117,9 @@ void TestAccountService::Private::holdIfAsked(std::unique_lock<std::mutex> &lock
     if (!holdTarget || *holdTarget != Target(entry.method, entry.path))
         return;
     holdTarget.reset();
-    holding = true;
-    released = false;
-    changed.notify_all();
-    changed.wait(lock, [this] { return released || stopping; });
-    holding = false;
+    lock.unlock();
+    hold.holdIfArmed();
+    lock.lock();
 }
 
 std::optional<TestAccountService::Reply> TestAccountService::Private::takeScript(const Request &entry)
@@ -189,12 +149,12 @@ TestAccountService::~TestAccountService()
 
 QString TestAccountService::address() const
 {
-    return QStringLiteral("https://127.0.0.1:%1").arg(d->port);
+    return d->server->address();
 }
 
 QString TestAccountService::caFile() const
 {
-    return d->certificates.authority;
+    return d->server->caFile();
 }
 
 QString TestAccountService::publishableKey() const
@@ -261,25 +221,12 @@ void TestAccountService::hold(const QByteArray &method, const QString &path)
 {
     const std::lock_guard lock(d->mutex);
     d->holdTarget = Target(method, path);
+    d->hold.arm();
 }
 
-// Waits on the service's condition, and runs the calling thread's event loop in between when
-// there is one, so that a client whose request starts from that loop can send it.
 bool TestAccountService::waitUntilHeld()
 {
-    const auto deadline = std::chrono::steady_clock::now() + kHoldArrivalBound;
-    std::unique_lock lock(d->mutex);
-    while (!d->holding) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        d->changed.wait_for(lock, std::chrono::milliseconds(10), [this] { return d->holding; });
-        if (!d->holding && QCoreApplication::instance()) {
-            lock.unlock();
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            lock.lock();
-        }
-    }
-    return true;
+    return d->hold.waitUntilHeld();
 }
 
 void TestAccountService::release()
@@ -287,9 +234,8 @@ void TestAccountService::release()
     {
         const std::lock_guard lock(d->mutex);
         d->holdTarget.reset(); // a hold whose request has not come yet is given up
-        d->released = true;
     }
-    d->changed.notify_all();
+    d->hold.release();
 }
 
 std::vector<TestAccountService::Request> TestAccountService::requests() const

@@ -36,7 +36,7 @@ constexpr long kWeek = 7 * 24 * kHour;
     if (const unsigned long code = ERR_get_error(); code != 0)
         ERR_error_string_n(code, reason, sizeof reason);
     ERR_clear_error();
-    throw std::runtime_error("The test service's certificates could not be made: " + step + ": " + reason);
+    throw std::runtime_error("test certificates could not be made: " + step + ": " + reason);
 }
 
 void check(bool done, const std::string &step)
