@@ -1,13 +1,13 @@
 #include "BundleSeal.h"
 
 #include "BundleManifest.h"
+#include "Ed25519.h"
 #include "core/base/Log.h"
 #include "tasks/Tasks.h"
 
 #include <QFile>
 #include <QFileInfo>
 
-#include <openssl/evp.h>
 
 #include <memory>
 
@@ -26,22 +26,6 @@ std::optional<QByteArray> readFile(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     return file.readAll();
-}
-
-bool signatureMatches(const QByteArray &message, const QByteArray &signature, const QByteArray &publicKey)
-{
-    const std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
-                                    reinterpret_cast<const unsigned char *>(publicKey.constData()),
-                                    static_cast<size_t>(publicKey.size())),
-        EVP_PKEY_free);
-    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!key || !context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1)
-        return false;
-    return EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char *>(signature.constData()),
-                            static_cast<size_t>(signature.size()),
-                            reinterpret_cast<const unsigned char *>(message.constData()),
-                            static_cast<size_t>(message.size())) == 1;
 }
 
 } // namespace
@@ -126,7 +110,7 @@ QString BundleSeal::problemWith(const QString &bundle, const QByteArray &publicK
         QByteArray::fromBase64Encoding(signatureText->trimmed(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.size() != kSignatureBytes)
         return QStringLiteral("MANIFEST.sig holds no signature");
-    if (!signatureMatches(*manifest, decoded.decoded, publicKey))
+    if (!ed25519Verifies(*manifest, decoded.decoded, publicKey))
         return QStringLiteral("the signature of MANIFEST does not match");
     QString problem;
     const std::optional<QByteArray> onDisk = BundleManifest::describe(bundle, &problem);
