@@ -2,7 +2,6 @@
 
 #include "engine/seal/Ed25519.h"
 
-
 #include <algorithm>
 #include <memory>
 #include <optional>
