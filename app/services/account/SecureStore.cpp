@@ -2,6 +2,7 @@
 
 #include "core/base/Log.h"
 #include "core/base/Paths.h"
+#include "engine/seal/BundleManifest.h"
 #include "keyring/Keyring.h"
 
 #include <QFile>
@@ -100,27 +101,8 @@ QString hexOf(const unsigned char *bytes, unsigned int length)
 // The SHA-256 of the running executable, lower-case hex; none when it cannot be read.
 std::optional<QString> hashOfThisExecutable()
 {
-    QFile executable(QStringLiteral("/proc/self/exe"));
-    if (!executable.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
-        return std::nullopt;
-    QByteArray chunk(1 << 16, Qt::Uninitialized);
-    for (;;) {
-        const qint64 got = executable.read(chunk.data(), chunk.size());
-        if (got < 0)
-            return std::nullopt;
-        if (got == 0)
-            break;
-        if (EVP_DigestUpdate(context.get(), chunk.constData(), static_cast<size_t>(got)) != 1)
-            return std::nullopt;
-    }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1)
-        return std::nullopt;
-    return hexOf(digest, length);
+    const std::optional<QByteArray> digest = BundleManifest::fileDigest(QStringLiteral("/proc/self/exe"));
+    return digest ? std::optional(QString::fromLatin1(*digest)) : std::nullopt;
 }
 
 // The signer of this build: the SHA-256 of the seal's public key, lower-case hex. Every
