@@ -3,6 +3,7 @@
 #include "core/base/Log.h"
 #include "core/base/Paths.h"
 #include "core/base/Telemetry.h"
+#include "services/analytics/Allowed.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -30,17 +31,6 @@ namespace {
 constexpr std::array kCrashSignals{SIGSEGV, SIGABRT, SIGBUS, SIGILL, SIGFPE, SIGTRAP};
 
 constexpr char kExceptionWord[] = "exception";
-
-// The kinds the event "unexpected_error" may carry: the crash words and "server_error", which
-// stands for any other word.
-const QStringList &allowedKinds()
-{
-    static const QStringList kinds{
-        QStringLiteral("sigsegv"), QStringLiteral("sigabrt"),   QStringLiteral("sigbus"),
-        QStringLiteral("sigill"),  QStringLiteral("sigfpe"),    QStringLiteral("sigtrap"),
-        QStringLiteral("signal"),  QStringLiteral("exception"), QStringLiteral("server_error")};
-    return kinds;
-}
 
 // A handler writes at most nine bytes; reading more than this of a file in the breadcrumb's
 // place would only feed a longer unknown word to the log.
@@ -127,7 +117,7 @@ void reportPreviousCrash(Telemetry &telemetry, const QString &path)
         return;
     qCCritical(Log::app).noquote() << QStringLiteral("the previous run ended in %1").arg(word);
     telemetry.report(QStringLiteral("unexpected_error"),
-                     allowedKinds().contains(word) ? word : QStringLiteral("server_error"), {});
+                     analytics::Allowed::values().contains(word) ? word : QStringLiteral("server_error"), {});
     // Sent at once rather than with the next batch; nothing waits for the attempt's end.
     telemetry.flush([] {});
 }
