@@ -1,13 +1,12 @@
 #include "Trace.h"
 
+#include "core/base/DictationLog.h"
 #include "core/base/Log.h"
 #include "core/base/Paths.h"
 #include "core/base/Preferences.h"
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QFile>
-#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -57,28 +56,6 @@ QString stamp()
     return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
 }
 
-// Moves a file larger than the bound to the one backup, replacing the older backup. Failures
-// are ignored: the entry is appended to whatever file is there.
-void rotate(const QString &path)
-{
-    const QFileInfo info(path);
-    if (!info.exists() || info.size() <= kRotateAbove)
-        return;
-    const QString backup = path + QStringLiteral(".1");
-    QFile::remove(backup);
-    QFile::rename(path, backup);
-}
-
-// Appends `bytes`, creating the file with mode 0600 when it is not there. Failures are ignored.
-void append(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return;
-    file.write(bytes);
-    file.close();
-}
-
 } // namespace
 
 bool Trace::enabled()
@@ -118,8 +95,9 @@ void Trace::write(const QString &text, bool stamped)
     const QString file = path();
     const QMutexLocker locker(&writeLock());
     const QString entry = stamped ? stamp() + QStringLiteral("  ") + text + u'\n' : text;
-    rotate(file);
-    append(file, entry.toUtf8());
+    // Appended as the dictation log is: never through a link, 0600, moved aside to the one
+    // backup ("signin.log.1") when it holds more than the bound.
+    DictationLog::append(entry, file, kRotateAbove);
 }
 
 QString Trace::sessionHeader(const QString &version)
