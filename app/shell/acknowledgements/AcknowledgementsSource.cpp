@@ -15,8 +15,8 @@ AcknowledgementsSource::AcknowledgementsSource(std::unique_ptr<DocumentReader> r
 // A read in flight holds the reader: wait for it, so that it never outlives its source.
 AcknowledgementsSource::~AcknowledgementsSource()
 {
-    if (loaded_)
-        loaded_->waitForFinished();
+    if (read_)
+        read_->waitForFinished();
 }
 
 AcknowledgementsSource &AcknowledgementsSource::bundled()
@@ -33,15 +33,34 @@ AcknowledgementsSource &AcknowledgementsSource::bundled()
 QFuture<std::optional<Acknowledgements>> AcknowledgementsSource::loaded()
 {
     QMutexLocker lock(&mutex_);
-    if (!loaded_) {
-        loaded_ = detached(Pool::work, [reader = reader_.get()]() -> std::optional<Acknowledgements> {
+    if (result_)
+        return QtFuture::makeReadyFuture(*result_);
+    auto promise = std::make_shared<QPromise<Result>>();
+    promise->start();
+    waiting_.push_back(promise);
+    if (!read_) {
+        read_ = detached(Pool::work, [this, reader = reader_.get()] {
             const std::optional<QByteArray> bytes = reader->read();
-            if (!bytes)
-                return std::nullopt;
-            return Acknowledgements::decode(*bytes);
+            finish(bytes ? Acknowledgements::decode(*bytes) : std::nullopt);
         });
     }
-    return *loaded_;
+    return promise->future();
+}
+
+// On the read's thread: keeps the result for later callers, then finishes every waiting
+// caller's future outside the lock (a continuation may run at once and ask again).
+void AcknowledgementsSource::finish(const Result &result)
+{
+    std::vector<std::shared_ptr<QPromise<Result>>> waiting;
+    {
+        QMutexLocker lock(&mutex_);
+        result_ = result;
+        waiting.swap(waiting_);
+    }
+    for (const auto &promise : waiting) {
+        promise->addResult(result);
+        promise->finish();
+    }
 }
 
 std::optional<QUrl> AcknowledgementsSource::fullNotices() const

@@ -5,20 +5,25 @@
 
 #include <QFuture>
 #include <QMutex>
+#include <QPromise>
 #include <QString>
 #include <QUrl>
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace ravlo::shell {
 
 // Where the sheets get the credits and the full licence notices from.
 //
 // loaded() starts the one read and decoding of the document on the work pool at its first
-// call and hands every caller the same future: the document is read at most once per source,
-// whoever asks and however often, and a caller that goes away never cancels it. The result,
-// none included (a missing, unreadable or undecodable document), stays for the source's life.
+// call and hands every caller a future of its own that the one read finishes: the document is
+// read at most once per source, whoever asks and however often, and a caller that goes away
+// never cancels it. (A QFuture takes a single continuation, so callers that each continue on
+// the result must not share one future: the second would silently replace the first.) The
+// result, none included (a missing, unreadable or undecodable document), stays for the
+// source's life; a caller after the read gets a future that has finished already.
 // fullNotices() looks for the notices file anew at each call.
 //
 // The process has one source over the bundle's resources, bundled(); tests make their own.
@@ -39,8 +44,14 @@ public:
 private:
     std::unique_ptr<DocumentReader> reader_;
     QString noticesPath_;
+    using Result = std::optional<Acknowledgements>;
+
+    void finish(const Result &result);
+
     QMutex mutex_;
-    std::optional<QFuture<std::optional<Acknowledgements>>> loaded_;
+    std::optional<QFuture<void>> read_;                      // started by the first loaded()
+    std::optional<Result> result_;                           // once the read has ended
+    std::vector<std::shared_ptr<QPromise<Result>>> waiting_; // callers before that
 };
 
 } // namespace ravlo::shell

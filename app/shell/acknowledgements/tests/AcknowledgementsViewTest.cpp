@@ -212,6 +212,24 @@ TEST_F(AcknowledgementsViewTest, AReadEndingAfterTheSheetIsGoneTouchesNothing)
     EXPECT_EQ(shared->reads.load(), 1);
 }
 
+// Sheets that wait for the one read at the same time all get its outcome, not only the last
+// one to ask.
+TEST_F(AcknowledgementsViewTest, SheetsWaitingTogetherAllGetTheOneRead)
+{
+    shared->held = true;
+    auto &from = source(QByteArray(kDocument));
+    AcknowledgementsView first(from, launcher);
+    AcknowledgementsView second(from, launcher);
+    first.show();
+    second.show();
+    ASSERT_TRUE(waitUntil([&] { return shared->reads.load() == 1; }));
+    shared->release();
+    EXPECT_TRUE(waitUntil([&] { return first.phase() != Phase::loading && second.phase() != Phase::loading; }));
+    EXPECT_EQ(first.phase(), Phase::ready);
+    EXPECT_EQ(second.phase(), Phase::ready);
+    EXPECT_EQ(shared->reads.load(), 1);
+}
+
 // The row's leading column: the name, then "by" and "changes" each only when present.
 TEST_F(AcknowledgementsViewTest, CreditRowShowsByAndChangesIndependently)
 {
