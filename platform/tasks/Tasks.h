@@ -46,6 +46,9 @@ template <typename Work> auto detached(Pool kind, Work &&work)
 // is in flight: `function` is then not called and the answer is cancelled, so nothing chained
 // to it runs either. (QFuture::then(context, ...) posts to the destroyed object and crashes.)
 // When `future` has already finished and this is the GUI thread, `function` runs at once.
+// A QFuture takes a single continuation: `future` must be continued here only, never shared by
+// two callers of continueOn (the second would replace the first, which would then never run);
+// hand each caller a future of its own instead.
 template <typename T, typename Function> auto continueOn(QFuture<T> future, QObject *context, Function &&function)
 {
     using Answer = std::invoke_result_t<std::decay_t<Function> &, T>;
