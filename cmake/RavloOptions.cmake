@@ -12,6 +12,12 @@ set(RAVLO_TIER "" CACHE STRING "Tier written to info.json (for example small); e
 set(RAVLO_BUILD_CONFIGURATION "" CACHE STRING "Build configuration written to info.json; empty uses the CMake build type, lower-cased")
 set(RAVLO_ANALYTICS_KEY "" CACHE STRING "Analytics API key written to info.json; empty leaves the key out")
 set(RAVLO_ANALYTICS_HOST "" CACHE STRING "Analytics host written to info.json; empty leaves the key out")
+set(RAVLO_ANALYTICS_DEFAULT_HOST "" CACHE STRING
+  "Default ingestion address of the analytics service (https), used when no analytics host is set, written to info.json; empty leaves the key out")
+set(RAVLO_ANALYTICS_PERSONAL_KEY_PREFIX "" CACHE STRING
+  "Prefix of the analytics service's personal API keys, which are refused as the analytics key, written to info.json; empty leaves the key out and refuses none")
+set(RAVLO_ANALYTICS_PROJECT_KEY_PREFIX "" CACHE STRING
+  "Prefix of the analytics service's project keys, named when a personal key is refused, written to info.json; empty leaves the key out")
 set(RAVLO_ACCOUNT_PROJECT_URL "" CACHE STRING
   "Address of the account service's project (https, no path) written to info.json; empty leaves the key out")
 set(RAVLO_ACCOUNT_PUBLISHABLE_KEY "" CACHE STRING

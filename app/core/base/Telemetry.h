@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <variant>
 
 namespace ravlo {
@@ -28,9 +29,34 @@ inline TelemetryProperties numberProperties(const QVariantMap &values)
 // Where the application reports usage and failure events. The analytics client implements it;
 // the state object and its components receive it by reference. Reporting never fails from the
 // caller's side. Called on the GUI thread.
+//
+// The members beside report and capture steer a client that sends: a sink that sends nothing
+// keeps their defaults, which do nothing (and enabled() is false).
 class Telemetry {
 public:
     virtual ~Telemetry() = default;
+
+    // The project key, the ingestion address (an https address; absent keeps the one in use) and
+    // the user's consent. Events are recorded and sent only with consent and a key; without
+    // them the client drops what it holds. Called at start-up and whenever the consent changes.
+    virtual void configure(std::optional<QString> apiKey, std::optional<QString> host, bool enabled)
+    {
+        (void)apiKey;
+        (void)host;
+        (void)enabled;
+    }
+
+    // Replaces the properties sent with every event (allow-listed as every property is).
+    virtual void setContext(const TelemetryProperties &properties) { (void)properties; }
+
+    // After a sign-in: the account's user id becomes the identity of the events.
+    virtual void identify(const QString &userId) { (void)userId; }
+
+    // After a sign-out: the identity returns to the install id.
+    virtual void forgetIdentity() {}
+
+    // Whether events are recorded now (consent given and a key present).
+    virtual bool enabled() const { return false; }
 
     // An error event: `kind` travels as its "error_kind" property beside `properties`.
     virtual void report(const QString &event, const QString &kind, const TelemetryProperties &properties) = 0;
@@ -41,6 +67,10 @@ public:
     // One attempt to send what is queued; `done` runs on the GUI thread when the attempt has
     // ended (perhaps before this call returns). A sink that sends nothing is done at once.
     virtual void flush(std::function<void()> done) { done(); }
+
+    // Once, at quit: keeps what has not been sent for the next run (waiting for it to be written).
+    // Nothing is recorded or sent afterwards.
+    virtual void shutdown() {}
 
     // Until the analytics client exists: writes each report at info level in Log::telemetry
     // and sends nothing.
