@@ -7,7 +7,8 @@
 #include "core/base/BundleInfo.h"
 #include "core/base/Edition.h"
 #include "core/base/Log.h"
-#include "core/base/Telemetry.h"
+#include "core/base/Paths.h"
+#include "core/base/Preferences.h"
 #include "core/dictation/DictationController.h"
 #include "core/dictation/DictationServices.h"
 #include "core/dictation/GraniteCoreHost.h"
@@ -17,6 +18,8 @@
 #include "core/dictation/LumoPreviewHost.h"
 #include "core/state/AppState.h"
 #include "services/account/WebAuthPresenter.h"
+#include "services/analytics/PostHog.h"
+#include "services/analytics/TelemetrySettings.h"
 #include "services/crash/CrashWatch.h"
 #include "services/updates/Updater.h"
 #include "settings/setup/SetupView.h"
@@ -86,9 +89,10 @@ std::unique_ptr<shell::LearnedToastController> makeToast(Clock &clock, SessionWa
 
 // The state object on the loaders' layers, with the accessibility bus as its trust; the
 // desktop's settings are opened at their accessibility panel through `launcher`.
-AppState::Components stateComponents(Accessibility &bus, Launcher &launcher)
+AppState::Components stateComponents(Preferences &preferences, Accessibility &bus, Launcher &launcher)
 {
     AppState::Components components;
+    components.preferences = &preferences;
     components.permissions.accessibilityTrusted = [&bus] { return bus.isTrusted(); };
     components.permissions.accessibilityRefused = [] { return false; };
     components.permissions.promptAccessibility = enableAccessibilityBus;
@@ -105,8 +109,11 @@ Application::Application(QTextStream &out, QStringList arguments)
     : out_(out), accessibility_(createAccessibility()), clipboard_(createClipboard()), frontApp_(createFrontApp()),
       session_(createSessionWatch()), screens_(createScreens()), launcher_(createLauncher()),
       webAuth_(std::make_unique<account::WebAuthPresenter>(*launcher_)),
-      state_(std::make_unique<AppState>(Clock::system(), Telemetry::logOnly(),
-                                        stateComponents(*accessibility_, *launcher_))),
+      preferences_(std::make_unique<Preferences>(Paths::preferencesFile())),
+      analytics_(std::make_unique<analytics::PostHog>(
+          analytics::PostHog::Parts{Clock::system(), *preferences_, analytics::PostHog::defaultSpoolPath()})),
+      state_(std::make_unique<AppState>(Clock::system(), *analytics_,
+                                        stateComponents(*preferences_, *accessibility_, *launcher_))),
       services_(std::make_unique<DictationServices>(
           *state_, DictationServices::Layers{*accessibility_, *clipboard_, *frontApp_,
                                              std::make_unique<CorrectionSessionRegister>(*accessibility_, *frontApp_,
@@ -133,6 +140,7 @@ Application::Application(QTextStream &out, QStringList arguments)
     // The toast goes to the screen the HUD's choice gives, from the same layers.
     toast_->setScreenSources(screens_.get(), accessibility_.get(), frontApp_.get());
     wireAnalytics(state_->supervisor(), state_->telemetry());
+    connect(state_.get(), &AppState::diagnosticsConsentChanged, this, &Application::configureAnalytics);
     if (typing_)
         connect(typing_.get(), &LiveTypingDriver::streamOpened, state_.get(),
                 [state = state_.get()] { state->setAppModelResident(true); });
@@ -218,13 +226,33 @@ void Application::startState()
     if (!journey_)
         SchemeRegistration::start();
     state_->start();
-    // A crash of the previous run is reported through this run's telemetry; from here on a crash
-    // leaves its breadcrumb.
-    crash::CrashWatch::start(state_->telemetry());
+    startAnalytics();
     if (!state_->permissionsGranted().accessibility)
         out_ << "The accessibility bus does not answer: text is typed by pasting, and the field around the cursor is "
                 "not read."
              << Qt::endl;
+}
+
+void Application::startAnalytics()
+{
+    const Settings &settings = state_->settings();
+    configureAnalytics(settings.shareDiagnostics);
+    // A crash of the previous run is reported through this run's analytics; from here on a
+    // crash leaves its breadcrumb.
+    crash::CrashWatch::start(*analytics_);
+    analytics_->setContext({{QStringLiteral("precision"), QStringLiteral("int8/g64")},
+                            {QStringLiteral("first_run"), !settings.hasCompletedOnboarding}});
+    const Permissions &granted = state_->permissionsGranted();
+    analytics_->capture(QStringLiteral("app_launched"), {{QStringLiteral("microphone"), granted.microphone},
+                                                          {QStringLiteral("accessibility"), granted.accessibility},
+                                                          {QStringLiteral("trigger"), settings.trigger.rawValue()}});
+}
+
+// The key and the address are looked up anew, so that a changed variable or preference counts.
+void Application::configureAnalytics(bool consent)
+{
+    analytics_->configure(analytics::TelemetrySettings::apiKey(*preferences_),
+                          analytics::TelemetrySettings::host(*preferences_), consent);
 }
 
 std::unique_ptr<QWidget> Application::makeSetupContent(std::function<void()> done)
@@ -292,6 +320,8 @@ void Application::shutdown()
     live_->stopPreview(false);
     live_->cancelTyping();
     state_->shutdown();
+    // Last, after everything that records: the events of the last seconds go into the spool.
+    analytics_->shutdown();
     waitForPools();
 }
 

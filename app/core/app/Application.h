@@ -25,8 +25,12 @@ class LumoPreviewHost;
 class FrontApp;
 class Screens;
 class SessionWatch;
+class Preferences;
 class TerminalReport;
 class TrayPresence;
+namespace analytics {
+class PostHog;
+}
 namespace account {
 class WebAuthPresenter;
 }
@@ -77,6 +81,11 @@ private:
     std::unique_ptr<QWidget> makeHomeWindow() override;
     void quit() override;
 
+    // The launch's analytics: the client configured under the saved consent, the crash watch,
+    // the properties of every event and "app_launched".
+    void startAnalytics();
+    void configureAnalytics(bool consent);
+
     QTextStream &out_;
     // The layers outlive the state object and the services, which both use them.
     std::unique_ptr<Accessibility> accessibility_;
@@ -87,6 +96,10 @@ private:
     std::unique_ptr<Launcher> launcher_;
     // The browser step of the sign-in, which hears the callbacks later copies hand over.
     std::unique_ptr<account::WebAuthPresenter> webAuth_;
+    // The preferences file, and the analytics client that the state object and everything it
+    // builds record their events through; both outlive the state object.
+    std::unique_ptr<Preferences> preferences_;
+    std::unique_ptr<analytics::PostHog> analytics_;
     std::unique_ptr<AppState> state_;
     // Owned by the services (as their toast); wired to the vocabulary here.
     shell::LearnedToastController *toast_ = nullptr;

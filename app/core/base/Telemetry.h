@@ -72,8 +72,8 @@ public:
     // Nothing is recorded or sent afterwards.
     virtual void shutdown() {}
 
-    // Until the analytics client exists: writes each report at info level in Log::telemetry
-    // and sends nothing.
+    // A sink that writes each event at info level in Log::telemetry and sends nothing: the
+    // telemetry of tests, tools and benchmarks, which must never reach the analytics service.
     static Telemetry &logOnly();
 };
 

@@ -144,7 +144,13 @@ AppState::~AppState() = default;
 
 void AppState::wireSettingsSave()
 {
-    settingsStore_->setApplyHook([this](const Settings &settings) { hotkeys_->setTrigger(settings.trigger); });
+    settingsStore_->setApplyHook([this](const Settings &settings) {
+        hotkeys_->setTrigger(settings.trigger);
+        if (settings.shareDiagnostics != lastKnownDiagnosticsConsent_) {
+            lastKnownDiagnosticsConsent_ = settings.shareDiagnostics;
+            emit diagnosticsConsentChanged(settings.shareDiagnostics);
+        }
+    });
 }
 
 StatusTicker *AppState::makeTicker()

@@ -206,6 +206,10 @@ public:
     void setSettings(const Settings &settings);
     // Puts every field back to its default and saves at once (the General pane's reset).
     void resetSettings();
+    // The analytics consent last handed on by a save: true at start, as the launch configures
+    // analytics from the record itself. A save whose record changes it emits
+    // diagnosticsConsentChanged(); a change undone within the save delay saves nothing new.
+    bool lastKnownDiagnosticsConsent() const { return lastKnownDiagnosticsConsent_; }
     // Whether corrections are also learned in Chromium-based browsers (their fields are read
     // through the accessibility unlock). Starts from the preference
     // PreferenceKey::readBrowserFields (false when absent); every assignment stores the value
@@ -342,6 +346,8 @@ signals:
     void mainPaneChanged();
     void readBrowserFieldsChanged();
     void accountChanged();
+    // A save carried a new analytics consent: the composition root configures analytics again.
+    void diagnosticsConsentChanged(bool consent);
 
 private:
     AppState(std::optional<DaemonClient> client, Clock &clock, Telemetry &telemetry, Components components,
@@ -394,6 +400,7 @@ private:
 
     StrellState strellState_;
     bool isHandsFree_ = false;
+    bool lastKnownDiagnosticsConsent_ = true;
     std::optional<QString> dictatingInto_;
     bool dictatingIntoPractice_ = false;
     QString livePreview_;

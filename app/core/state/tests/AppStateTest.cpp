@@ -462,6 +462,34 @@ TEST_F(AppStateTest, SettingsAreSavedAfterAQuarterSecondOfQuiet)
     EXPECT_EQ(storedSettings(), settings.toJson());
 }
 
+// Analytics are configured again only when a save carries a consent other than the last one
+// handed on: off and back on within the save delay saves once and says nothing; off, then a
+// save of another field, says "off" once.
+TEST_F(AppStateTest, ASavedConsentChangeIsHandedOnOnce)
+{
+    std::vector<bool> handed;
+    QObject::connect(state.get(), &AppState::diagnosticsConsentChanged, state.get(),
+                     [&](bool consent) { handed.push_back(consent); });
+    Settings settings = state->settings();
+    settings.shareDiagnostics = false;
+    state->setSettings(settings);
+    clock.advance(100ms);
+    settings.shareDiagnostics = true;
+    state->setSettings(settings);
+    clock.advance(250ms);
+    EXPECT_EQ(storedSettings(), settings.toJson());
+    EXPECT_TRUE(handed.empty());
+
+    settings.shareDiagnostics = false;
+    state->setSettings(settings);
+    clock.advance(250ms);
+    settings.playSounds = false;
+    state->setSettings(settings);
+    clock.advance(250ms);
+    EXPECT_EQ(handed, std::vector<bool>{false});
+    EXPECT_FALSE(state->lastKnownDiagnosticsConsent());
+}
+
 TEST_F(AppStateTest, IdenticalStatusRepliesArePublishedOnceAndAFailureOnce)
 {
     EngineIdentity::shared().setPid(::getpid());
