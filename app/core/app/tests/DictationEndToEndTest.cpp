@@ -6,11 +6,15 @@
 #include "DictationHarness.h"
 #include "HarnessTest.h"
 
+#include "services/analytics/testing/TestBatchEndpoint.h"
 #include "testing/RequireService.h"
 #include "testing/TestApplication.h"
+#include "testing/WaitUntil.h"
 
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -19,6 +23,8 @@
 
 namespace ravlo {
 namespace {
+
+using namespace std::chrono_literals;
 
 using testing::comparableWords;
 using testing::DictationHarness;
@@ -146,6 +152,50 @@ TEST_F(DictationEndToEndTest, AfterTheEngineIsKilledItIsRestartedAndDictationWor
     EXPECT_EQ(words(entries.at(1).toObject().value(QLatin1String("text")).toString()), words(*typedBefore));
     EXPECT_EQ(DictationLogFile::read(h().dictationLog()).count(QStringLiteral("inserted=true")), 2);
     EXPECT_EQ(h().enginePid(), second) << "the new engine was replaced again";
+}
+
+// With analytics on, against a local batch endpoint: the launch is reported, every batch keeps to
+// the allow-lists, and neither a batch nor the spool left at the quit holds a word that was
+// dictated, the target's window title or its application's name.
+TEST_F(DictationEndToEndTest, AnalyticsCarryNothingOfWhatWasSaidOrWhere)
+{
+    testing::TestBatchEndpoint endpoint;
+    h().changeEnvironment(QStringLiteral("RAVLO_POSTHOG_KEY"), QStringLiteral("phc_end_to_end_project"));
+    h().changeEnvironment(QStringLiteral("RAVLO_POSTHOG_HOST"), endpoint.address());
+    h().changeEnvironment(QStringLiteral("RAVLO_TEST_CA_FILE"), endpoint.caFile());
+    ASSERT_TRUE(h().startApplication()) << h().report().toStdString();
+    ASSERT_TRUE(h().startTarget(QStringLiteral("line"))) << h().report().toStdString();
+    const auto sentence = h().speak(kVisit);
+    ASSERT_TRUE(sentence) << h().report().toStdString();
+    const std::optional<QString> typed = h().dictate(*sentence, QStringLiteral("line"));
+    ASSERT_TRUE(typed) << h().report().toStdString();
+
+    const auto sent = [&](const QString &name) -> std::optional<QJsonObject> {
+        for (const testing::TestBatchEndpoint::Batch &batch : endpoint.batches())
+            for (const QJsonValue &event : batch.json.value(QLatin1String("batch")).toArray())
+                if (event.toObject().value(QLatin1String("event")).toString() == name)
+                    return event.toObject().value(QLatin1String("properties")).toObject();
+        return std::nullopt;
+    };
+    ASSERT_TRUE(waitUntil([&] { return sent(QStringLiteral("app_launched")).has_value(); }, 60s))
+        << h().report().toStdString();
+    const QJsonObject launched = *sent(QStringLiteral("app_launched"));
+    EXPECT_EQ(launched.value(QLatin1String("trigger")).toString(), QStringLiteral("fn_hold"));
+    EXPECT_EQ(launched.value(QLatin1String("precision")).toString(), QStringLiteral("int8/g64"));
+    ASSERT_TRUE(h().stopApplication()) << h().report().toStdString();
+
+    QStringList secrets = comparableWords(*typed).filter(QRegularExpression(QStringLiteral("^.{5,}$")));
+    ASSERT_FALSE(secrets.isEmpty()) << typed->toStdString();
+    secrets << QStringLiteral("Text target") << h().targetName();
+    QFile spool(h().dataFolder() + QStringLiteral("/telemetry-spool.json"));
+    QList<QByteArray> sentBytes{spool.open(QIODevice::ReadOnly) ? spool.readAll() : QByteArray()};
+    for (const testing::TestBatchEndpoint::Batch &batch : endpoint.batches())
+        sentBytes << batch.body;
+    for (const QByteArray &bytes : sentBytes)
+        for (const QString &text : secrets)
+            EXPECT_FALSE(QString::fromUtf8(bytes).contains(text, Qt::CaseInsensitive))
+                << "\"" << text.toStdString() << "\" in " << bytes.toStdString();
+    EXPECT_TRUE(endpoint.violations().isEmpty()) << endpoint.violations().join(u'\n').toStdString();
 }
 
 } // namespace
