@@ -1,8 +1,9 @@
 // The General settings page at the width of the main window's page column, and its reset alert.
 // The trigger's two controls are stand-ins (a menu and a segmented picker): the main window gives
-// the page the real pickers.
+// the page the real pickers. The updater is a scripted one, its daily check on, at version 1.4.2.
 #include "Screens.h"
 
+#include "core/base/tests/ScriptedUpdateChecks.h"
 #include "core/state/tests/FakeComponents.h"
 
 #include <core/base/Preferences.h>
@@ -51,11 +52,12 @@ public:
     explicit GeneralShot(Stage &stage)
         : preferences_(std::make_unique<ravlo::Preferences>(folder_.filePath("config/preferences.json")))
     {
+        updates_.shownVersion = QStringLiteral("1.4.2");
         ravlo::testing::FakeComponents fakes(folder_, preferences_.get());
         state_ =
             std::make_unique<ravlo::AppState>(stage.clock(), ravlo::Telemetry::logOnly(), std::move(fakes.components));
         page_ = new GeneralSettings(*state_, launcher_, ravlo::Telemetry::logOnly(), {}, triggerStandIn, gestureStandIn,
-                                    QJsonObject{{"RAVLOSupportAddress", "support@example.org"}}, this);
+                                    QJsonObject{{"RAVLOSupportAddress", "support@example.org"}}, &updates_, this);
         const QMargins shadow = ravlo::ui::Card::shadowMargins();
         const int width = kColumnWidth + shadow.left() + shadow.right();
         page_->resize(width, page_->heightForWidth(width));
@@ -71,6 +73,7 @@ private:
     std::unique_ptr<ravlo::Preferences> preferences_;
     std::unique_ptr<ravlo::AppState> state_;
     ravlo::FakeLauncher launcher_;
+    ravlo::testing::ScriptedUpdateChecks updates_;
     GeneralSettings *page_ = nullptr;
 };
 

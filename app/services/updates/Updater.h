@@ -4,6 +4,7 @@
 #include "UpdateSettings.h"
 
 #include "core/base/Edition.h"
+#include "core/base/UpdateChecks.h"
 
 #include <QJsonObject>
 #include <QMessageBox>
@@ -32,6 +33,7 @@ namespace updates {
 // default), and when the user asks (checkForUpdates()). A newer release is offered in an alert
 // with a button that opens its download page; RAVLO downloads and runs nothing, as updates are
 // installed by the package manager. It also gives the version the rest of the application shows.
+// The views below the services reach it as UpdateChecks.
 //
 // A check needs the build's feed address (or the enterprise one, below), the build's public
 // key and a version number: without one of them nothing is fetched, and a check the user asked
@@ -43,7 +45,7 @@ namespace updates {
 // any other edition the build's feed is always used. The enterprise address is guarded by a lock,
 // so useEnterpriseFeed() and feedURL() may be called from any thread; everything else belongs to
 // the GUI thread.
-class Updater : public QObject {
+class Updater : public QObject, public UpdateChecks {
     Q_OBJECT
 public:
     struct Parts {
@@ -74,20 +76,20 @@ public:
     static QString versionFrom(const QJsonObject &info);
 
     // The version this updater compares releases with (Parts::currentVersion).
-    QString version() const { return parts_.currentVersion; }
+    QString version() const override { return parts_.currentVersion; }
 
     // The launch's check, when automatic checks are on, and the daily timer. Once; later calls do
     // nothing.
     void start();
 
-    bool automaticallyChecks() const;
+    bool automaticallyChecks() const override;
     // Stores the preference; turning it on starts the daily timer (the first check a day later),
     // turning it off stops it.
-    void setAutomaticallyChecks(bool on);
+    void setAutomaticallyChecks(bool on) override;
 
     // The user's check: its result is shown in the alert (the one already up is replaced), also
     // when the check cannot run; a check already in flight is shown when it ends.
-    void checkForUpdates();
+    void checkForUpdates() override;
 
     // In the enterprise edition, stores the feed address that replaces the build's, or clears it
     // with none; does nothing in any other edition. The next check uses it.

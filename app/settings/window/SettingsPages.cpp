@@ -19,9 +19,9 @@ namespace ravlo::settings {
 void registerSettingsPages(SettingsView &view, const SettingsPageServices &services)
 {
     view.registerPage(Pane::general, [services](QWidget *parent) {
-        auto page = std::make_unique<GeneralSettings>(services.state, services.launcher, services.telemetry,
-                                                      services.openScene, GeneralSettings::ControlSlot{},
-                                                      GeneralSettings::ControlSlot{}, BundleInfo::info(), parent);
+        auto page = std::make_unique<GeneralSettings>(
+            services.state, services.launcher, services.telemetry, services.openScene, GeneralSettings::ControlSlot{},
+            GeneralSettings::ControlSlot{}, BundleInfo::info(), services.updates, parent);
         AppState *state = &services.state;
         const Screens *screens = &services.screens;
         SessionWatch *session = services.session;

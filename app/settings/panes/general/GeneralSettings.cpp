@@ -5,6 +5,7 @@
 #include "Support.h"
 
 #include <core/base/Edition.h>
+#include <core/base/UpdateChecks.h>
 #include <core/state/AppState.h>
 #include <core/state/ConfigPushes.h>
 #include <settings/kit/SettingsAction.h>
@@ -40,14 +41,15 @@ constexpr shell::PageStack::Edges kSectionEdges{false, true, true};
 
 GeneralSettings::GeneralSettings(AppState &state, Launcher &launcher, Telemetry &telemetry,
                                  Windows::OpenScene openScene, ControlSlot shortcutPicker, ControlSlot modePicker,
-                                 QJsonObject info, QWidget *parent)
+                                 QJsonObject info, UpdateChecks *updates, QWidget *parent)
     : PageStack(QMargins(), kSectionSpacing, parent), state_(state), launcher_(launcher), telemetry_(telemetry),
-      openScene_(std::move(openScene)), info_(std::move(info)),
+      updates_(updates), openScene_(std::move(openScene)), info_(std::move(info)),
       launchesAtLogin_(LoginItem::lastKnown().value_or(state.settings().launchAtLogin))
 {
     for (SettingsSection *section : {shortcutSection(shortcutPicker, modePicker), feedbackSection(), startupSection(),
-                                     helpSection(), resetSection()})
-        addSection(section, kSectionEdges);
+                                     updatesSection(), helpSection(), resetSection()})
+        if (section)
+            addSection(section, kSectionEdges);
     connect(&state_, &AppState::settingsChanged, this, &GeneralSettings::showSettings);
 }
 
@@ -136,6 +138,30 @@ SettingsSection *GeneralSettings::startupSection()
     return section;
 }
 
+// Null without an updater.
+SettingsSection *GeneralSettings::updatesSection()
+{
+    if (!updates_)
+        return nullptr;
+    auto *section = new SettingsSection(QStringLiteral("Updates"));
+    const QString title = QStringLiteral("Check automatically");
+    updateToggle_ = new SettingsToggle(updates_->automaticallyChecks(), title);
+    connect(updateToggle_, &SettingsToggle::changed, this, [this](bool on) {
+        updates_->setAutomaticallyChecks(on);
+        showUpdateChecks();
+    });
+    section->addRow(new SettingsRow(QStringLiteral("arrow.down.circle.fill"), ui::Palette::mint, title,
+                                    QStringLiteral("Once a day"), updateToggle_));
+    section->addDivider();
+    auto *check =
+        new SettingsAction(QStringLiteral("sparkle"), kOrange, Edition::productName() + u' ' + updates_->version(),
+                           QStringLiteral("Updates come from this edition's own feed"), QStringLiteral("Check now"),
+                           ActionRole::None, true);
+    connect(check, &SettingsAction::triggered, this, [this] { updates_->checkForUpdates(); });
+    section->addRow(check);
+    return section;
+}
+
 SettingsSection *GeneralSettings::helpSection()
 {
     auto *section = new SettingsSection(QStringLiteral("Help"));
@@ -203,11 +229,21 @@ void GeneralSettings::showSettings()
     for (const BoundSwitch &bound : switches_)
         bound.toggle->setOn(settings.*bound.field);
     shortcutRow_->helpText()->setText(shortcutHelp(settings.trigger, GlobeKey::use()));
+    showUpdateChecks();
+}
+
+void GeneralSettings::showUpdateChecks()
+{
+    if (updateToggle_)
+        updateToggle_->setOn(updates_->automaticallyChecks());
 }
 
 void GeneralSettings::showEvent(QShowEvent *event)
 {
     PageStack::showEvent(event);
+    // The updater's flag changes behind the page's back (no signal tells of it): each showing
+    // reads it again.
+    showUpdateChecks();
     // A window coming back from the taskbar shows its widgets spontaneously: that is no new visit.
     if (!event->spontaneous())
         readLoginItem();

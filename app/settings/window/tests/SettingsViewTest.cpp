@@ -3,12 +3,15 @@
 // page transition on the manual clock, pages built afresh, the readiness footer, the count badge,
 // the hover rule, the minimum size, registered settings pages, and answers that arrive for a page
 // already gone.
+#include "core/base/tests/ScriptedUpdateChecks.h"
 #include "core/state/tests/EngineStandIn.h"
 
 #include "shell/tray/tests/TrayFixtures.h"
 
+#include <core/base/Edition.h>
 #include <launcher/fake/FakeLauncher.h>
 #include <screens/fake/FakeScreens.h>
+#include <settings/kit/SettingsAction.h>
 #include <settings/panes/dictation/DictationSettings.h>
 #include <settings/panes/general/GeneralSettings.h>
 #include <settings/panes/model/ModelSettingsView.h>
@@ -41,6 +44,7 @@
 #include <ui/tokens/ThemeMode.h>
 #include <ui/widgets/aura/AuraOrb.h>
 #include <ui/widgets/buttons/LinkButton.h>
+#include <ui/widgets/buttons/TonalButton.h>
 #include <ui/widgets/cards/Card.h>
 #include <ui/widgets/cards/PaneHeader.h>
 #include <ui/widgets/surfaces/Keycap.h>
@@ -268,9 +272,10 @@ TEST_F(SettingsViewTest, TheSettingsPagesTheApplicationRegistersAreBuiltUnderThe
     std::vector<QString> opened;
     FakeScreens screens;
     shell::AcknowledgementsSource acknowledgements(std::make_unique<shell::FileDocumentReader>(QString()), QString());
+    ravlo::testing::ScriptedUpdateChecks updates;
     registerSettingsPages(frame, SettingsPageServices{**state, launcher, Telemetry::logOnly(),
                                                       [&opened](const QString &id) { opened.push_back(id); }, screens,
-                                                      nullptr, acknowledgements});
+                                                      nullptr, acknowledgements, &updates});
     struct Case {
         Pane pane;
         std::function<bool(QWidget *)> isIt;
@@ -291,6 +296,15 @@ TEST_F(SettingsViewTest, TheSettingsPagesTheApplicationRegistersAreBuiltUnderThe
         EXPECT_EQ(frame.header()->title(), paneTitle(c.pane));
         EXPECT_GT(frame.page()->height(), 0);
     }
+    // General is given the updater of the services: its "Updates" section asks it.
+    frame.go(Pane::general);
+    rest();
+    auto *general = qobject_cast<GeneralSettings *>(frame.page());
+    ASSERT_NE(general, nullptr);
+    auto *check = qobject_cast<SettingsAction *>(general->row(Edition::productName() + u' ' + updates.shownVersion));
+    ASSERT_NE(check, nullptr);
+    check->button()->click();
+    EXPECT_EQ(updates.checks, 1);
 }
 
 TEST_F(SettingsViewTest, TheContentPanesShowTheirOwnViews)

@@ -27,7 +27,8 @@ namespace ravlo::settings::testing {
 
 // The General page over a state on fakes, with a recording launcher and telemetry, the XDG config
 // home in a temporary folder (so the login item is the test's own) and a run that knows no login
-// item state yet. The page is laid out and shown, as the frame shows it.
+// item state yet. The page is laid out and shown, as the frame shows it. A test that sets
+// `updates` before making the page gives it that updater.
 class GeneralPageFixture : public ui::testing::UiTest {
 protected:
     void SetUp() override
@@ -64,7 +65,7 @@ protected:
         page.reset();
         page = std::make_unique<GeneralSettings>(
             *state, launcher, telemetry, [this](const QString &scene) { scenes << scene; },
-            GeneralSettings::ControlSlot(), GeneralSettings::ControlSlot(), info);
+            GeneralSettings::ControlSlot(), GeneralSettings::ControlSlot(), info, updates);
         page->resize(700, page->heightForWidth(700));
         if (shown)
             showPage();
@@ -106,7 +107,8 @@ protected:
     std::unique_ptr<Preferences> preferences;
     std::unique_ptr<AppState> state;
     std::unique_ptr<GeneralSettings> page;
-    QStringList scenes; // the windows the page opened
+    QStringList scenes;              // the windows the page opened
+    UpdateChecks *updates = nullptr; // the page's updater, none by default
     QJsonObject info{{"RAVLOSupportAddress", "help@example.org"}, {"CFBundleShortVersionString", "1.4.2"}};
 
 private:
