@@ -244,8 +244,8 @@ void Application::startAnalytics()
                             {QStringLiteral("first_run"), !settings.hasCompletedOnboarding}});
     const Permissions &granted = state_->permissionsGranted();
     analytics_->capture(QStringLiteral("app_launched"), {{QStringLiteral("microphone"), granted.microphone},
-                                                          {QStringLiteral("accessibility"), granted.accessibility},
-                                                          {QStringLiteral("trigger"), settings.trigger.rawValue()}});
+                                                         {QStringLiteral("accessibility"), granted.accessibility},
+                                                         {QStringLiteral("trigger"), settings.trigger.rawValue()}});
 }
 
 // The key and the address are looked up anew, so that a changed variable or preference counts.
@@ -284,8 +284,9 @@ void Application::makeTray(std::function<QList<QAction *>(QObject *parent)> menu
         auto view = std::make_unique<settings::SettingsView>(settings::PageSources{
             *state_, services_->vocabulary(), *historyActions_, state_->clock(), *clipboard_, session_.get()});
         settings::registerSettingsPages(
-            *view, settings::SettingsPageServices{*state_, *launcher_, state_->telemetry(), scenes_->opener(),
-                                                  *screens_, session_.get(), shell::AcknowledgementsSource::bundled()});
+            *view,
+            settings::SettingsPageServices{*state_, *launcher_, state_->telemetry(), scenes_->opener(), *screens_,
+                                           session_.get(), shell::AcknowledgementsSource::bundled(), updater_.get()});
         return view;
     });
     commands_ = std::make_unique<shell::AppCommands>(*state_, *scenes_);
