@@ -36,6 +36,9 @@ namespace analytics {
 // enabled restores it. The head of the queue (at most kBatchSize events) is sent kFirstDelay
 // after an event was recorded; a failed send is retried after a delay doubling up to
 // kLongestDelay, a success or a refusal (4xx) removes the batch's events and resets the delay.
+// One send is in flight at a time, and its answer removes exactly the events it carried (each
+// queued event has a sequence number of its own, never sent), whatever the cap dropped or
+// recording added meanwhile.
 //
 // Its state belongs to the GUI thread: every public member is called there, and every result
 // comes back there, which puts the changes of state in one order. The HTTPS requests run on a

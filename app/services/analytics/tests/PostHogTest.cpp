@@ -408,8 +408,8 @@ TEST_F(PostHogTest, AReconfigurationWhileOnRestoresNothingAgain)
     client.configure(kKey, std::nullopt, true);
     drain(client);
     EXPECT_EQ(countsOf(accepted()), range(0, 45));
-    EXPECT_EQ(timesLogged(QtInfoMsg, "recovered 45 event(s) from the last run"), 1);
-    EXPECT_EQ(timesLogged(QtInfoMsg, "telemetry on"), 3);
+    EXPECT_EQ(lines(QtInfoMsg), (std::vector<std::string>{"telemetry on", "recovered 45 event(s) from the last run",
+                                                          "telemetry on", "telemetry on"}));
 }
 
 // A spool that is not an array of event objects restores nothing, and recording goes on.
