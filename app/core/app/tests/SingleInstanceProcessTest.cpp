@@ -53,7 +53,9 @@ using ::testing::Not;
 
 const QString kReadyLine = QStringLiteral("RAVLO is ready");
 const QString kHandOverLine = QStringLiteral("another instance is already running; handing over to it");
-const QString kSecondInstanceReport = QStringLiteral("report app_self_terminated error_kind=second_instance");
+// What the analytics client says when it is configured; a later copy, whose state never starts,
+// leaves the analytics (and their spool, which the running copy owns) alone.
+const QString kTelemetryLines = QStringLiteral("telemetry:");
 const QString kWithoutBusLine = QStringLiteral("running without looking for another instance");
 // The title of the main window, which shows the home page and the other pages of the sidebar.
 const QString kMainWindow = QStringLiteral("RAVLO");
@@ -240,7 +242,7 @@ TEST_F(SingleInstanceProcessTest, LaterCopiesHandTheirRequestToTheRunningCopyAnd
         EXPECT_EQ(h.waitForCopyExit(*copy), std::optional<int>(0)) << report();
         const std::string said = text(h.copyOutput(*copy));
         EXPECT_THAT(said, HasSubstr(text(kHandOverLine)));
-        EXPECT_THAT(said, HasSubstr(text(kSecondInstanceReport)));
+        EXPECT_THAT(said, Not(HasSubstr(text(kTelemetryLines))));
         EXPECT_THAT(said, Not(HasSubstr("Starting the speech engine")));
         EXPECT_THAT(said, Not(HasSubstr(text(kReadyLine))));
 
@@ -251,6 +253,8 @@ TEST_F(SingleInstanceProcessTest, LaterCopiesHandTheirRequestToTheRunningCopyAnd
     // The running copy went on as before, with the engine it had.
     EXPECT_EQ(h.enginePid(), engine) << report();
     EXPECT_THAT(text(h.applicationOutput()), Not(HasSubstr(text(kHandOverLine))));
+    // It configured its analytics at its start (off: this build names no analytics project).
+    EXPECT_THAT(text(h.applicationOutput()), HasSubstr(text(kTelemetryLines + QStringLiteral(" telemetry off"))));
     ASSERT_TRUE(h.stopApplication()) << report();
 }
 
@@ -287,7 +291,6 @@ TEST_F(SingleInstanceProcessTest, WithoutASessionBusTwoCopiesRunSideBySide)
         EXPECT_THAT(text(said), HasSubstr(text(kWithoutBusLine))) << report();
         EXPECT_THAT(text(said), HasSubstr(text(started))) << report();
         EXPECT_THAT(text(said), Not(HasSubstr(text(kHandOverLine)))) << report();
-        EXPECT_THAT(text(said), Not(HasSubstr(text(kSecondInstanceReport)))) << report();
     }
     const std::optional<QJsonObject> status = h.askEngine(QStringLiteral("status"));
     ASSERT_TRUE(status) << report();
