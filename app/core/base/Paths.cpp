@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSaveFile>
 
 #include <QDirIterator>
 
@@ -116,6 +117,20 @@ bool ensurePrivateFolder(const QString &folder)
     if (!makePrivately(path))
         return false;
     return ::chmod(QFile::encodeName(path).constData(), S_IRWXU) == 0;
+}
+
+bool writePrivateFile(const QString &path, const QByteArray &bytes)
+{
+    if (!ensurePrivateFolder(QFileInfo(path).absolutePath()))
+        return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
 }
 
 } // namespace ravlo::Paths

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -28,6 +29,12 @@ bool ensurePrivateFolder(const QString &folder);
 // neither followed nor changed, and other kinds of file (the engine's socket) are left alone.
 // The paths it changed; none when all was private already or `folder` does not exist.
 QStringList keepPrivate(const QString &folder);
+
+// Writes `bytes` into the file at `path`, the user's alone: its folder made private
+// (ensurePrivateFolder), the file written atomically (a temporary file beside it, mode 0600
+// before a byte is written, flushed to disk and renamed over the old one). False when any step
+// failed; the old file, if any, is then left as it was.
+bool writePrivateFile(const QString &path, const QByteArray &bytes);
 
 } // namespace Paths
 } // namespace ravlo

@@ -7,7 +7,6 @@
 
 #include <QFile>
 #include <QHash>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <openssl/evp.h>
@@ -153,17 +152,7 @@ std::optional<QString> readOwnerFile()
 // changes nothing: the next successful write tries again.
 void writeOwnerFile(const QString &codeHash)
 {
-    if (!Paths::ensurePrivateFolder(Paths::dataFolder()))
-        return;
-    QSaveFile file(ownerFilePath());
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(codeHash.toUtf8()) < 0) {
-        file.cancelWriting();
-        return;
-    }
-    file.commit();
+    (void)Paths::writePrivateFile(ownerFilePath(), codeHash.toUtf8());
 }
 
 // After every successful keyring write: the owner file names this build.

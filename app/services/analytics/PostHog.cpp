@@ -14,10 +14,8 @@
 #include "tasks/Tasks.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QUuid>
 
 #include <algorithm>
@@ -138,33 +136,19 @@ std::vector<QJsonObject> readSpoolFile(const QString &path)
 }
 
 // Writes `events` into the spool file as one compact JSON array, or deletes the file when
-// there are none. The spool holds the account's user id, so it is the user's alone: its folder
-// is private (0700) and the file is written atomically as the preferences are, through a
-// temporary file flushed to disk and renamed over the old one, made 0600 before a byte is
-// written. A failure leaves the old file; it is silent, as every spool problem is.
+// there are none. The spool holds the account's user id, so it is the user's alone
+// (Paths::writePrivateFile: a private folder, a 0600 file written atomically). A failure leaves
+// the old file; it is silent, as every spool problem is.
 void writeSpoolFile(const QString &path, const std::vector<QJsonObject> &events)
 {
     if (events.empty()) {
         QFile::remove(path);
         return;
     }
-    if (!Paths::ensurePrivateFolder(QFileInfo(path).absolutePath()))
-        return;
     QJsonArray array;
     for (const QJsonObject &event : events)
         array.append(event);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        file.cancelWriting();
-        return;
-    }
-    if (file.write(QJsonDocument(array).toJson(QJsonDocument::Compact)) < 0) {
-        file.cancelWriting();
-        return;
-    }
-    (void)file.commit();
+    (void)Paths::writePrivateFile(path, QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
 
 } // namespace

@@ -132,6 +132,28 @@ TEST_F(PathsTest, EnsurePrivateFolderFailsWhereAFileBlocksThePath)
     EXPECT_FALSE(Paths::ensurePrivateFolder(blocker.fileName() + "/Corvanel"));
 }
 
+// A private file is written whole in a private folder with mode 0600, also over a readable one;
+// where its folder cannot be made, nothing is written and the old file stays.
+TEST_F(PathsTest, WritePrivateFileWritesTheBytesForTheOwnerAlone)
+{
+    const QString path = home.path() + "/Corvanel/spool.json";
+    ASSERT_TRUE(Paths::writePrivateFile(path, "first"));
+    EXPECT_EQ(modeOf(home.path() + "/Corvanel"), 0700u);
+    EXPECT_EQ(modeOf(path), 0600u);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+    ASSERT_TRUE(Paths::writePrivateFile(path, "second"));
+    EXPECT_EQ(modeOf(path), 0600u);
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), "second");
+
+    QFile blocker(home.path() + "/blocker");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_FALSE(Paths::writePrivateFile(blocker.fileName() + "/spool.json", "third"));
+    EXPECT_EQ(blocker.size(), 0);
+}
+
 // What an earlier version or another program left readable is made private again at start; a
 // link is not followed, so a file it leads to outside keeps its mode.
 TEST_F(PathsTest, KeepPrivateNarrowsFilesAndFoldersBelowAFolderWithoutFollowingLinks)
