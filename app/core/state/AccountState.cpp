@@ -7,10 +7,16 @@ AccountState::AccountState(State state, QObject *parent) : QObject(parent), stat
 
 void AccountState::setState(State state)
 {
-    if (state == state_)
-        return;
     state_ = state;
-    emit stateChanged();
+    if (state == State::signedIn)
+        enteredSignedIn();
+    announce(&AccountState::stateChanged);
+}
+
+void AccountState::setAccountEmail(const QString &email)
+{
+    accountEmail_ = email;
+    announce(&AccountState::accountEmailChanged);
 }
 
 } // namespace ravlo

@@ -135,7 +135,7 @@ AppState::AppState(std::optional<DaemonClient> client, Clock &clock, Telemetry &
     wireSettingsSave();
     connect(permissions_.get(), &PermissionsGate::permissionsChanged, this, &AppState::permissionsGrantedChanged);
     connect(supervisor_.get(), &DaemonSupervisor::engineListening, this, &AppState::engineListening);
-    connect(account_.get(), &AccountState::stateChanged, this, &AppState::accountChanged);
+    connect(account_.get(), &AccountState::changed, this, &AppState::accountChanged);
     // The state watch sees the current state once at construction, as a subscriber would.
     followRecording();
 }
@@ -173,6 +173,7 @@ void AppState::start()
     supervisor_->start();
     hotkeys_->setTrigger(settings_.trigger);
     syncHotkeys();
+    account_->start();
     watchMemoryPressure();
     ticker_->start();
     refreshStatus([self = QPointer<AppState>(this)] {

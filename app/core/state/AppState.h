@@ -118,7 +118,8 @@ public:
         // searches (tests); none: the hosts search.
         std::optional<QString> recognizerModel;
         std::optional<QString> previewModel;
-        // The account's sign-in state. Null: one that stays signed in.
+        // The account: the account model in the application. Null: a plain AccountState, which
+        // stays signed in.
         std::unique_ptr<AccountState> account;
     };
 
@@ -136,7 +137,8 @@ public:
     ~AppState() override;
 
     // Start-up, once, after construction: reads the permissions, launches the engine, gives
-    // the hot keys their trigger and arms them, starts the 3-second status tick and runs a
+    // the hot keys their trigger and arms them, runs the account's launch check
+    // (AccountState::start), starts the 3-second status tick and runs a
     // first status and history refresh followed by the readiness check.
     //
     // Whenever the engine has come up (the supervisor's engineListening, at start and after a
@@ -306,7 +308,8 @@ public:
     void showSetup();
 
     // --- account ---
-    // Whether the user is signed in; its changes are forwarded as accountChanged().
+    // The user's account (the account model in the application); every change notice of it is
+    // passed on as accountChanged(). start() runs its launch check.
     AccountState &account() { return *account_; }
     const AccountState &account() const { return *account_; }
 

@@ -181,6 +181,17 @@ QFuture<void> SupabaseSession::endOtherSessions()
     return onPool([this] { endOtherSessionsNow(); });
 }
 
+QFuture<AccountResult<SignedInUser>> SupabaseSession::currentUser()
+{
+    return onPool([this, generation = generation()]() -> AccountResult<SignedInUser> {
+        const AccountResult<QJsonObject> reply =
+            post(QStringLiteral("auth/v1/user"), {}, {}, true, "GET", generation);
+        if (!reply)
+            return reply.error();
+        return ReplyMapping::user(reply.value());
+    });
+}
+
 QFuture<AccountResult<QUrl>> SupabaseSession::enterpriseFeedURL()
 {
     return onPool([this, generation = generation()]() -> AccountResult<QUrl> {

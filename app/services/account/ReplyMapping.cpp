@@ -51,6 +51,15 @@ AccountResult<QJsonObject> object(const net::HttpsReply &reply)
     return Failure::server(status);
 }
 
+AccountResult<SignedInUser> user(const QJsonObject &userObject)
+{
+    const QJsonValue id = userObject.value(QStringLiteral("id"));
+    if (!id.isString())
+        return malformed();
+    const QJsonValue email = userObject.value(QStringLiteral("email"));
+    return SignedInUser{id.toString(), email.isString() ? email.toString() : QString()};
+}
+
 AccountResult<Session> session(const QJsonObject &reply)
 {
     const QJsonValue access = reply.value(QStringLiteral("access_token"));
@@ -58,16 +67,14 @@ AccountResult<Session> session(const QJsonObject &reply)
     const QJsonValue user = reply.value(QStringLiteral("user"));
     if (!access.isString() || !refresh.isString() || !user.isObject())
         return malformed();
-    const QJsonObject userObject = user.toObject();
-    const QJsonValue id = userObject.value(QStringLiteral("id"));
-    if (!id.isString())
-        return malformed();
-    const QJsonValue email = userObject.value(QStringLiteral("email"));
+    AccountResult<SignedInUser> signedIn = ReplyMapping::user(user.toObject());
+    if (!signedIn)
+        return signedIn.error();
     const QJsonValue expiresIn = reply.value(QStringLiteral("expires_in"));
     Session session;
     session.accessToken = access.toString();
     session.refreshToken = refresh.toString();
-    session.user = {id.toString(), email.isString() ? email.toString() : QString()};
+    session.user = std::move(signedIn).value();
     session.lifetime = lifetimeOf(expiresIn.isDouble() ? std::optional<double>(expiresIn.toDouble()) : std::nullopt);
     return session;
 }

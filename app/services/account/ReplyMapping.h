@@ -25,6 +25,9 @@ inline constexpr std::chrono::seconds kDefaultLifetime{3600};
 // "error_code" is a non-empty text: `auth` with it; any other status: `server` with it.
 AccountResult<QJsonObject> object(const net::HttpsReply &reply);
 
+// A user object: "id" a text (else `malformed`), and "email" when it is a text (else empty).
+AccountResult<SignedInUser> user(const QJsonObject &userObject);
+
 // A session reply: what a sign-in, a refresh, a recovery check or an adopted callback leaves.
 struct Session {
     QString accessToken;

@@ -127,7 +127,8 @@ AccountResult<QJsonObject> SupabaseSession::post(const QString &path, const QStr
     request.method = method;
     request.path = path;
     request.query = query;
-    request.json = json;
+    if (method != "GET")
+        request.json = json;
     if (authorized) {
         AccountResult<QString> token = validAccessToken(generation);
         if (!token)

@@ -85,12 +85,18 @@ public:
     // The address of the enterprise update feed, for the signed-in user.
     QFuture<AccountResult<QUrl>> enterpriseFeedURL();
 
+    // The signed-in user as the service knows it now (its id and address), with the session's
+    // access token (refreshed first when it is stale). A session the service no longer knows
+    // ends with `notSignedIn`.
+    QFuture<AccountResult<SignedInUser>> currentUser();
+
     // Whether a bounded read of the keyring found a stored refresh token.
     QFuture<bool> hasStoredSession();
 
     // The providers the service offers (10 s at most); all of them when it cannot tell.
     static QFuture<std::vector<Provider>> enabledProviders(const AccountSettings &settings);
 
+    const AccountSettings &settings() const { return settings_; }
     std::optional<QString> accessToken() const;
     Clock::Instant accessTokenExpiry() const;
     // How many callers wait now for the result of the refresh in flight (tests).

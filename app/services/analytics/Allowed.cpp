@@ -186,4 +186,9 @@ TelemetryProperties Allowed::scrub(const TelemetryProperties &properties)
     return kept;
 }
 
+QString Allowed::errorKind(const QString &kind)
+{
+    return values().contains(kind) ? kind : QStringLiteral("server_error");
+}
+
 } // namespace ravlo::analytics

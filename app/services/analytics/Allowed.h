@@ -24,6 +24,10 @@ public:
     // The entries of `properties` whose key is allowed and whose value is a number, a flag or an
     // allowed text.
     static TelemetryProperties scrub(const TelemetryProperties &properties);
+
+    // The "error_kind" a reported kind travels as: the kind when values() holds it, else
+    // "server_error".
+    static QString errorKind(const QString &kind);
 };
 
 } // namespace ravlo::analytics

@@ -292,7 +292,7 @@ void PostHog::capture(const QString &event, const TelemetryProperties &propertie
 void PostHog::report(const QString &event, const QString &kind, const TelemetryProperties &properties)
 {
     TelemetryProperties withKind = properties;
-    withKind[QStringLiteral("error_kind")] = Allowed::values().contains(kind) ? kind : QStringLiteral("server_error");
+    withKind[QStringLiteral("error_kind")] = Allowed::errorKind(kind);
     capture(event, withKind);
 }
 
