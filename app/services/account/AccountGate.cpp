@@ -200,7 +200,7 @@ void AccountGate::askForEnterpriseFeed()
 QFuture<void> AccountGate::loadProviders()
 {
     if (askedForProviders_)
-        return QtFuture::makeReadyVoidFuture();
+        return QtFuture::makeReadyFuture();
     askedForProviders_ = true;
     return continueOn(SupabaseSession::enabledProviders(session_.settings()), this,
                       [this](const std::vector<Provider> &offered) {
