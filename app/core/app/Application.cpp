@@ -17,6 +17,9 @@
 #include "core/dictation/LiveTypingDriver.h"
 #include "core/dictation/LumoPreviewHost.h"
 #include "core/state/AppState.h"
+#include "services/account/AccountGate.h"
+#include "services/account/AccountSettings.h"
+#include "services/account/SupabaseSession.h"
 #include "services/account/WebAuthPresenter.h"
 #include "services/analytics/PostHog.h"
 #include "services/analytics/TelemetrySettings.h"
@@ -89,10 +92,36 @@ std::unique_ptr<shell::LearnedToastController> makeToast(Clock &clock, SessionWa
 
 // The state object on the loaders' layers, with the accessibility bus as its trust; the
 // desktop's settings are opened at their accessibility panel through `launcher`.
-AppState::Components stateComponents(Preferences &preferences, Accessibility &bus, Launcher &launcher)
+// The account model on the session; a build that names no account service has no account to
+// sign in to, and stays signed in (a plain AccountState), as the README says.
+std::unique_ptr<AccountState> makeAccount(account::SupabaseSession *session, Preferences &preferences,
+                                          Telemetry &telemetry, account::AccountGate *&gate)
+{
+    if (!session) {
+        qCInfo(Log::app) << "this build names no account service: no sign-in is asked for";
+        return std::make_unique<AccountState>();
+    }
+    auto made =
+        std::make_unique<account::AccountGate>(account::AccountGate::Parts{*session, Clock::system(), preferences, telemetry});
+    gate = made.get();
+    return made;
+}
+
+std::unique_ptr<account::SupabaseSession> makeAccountSession(account::WebAuthPresenter &presenter,
+                                                             Telemetry &telemetry)
+{
+    account::AccountSettings settings = account::AccountSettings::fromBundle();
+    if (!settings.isConfigured())
+        return nullptr;
+    return std::make_unique<account::SupabaseSession>(std::move(settings), Clock::system(), presenter, telemetry);
+}
+
+AppState::Components stateComponents(Preferences &preferences, Accessibility &bus, Launcher &launcher,
+                                     std::unique_ptr<AccountState> account)
 {
     AppState::Components components;
     components.preferences = &preferences;
+    components.account = std::move(account);
     components.permissions.accessibilityTrusted = [&bus] { return bus.isTrusted(); };
     components.permissions.accessibilityRefused = [] { return false; };
     components.permissions.promptAccessibility = enableAccessibilityBus;
@@ -112,8 +141,11 @@ Application::Application(QTextStream &out, QStringList arguments)
       preferences_(std::make_unique<Preferences>(Paths::preferencesFile())),
       analytics_(std::make_unique<analytics::PostHog>(
           analytics::PostHog::Parts{Clock::system(), *preferences_, analytics::PostHog::defaultSpoolPath()})),
-      state_(std::make_unique<AppState>(Clock::system(), *analytics_,
-                                        stateComponents(*preferences_, *accessibility_, *launcher_))),
+      accountSession_(makeAccountSession(*webAuth_, *analytics_)),
+      state_(std::make_unique<AppState>(
+          Clock::system(), *analytics_,
+          stateComponents(*preferences_, *accessibility_, *launcher_,
+                          makeAccount(accountSession_.get(), *preferences_, *analytics_, gate_)))),
       services_(std::make_unique<DictationServices>(
           *state_, DictationServices::Layers{*accessibility_, *clipboard_, *frontApp_,
                                              std::make_unique<CorrectionSessionRegister>(*accessibility_, *frontApp_,
@@ -190,6 +222,8 @@ Application::~Application()
     engine_.reset();
     services_.reset();
     state_.reset();
+    gate_ = nullptr;
+    accountSession_.reset();
     webAuth_.reset();
 }
 
@@ -203,6 +237,9 @@ void Application::makeUpdater()
     updater_ = updates::Updater::makeShared(updates::Updater::Parts{
         state_->clock(), state_->preferences(), *launcher_, updates::UpdateSettings::fromInfo(BundleInfo::info()),
         Edition::current(), updates::Updater::currentVersion()});
+    if (gate_)
+        connect(gate_, &account::AccountGate::enterpriseFeedFound, updater_.get(),
+                [updater = updater_.get()](const QUrl &url) { updater->useEnterpriseFeed(url); });
 }
 
 void Application::makeHud()

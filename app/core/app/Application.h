@@ -32,8 +32,10 @@ namespace analytics {
 class PostHog;
 }
 namespace account {
+class AccountGate;
+class SupabaseSession;
 class WebAuthPresenter;
-}
+} // namespace account
 namespace updates {
 class Updater;
 }
@@ -100,6 +102,10 @@ private:
     // builds record their events through; both outlive the state object.
     std::unique_ptr<Preferences> preferences_;
     std::unique_ptr<analytics::PostHog> analytics_;
+    // The account-service client, when this build names an account service, and the account
+    // model on it, which the state object owns (null without a service).
+    std::unique_ptr<account::SupabaseSession> accountSession_;
+    account::AccountGate *gate_ = nullptr;
     std::unique_ptr<AppState> state_;
     // Owned by the services (as their toast); wired to the vocabulary here.
     shell::LearnedToastController *toast_ = nullptr;

@@ -67,8 +67,12 @@ protected:
             query ? std::move(query) : [this](std::function<void(bool)> answer) { answer(microphone); };
         components.permissions.promptAccessibility = [this] { ++prompts; };
         components.permissions.hotkeysWanted = [this] { return hotkeysWanted; };
+        components.account = std::move(account);
         state = std::make_unique<AppState>(clock, Telemetry::logOnly(), std::move(components));
     }
+
+    // The account of the next build(); none: the state's own plain one.
+    std::unique_ptr<AccountState> account;
 
     QString preferencesPath() const { return folder.filePath("config/preferences.json"); }
     std::string socketPath() const { return state->supervisor().socketPath().toStdString(); }
@@ -435,6 +439,34 @@ TEST_F(AppStateTest, StartArmsTheHotKeysAndTheTickRearmsThemOnceTrusted)
     state->shutdown();
     EXPECT_FALSE(state->statusTicker().isRunning());
     EXPECT_FALSE(state->hotkeys().isArmed());
+}
+
+// An account whose launch check is counted.
+class CountedAccount : public AccountState {
+public:
+    CountedAccount() : AccountState(State::checking) {}
+    void start() override { ++starts; }
+    int starts = 0;
+};
+
+TEST_F(AppStateTest, StartRunsTheAccountsLaunchCheckOnceAndEveryAccountNoticeIsPassedOn)
+{
+    auto made = std::make_unique<CountedAccount>();
+    CountedAccount *counted = made.get();
+    account = std::move(made);
+    build();
+    ASSERT_EQ(&state->account(), counted);
+    SignalCount changed(state.get(), &AppState::accountChanged);
+    state->start();
+    EXPECT_EQ(counted->starts, 1);
+
+    // Every assignment notifies, the same value as well, and the address too.
+    counted->setState(AccountState::State::signedIn);
+    counted->setState(AccountState::State::signedIn);
+    counted->setAccountEmail(QStringLiteral("ada@example.com"));
+    EXPECT_EQ(changed.count(), 3);
+    state->shutdown();
+    EXPECT_EQ(counted->starts, 1);
 }
 
 TEST_F(AppStateTest, ShutdownWritesAChangeMadeJustBeforeIt)

@@ -176,5 +176,6 @@ TEST_F(WindowsTest, TheAccountStartsSignedInAndItsChangesAreForwarded)
     state->account().setState(AccountState::State::checking);
     state->account().setState(AccountState::State::signedOut);
     state->account().setState(AccountState::State::signedIn);
-    EXPECT_EQ(changes, 3);
+    // Every assignment is passed on, the same value as well.
+    EXPECT_EQ(changes, 4);
 }
