@@ -11,7 +11,6 @@
 #include <ui/tokens/Palette.h>
 #include <ui/widgets/text/TextBlock.h>
 
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace ravlo::settings {
@@ -79,7 +78,9 @@ QWidget *AccountSettings::makeSignInSection()
 void AccountSettings::makeAlerts()
 {
     signOutAlert_ = new SignOutAlert(this);
-    connect(signOutAlert_, &QMessageBox::finished, this, &AccountSettings::signOutAnswered);
+    connect(signOutAlert_, &QDialog::finished, this, [this] { confirmingSignOut_ = false; });
+    // Not kept: the sign-out ends on the gate, which the pane follows.
+    connect(signOutAlert_, &SignOutAlert::signOutChosen, this, [this] { gate_.signOut(); });
     passwordAlert_ = new PasswordAlert(this);
     connect(passwordAlert_, &QDialog::finished, this, [this] { changingPassword_ = false; });
     connect(passwordAlert_, &PasswordAlert::changeChosen, this, &AccountSettings::passwordChosen);
@@ -126,13 +127,6 @@ void AccountSettings::askForNewPassword()
         return;
     changingPassword_ = true;
     passwordAlert_->open();
-}
-
-void AccountSettings::signOutAnswered()
-{
-    confirmingSignOut_ = false;
-    if (signOutAlert_->clickedButton() == signOutAlert_->signOutButton())
-        gate_.signOut();
 }
 
 void AccountSettings::passwordChosen(const QString &newPassword, bool confirmed)

@@ -84,7 +84,6 @@ private:
     void showAccount();
     // Shows the gate's problem or confirmation in the notice.
     void showOutcome();
-    void signOutAnswered();
     void passwordChosen(const QString &newPassword, bool confirmed);
 
     account::AccountGate &gate_;

@@ -1,27 +1,20 @@
 #include "SignOutAlert.h"
 
-#include "AlertLook.h"
-
-#include <core/base/Edition.h>
-
 #include <QPushButton>
 
 namespace ravlo::settings {
 
 SignOutAlert::SignOutAlert(QWidget *parent)
-    : QMessageBox(parent), cancel_(addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole)),
-      signOut_(addButton(QStringLiteral("Sign out"), QMessageBox::DestructiveRole))
+    : PaneAlert(QStringLiteral("Sign out of RAVLO?"), QStringLiteral("Nothing on this computer is deleted."), parent),
+      cancel_(addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole)),
+      signOut_(addButton(QStringLiteral("Sign out"), QDialogButtonBox::DestructiveRole))
 {
-    setWindowTitle(Edition::productName());
-    setIcon(QMessageBox::NoIcon);
-    setTextFormat(Qt::PlainText);
-    setText(QStringLiteral("Sign out of RAVLO?"));
-    setInformativeText(QStringLiteral("Nothing on this computer is deleted."));
-    setEscapeButton(cancel_);
-    setDefaultButton(cancel_);
-    AlertLook::follow(*this);
-    AlertLook::setHeadingType(*this);
-    AlertLook::markDestructive(*signOut_);
+    cancel_->setDefault(true);
+    connect(cancel_, &QPushButton::clicked, this, &SignOutAlert::reject);
+    connect(signOut_, &QPushButton::clicked, this, [this] {
+        accept();
+        emit signOutChosen();
+    });
 }
 
 } // namespace ravlo::settings

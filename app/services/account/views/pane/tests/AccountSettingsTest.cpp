@@ -311,21 +311,17 @@ TEST_F(PaneTest, TheAlertsSayWhatTheyAsk)
     EXPECT_EQ(password.cancelButton()->text(), QStringLiteral("Cancel"));
     EXPECT_EQ(password.changeButton()->text(), QStringLiteral("Change"));
     EXPECT_TRUE(password.changeButton()->isDefault());
+    EXPECT_EQ(password.width(), PaneAlert::kWidth);
     password.cancelButton()->click();
 
     SignOutAlert &signOut = openSignOutAlert();
-    EXPECT_EQ(signOut.text(), QStringLiteral("Sign out of RAVLO?"));
-    EXPECT_EQ(signOut.informativeText(), QStringLiteral("Nothing on this computer is deleted."));
-    EXPECT_EQ(signOut.textFormat(), Qt::PlainText);
-    QStringList captions;
-    for (QAbstractButton *button : signOut.buttons())
-        captions.append(button->text());
-    captions.sort();
-    EXPECT_EQ(captions, QStringList({QStringLiteral("Cancel"), QStringLiteral("Sign out")}));
-    EXPECT_EQ(signOut.buttonRole(signOut.signOutButton()), QMessageBox::DestructiveRole);
-    EXPECT_EQ(signOut.escapeButton(), signOut.cancelButton());
-    EXPECT_EQ(signOut.defaultButton(), signOut.cancelButton());
+    EXPECT_EQ(signOut.heading(), QStringLiteral("Sign out of RAVLO?"));
+    EXPECT_EQ(signOut.message(), QStringLiteral("Nothing on this computer is deleted."));
+    EXPECT_EQ(signOut.cancelButton()->text(), QStringLiteral("Cancel"));
+    EXPECT_EQ(signOut.signOutButton()->text(), QStringLiteral("Sign out"));
+    EXPECT_TRUE(signOut.cancelButton()->isDefault());
     EXPECT_EQ(signOut.signOutButton()->palette().color(QPalette::ButtonText), ui::Palette::danger.resolve(false));
+    EXPECT_EQ(signOut.cancelButton()->palette().color(QPalette::ButtonText), ui::Palette::ink.resolve(false));
     signOut.cancelButton()->click();
 }
 
@@ -355,6 +351,11 @@ TEST_F(PaneTest, EveryCancelClosesItsAlertAndChangesNothing)
              QCoreApplication::sendEvent(&alert, &escape);
          }},
         {"the sign-out alert's Cancel", [](PaneTest &t) { t.openSignOutAlert().cancelButton()->click(); }},
+        {"Escape in the sign-out alert",
+         [](PaneTest &t) {
+             QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+             QCoreApplication::sendEvent(&t.openSignOutAlert(), &escape);
+         }},
     };
     signIn();
     for (const CancelCase &c : cases) {
