@@ -21,6 +21,7 @@
 #include "services/account/AccountSettings.h"
 #include "services/account/SupabaseSession.h"
 #include "services/account/WebAuthPresenter.h"
+#include "services/account/views/pane/AccountPane.h"
 #include "services/analytics/PostHog.h"
 #include "services/analytics/TelemetrySettings.h"
 #include "services/crash/CrashWatch.h"
@@ -324,6 +325,8 @@ void Application::makeTray(std::function<QList<QAction *>(QObject *parent)> menu
             *view,
             settings::SettingsPageServices{*state_, *launcher_, state_->telemetry(), scenes_->opener(), *screens_,
                                            session_.get(), shell::AcknowledgementsSource::bundled(), updater_.get()});
+        if (gate_)
+            settings::registerAccountPane(*view, *gate_);
         return view;
     });
     commands_ = std::make_unique<shell::AppCommands>(*state_, *scenes_);
