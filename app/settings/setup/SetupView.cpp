@@ -6,7 +6,6 @@
 #include "SetupAura.h"
 #include "StepBar.h"
 #include "StepTitle.h"
-#include "WaitingIndicator.h"
 
 #include <core/state/AppState.h>
 #include <ui/motion/Motion.h>
@@ -28,12 +27,15 @@ constexpr double kSlide = 24;
 constexpr double kHeaderOrbSize = 22;
 constexpr int kHeaderOrbFrame = 26;
 constexpr double kWordmarkSize = 13;
+// Between the account step's title and its form.
+constexpr int kFormGap = 20;
 } // namespace
 
-SetupView::SetupView(AppState &state, Launcher &launcher, ShortcutPractice::PickerMaker makePicker, QWidget *parent)
-    : QWidget(parent), state_(state), launcher_(launcher), makePicker_(std::move(makePicker)),
-      step_(effectiveStep(state)), pages_(new PageStage(kSlide)), aura_(new SetupAura(this)),
-      auraHeight_(new ui::MotionValue(auraHeight(step_), ui::Motion::drift(), this))
+SetupView::SetupView(AppState &state, Launcher &launcher, AccountFormMaker makeAccountForm,
+                     ShortcutPractice::PickerMaker makePicker, QWidget *parent)
+    : QWidget(parent), state_(state), launcher_(launcher), makeAccountForm_(std::move(makeAccountForm)),
+      makePicker_(std::move(makePicker)), step_(effectiveStep(state)), pages_(new PageStage(kSlide)),
+      aura_(new SetupAura(this)), auraHeight_(new ui::MotionValue(auraHeight(step_), ui::Motion::drift(), this))
 {
     setFixedSize(kWidth, kHeight);
     ui::ThemeMode::forceDark(this);
@@ -141,9 +143,12 @@ QWidget *SetupView::makeAccountPage()
     titleRow->setContentsMargins(40, 24, 40, 0);
     titleRow->addWidget(title);
     column->addLayout(titleRow);
-    // The account form's place: the waiting sign while the account is not signed in.
-    column->addStretch(1);
-    column->addWidget(new WaitingIndicator, 0, Qt::AlignHCenter);
+    if (makeAccountForm_) {
+        auto *formRow = new QHBoxLayout;
+        formRow->setContentsMargins(40, kFormGap, 40, 0);
+        formRow->addWidget(makeAccountForm_().release());
+        column->addLayout(formRow);
+    }
     column->addStretch(1);
     auto *privacyRow = new QHBoxLayout;
     privacyRow->setContentsMargins(40, 0, 40, 28);
