@@ -90,6 +90,7 @@ private:
     QWidget *makeHeader();
     QWidget *makePage(SetupStep step);
     QWidget *makeAccountPage();
+    QWidget *makeAccountFormArea();
     void followStep();
     void followMood();
     void placeAura();
