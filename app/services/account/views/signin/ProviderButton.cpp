@@ -98,10 +98,10 @@ ProviderButton::Row ProviderButton::row() const
     const double room = std::max(0.0, width() - 2 * kRowInset - mark - kMarkSpacing);
     const QString fitted = metrics.elidedText(text(), Qt::ElideRight, room);
     const double title = metrics.horizontalAdvance(fitted);
-    const double left = (width() - (mark + kMarkSpacing + title)) / 2;
-    const double middle = height() / 2.0;
-    return {QRectF(left, middle - mark / 2, mark, mark), QRectF(left + mark + kMarkSpacing, 0, title + 1, height()),
-            fitted};
+    // Whole points, so that the title and Google's mark (a widget of its own) line up.
+    const double left = std::round((width() - (mark + kMarkSpacing + title)) / 2);
+    const double markTop = std::round((height() - mark) / 2);
+    return {QRectF(left, markTop, mark, mark), QRectF(left + mark + kMarkSpacing, 0, title + 1, height()), fitted};
 }
 
 double ProviderButton::targetBrightness() const
