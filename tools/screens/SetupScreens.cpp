@@ -33,7 +33,7 @@ public:
 
     void makeView()
     {
-        view_ = new SetupView(*state_, launcher_, {}, this);
+        view_ = new SetupView(*state_, launcher_, {}, {}, this);
         resize(view_->size());
         // Shown (the pages come in and install what they install when shown), but never mapped
         // on the display, so that the pictures are the same with and without one.

@@ -6,7 +6,6 @@
 #include "SetupAura.h"
 #include "StepBar.h"
 #include "StepTitle.h"
-#include "WaitingIndicator.h"
 
 #include <core/state/AppState.h>
 #include <ui/motion/Motion.h>
@@ -19,6 +18,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace ravlo::settings {
@@ -28,12 +28,15 @@ constexpr double kSlide = 24;
 constexpr double kHeaderOrbSize = 22;
 constexpr int kHeaderOrbFrame = 26;
 constexpr double kWordmarkSize = 13;
+// Between the account step's title and its form.
+constexpr int kFormGap = 20;
 } // namespace
 
-SetupView::SetupView(AppState &state, Launcher &launcher, ShortcutPractice::PickerMaker makePicker, QWidget *parent)
-    : QWidget(parent), state_(state), launcher_(launcher), makePicker_(std::move(makePicker)),
-      step_(effectiveStep(state)), pages_(new PageStage(kSlide)), aura_(new SetupAura(this)),
-      auraHeight_(new ui::MotionValue(auraHeight(step_), ui::Motion::drift(), this))
+SetupView::SetupView(AppState &state, Launcher &launcher, AccountFormMaker makeAccountForm,
+                     ShortcutPractice::PickerMaker makePicker, QWidget *parent)
+    : QWidget(parent), state_(state), launcher_(launcher), makeAccountForm_(std::move(makeAccountForm)),
+      makePicker_(std::move(makePicker)), step_(effectiveStep(state)), pages_(new PageStage(kSlide)),
+      aura_(new SetupAura(this)), auraHeight_(new ui::MotionValue(auraHeight(step_), ui::Motion::drift(), this))
 {
     setFixedSize(kWidth, kHeight);
     ui::ThemeMode::forceDark(this);
@@ -141,15 +144,41 @@ QWidget *SetupView::makeAccountPage()
     titleRow->setContentsMargins(40, 24, 40, 0);
     titleRow->addWidget(title);
     column->addLayout(titleRow);
-    // The account form's place: the waiting sign while the account is not signed in.
-    column->addStretch(1);
-    column->addWidget(new WaitingIndicator, 0, Qt::AlignHCenter);
-    column->addStretch(1);
+    column->addWidget(makeAccountFormArea(), 1);
     auto *privacyRow = new QHBoxLayout;
     privacyRow->setContentsMargins(40, 0, 40, 28);
     privacyRow->addWidget(new PrivacyLine);
     column->addLayout(privacyRow);
     return page;
+}
+
+// The form grows as the user opens its sections; past the room between the title and the
+// privacy line it scrolls, on the window's ground, under the wheel and as the focus moves (no bar
+// is drawn: the cut edge above the privacy line shows there is more).
+QWidget *SetupView::makeAccountFormArea()
+{
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(40, kFormGap, 40, kFormGap);
+    column->setSpacing(0);
+    if (makeAccountForm_)
+        column->addWidget(makeAccountForm_().release());
+    column->addStretch(1);
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(content);
+    // QScrollArea fills its viewport and the widget it is given with the style's day colours.
+    content->setAutoFillBackground(false);
+    QPalette clear = scroll->palette();
+    clear.setColor(QPalette::Window, Qt::transparent);
+    clear.setColor(QPalette::Base, Qt::transparent);
+    scroll->setPalette(clear);
+    scroll->viewport()->setPalette(clear);
+    scroll->viewport()->setAutoFillBackground(false);
+    return scroll;
 }
 
 void SetupView::followStep()

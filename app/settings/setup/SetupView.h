@@ -9,6 +9,9 @@
 
 #include <QWidget>
 
+#include <functional>
+#include <memory>
+
 namespace ravlo {
 class AppState;
 class Launcher;
@@ -32,8 +35,9 @@ class StepBar;
 //
 // The step shown is the due step (currentSetupStep), or the set-up step once setup is complete
 // while the window is still up; it follows the account and the grants as they change. The
-// account page shows "Sign in or create an account" ("Sign in" in the enterprise edition), a
-// waiting sign in place of the account form, and the privacy line. The set-up page is
+// account page shows "Sign in or create an account" ("Sign in" in the enterprise edition), the
+// account form under it (made anew by the host's maker each time the page is made; the page
+// owns it), and the privacy line. The set-up page is
 // SetUpStep, made anew each time the step is entered. The aura is 230.4 high on the account
 // step and 320 on the set-up step (moving with Motion::drift); its mood is calm on the account
 // step and follows the dictation on the set-up step (moodFor).
@@ -48,10 +52,14 @@ public:
     static constexpr int kWidth = 560;
     static constexpr int kHeight = 640;
 
-    // `state` and `launcher` must outlive the view. `makePicker` makes the practice page's
-    // trigger picker (see ShortcutPractice).
-    SetupView(AppState &state, Launcher &launcher, ShortcutPractice::PickerMaker makePicker = {},
-              QWidget *parent = nullptr);
+    // Makes the account step's form (the application's sign-in form, for the setup window); an
+    // empty maker leaves the form's place empty.
+    using AccountFormMaker = std::function<std::unique_ptr<QWidget>()>;
+
+    // `state` and `launcher` must outlive the view. `makeAccountForm` makes the account step's
+    // form; `makePicker` makes the practice page's trigger picker (see ShortcutPractice).
+    SetupView(AppState &state, Launcher &launcher, AccountFormMaker makeAccountForm = {},
+              ShortcutPractice::PickerMaker makePicker = {}, QWidget *parent = nullptr);
 
     // The step shown.
     SetupStep step() const { return step_; }
@@ -82,12 +90,14 @@ private:
     QWidget *makeHeader();
     QWidget *makePage(SetupStep step);
     QWidget *makeAccountPage();
+    QWidget *makeAccountFormArea();
     void followStep();
     void followMood();
     void placeAura();
 
     AppState &state_;
     Launcher &launcher_;
+    AccountFormMaker makeAccountForm_;
     ShortcutPractice::PickerMaker makePicker_;
     SetupStep step_;
     StepBar *bar_ = nullptr;

@@ -9,7 +9,6 @@
 #include <settings/setup/ShortcutPractice.h>
 #include <settings/setup/StepBar.h>
 #include <settings/setup/StepTitle.h>
-#include <settings/setup/WaitingIndicator.h>
 #include <ui/testing/UiTest.h>
 #include <ui/tokens/ThemeMode.h>
 #include <ui/widgets/buttons/AuroraButton.h>
@@ -24,9 +23,9 @@ using testing::SetupState;
 class SetupViewTest : public ui::testing::UiTest {
 protected:
     // The view over `state`, shown, with its first movements over.
-    std::unique_ptr<SetupView> shownView(SetupState &state)
+    std::unique_ptr<SetupView> shownView(SetupState &state, SetupView::AccountFormMaker makeForm = {})
     {
-        auto view = std::make_unique<SetupView>(*state, launcher);
+        auto view = std::make_unique<SetupView>(*state, launcher, std::move(makeForm));
         view->show();
         advance(3);
         return view;
@@ -35,15 +34,23 @@ protected:
     FakeLauncher launcher;
 };
 
-// The account step: its heading, the waiting sign in the form's place, the privacy line and the
-// bar at position 1, even with both grants and the finished flag; checking looks the same.
+// The account step: its heading, the host's account form under it across the page's width
+// inside its 40-point margins, the privacy line and the bar at position 1, even with both grants
+// and the finished flag; checking looks the same.
 TEST_F(SetupViewTest, SignedOutOrCheckingShowsTheAccountStep)
 {
     for (const auto account : {AccountState::State::signedOut, AccountState::State::checking}) {
         SetupState state(clock, account);
         state.grant(true, true);
         state.setOnboarded(true);
-        auto view = shownView(state);
+        int formsMade = 0;
+        auto view = shownView(state, [&formsMade] {
+            ++formsMade;
+            auto form = std::make_unique<QWidget>();
+            form->setObjectName(QStringLiteral("account form"));
+            form->setFixedHeight(120);
+            return form;
+        });
         EXPECT_EQ(view->step(), SetupStep::account);
         EXPECT_EQ(view->stepBar().accessibleName(), QStringLiteral("Step 1 of 2: Account"));
         ASSERT_NE(view->page(), nullptr);
@@ -52,10 +59,14 @@ TEST_F(SetupViewTest, SignedOutOrCheckingShowsTheAccountStep)
         ASSERT_NE(title, nullptr);
         EXPECT_EQ(title->title(), QStringLiteral("Sign in or create an account"));
         EXPECT_EQ(title->subtitle(), std::nullopt);
-        const auto *waiting = view->page()->findChild<WaitingIndicator *>();
-        ASSERT_NE(waiting, nullptr);
-        EXPECT_TRUE(waiting->isVisible());
-        EXPECT_TRUE(waiting->isTurning());
+        EXPECT_EQ(formsMade, 1);
+        const auto *form = view->page()->findChild<QWidget *>(QStringLiteral("account form"));
+        ASSERT_NE(form, nullptr);
+        EXPECT_TRUE(form->isVisible());
+        const QRect placed(form->mapTo(view->page(), QPoint()), form->size());
+        EXPECT_GT(placed.top(), title->mapTo(view->page(), QPoint()).y() + title->height());
+        EXPECT_EQ(placed.left(), 40);
+        EXPECT_EQ(placed.width(), SetupView::kWidth - 80);
         EXPECT_TRUE(ui::ThemeMode::isDark(view.get())) << "the setup is dark in a light desktop";
     }
     EXPECT_EQ(SetupView::accountTitle(Edition::Kind::Enterprise), QStringLiteral("Sign in"));
