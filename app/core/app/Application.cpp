@@ -22,6 +22,7 @@
 #include "services/account/SupabaseSession.h"
 #include "services/account/WebAuthPresenter.h"
 #include "services/account/views/pane/AccountPane.h"
+#include "services/account/views/signin/SignIn.h"
 #include "services/analytics/PostHog.h"
 #include "services/analytics/TelemetrySettings.h"
 #include "services/crash/CrashWatch.h"
@@ -295,7 +296,14 @@ void Application::configureAnalytics(bool consent)
 
 std::unique_ptr<QWidget> Application::makeSetupContent(std::function<void()> done)
 {
-    auto view = std::make_unique<settings::SetupView>(*state_, *launcher_);
+    // The account step holds the sign-in form; a build without an account service never
+    // reaches that step.
+    settings::SetupView::AccountFormMaker makeForm;
+    if (gate_)
+        makeForm = [gate = gate_, preferences = preferences_.get()] {
+            return std::make_unique<account::SignIn>(*gate, *preferences, account::SignIn::Options{.inSetup = true});
+        };
+    auto view = std::make_unique<settings::SetupView>(*state_, *launcher_, std::move(makeForm));
     ui::LiveWhileVisible::attach(view.get(), session_.get());
     connect(view.get(), &settings::SetupView::done, view.get(), [done = std::move(done)] { done(); });
     return view;

@@ -18,7 +18,6 @@ namespace ravlo::account {
 namespace {
 
 const QString kProvidersKey = QStringLiteral("ai.corvanel.app.enabled_providers");
-const QString kSignedInBeforeKey = QStringLiteral("ai.corvanel.signedInBefore");
 
 const QString kSignInSource = QStringLiteral("sign_in");
 const QString kSignUpSource = QStringLiteral("sign_up");
@@ -107,7 +106,7 @@ void AccountGate::clearPendingReset()
 void AccountGate::enteredSignedIn()
 {
     clearPendingReset();
-    preferences_.setValue(kSignedInBeforeKey, true);
+    preferences_.setValue(QString(kSignedInBeforeKey), true);
     // The notice of the state follows this hook, so the address and the feed are asked after it.
     QMetaObject::invokeMethod(
         this,

@@ -114,6 +114,10 @@ public:
     // The provider's button title: "Sign in with Apple", "Continue with Google".
     static QString buttonTitle(Provider provider);
 
+    // The preference set at every entry into signed in: an account has signed in on this
+    // computer (the sign-in form then opens in sign-in mode rather than create-account mode).
+    static constexpr QLatin1String kSignedInBeforeKey{"ai.corvanel.signedInBefore"};
+
     // How long a requested reset code stays pending.
     static constexpr std::chrono::seconds kResetLifetime{3600};
 

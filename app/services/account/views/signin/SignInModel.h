@@ -1,6 +1,7 @@
 #pragma once
 
 #include <core/base/Edition.h>
+#include <services/account/AccountGate.h>
 
 #include <QLatin1String>
 #include <QString>
@@ -34,9 +35,8 @@ struct SignInModel {
         bool inSetup = false;          // in the setup window: no privacy block
     };
 
-    // The preference, written by the account model once an account signs in on this computer,
-    // that makes the form open in sign-in mode rather than create-account mode.
-    static constexpr QLatin1String kSignedInBeforeKey{"ai.corvanel.signedInBefore"};
+    // The preference that makes the form open in sign-in mode rather than create-account mode.
+    static constexpr QLatin1String kSignedInBeforeKey = AccountGate::kSignedInBeforeKey;
 
     SignInModel(Options givenOptions, bool signedInBefore) : options(givenOptions), creatingAccount(!signedInBefore) {}
 
