@@ -145,6 +145,9 @@ QWidget *SetupView::makeAccountPage()
     titleRow->addWidget(title);
     column->addLayout(titleRow);
     column->addWidget(makeAccountFormArea(), 1);
+    // Room between the form's cut edge and the privacy line, so that a scrolled form never
+    // seems to run into it.
+    column->addSpacing(kFormGap);
     auto *privacyRow = new QHBoxLayout;
     privacyRow->setContentsMargins(40, 0, 40, 28);
     privacyRow->addWidget(new PrivacyLine);
