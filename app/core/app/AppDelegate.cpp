@@ -2,6 +2,7 @@
 
 #include "InstallLocationAlert.h"
 
+#include "core/base/JourneyMode.h"
 #include "core/base/Log.h"
 #include "core/base/Telemetry.h"
 #include "core/state/AccountState.h"
@@ -17,6 +18,8 @@
 #include "wmhints/WindowManagerHints.h"
 
 #include <QCoreApplication>
+
+#include <cstdio>
 #include <QTimer>
 #include <QWidget>
 
@@ -63,7 +66,17 @@ AppDelegate::~AppDelegate()
 
 bool AppDelegate::isJourneyMode(const QStringList &arguments)
 {
-    return arguments.contains(QStringLiteral("--rv-journey"));
+    return JourneyMode::isOnFor(arguments);
+}
+
+void AppDelegate::writeError(const QByteArray &text) const
+{
+    if (parts_.writeError) {
+        parts_.writeError(text);
+        return;
+    }
+    std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+    std::fflush(stderr);
 }
 
 QString AppDelegate::requestedWindow(const QStringList &arguments)
@@ -90,6 +103,12 @@ void AppDelegate::launch()
     std::signal(SIGPIPE, SIG_IGN);
     qApp->installEventFilter(this);
     if (journey()) {
+        // A journey never runs against the real data folder.
+        if (!JourneyMode::homeFor(parts_.arguments, qEnvironmentVariable("RAVLO_HOME"))) {
+            writeError(QByteArray(JourneyMode::kRefusal));
+            parts_.shell.quit();
+            return;
+        }
         // The journeys run without a claim and without taskbar entries; their own runner takes
         // the launch from here.
         applyTaskbarPreference(false);
@@ -177,6 +196,10 @@ void AppDelegate::continueLaunch()
     });
     watchTaskbar();
     parts_.shell.startState();
+    if (journey()) {
+        if (const std::optional<QString> spec = JourneyMode::requestedSpecFor(parts_.arguments))
+            parts_.shell.runJourney(*spec);
+    }
     // The state's start has asked for the grants; the badge follows them from their first answer.
     parts_.state.requestMicrophone([self] {
         if (!self)

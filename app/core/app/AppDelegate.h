@@ -48,8 +48,11 @@ class WindowManagerHints;
 // limit. Closing the last window never quits (main() tells Qt so); the application's quit traces
 // "app: terminating normally", then runs Shell::shutdown(), from QCoreApplication::aboutToQuit.
 //
-// Journey mode ("--rv-journey" among the arguments): no instance is claimed, the windows keep
-// out of the taskbar, and the routing does nothing, so no setup or home window opens by itself.
+// Journey mode ("--rv-journey" among the arguments): without a journey home (JourneyMode) the
+// launch writes JourneyMode::kRefusal to standard error and quits before anything starts.
+// Otherwise no instance is claimed, the windows keep out of the taskbar, the routing does
+// nothing (so no setup or home window opens by itself), and once the state has started the
+// journey file named, if any, runs (Shell::runJourney).
 //
 // GUI thread only. Every callback it leaves in the state or the layers holds it weakly.
 class AppDelegate : public QObject {
@@ -78,6 +81,9 @@ public:
         virtual void quit() = 0;
         // The state's tear-down, once, when the application quits.
         virtual void shutdown() = 0;
+        // Journey mode: runs the journey file `spec` against the started application, then
+        // quits.
+        virtual void runJourney(const QString &spec) = 0;
     };
 
     // What the delegate works with. The layers are its own; the rest must outlive it.
@@ -97,6 +103,8 @@ public:
         // InstallLocationAlert::present().
         std::function<InstallLocation::Verdict()> checkInstallLocation;
         std::function<QString()> presentMoveAlert;
+        // Where the journey's refusal is written. Empty: standard error.
+        std::function<void(const QByteArray &)> writeError;
     };
 
     // The window names a later copy may ask the running one to open ("--open=<name>"), as the
@@ -186,6 +194,7 @@ private:
     std::unique_ptr<QWidget> makeWindow(const QString &title, std::unique_ptr<QWidget> content);
     void adopt(QWidget &window, QPointer<QWidget> &member);
     bool journey() const;
+    void writeError(const QByteArray &text) const;
 
     Parts parts_;
     bool launched_ = false;

@@ -196,6 +196,7 @@ Application::Application(QTextStream &out, QStringList arguments)
                                                                  std::move(hints),
                                                                  std::move(arguments),
                                                                  {},
+                                                                 {},
                                                                  {}});
 }
 

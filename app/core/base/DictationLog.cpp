@@ -1,5 +1,6 @@
 #include "DictationLog.h"
 
+#include "JourneyMode.h"
 #include "Log.h"
 #include "Paths.h"
 #include "tasks/Tasks.h"
@@ -180,7 +181,7 @@ QString DictationLog::location(const QString &dataFolder)
 
 QString DictationLog::location()
 {
-    return location(Paths::dataFolder());
+    return location(JourneyMode::dataFolder());
 }
 
 void DictationLog::setLocationForTesting(std::optional<QString> file)

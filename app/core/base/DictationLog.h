@@ -42,7 +42,8 @@ public:
     // The log file: the test override when set, else `dataFolder` + "/logs/dictation.log".
     // Worked out at each write, so a change of override or folder applies to the next line.
     static QString location(const QString &dataFolder);
-    // location() of Paths::dataFolder().
+    // location() of the state object's data folder (JourneyMode::dataFolder(): the journey's home
+    // during a journey, else Paths::dataFolder()).
     static QString location();
     // Replaces the location of every writer (std::nullopt restores it). Safe from any thread.
     static void setLocationForTesting(std::optional<QString> file);

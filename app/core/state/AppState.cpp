@@ -9,6 +9,7 @@
 #include "StatusTicker.h"
 #include "TodayCounters.h"
 #include "core/audio/AudioCapture.h"
+#include "core/base/JourneyMode.h"
 #include "core/base/Paths.h"
 #include "core/base/Preferences.h"
 #include "core/keys/HotkeyManager.h"
@@ -50,7 +51,7 @@ std::unique_ptr<DaemonSupervisor> makeSupervisor(const AppState::Components &com
         supervisor = components.supervisor(clock);
     } else {
         DaemonSupervisor::Options options;
-        options.supportFolder = Paths::dataFolder();
+        options.supportFolder = JourneyMode::dataFolder();
         options.clock = &clock;
         supervisor = std::make_unique<DaemonSupervisor>(options);
     }

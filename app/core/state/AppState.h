@@ -107,7 +107,7 @@ public:
         std::unique_ptr<SoundPlayer> sounds;       // null: createSoundPlayer()
         std::unique_ptr<ProcessActivity> activity; // null: createProcessActivity()
         // Makes the engine supervisor on the state's clock. Empty: the supervisor of the data
-        // folder (Paths::dataFolder()).
+        // folder (JourneyMode::dataFolder(): the journey's home during a journey).
         std::function<std::unique_ptr<DaemonSupervisor>(Clock &clock)> supervisor;
         // The grants. The accessibility trust and its staleness come from the accessibility
         // layer and are connected by the application; empty, Accessibility reads as not

@@ -70,6 +70,7 @@ public:
     }
     void quit() override { steps_.append(QStringLiteral("quit")); }
     void shutdown() override { steps_.append(QStringLiteral("shutdown")); }
+    void runJourney(const QString &spec) override { steps_.append(QStringLiteral("journey ") + spec); }
 
     std::function<QList<QAction *>(QObject *)> menuItems;
     std::function<void()> finishSetup;
@@ -178,7 +179,8 @@ protected:
             [this] {
                 steps.append(QStringLiteral("move alert"));
                 return QStringLiteral("translocated");
-            }});
+            },
+            [this](const QByteArray &text) { steps.append(QStringLiteral("error ") + QString::fromUtf8(text)); }});
     }
 
     // Setup complete: signed in (the state's default), both grants, and the user's last step.
@@ -309,9 +311,10 @@ TEST_F(AppDelegateTest, ACopyInTheWrongPlaceShowsItsAlertWithATaskbarEntryAndQui
 
 TEST_F(AppDelegateTest, JourneyModeClaimsNothingKeepsOutOfTheTaskbarAndNeverRoutes)
 {
-    make({QStringLiteral("--rv-journey"), QStringLiteral("journey.json")});
+    make({QStringLiteral("--rv-journey"), QStringLiteral("journey.json"), QStringLiteral("--rv-home"),
+          folder.path()});
     launch();
-    EXPECT_EQ(steps, (Steps{"updater", "hud", "tray", "start state"}));
+    EXPECT_EQ(steps, (Steps{"updater", "hud", "tray", "start state", "journey journey.json"}));
     EXPECT_EQ(delegate->taskbarShown(), std::optional<bool>(false));
     advance(20);
     bool ran = false;
@@ -319,6 +322,25 @@ TEST_F(AppDelegateTest, JourneyModeClaimsNothingKeepsOutOfTheTaskbarAndNeverRout
     EXPECT_FALSE(ran);
     EXPECT_EQ(delegate->setupWindow(), nullptr) << "setup is incomplete, yet no window opens by itself";
     EXPECT_EQ(delegate->hiddenIconNotice(), nullptr);
+}
+
+// Without a journey home the launch refuses before anything starts; with one named but no file,
+// the journey mode holds and no journey runs.
+TEST_F(AppDelegateTest, AJourneyWithoutAHomeIsRefusedBeforeAnythingStarts)
+{
+    qunsetenv("RAVLO_HOME");
+    make({QStringLiteral("--rv-journey"), QStringLiteral("journey.json")});
+    launch();
+    EXPECT_EQ(steps, (Steps{"error rv-journey: no --rv-home folder given; refusing to run against the real one\n",
+                            "quit"}));
+
+    steps.clear();
+    qputenv("RAVLO_HOME", folder.path().toUtf8());
+    make({QStringLiteral("--rv-journey")});
+    launch();
+    qunsetenv("RAVLO_HOME");
+    EXPECT_EQ(steps, (Steps{"updater", "hud", "tray", "start state"}));
+    EXPECT_EQ(delegate->taskbarShown(), std::optional<bool>(false));
 }
 
 TEST_F(AppDelegateTest, TheRoutingRuleActsOnceSetupIsCompleteAndPresentsSetupUntilThen)
