@@ -6,6 +6,7 @@
 
 #include "core/base/BundleInfo.h"
 #include "core/base/Edition.h"
+#include "core/base/JourneyMode.h"
 #include "core/base/Log.h"
 #include "core/base/Paths.h"
 #include "core/base/Preferences.h"
@@ -17,6 +18,8 @@
 #include "core/dictation/LiveTypingDriver.h"
 #include "core/dictation/LumoPreviewHost.h"
 #include "core/state/AppState.h"
+#include "journeys/JourneyRunner.h"
+#include "journeys/keys/DesktopKeyPoster.h"
 #include "services/account/AccountGate.h"
 #include "services/account/AccountSettings.h"
 #include "services/account/SupabaseSession.h"
@@ -124,6 +127,8 @@ AppState::Components stateComponents(Preferences &preferences, Accessibility &bu
     AppState::Components components;
     components.preferences = &preferences;
     components.account = std::move(account);
+    // A journey arms the hot keys only when it drives them; the status tick asks this too.
+    components.permissions.hotkeysWanted = [] { return !JourneyMode::isOn() || JourneyMode::listensToKeys(); };
     components.permissions.accessibilityTrusted = [&bus] { return bus.isTrusted(); };
     components.permissions.accessibilityRefused = [] { return false; };
     components.permissions.promptAccessibility = enableAccessibilityBus;
@@ -205,6 +210,8 @@ Application::~Application()
     // In the reverse order of their making; the layers last.
     shell::installWindowManagerHints(nullptr);
     delegate_.reset();
+    journeyRunner_.reset();
+    journeyKeys_.reset();
     tray_.reset();
     panel_.reset();
     words_.reset();
@@ -319,6 +326,17 @@ std::unique_ptr<QWidget> Application::makeHomeWindow()
 void Application::quit()
 {
     QCoreApplication::quit();
+}
+
+// The journey runs once; the application quits when it is over, as at any other quit.
+void Application::runJourney(const QString &spec)
+{
+    if (journeyRunner_)
+        return;
+    journeyKeys_ = std::make_unique<journeys::DesktopKeyPoster>();
+    journeyRunner_ = std::make_unique<journeys::JourneyRunner>(
+        journeys::JourneyRunner::Parts{*state_, state_->clock(), *frontApp_, *services_, *journeyKeys_, {}});
+    journeys::start(journeyRunner_->run(spec), [this](std::exception_ptr) { quit(); });
 }
 
 // The windows, the icon in the system tray and the panel its click opens. The "settings" window

@@ -39,6 +39,10 @@ class WebAuthPresenter;
 namespace updates {
 class Updater;
 }
+namespace journeys {
+class JourneyRunner;
+class KeyPoster;
+} // namespace journeys
 namespace shell {
 class AppCommands;
 class HUDBridge;
@@ -82,6 +86,7 @@ private:
     std::unique_ptr<QWidget> makeSetupContent(std::function<void()> done) override;
     std::unique_ptr<QWidget> makeHomeWindow() override;
     void quit() override;
+    void runJourney(const QString &spec) override;
 
     // The launch's analytics: the client configured under the saved consent, the crash watch,
     // the properties of every event and "app_launched".
@@ -132,6 +137,9 @@ private:
     std::unique_ptr<shell::VocabularyWords> words_;
     std::unique_ptr<shell::MenuBarPanel> panel_;
     std::unique_ptr<shell::TrayIcon> tray_;
+    // The journey of a journey run, and the keys it posts as the user's.
+    std::unique_ptr<journeys::KeyPoster> journeyKeys_;
+    std::unique_ptr<journeys::JourneyRunner> journeyRunner_;
     const bool journey_;
     bool started_ = false;
     bool shutDown_ = false;
