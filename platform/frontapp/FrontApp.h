@@ -39,8 +39,9 @@ struct ActiveWindowFrame {
     friend bool operator==(const ActiveWindowFrame &, const ActiveWindowFrame &) = default;
 };
 
-// current() and activeWindowFrame() are safe from any thread; watchActivations() and the signal belong to the thread
-// that made the object (the GUI thread).
+// current(), activeWindowFrame(), windowTitleOf() and activateWindowOf() are safe from any
+// thread; watchActivations() and the signal belong to the thread that made the object (the GUI
+// thread).
 class FrontApp : public QObject {
     Q_OBJECT
 public:
@@ -57,6 +58,18 @@ public:
     // all of it. None when no window is active, there is no display, the window is gone, or
     // an answer did not come in time.
     virtual std::optional<ActiveWindowFrame> activeWindowFrame(std::chrono::milliseconds timeout = kFrameTimeout) = 0;
+
+    // The title (_NET_WM_NAME, UTF-8) of the window of process `pid`: of the topmost of the
+    // process's top-level windows that the window manager lists (_NET_CLIENT_LIST_STACKING, or
+    // _NET_CLIENT_LIST in mapping order when the window manager keeps no stacking list), by
+    // their _NET_WM_PID. None when the process has no listed window, that window's title is empty or missing,
+    // or there is no display.
+    virtual std::optional<QString> windowTitleOf(qint64 pid) = 0;
+
+    // Asks the window manager to bring that same window of process `pid` to the front, as a
+    // task bar does (a _NET_ACTIVE_WINDOW request to the root window), without waiting for it.
+    // False when the process has no listed window or there is no display.
+    virtual bool activateWindowOf(qint64 pid) = 0;
 
     // Starts reporting activeWindowChanged(); done at once when it reports already. False when
     // it cannot (no display): nothing is then reported.

@@ -169,6 +169,65 @@ std::optional<ActiveWindowFrame> X11FrontApp::activeWindowFrame(std::chrono::mil
     return result;
 }
 
+quint32 X11FrontApp::topWindowOf(qint64 pid)
+{
+    if (pid <= 0)
+        return 0;
+    QByteArray list = property(root_, clientListStackingAtom_, XCB_ATOM_WINDOW);
+    if (list.size() < 4)
+        list = property(root_, clientListAtom_, XCB_ATOM_WINDOW);
+    std::vector<quint32> windows(std::size_t(list.size()) / 4);
+    std::memcpy(windows.data(), list.constData(), windows.size() * 4);
+    // Both lists run from the bottom (or first mapped) to the top (or last mapped).
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        const QByteArray owner = property(*it, pidAtom_, XCB_ATOM_CARDINAL, 1);
+        quint32 value = 0;
+        if (owner.size() >= 4)
+            std::memcpy(&value, owner.constData(), sizeof value);
+        if (owner.size() >= 4 && qint64(value) == pid)
+            return *it;
+    }
+    return 0;
+}
+
+std::optional<QString> X11FrontApp::windowTitleOf(qint64 pid)
+{
+    QMutexLocker lock(&mutex_);
+    if (!ensureConnection())
+        return std::nullopt;
+    const quint32 window = topWindowOf(pid);
+    if (window == 0 || nameAtom_ == 0 || utf8Atom_ == 0)
+        return std::nullopt;
+    // A title of up to 256 KiB: a page's text may travel in it.
+    const QByteArray title = property(window, nameAtom_, utf8Atom_, 65536);
+    if (title.isEmpty())
+        return std::nullopt;
+    return QString::fromUtf8(title);
+}
+
+bool X11FrontApp::activateWindowOf(qint64 pid)
+{
+    QMutexLocker lock(&mutex_);
+    if (!ensureConnection() || activeWindowAtom_ == 0)
+        return false;
+    const quint32 window = topWindowOf(pid);
+    if (window == 0)
+        return false;
+    // A request from a pager (source 2), which window managers honour without the focus-stealing
+    // rules they apply to applications.
+    xcb_client_message_event_t event;
+    std::memset(&event, 0, sizeof event);
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = activeWindowAtom_;
+    event.data.data32[0] = 2;
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&event));
+    return xcb_flush(connection_) > 0;
+}
+
 QString X11FrontApp::executableOf(qint64 pid)
 {
     QString target = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
@@ -213,6 +272,10 @@ bool X11FrontApp::ensureConnection()
     activeWindowAtom_ = atom("_NET_ACTIVE_WINDOW");
     pidAtom_ = atom("_NET_WM_PID");
     frameExtentsAtom_ = atom("_NET_FRAME_EXTENTS");
+    clientListAtom_ = atom("_NET_CLIENT_LIST");
+    clientListStackingAtom_ = atom("_NET_CLIENT_LIST_STACKING");
+    nameAtom_ = atom("_NET_WM_NAME");
+    utf8Atom_ = atom("UTF8_STRING");
     return true;
 }
 
@@ -225,11 +288,11 @@ quint32 X11FrontApp::atom(const char *name)
     return result;
 }
 
-QByteArray X11FrontApp::property(quint32 window, quint32 name, quint32 type)
+QByteArray X11FrontApp::property(quint32 window, quint32 name, quint32 type, quint32 units)
 {
     if (name == 0)
         return {};
-    const xcb_get_property_cookie_t cookie = xcb_get_property(connection_, 0, window, name, type, 0, 1024);
+    const xcb_get_property_cookie_t cookie = xcb_get_property(connection_, 0, window, name, type, 0, units);
     xcb_generic_error_t *error = nullptr;
     xcb_get_property_reply_t *reply = xcb_get_property_reply(connection_, cookie, &error);
     QByteArray value;

@@ -11,7 +11,8 @@ struct xcb_connection_t;
 namespace ravlo {
 
 // The front application from X11: the window named by the root window's _NET_ACTIVE_WINDOW,
-// its _NET_WM_PID and WM_CLASS, and the process's /proc/<pid>/exe. Uses its own XCB
+// its _NET_WM_PID and WM_CLASS, and the process's /proc/<pid>/exe; a process's windows from
+// the window manager's client list. Uses its own XCB
 // connection (XCB reports errors per request, so no process-wide error handler is touched),
 // opened on first use and again after the display went away. Activations are watched on a
 // connection of their own, read on the GUI thread as the root window's _NET_ACTIVE_WINDOW
@@ -24,6 +25,8 @@ public:
 
     std::optional<FrontApplication> current() override;
     std::optional<ActiveWindowFrame> activeWindowFrame(std::chrono::milliseconds timeout = kFrameTimeout) override;
+    std::optional<QString> windowTitleOf(qint64 pid) override;
+    bool activateWindowOf(qint64 pid) override;
     bool watchActivations() override;
 
     // The executable's path of process `pid` (empty when unreadable).
@@ -34,8 +37,11 @@ private:
     static xcb_connection_t *openConnection(quint32 *root);
     bool ensureConnection();
     quint32 atom(const char *name);
-    // The property's value, or empty when the window lacks it.
-    QByteArray property(quint32 window, quint32 name, quint32 type);
+    // The property's value (at most `units` 32-bit units of it), or empty when the window
+    // lacks it.
+    QByteArray property(quint32 window, quint32 name, quint32 type, quint32 units = 1024);
+    // The topmost listed top-level window of process `pid`, or 0 (the lock held).
+    quint32 topWindowOf(qint64 pid);
 
     void readEvents();
 
@@ -45,6 +51,10 @@ private:
     quint32 activeWindowAtom_ = 0;
     quint32 pidAtom_ = 0;
     quint32 frameExtentsAtom_ = 0;
+    quint32 clientListAtom_ = 0;
+    quint32 clientListStackingAtom_ = 0;
+    quint32 nameAtom_ = 0;
+    quint32 utf8Atom_ = 0;
 
     // The activation watch (GUI thread only).
     xcb_connection_t *events_ = nullptr;

@@ -30,19 +30,41 @@ FrontApplication asShown(const FrontWindow &window, quint64 id)
     return app;
 }
 
-TEST(FakeFrontAppTest, KeepsTheFrontAppContract)
-{
+// The fake as the contract drives it: each window shown is listed and comes to the front.
+class FakeFrontAppContract : public ::testing::Test {
+protected:
+    testing::FrontAppUnderTest underTest()
+    {
+        return {
+            frontApp,
+            [this](const FrontWindow &window) -> std::optional<quint64> {
+                const FrontApplication shown = asShown(window, ++lastWindow);
+                frontApp.listWindow(shown, QString::fromUtf8(window.title));
+                frontApp.setCurrent(shown);
+                return lastWindow;
+            },
+            [this] {
+                frontApp.unlistWindows();
+                frontApp.setCurrent(std::nullopt);
+            },
+            [](const std::function<bool()> &done) { return done(); },
+        };
+    }
+
     FakeFrontApp frontApp;
     quint64 lastWindow = 0x400000;
-    testing::checkFrontAppContract({
-        frontApp,
-        [&](const FrontWindow &window) -> std::optional<quint64> {
-            frontApp.setCurrent(asShown(window, ++lastWindow));
-            return lastWindow;
-        },
-        [&] { frontApp.setCurrent(std::nullopt); },
-        [](const std::function<bool()> &done) { return done(); },
-    });
+};
+
+TEST_F(FakeFrontAppContract, KeepsTheFrontAppContract)
+{
+    testing::checkFrontAppContract(underTest());
+}
+
+TEST_F(FakeFrontAppContract, KeepsTheContractOfAProcesssWindow)
+{
+    testing::checkWindowOfProcessContract(underTest());
+    EXPECT_EQ(frontApp.activationsAsked(), (QList<qint64>{QCoreApplication::applicationPid(),
+                                                          QCoreApplication::applicationPid(), testing::kGonePid}));
 }
 
 } // namespace

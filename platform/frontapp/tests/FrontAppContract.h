@@ -25,6 +25,7 @@ struct FrontWindow {
     Owner owner = Owner::thisProcess;
     QByteArray instance;  // WM_CLASS instance name; with `className` empty: no WM_CLASS at all
     QByteArray className; // WM_CLASS class name
+    QByteArray title;     // _NET_WM_NAME in UTF-8; empty: none
 };
 
 struct FrontAppUnderTest {
@@ -108,6 +109,39 @@ inline void checkFrontAppContract(FrontAppUnderTest t)
     EXPECT_TRUE(t.waitUntil([&] { return frontApp.current().has_value(); }));
     t.windowsClose();
     EXPECT_TRUE(t.waitUntil([&] { return !frontApp.current(); })) << describe(frontApp.current());
+}
+
+// A process's window: its title, and its activation from another window in front.
+inline void checkWindowOfProcessContract(FrontAppUnderTest t)
+{
+    FrontApp &frontApp = t.frontApp;
+    using Owner = FrontWindow::Owner;
+    const qint64 self = QCoreApplication::applicationPid();
+    t.windowsClose();
+    EXPECT_TRUE(t.waitUntil([&] { return !frontApp.windowTitleOf(self); })) << "no window, no title";
+    EXPECT_FALSE(frontApp.activateWindowOf(self)) << "no window to activate";
+
+    const std::optional<quint64> titled =
+        t.windowComesToFront({Owner::thisProcess, "titled", "Titled", "RWP:caf\xc3\xa9%20au%20lait"});
+    ASSERT_TRUE(titled);
+    EXPECT_TRUE(t.waitUntil([&] { return frontApp.windowTitleOf(self) == QStringLiteral(u"RWP:café%20au%20lait"); }))
+        << "the title read as UTF-8: " << frontApp.windowTitleOf(self).value_or("none").toStdString();
+    EXPECT_EQ(frontApp.windowTitleOf(testing::kGonePid), std::nullopt) << "a process without windows";
+
+    // Another program's window in front; the process's own is brought back.
+    ASSERT_TRUE(t.windowComesToFront({Owner::none, "other", "Other"}));
+    ASSERT_TRUE(t.waitUntil([&] { return frontApp.current() && frontApp.current()->pid == 0; }))
+        << describe(frontApp.current());
+    EXPECT_TRUE(frontApp.activateWindowOf(self));
+    EXPECT_TRUE(t.waitUntil([&] { return frontApp.current() && frontApp.current()->window == *titled; }))
+        << "in front: " << describe(frontApp.current());
+    EXPECT_FALSE(frontApp.activateWindowOf(testing::kGonePid));
+
+    // The topmost of the process's windows; one without a title has none.
+    ASSERT_TRUE(t.windowComesToFront({Owner::thisProcess, "untitled", "Untitled"}));
+    EXPECT_TRUE(t.waitUntil([&] { return !frontApp.windowTitleOf(self); }))
+        << frontApp.windowTitleOf(self).value_or("none").toStdString();
+    t.windowsClose();
 }
 
 } // namespace ravlo::testing

@@ -36,6 +36,8 @@ public:
         root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
         activeAtom_ = atom("_NET_ACTIVE_WINDOW");
         pidAtom_ = atom("_NET_WM_PID");
+        nameAtom_ = atom("_NET_WM_NAME");
+        utf8Atom_ = atom("UTF8_STRING");
     }
     ~TestWindows()
     {
@@ -55,6 +57,9 @@ public:
             xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
                                 quint32(wmClass.size()), wmClass.constData());
         }
+        if (!window.title.isEmpty())
+            xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, id, nameAtom_, utf8Atom_, 8,
+                                quint32(window.title.size()), window.title.constData());
         if (window.owner != FrontWindow::Owner::none) {
             const quint32 pid =
                 window.owner == FrontWindow::Owner::gone ? quint32(testing::kGonePid) : quint32(::getpid());
@@ -104,6 +109,8 @@ private:
     xcb_window_t root_ = 0;
     xcb_atom_t activeAtom_ = 0;
     xcb_atom_t pidAtom_ = 0;
+    xcb_atom_t nameAtom_ = 0;
+    xcb_atom_t utf8Atom_ = 0;
     std::vector<xcb_window_t> windows_;
 };
 
@@ -115,6 +122,22 @@ TEST(X11FrontAppContractTest, KeepsTheFrontAppContract)
     ASSERT_TRUE(windows.isOpen());
     X11FrontApp frontApp;
     testing::checkFrontAppContract({
+        frontApp,
+        [&](const FrontWindow &window) { return windows.show(window); },
+        [&] { windows.closeAll(); },
+        [](const std::function<bool()> &done) { return waitUntil(done); },
+    });
+}
+
+// A process's window under a window manager that lists its clients (openbox).
+TEST(X11FrontAppContractTest, KeepsTheContractOfAProcesssWindow)
+{
+    RAVLO_REQUIRE_SERVICE("DISPLAY");
+    testApplication();
+    TestWindows windows;
+    ASSERT_TRUE(windows.isOpen());
+    X11FrontApp frontApp;
+    testing::checkWindowOfProcessContract({
         frontApp,
         [&](const FrontWindow &window) { return windows.show(window); },
         [&] { windows.closeAll(); },
