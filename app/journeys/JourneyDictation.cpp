@@ -6,6 +6,7 @@
 #include "journeys/keys/KeyPresses.h"
 #include "journeys/spec/JourneySpec.h"
 
+#include "core/audio/AudioCapture.h"
 #include "core/state/AppState.h"
 
 namespace ravlo::journeys {
