@@ -13,7 +13,6 @@
 
 #include "core/base/AppContext.h"
 #include "core/base/JourneyMode.h"
-#include "core/dictation/DictationParts.h"
 #include "core/audio/AudioCapture.h"
 #include "core/keys/HotkeyManager.h"
 #include "core/state/AppState.h"
@@ -286,9 +285,7 @@ Task<> JourneyRunner::probe(const QString &name, int index)
 {
     activateTarget();
     co_await pauseFor(300ms);
-    DictationTarget &fields = parts_.fields;
-    const AppContext context =
-        co_await awaited(detached(Pool::context, [&fields] { return fields.readContext(); }), this);
+    const AppContext context = co_await awaited(detached(Pool::context, parts_.readField), this);
     const QString nothing = QStringLiteral("<nil>");
     log_.note(QStringLiteral("probe"),
               QJsonObject{{QStringLiteral("name"), name},
@@ -297,7 +294,7 @@ Task<> JourneyRunner::probe(const QString &name, int index)
                                                                         kProbeCharacters)},
                           {QStringLiteral("after"), TextClusters::first(context.textAfterCursor.value_or(nothing),
                                                                         kProbeCharacters)},
-                          {QStringLiteral("source"), fields.lastContextSource()},
+                          {QStringLiteral("source"), parts_.fieldSource()},
                           {QStringLiteral("app"), context.bundleIdentifier.value_or(QStringLiteral("?"))}});
 }
 

@@ -3,6 +3,8 @@
 #include "JourneyLog.h"
 #include "Task.h"
 
+#include "core/base/AppContext.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QObject>
@@ -16,7 +18,6 @@
 namespace ravlo {
 class AppState;
 class Clock;
-class DictationTarget;
 class FrontApp;
 class Launcher;
 } // namespace ravlo
@@ -54,8 +55,11 @@ public:
         AppState &state;
         Clock &clock;
         FrontApp &frontApp;
-        DictationTarget &fields; // reads the focused field for the probe
-        KeyPoster &keys;         // the user's keys, posted to the desktop
+        KeyPoster &keys; // the user's keys, posted to the desktop
+        // The probe's reading of the focused field (run on the context pool) and the word that
+        // says how that reading found the caret text.
+        std::function<AppContext()> readField;
+        std::function<QString()> fieldSource;
         // Where "rv-journey: unreadable spec: …" is written. Empty: standard error.
         std::function<void(const QByteArray &)> writeError;
     };

@@ -335,7 +335,10 @@ void Application::runJourney(const QString &spec)
         return;
     journeyKeys_ = std::make_unique<journeys::DesktopKeyPoster>();
     journeyRunner_ = std::make_unique<journeys::JourneyRunner>(
-        journeys::JourneyRunner::Parts{*state_, state_->clock(), *frontApp_, *services_, *journeyKeys_, {}});
+        journeys::JourneyRunner::Parts{*state_, state_->clock(), *frontApp_, *journeyKeys_,
+                                       [services = services_.get()] { return services->readContext(); },
+                                       [services = services_.get()] { return services->lastContextSource(); },
+                                       {}});
     journeys::start(journeyRunner_->run(spec), [this](std::exception_ptr) { quit(); });
 }
 
