@@ -201,8 +201,9 @@ Task<> JourneyRunner::finish(const Spec &spec)
 
 Task<> JourneyRunner::report(const Spec &spec)
 {
-    co_await writeReport(parts_.state, log_, parts_.clock, this, parts_.frontApp, ReportPaths{spec.report, spec.padLog},
-                         targetPid_, webTitle_);
+    // Named: an aggregate made inside a co_await expression is destroyed twice by GCC 12.
+    const ReportPaths paths{spec.report, spec.padLog};
+    co_await writeReport(parts_.state, log_, parts_.clock, this, parts_.frontApp, paths, targetPid_, webTitle_);
 }
 
 // --- one step ---------------------------------------------------------------------------------

@@ -29,6 +29,9 @@
 // start() runs it detached. If the context of a pause or an awaited future is destroyed first
 // (the application quits mid-journey), the task never resumes and its frame is left to the
 // process's end. GUI thread only.
+//
+// GCC 12 destroys an aggregate temporary made inside a co_await expression twice (as in
+// `co_await f(Paths{a, b})`): such an argument is made as a named local first.
 namespace ravlo::journeys {
 
 // An error that ends a journey run; what() is the "error" of its "failed" event.

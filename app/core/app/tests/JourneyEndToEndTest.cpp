@@ -231,24 +231,26 @@ TEST_F(JourneyEndToEndTest, TheJourneyDrivesThePadWithKeysSpeechAndTheEngineAndR
     const std::optional<QString> visit = speech("visit", kVisit);
     const std::optional<QString> stereo = speech("stereo", kVisit, 16000, 2);
     const std::optional<QString> report = speech("report", kReport);
-    const std::optional<QString> clip = shortClip("short", 0.15);
+    const std::optional<QString> clip = shortClip("short", 0.2);
     ASSERT_TRUE(visit && stereo && report && clip);
 
     const QJsonArray keys{QJsonObject{{"key", "ropt"}, {"down", true}},
                           QJsonObject{{"key", "ropt"}, {"down", false}, {"after", 1.5}}};
     const JourneyRun run = journey(QJsonArray{
-        QJsonObject{{"note", "the trigger"}, {"trigger", "ropt_hold"}},                                 // 0
-        QJsonObject{{"dictate", *visit}, {"via", "key"}},                                               // 1
-        QJsonObject{{"probe", "after the key"}},                                                        // 2
-        QJsonObject{{"dictate", *stereo}, {"freeDuring", 1.0}},                                         // 3
-        QJsonObject{{"dictate", *clip}, {"tail", 0.0}},                                                 // 4
-        QJsonObject{{"keys", keys}},                                                                    // 5
-        QJsonObject{{"dictate", *report}},                                                              // 6
-        QJsonObject{{"correct", QJsonObject{{"from", "kowalski"}, {"to", "Kowalski"}}}, {"wait", 4.0}}, // 7
-        QJsonObject{{"snapshot", "learned"}},                                                           // 8
-        QJsonObject{{"memory", "checkpoint"}, {"idle", 2.0}},                                           // 9
-        QJsonObject{{"free", true}},                                                                    // 10
-        QJsonObject{{"panes", QJsonArray{"history", "words"}}},                                         // 11
+        QJsonObject{{"note", "the trigger"}, {"trigger", "ropt_hold"}},
+        QJsonObject{{"dictate", *visit}, {"via", "key"}},
+        QJsonObject{{"probe", "after the key"}},
+        QJsonObject{{"dictate", *stereo}, {"freeDuring", 1.0}},
+        QJsonObject{{"dictate", *clip}},
+        QJsonObject{{"keys", keys}},
+        QJsonObject{{"dictate", *report}},
+        // The user's fix of the name, then Return: the text is sent, and the fix is learned.
+        QJsonObject{{"correct", QJsonObject{{"from", "kowalski"}, {"to", "Kowalski"}}}},
+        QJsonObject{{"press", "return"}, {"wait", 3.0}},
+        QJsonObject{{"snapshot", "learned"}},
+        QJsonObject{{"memory", "checkpoint"}, {"idle", 2.0}},
+        QJsonObject{{"free", true}},
+        QJsonObject{{"panes", QJsonArray{"history", "words"}}},
     });
     ASSERT_TRUE(run.report) << "no report\n" << run.explain();
     EXPECT_FALSE(run.crashed) << run.explain();
@@ -280,8 +282,8 @@ TEST_F(JourneyEndToEndTest, TheJourneyDrivesThePadWithKeysSpeechAndTheEngineAndR
             EXPECT_FALSE(landed->contains("message")) << "step " << step << "\n" << run.explain();
         EXPECT_TRUE(run.of("memory", step)) << "step " << step;
     }
-    EXPECT_TRUE(run.of("key down", 1)->value("by_key").toBool());
-    EXPECT_FALSE(run.of("key down", 3)->value("by_key").toBool(true));
+    EXPECT_TRUE(run.of("key down", 1).value_or(QJsonObject()).value("by_key").toBool());
+    EXPECT_FALSE(run.of("key down", 3).value_or(QJsonObject()).value("by_key").toBool(true));
     ASSERT_TRUE(run.of("free during", 3)) << run.explain();
     EXPECT_TRUE(run.of("settled", 5)) << run.explain();
 
@@ -302,7 +304,10 @@ TEST_F(JourneyEndToEndTest, TheJourneyDrivesThePadWithKeysSpeechAndTheEngineAndR
     const QJsonArray toasts = run.report->value("toasts").toArray();
     ASSERT_FALSE(toasts.isEmpty()) << run.explain();
     EXPECT_EQ(toasts.first().toObject().value("meant").toString(), "Kowalski");
-    ASSERT_TRUE(run.of("snapshot", 8)) << run.explain();
+    const std::optional<QJsonObject> snapshot = run.of("snapshot", 9);
+    ASSERT_TRUE(snapshot) << run.explain();
+    EXPECT_FALSE(snapshot->value("toasts").toArray().isEmpty()) << run.explain();
+    EXPECT_TRUE(run.of("press", 8)) << run.explain();
 
     // The measurements are there (figures under Xvfb are for reading, not for judging).
     for (const QString &name : {"start", "end"}) {
@@ -316,11 +321,11 @@ TEST_F(JourneyEndToEndTest, TheJourneyDrivesThePadWithKeysSpeechAndTheEngineAndR
         }
         EXPECT_TRUE(found) << name.toStdString() << "\n" << run.explain();
     }
-    const std::optional<QJsonObject> idle = run.of("idle", 9);
+    const std::optional<QJsonObject> idle = run.of("idle", 10);
     ASSERT_TRUE(idle) << run.explain();
     EXPECT_TRUE(idle->contains("cpu_percent") && idle->contains("helper_mb")) << run.explain();
-    EXPECT_TRUE(run.of("memory", 10)) << run.explain();
-    EXPECT_TRUE(run.of("window", 11)) << run.explain();
+    EXPECT_TRUE(run.of("memory", 11)) << run.explain();
+    EXPECT_TRUE(run.of("window", 12)) << run.explain();
     EXPECT_EQ(run.named("pane").size(), 2u) << run.explain();
     EXPECT_FALSE(run.report->value("dictation_log").toArray().isEmpty());
 }
