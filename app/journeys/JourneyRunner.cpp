@@ -50,11 +50,6 @@ double cpuPercent(double cpuSeconds, double elapsedSeconds)
     return std::round(cpuSeconds * 100.0 / over * 10.0) / 10.0;
 }
 
-double wallSeconds(Clock &clock)
-{
-    return std::chrono::duration<double>(clock.wallNow().time_since_epoch()).count();
-}
-
 } // namespace
 
 JourneyRunner::JourneyRunner(Parts parts, QObject *parent)
@@ -201,8 +196,10 @@ Task<> JourneyRunner::finish(const Spec &spec)
 
 Task<> JourneyRunner::report(const Spec &spec)
 {
-    co_await writeReport(parts_.state, log_, parts_.clock, this, parts_.frontApp, ReportPaths{spec.report, spec.padLog},
-                         targetPid_, webTitle_);
+    // A named value, not a braced temporary in the co_await: GCC 12 destroys such a temporary
+    // argument of a coroutine twice, which releases the spec's strings under it.
+    const ReportPaths paths{spec.report, spec.padLog};
+    co_await writeReport(parts_.state, log_, parts_.clock, this, parts_.frontApp, paths, targetPid_, webTitle_);
 }
 
 // --- one step ---------------------------------------------------------------------------------
@@ -301,9 +298,11 @@ Task<> JourneyRunner::probe(const QString &name, int index)
 Task<> JourneyRunner::idle(double seconds, int index)
 {
     const double cpuBefore = JourneyMeasure::cpuSeconds();
-    const double wallBefore = wallSeconds(parts_.clock);
+    const Clock::WallTime wallBefore = parts_.clock.wallNow();
     co_await pauseFor(durationOf(seconds));
-    const double elapsed = wallSeconds(parts_.clock) - wallBefore;
+    // The span itself, not a difference of two times since 1970 as doubles (which keeps only
+    // about a quarter of a microsecond).
+    const double elapsed = std::chrono::duration<double>(parts_.clock.wallNow() - wallBefore).count();
     const double used = JourneyMeasure::cpuSeconds() - cpuBefore;
     log_.note(QStringLiteral("idle"), measured(QJsonObject{{QStringLiteral("step"), index},
                                                            {QStringLiteral("seconds"), elapsed},
