@@ -50,11 +50,6 @@ double cpuPercent(double cpuSeconds, double elapsedSeconds)
     return std::round(cpuSeconds * 100.0 / over * 10.0) / 10.0;
 }
 
-double wallSeconds(Clock &clock)
-{
-    return std::chrono::duration<double>(clock.wallNow().time_since_epoch()).count();
-}
-
 } // namespace
 
 JourneyRunner::JourneyRunner(Parts parts, QObject *parent)
@@ -302,9 +297,11 @@ Task<> JourneyRunner::probe(const QString &name, int index)
 Task<> JourneyRunner::idle(double seconds, int index)
 {
     const double cpuBefore = JourneyMeasure::cpuSeconds();
-    const double wallBefore = wallSeconds(parts_.clock);
+    const Clock::WallTime wallBefore = parts_.clock.wallNow();
     co_await pauseFor(durationOf(seconds));
-    const double elapsed = wallSeconds(parts_.clock) - wallBefore;
+    // The span itself, not a difference of two times since 1970 as doubles (which keeps only
+    // about a quarter of a microsecond).
+    const double elapsed = std::chrono::duration<double>(parts_.clock.wallNow() - wallBefore).count();
     const double used = JourneyMeasure::cpuSeconds() - cpuBefore;
     log_.note(QStringLiteral("idle"), measured(QJsonObject{{QStringLiteral("step"), index},
                                                            {QStringLiteral("seconds"), elapsed},
