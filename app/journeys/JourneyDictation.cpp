@@ -65,7 +65,7 @@ Task<> JourneyDictation::dictate(QString path, double tailSeconds, int step, boo
     } else {
         const std::chrono::milliseconds at = millisecondsOf(*freeDuring).value_or(0ms);
         co_await runner_.pauseFor(at);
-        co_await answered([&state](std::function<void()> done) { state.releaseModel(std::move(done)); });
+        co_await runner_.modelReleased();
         log.note(QStringLiteral("free during"), QJsonObject{{QStringLiteral("step"), step},
                                                             {QStringLiteral("at"), *freeDuring},
                                                             {QStringLiteral("in_flight"), busy()}});

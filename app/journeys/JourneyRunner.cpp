@@ -80,6 +80,16 @@ void JourneyRunner::recordWebText()
         journeys::recordWebText(log_, parts_.frontApp, targetPid_);
 }
 
+detail::AnsweredWithoutValue JourneyRunner::statusRefreshed()
+{
+    return answered([this](std::function<void()> done) { parts_.state.refreshStatus(std::move(done)); });
+}
+
+detail::AnsweredWithoutValue JourneyRunner::modelReleased()
+{
+    return answered([this](std::function<void()> done) { parts_.state.releaseModel(std::move(done)); });
+}
+
 void JourneyRunner::activateTarget()
 {
     if (targetPid_)
@@ -163,7 +173,7 @@ Task<> JourneyRunner::waitForEngine()
         const std::optional<EngineStatus> status = parts_.state.status();
         if (status && status->ready)
             co_return;
-        co_await answered([this](std::function<void()> done) { parts_.state.refreshStatus(std::move(done)); });
+        co_await statusRefreshed();
         co_await pauseFor(kEngineRoundPause);
     }
 }
@@ -220,7 +230,7 @@ Task<> JourneyRunner::runStep(const Spec &spec, const Step &step, int index)
     if (step.probe)
         co_await probe(*step.probe, index);
     if (step.free.value_or(false)) {
-        co_await answered([this](std::function<void()> done) { parts_.state.releaseModel(std::move(done)); });
+        co_await modelReleased();
         co_await pauseFor(800ms);
         log_.note(QStringLiteral("memory"),
                   measured(QJsonObject{{QStringLiteral("name"), QStringLiteral("freed")}, {QStringLiteral("step"), index}}));

@@ -84,6 +84,9 @@ public:
     static QJsonObject measured(QJsonObject fields);
     // Notes the target's web text when the journey asks for it.
     void recordWebText();
+    // Awaits the release of the speech models. (Made outside the co_await, so that no frame
+    // holds a lambda's type.)
+    detail::AnsweredWithoutValue modelReleased();
     // Pauses the run for `delay` (none for zero or less).
     auto pauseFor(std::chrono::milliseconds delay) { return pause(parts_.clock, this, delay); }
 
@@ -99,6 +102,7 @@ private:
     void writeError(const QByteArray &text) const;
     Task<> listenToKeys(const Spec &spec);
     Task<> waitForEngine();
+    detail::AnsweredWithoutValue statusRefreshed();
     void launchTarget(const Spec &spec);
     Task<> runStep(const Spec &spec, const Step &step, int index);
     Task<> trigger(const QString &name, int index);

@@ -209,39 +209,47 @@ template <typename T> auto awaited(QFuture<T> future, QObject *context)
     return Awaited{std::move(future), context, std::nullopt};
 }
 
+namespace detail {
+
+// The awaiters of answered(), at namespace scope: a coroutine frame that holds a local class
+// has a member without linkage.
+template <typename T> struct Answered {
+    std::function<void(std::function<void(T)>)> work;
+    std::optional<T> result;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting)
+    {
+        work([this, waiting](T value) {
+            result = std::move(value);
+            waiting.resume();
+        });
+    }
+    T await_resume() { return std::move(*result); }
+};
+
+struct AnsweredWithoutValue {
+    std::function<void(std::function<void()>)> work;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting)
+    {
+        work([waiting] { waiting.resume(); });
+    }
+    void await_resume() const noexcept {}
+};
+
+} // namespace detail
+
 // Runs `work` with a callback it must call once with its answer, and awaits that answer: for the
 // application's callback-style operations (a status refresh, a dictation's end).
-template <typename T> auto answered(std::function<void(std::function<void(T)>)> work)
+template <typename T> detail::Answered<T> answered(std::function<void(std::function<void(T)>)> work)
 {
-    struct Answered {
-        std::function<void(std::function<void(T)>)> work;
-        std::optional<T> result;
-        bool await_ready() const noexcept { return false; }
-        void await_suspend(std::coroutine_handle<> waiting)
-        {
-            work([this, waiting](T value) {
-                result = std::move(value);
-                waiting.resume();
-            });
-        }
-        T await_resume() { return std::move(*result); }
-    };
-    return Answered{std::move(work), std::nullopt};
+    return detail::Answered<T>{std::move(work), std::nullopt};
 }
 
 // The same for an operation that answers without a value.
-inline auto answered(std::function<void(std::function<void()>)> work)
+inline detail::AnsweredWithoutValue answered(std::function<void(std::function<void()>)> work)
 {
-    struct Answered {
-        std::function<void(std::function<void()>)> work;
-        bool await_ready() const noexcept { return false; }
-        void await_suspend(std::coroutine_handle<> waiting)
-        {
-            work([waiting] { waiting.resume(); });
-        }
-        void await_resume() const noexcept {}
-    };
-    return Answered{std::move(work)};
+    return detail::AnsweredWithoutValue{std::move(work)};
 }
 
 } // namespace ravlo::journeys
