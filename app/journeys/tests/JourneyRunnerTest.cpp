@@ -9,6 +9,7 @@
 #include "journeys/keys/testing/RecordingKeyPoster.h"
 
 #include "core/state/tests/EngineStandIn.h"
+#include "core/state/tests/FakeBackends.h"
 
 #include "clock/fake/ManualClock.h"
 #include "core/audio/AudioCapture.h"
@@ -127,14 +128,7 @@ class JourneyRunnerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        // The state object makes its own components: on fakes and in folders of this test.
-        static QTemporaryDir home;
-        qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
-        qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
-        qputenv("XDG_CACHE_HOME", home.filePath("cache").toUtf8());
-        for (const char *backend : {"RAVLO_KEYS_BACKEND", "RAVLO_AUDIO_BACKEND", "RAVLO_SOUND_BACKEND",
-                                    "RAVLO_ACTIVITY_BACKEND", "RAVLO_PRESSURE_BACKEND"})
-            qputenv(backend, "fake");
+        ravlo::testing::useFakeBackendsInTemporaryFolders();
         testApplication();
     }
 

@@ -36,40 +36,37 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <sys/socket.h>
+#include <pthread.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr int kPollIntervalMs = 100;
 
-// The signal handler only writes a byte into a socket pair that the event loop watches.
-int signalPipe[2] = {-1, -1};
-
-void forwardSignal(int)
+// SIGTERM and SIGINT, blocked in every thread from the start of main, are read from a signal
+// descriptor that the event loop watches: they quit the event loop, and the program ends
+// normally.
+sigset_t quitSignals()
 {
-    const int saved = errno;
-    const char byte = 1;
-    (void)!::write(signalPipe[1], &byte, 1);
-    errno = saved;
+    sigset_t quitting;
+    sigemptyset(&quitting);
+    sigaddset(&quitting, SIGTERM);
+    sigaddset(&quitting, SIGINT);
+    return quitting;
 }
 
-void quitOnSignals(QApplication &application)
+void quitOnSignals(QApplication &application, const sigset_t &quitting)
 {
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
+    const int descriptor = ::signalfd(-1, &quitting, SFD_CLOEXEC);
+    if (descriptor < 0)
         qFatal("the pad cannot watch for SIGTERM: %s", std::strerror(errno));
-    auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &application);
-    QObject::connect(notifier, &QSocketNotifier::activated, &application, [&application] {
-        char byte = 0;
-        (void)!::read(signalPipe[0], &byte, 1);
+    auto *notifier = new QSocketNotifier(descriptor, QSocketNotifier::Read, &application);
+    QObject::connect(notifier, &QSocketNotifier::activated, &application, [&application, descriptor] {
+        signalfd_siginfo received{};
+        (void)!::read(descriptor, &received, sizeof received);
         application.quit();
     });
-    struct sigaction action = {};
-    action.sa_handler = forwardSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
 }
 
 class PadWindow : public QWidget {
@@ -186,8 +183,12 @@ int main(int argc, char **argv)
     // A window on the X display with its accessibility on, whatever the caller's environment says.
     qputenv("QT_QPA_PLATFORM", "xcb");
     qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    // Before any thread starts, so that no thread takes the signals' default action.
+    const sigset_t quitting = quitSignals();
+    if (::pthread_sigmask(SIG_BLOCK, &quitting, nullptr) != 0)
+        qFatal("the pad cannot block SIGTERM");
     QApplication app(argc, argv);
-    quitOnSignals(app);
+    quitOnSignals(app, quitting);
 
     QCommandLineParser parser;
     const QCommandLineOption webTitle(QStringLiteral("web-title"),

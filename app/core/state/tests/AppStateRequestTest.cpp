@@ -5,6 +5,7 @@
 #include "core/base/Telemetry.h"
 #include "core/base/tests/LogCapture.h"
 #include "core/base/tests/RecordingTelemetry.h"
+#include "core/state/tests/FakeBackends.h"
 
 #include "clock/fake/ManualClock.h"
 #include "engine/protocol/HistoryReply.h"
@@ -45,15 +46,7 @@ class AppStateRequest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        // The state object makes its own components: keep them on fakes and in folders of
-        // this test, never in the user's own preferences and data folder.
-        static QTemporaryDir home;
-        qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
-        qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
-        qputenv("XDG_CACHE_HOME", home.filePath("cache").toUtf8());
-        for (const char *backend : {"RAVLO_KEYS_BACKEND", "RAVLO_AUDIO_BACKEND", "RAVLO_SOUND_BACKEND",
-                                    "RAVLO_ACTIVITY_BACKEND", "RAVLO_PRESSURE_BACKEND"})
-            qputenv(backend, "fake");
+        ravlo::testing::useFakeBackendsInTemporaryFolders();
         testApplication();
     }
 
