@@ -64,9 +64,11 @@ start_xvfb() {
   ensure_service_dir
   dir=$RAVLO_SERVICE_DIR
   # Xvfb picks a free display itself and writes its number to fd 3, so that two runs on one
-  # machine never race for the same display.
+  # machine never race for the same display. It must not reset when its last client leaves:
+  # the probe below is its first client, and a client that connects while the server resets
+  # (the window manager, a moment later) is refused.
   : >"$dir/$name.display"
-  setsid Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp \
+  setsid Xvfb -displayfd 3 -noreset -screen 0 1280x800x24 -nolisten tcp \
     3>"$dir/$name.display" >"$dir/$name.log" 2>&1 </dev/null &
   RAVLO_SERVICE_PIDS+=("$!")
   wait_for 60 "Xvfb" test -s "$dir/$name.display"
