@@ -8,6 +8,8 @@
 #include <QJsonDocument>
 #include <QProcess>
 
+#include <csignal>
+
 namespace ravlo::testing {
 
 QJsonArray JourneyRun::events() const
@@ -191,7 +193,30 @@ JourneyRun JourneyHarness::run(const QJsonArray &steps, bool webTitle)
     QFile written(report);
     if (written.open(QIODevice::ReadOnly))
         result.report = QJsonDocument::fromJson(written.readAll()).object();
+    endTarget(result);
     return result;
+}
+
+// A journey that fails leaves its target running, as it should; the harness ends it, so that
+// no pad stays in front of the desktop for the tests that come after.
+void JourneyHarness::endTarget(const JourneyRun &run)
+{
+    const std::vector<QJsonObject> targets = run.named(QStringLiteral("target"));
+    if (targets.empty())
+        return;
+    const auto pid = pid_t(targets.front().value(QLatin1String("pid")).toInteger());
+    const auto isPad = [&] {
+        QFile command(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        return pid > 0 && command.open(QIODevice::ReadOnly) &&
+               command.readAll().startsWith(QFile::encodeName(tools_.pad) + '\0');
+    };
+    if (!isPad())
+        return;
+    ::kill(pid, SIGTERM);
+    if (!waitUntil([&] { return !isPad(); }, std::chrono::seconds(10))) {
+        ::kill(pid, SIGKILL);
+        waitUntil([&] { return !isPad(); }, std::chrono::seconds(10));
+    }
 }
 
 } // namespace ravlo::testing

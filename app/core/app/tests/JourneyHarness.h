@@ -79,12 +79,14 @@ public:
     std::optional<QString> quietClip(const QString &name, double seconds);
 
     // The journey file of `steps`, with the pad as its target (with its web title when
-    // `webTitle`), run by the built application to its end or the time-out.
+    // `webTitle`), run by the built application to its end or the time-out. A pad that the
+    // journey left running is ended afterwards.
     JourneyRun run(const QJsonArray &steps, bool webTitle = false);
 
 private:
     bool fail(const QString &why);
     bool tool(const QString &program, const QStringList &arguments);
+    void endTarget(const JourneyRun &run);
 
     JourneyTools tools_;
     QTemporaryDir folder_;
