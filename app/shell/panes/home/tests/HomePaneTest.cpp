@@ -181,19 +181,26 @@ TEST_F(HomePaneTest, AnAccuracyReplyFillsTheWeeksOnlyWithAWeeksArray)
 TEST_F(HomePaneTest, AReplyAfterThePaneLeftTheScreenOrWasDestroyedTouchesNothing)
 {
     engine->reply("accuracy", R"({"ok":true,"weeks":[{"per_hundred":3},{"per_hundred":2}]})");
-    // Hidden before the reply: the load is cancelled, the weeks stay empty.
+    // Hidden before the reply: the load is cancelled, the weeks stay empty. The engine holds its
+    // answer until the pane is hidden, so that it comes after the hide however busy the machine.
+    engine->holdFirst("accuracy");
     HomePane &pane = make(std::nullopt, false);
     pane.show();
     pane.hide();
-    ASSERT_TRUE(waitUntil([&] { return engine->count("accuracy") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return engine->holding(); }));
+    engine->release();
+    ASSERT_TRUE(waitUntil([&] { return engine->answered("accuracy") == 1; }));
     drain();
     EXPECT_TRUE(pane.weeks().empty());
     EXPECT_EQ((*state)->historyWatchers(), 0);
 
     // Destroyed before the reply: nothing of the pane is reached (the sanitizer build watches).
+    engine->holdFirst("accuracy");
     make();
     home.reset();
-    ASSERT_TRUE(waitUntil([&] { return engine->count("accuracy") == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return engine->holding(); }));
+    engine->release();
+    ASSERT_TRUE(waitUntil([&] { return engine->answered("accuracy") == 2; }));
     drain();
     EXPECT_EQ((*state)->historyWatchers(), 0);
 }
