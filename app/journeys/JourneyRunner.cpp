@@ -28,7 +28,6 @@
 
 #include <csignal>
 #include <cmath>
-#include <cstdio>
 
 namespace ravlo::journeys {
 
@@ -65,8 +64,7 @@ void JourneyRunner::writeError(const QByteArray &text) const
         parts_.writeError(text);
         return;
     }
-    std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
-    std::fflush(stderr);
+    JourneyMode::writeError(text);
 }
 
 QJsonObject JourneyRunner::measured(QJsonObject fields)

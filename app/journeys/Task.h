@@ -211,8 +211,8 @@ template <typename T> auto awaited(QFuture<T> future, QObject *context)
 
 namespace detail {
 
-// The awaiters of answered(), at namespace scope: a coroutine frame that holds a local class
-// has a member without linkage.
+// The awaiters of answered(), at namespace scope so that a caller can name their type (and
+// make one outside a co_await expression, where GCC 12 would keep its lambda in the frame).
 template <typename T> struct Answered {
     std::function<void(std::function<void(T)>)> work;
     std::optional<T> result;

@@ -19,7 +19,6 @@
 
 #include <QCoreApplication>
 
-#include <cstdio>
 #include <QTimer>
 #include <QWidget>
 
@@ -75,8 +74,7 @@ void AppDelegate::writeError(const QByteArray &text) const
         parts_.writeError(text);
         return;
     }
-    std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
-    std::fflush(stderr);
+    JourneyMode::writeError(text);
 }
 
 QString AppDelegate::requestedWindow(const QStringList &arguments)

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 
 #include <atomic>
+#include <cstdio>
 
 namespace ravlo::JourneyMode {
 
@@ -25,6 +26,12 @@ QStringList processArguments()
 } // namespace
 
 const char kRefusal[] = "rv-journey: no --rv-home folder given; refusing to run against the real one\n";
+
+void writeError(const QByteArray &text)
+{
+    std::fwrite(text.constData(), 1, std::size_t(text.size()), stderr);
+    std::fflush(stderr);
+}
 
 bool isOnFor(const QStringList &arguments)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -26,6 +27,8 @@ namespace JourneyMode {
 
 // "rv-journey: no --rv-home folder given; refusing to run against the real one\n"
 extern const char kRefusal[];
+// Writes a journey's message ("rv-journey: …", with its line feed) to standard error at once.
+void writeError(const QByteArray &text);
 
 bool isOnFor(const QStringList &arguments);
 // At the first "--rv-home": the argument after it, unless it is missing or empty; then a

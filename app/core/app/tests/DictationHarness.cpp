@@ -50,28 +50,6 @@ QString tail(const QString &file, int count)
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
-// Runs `program` to its end (bounded); its standard output, or none with `why` set.
-std::optional<QString> run(const QString &program, const QStringList &arguments, QString *why)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForStarted(int(std::chrono::milliseconds(kToolTimeout).count())) ||
-        !process.waitForFinished(int(std::chrono::milliseconds(kToolTimeout).count()))) {
-        process.kill();
-        process.waitForFinished();
-        *why = QStringLiteral("%1 did not run to its end: %2").arg(program, process.errorString());
-        return std::nullopt;
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        *why = QStringLiteral("%1 %2 failed (exit %3): %4")
-                   .arg(program, arguments.join(QLatin1Char(' ')))
-                   .arg(process.exitCode())
-                   .arg(QString::fromLocal8Bit(process.readAllStandardError()));
-        return std::nullopt;
-    }
-    return QString::fromLocal8Bit(process.readAllStandardOutput());
-}
-
 struct ProcessEntry {
     qint64 parent = 0;
     QString name;
@@ -201,6 +179,27 @@ std::optional<DictationLogFile::Mark> DictationLogFile::nth(const QString &label
         if (m.label.startsWith(label) && index-- == 0)
             return m;
     return std::nullopt;
+}
+
+std::optional<QString> runTool(const QString &program, const QStringList &arguments, QString *why)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForStarted(int(std::chrono::milliseconds(kToolTimeout).count())) ||
+        !process.waitForFinished(int(std::chrono::milliseconds(kToolTimeout).count()))) {
+        process.kill();
+        process.waitForFinished();
+        *why = QStringLiteral("%1 did not run to its end: %2").arg(program, process.errorString());
+        return std::nullopt;
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        *why = QStringLiteral("%1 %2 failed (exit %3): %4")
+                   .arg(program, arguments.join(QLatin1Char(' ')))
+                   .arg(process.exitCode())
+                   .arg(QString::fromLocal8Bit(process.readAllStandardError()));
+        return std::nullopt;
+    }
+    return QString::fromLocal8Bit(process.readAllStandardOutput());
 }
 
 DictationHarness::DictationHarness(DictationTools tools, HarnessOptions options)
@@ -453,15 +452,17 @@ std::optional<SpokenSentence> DictationHarness::speak(const QString &text)
     const QString spoken = folder_.filePath(QStringLiteral("sentence-%1.wav").arg(number));
     const QString padded = folder_.filePath(QStringLiteral("sentence-%1-padded.wav").arg(number));
     QString why;
-    if (!run(
+    if (!runTool(
             tools_.flite,
             {QStringLiteral("-voice"), QStringLiteral("slt"), QStringLiteral("-t"), text, QStringLiteral("-o"), spoken},
             &why) ||
-        !run(tools_.sox, {spoken, padded, QStringLiteral("pad"), QStringLiteral("0.3"), QStringLiteral("0.6")}, &why)) {
+        !runTool(tools_.sox, {spoken, padded, QStringLiteral("pad"), QStringLiteral("0.3"), QStringLiteral("0.6")},
+                 &why)) {
         fail(why);
         return std::nullopt;
     }
-    const std::optional<QString> seconds = run(tools_.sox, {QStringLiteral("--i"), QStringLiteral("-D"), spoken}, &why);
+    const std::optional<QString> seconds =
+        runTool(tools_.sox, {QStringLiteral("--i"), QStringLiteral("-D"), spoken}, &why);
     if (!seconds) {
         fail(why);
         return std::nullopt;
@@ -475,7 +476,7 @@ bool DictationHarness::recordingOpen() const
 {
     QString why;
     const std::optional<QString> listing =
-        run(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("source-outputs")}, &why);
+        runTool(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("source-outputs")}, &why);
     const QString owner = QStringLiteral("application.process.id = \"%1\"").arg(applicationPid());
     return listing && listing->contains(owner);
 }

@@ -81,6 +81,10 @@ inline const QString kVisitSentence = QStringLiteral("my sister will visit us ne
 inline const QString kMeetingSentence = QStringLiteral("our team will meet again after lunch to review the plan");
 inline constexpr double kMostWordErrors = 0.10;
 
+// Runs a tool (flite, sox, pactl...) to its end, at most 30 s; its standard output, or none with
+// `why` set (it did not run to its end, or failed, with its standard error).
+std::optional<QString> runTool(const QString &program, const QStringList &arguments, QString *why);
+
 // The words of `text` for comparison: lower case, every character that is not a letter, a
 // digit or an apostrophe taken as a space.
 QStringList comparableWords(const QString &text);

@@ -1,5 +1,7 @@
 #include "JourneyHarness.h"
 
+#include "DictationHarness.h"
+
 #include "core/base/Preferences.h"
 #include "testing/WaitUntil.h"
 
@@ -104,19 +106,8 @@ QProcessEnvironment JourneyHarness::environment() const
 
 bool JourneyHarness::tool(const QString &program, const QStringList &arguments)
 {
-    QProcess process;
-    process.start(program, arguments);
-    const int bound = int(std::chrono::milliseconds(kToolTimeout).count());
-    if (!process.waitForStarted(bound) || !process.waitForFinished(bound)) {
-        process.kill();
-        process.waitForFinished();
-        return fail(QStringLiteral("%1 did not run to its end: %2").arg(program, process.errorString()));
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return fail(QStringLiteral("%1 %2 failed: %3")
-                        .arg(program, arguments.join(QLatin1Char(' ')),
-                             QString::fromLocal8Bit(process.readAllStandardError())));
-    return true;
+    QString why;
+    return runTool(program, arguments, &why) || fail(why);
 }
 
 std::optional<QString> JourneyHarness::speech(const QString &name, const QString &text, int rate, int channels)

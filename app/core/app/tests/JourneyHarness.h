@@ -57,9 +57,8 @@ struct JourneyRun {
 
 class JourneyHarness {
 public:
-    // Bounds of a whole journey and of a tool's run, generous for a machine busy with other work.
+    // The bound of a whole journey, generous for a machine busy with other work.
     static constexpr std::chrono::seconds kJourneyTimeout{600};
-    static constexpr std::chrono::seconds kToolTimeout{60};
 
     // Makes the folders, with the preferences of a user who has been through the setup (no
     // window of the application's own comes up).
