@@ -2,6 +2,8 @@
 
 #include "TriggerNames.h"
 
+#include "core/keys/HotkeyManager.h"
+
 #include <array>
 #include <utility>
 
@@ -17,7 +19,7 @@ constexpr std::array<std::pair<KeyModifiers::Flag, Modifier>, 4> kModifierKeys{{
 }};
 
 constexpr std::array<std::pair<const char *, quint16>, 6> kNamedKeys{{
-    {"escape", 53},
+    {"escape", HotkeyManager::escapeKeyCode},
     {"a", 0},
     {"d", 2},
     {"space", 49},

@@ -50,10 +50,8 @@ std::optional<Trigger> keysTrigger(const QStringList &pieces)
 
 std::optional<Trigger> triggerNamed(const QString &name)
 {
-    for (const Trigger &preset : Trigger::presets) {
-        if (preset.rawValue() == name)
-            return preset;
-    }
+    if (const std::optional<Trigger> preset = Trigger::fromRawValue(name))
+        return preset;
     const QStringList pieces = name.split(u':', Qt::SkipEmptyParts);
     if (pieces.size() == 3 && pieces[0] == QLatin1String("mod"))
         return modifierTrigger(pieces);

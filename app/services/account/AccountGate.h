@@ -157,7 +157,6 @@ private:
     void passwordFailed(const Failure &failure, const QString &malformedText, const QString &otherText);
     void providerSignInFailed(const Failure &failure, Provider provider);
 
-    void readStoredSession();
     void fillAccountEmail();
     void askForEnterpriseFeed();
     static std::vector<Provider> providersFrom(const Preferences &preferences);

@@ -3,13 +3,13 @@
 #include "LearnedToastView.h"
 #include "ToastPanel.h"
 
+#include <core/base/JourneyMode.h>
 #include <screens/Screens.h>
 #include <session/SessionWatch.h>
 #include <shell/hud/HudScreens.h>
 #include <tasks/Tasks.h>
 #include <ui/widgets/aura/LiveWhileVisible.h>
 
-#include <QCoreApplication>
 #include <QScreen>
 
 #include <chrono>
@@ -161,7 +161,7 @@ bool LearnedToastController::journeyMode()
 {
     if (const std::optional<bool> on = journeyOverride())
         return *on;
-    return QCoreApplication::arguments().contains(QStringLiteral("--rv-journey"));
+    return JourneyMode::isOn();
 }
 
 void LearnedToastController::setJourneyModeForTesting(std::optional<bool> on)

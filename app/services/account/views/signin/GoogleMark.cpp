@@ -17,7 +17,9 @@ GoogleMark::GoogleMark(QWidget *parent) : QWidget(parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAccessibleName(QStringLiteral("Google"));
     // A missing or unreadable file leaves the picture null: the letter is drawn instead.
-    picture_.load(picturePath());
+    // Premultiplied once here: a paint then copies it only when it brightens it.
+    if (picture_.load(picturePath()))
+        picture_.convertTo(QImage::Format_ARGB32_Premultiplied);
 }
 
 QString GoogleMark::picturePath()
@@ -47,7 +49,7 @@ void GoogleMark::paintEvent(QPaintEvent *)
     painter.setOpacity(opacity_);
     const QRectF frame(rect());
     if (showsPicture()) {
-        QImage picture = picture_.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QImage picture = picture_; // shared until a brightening changes it
         ui::adjustBrightness(picture, brightness_);
         QSizeF fitted = QSizeF(picture.size()).scaled(frame.size(), Qt::KeepAspectRatio);
         QRectF box(QPointF(), fitted);
