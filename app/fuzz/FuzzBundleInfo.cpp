@@ -1,7 +1,7 @@
 // The information list of the bundle (resources/info.json), read from a file.
 #include "FuzzSupport.h"
 
-#include "core/base/BundleInfo.h"
+#include "base/BundleInfo.h"
 
 #include <QJsonDocument>
 

@@ -3,7 +3,7 @@
 // save writes the file again (moving a damaged one aside).
 #include "FuzzSupport.h"
 
-#include "core/base/Preferences.h"
+#include "base/Preferences.h"
 #include "core/state/Settings.h"
 #include "core/state/SettingsStore.h"
 

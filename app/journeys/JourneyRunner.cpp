@@ -11,8 +11,8 @@
 #include "journeys/report/JourneySnapshot.h"
 #include "journeys/spec/JourneySpec.h"
 
-#include "core/base/AppContext.h"
-#include "core/base/JourneyMode.h"
+#include "base/AppContext.h"
+#include "base/JourneyMode.h"
 #include "core/audio/AudioCapture.h"
 #include "core/keys/HotkeyManager.h"
 #include "core/state/AppState.h"

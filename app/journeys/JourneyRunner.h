@@ -3,7 +3,7 @@
 #include "JourneyLog.h"
 #include "Task.h"
 
-#include "core/base/AppContext.h"
+#include "base/AppContext.h"
 
 #include <QByteArray>
 #include <QJsonObject>

@@ -14,8 +14,8 @@
 #include "FliteSpeech.h"
 
 #include "core/audio/AudioCapture.h"
-#include "core/base/Preferences.h"
-#include "core/base/tests/RecordingTelemetry.h"
+#include "base/Preferences.h"
+#include "base/tests/RecordingTelemetry.h"
 #include "core/dictation/DictationParts.h"
 #include "core/dictation/LivePreviewDriver.h"
 #include "core/dictation/LumoPreviewHost.h"

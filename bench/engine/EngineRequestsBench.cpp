@@ -6,7 +6,7 @@
 //     base64 encoding being done off the GUI thread as the dictation does it.
 // Prints one line with the figures and the ratio to the target (20 ms of GUI-thread time).
 
-#include "core/base/Telemetry.h"
+#include "base/Telemetry.h"
 #include "engine/protocol/DaemonClient.h"
 #include "engine/protocol/EngineRequests.h"
 #include "tasks/Tasks.h"

@@ -11,7 +11,7 @@
 #include "access/linux/AtspiAccessibility.h"
 #include "clipboard/linux/QtClipboard.h"
 #include "clock/Clock.h"
-#include "core/base/Preferences.h"
+#include "base/Preferences.h"
 #include "frontapp/linux/X11FrontApp.h"
 #include "keys/Keys.h"
 #include "testing/TextTargetProgram.h"

@@ -24,7 +24,7 @@
 
 #include <clipboard/fake/FakeClipboard.h>
 #include <clock/fake/ManualClock.h>
-#include <core/base/Preferences.h>
+#include <base/Preferences.h>
 #include <core/dictation/Vocabulary.h>
 #include <core/state/AccountState.h>
 #include <core/state/AppState.h>

@@ -6,8 +6,8 @@
 // alert.
 #include "Screens.h"
 
-#include <core/base/Preferences.h>
-#include <core/base/Telemetry.h>
+#include <base/Preferences.h>
+#include <base/Telemetry.h>
 #include <keyring/fake/FakeKeyring.h>
 #include <launcher/fake/FakeLauncher.h>
 #include <services/account/AccountGate.h>

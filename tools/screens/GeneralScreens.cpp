@@ -3,10 +3,10 @@
 // the page the real pickers. The updater is a scripted one, its daily check on, at version 1.4.2.
 #include "Screens.h"
 
-#include "core/base/tests/ScriptedUpdateChecks.h"
+#include "base/tests/ScriptedUpdateChecks.h"
 #include "core/state/tests/FakeComponents.h"
 
-#include <core/base/Preferences.h>
+#include <base/Preferences.h>
 #include <core/state/AppState.h>
 #include <launcher/fake/FakeLauncher.h>
 #include <settings/kit/SettingsAction.h>

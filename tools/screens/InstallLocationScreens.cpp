@@ -1,7 +1,7 @@
 // The alert of a copy that runs outside its install folder, as it is shown.
 #include "Screens.h"
 
-#include <core/app/InstallLocationAlert.h>
+#include <main/InstallLocationAlert.h>
 
 #include <QMessageBox>
 

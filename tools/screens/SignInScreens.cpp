@@ -9,8 +9,8 @@
 
 #include "settings/setup/tests/SetupFixtures.h"
 
-#include <core/base/Preferences.h>
-#include <core/base/Telemetry.h>
+#include <base/Preferences.h>
+#include <base/Telemetry.h>
 #include <launcher/fake/FakeLauncher.h>
 #include <services/account/AccountGate.h>
 #include <services/account/AccountSettings.h>

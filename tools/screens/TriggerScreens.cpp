@@ -3,7 +3,7 @@
 // for a modifier key and for a combination. The picker stands on a state object on fakes.
 #include "Screens.h"
 
-#include <core/base/Preferences.h>
+#include <base/Preferences.h>
 #include <core/state/AppState.h>
 #include <core/state/tests/FakeComponents.h>
 #include <settings/trigger/ShortcutMenuButton.h>

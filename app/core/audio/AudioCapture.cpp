@@ -1,6 +1,6 @@
 #include "AudioCapture.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 
 #include "clock/Timer.h"
 #include "tasks/Tasks.h"

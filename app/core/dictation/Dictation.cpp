@@ -1,8 +1,8 @@
 #include "Dictation.h"
 
-#include "core/base/DictationLog.h"
-#include "core/base/Log.h"
-#include "core/base/Telemetry.h"
+#include "base/DictationLog.h"
+#include "base/Log.h"
+#include "base/Telemetry.h"
 #include "core/keys/HotkeyManager.h"
 #include "core/state/AppState.h"
 #include "core/state/FeedbackSounds.h"

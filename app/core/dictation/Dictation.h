@@ -2,7 +2,7 @@
 
 #include "DictationParts.h"
 #include "core/audio/AudioCapture.h"
-#include "core/base/AppContext.h"
+#include "base/AppContext.h"
 
 #include "clock/Clock.h"
 #include "engine/protocol/Param.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "LiveHosts.h"
-#include "core/base/AppContext.h"
+#include "base/AppContext.h"
 
 #include "engine/protocol/EngineRequests.h"
 #include "engine/protocol/Param.h"

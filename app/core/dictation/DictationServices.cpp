@@ -1,7 +1,7 @@
 #include "DictationServices.h"
 
 #include "Vocabulary.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/state/AppState.h"
 #include "typing/corrections/CorrectionServices.h"
 

@@ -3,7 +3,7 @@
 #include "DictationParts.h"
 #include "LiveReply.h"
 #include "core/audio/AudioCapture.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/state/AppState.h"
 
 #include "clock/Clock.h"

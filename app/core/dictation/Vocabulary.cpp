@@ -1,6 +1,6 @@
 #include "Vocabulary.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/state/AppState.h"
 #include "engine/protocol/EngineRequests.h"
 

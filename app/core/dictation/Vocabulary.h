@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/base/AppContext.h"
+#include "base/AppContext.h"
 #include "typing/corrections/CorrectionServices.h"
 
 #include "clock/Clock.h"

@@ -2,7 +2,7 @@
 
 #include "SystemHotKey.h"
 #include "clock/Clock.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "keys/Keys.h"
 
 #include <chrono>

@@ -9,9 +9,9 @@
 #include "StatusTicker.h"
 #include "TodayCounters.h"
 #include "core/audio/AudioCapture.h"
-#include "core/base/JourneyMode.h"
-#include "core/base/Paths.h"
-#include "core/base/Preferences.h"
+#include "base/JourneyMode.h"
+#include "base/Paths.h"
+#include "base/Preferences.h"
 #include "core/keys/HotkeyManager.h"
 #include "core/keys/KeyNames.h"
 

@@ -9,7 +9,7 @@
 #include "PermissionsGate.h"
 #include "Settings.h"
 #include "StrellState.h"
-#include "core/base/Telemetry.h"
+#include "base/Telemetry.h"
 
 #include "outcome/Result.h"
 #include "pressure/MemoryPressure.h"

@@ -1,6 +1,6 @@
 #include "FeedbackSounds.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 
 #include "sound/SoundPlayer.h"
 

@@ -1,7 +1,7 @@
 #include "ModelResidency.h"
 
 #include "AppState.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "engine/models/GraniteCore.h"
 #include "engine/models/LumoPreview.h"
 #include "engine/protocol/EngineRequests.h"

@@ -1,7 +1,7 @@
 #include "SettingsStore.h"
 
-#include "core/base/Log.h"
-#include "core/base/Preferences.h"
+#include "base/Log.h"
+#include "base/Preferences.h"
 
 #include "clock/Clock.h"
 

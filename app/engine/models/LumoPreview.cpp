@@ -4,7 +4,7 @@
 #include "ModelFolder.h"
 #include "TranscriptLines.h"
 
-#include "core/base/Edition.h"
+#include "base/Edition.h"
 
 #include "lumo.h"
 

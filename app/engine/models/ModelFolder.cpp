@@ -1,7 +1,7 @@
 #include "ModelFolder.h"
 
-#include "core/base/BundleInfo.h"
-#include "core/base/Paths.h"
+#include "base/BundleInfo.h"
+#include "base/Paths.h"
 
 #include <QFileInfo>
 #include <QJsonValue>

@@ -1,6 +1,6 @@
 #include "DaemonClient.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -2,7 +2,7 @@
 
 #include "ReplyEnvelope.h"
 #include "RequestEnvelope.h"
-#include "core/base/Telemetry.h"
+#include "base/Telemetry.h"
 
 #include <cmath>
 

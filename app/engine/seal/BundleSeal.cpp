@@ -2,7 +2,7 @@
 
 #include "BundleManifest.h"
 #include "Ed25519.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "tasks/Tasks.h"
 
 #include <QFile>

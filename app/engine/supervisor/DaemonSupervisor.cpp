@@ -4,7 +4,7 @@
 #include "EngineLaunch.h"
 #include "EngineOutput.h"
 #include "LaunchCommand.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "engine/protocol/DaemonClient.h"
 #include "engine/seal/BundleSeal.h"
 

@@ -3,7 +3,7 @@
 
 #include "SyscallFilter.h"
 
-#include "core/base/Paths.h"
+#include "base/Paths.h"
 
 #include <QFileInfo>
 #include <QProcess>

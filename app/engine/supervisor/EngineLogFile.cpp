@@ -1,7 +1,7 @@
 #include "EngineLogFile.h"
 
-#include "core/base/DictationLog.h"
-#include "core/base/Paths.h"
+#include "base/DictationLog.h"
+#include "base/Paths.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "LaunchCommand.h"
 
-#include "core/base/Paths.h"
+#include "base/Paths.h"
 
 #include <QDir>
 #include <QFileInfo>

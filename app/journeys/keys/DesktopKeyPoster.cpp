@@ -1,6 +1,6 @@
 #include "DesktopKeyPoster.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 
 #include <thread>
 

@@ -5,7 +5,7 @@
 #include "PlainJson.h"
 #include "WebText.h"
 
-#include "core/base/DictationLog.h"
+#include "base/DictationLog.h"
 #include "core/state/AppState.h"
 #include "engine/protocol/EngineRequests.h"
 #include "frontapp/FrontApp.h"

@@ -13,8 +13,8 @@
 
 #include "clock/fake/ManualClock.h"
 #include "core/audio/AudioCapture.h"
-#include "core/base/AppContext.h"
-#include "core/base/Telemetry.h"
+#include "base/AppContext.h"
+#include "base/Telemetry.h"
 #include "core/keys/HotkeyManager.h"
 #include "core/state/AppState.h"
 #include "core/state/DictationGestures.h"

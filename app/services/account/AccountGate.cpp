@@ -5,9 +5,9 @@
 #include "SupabaseSession.h"
 #include "Trace.h"
 
-#include "core/base/Log.h"
-#include "core/base/Preferences.h"
-#include "core/base/Telemetry.h"
+#include "base/Log.h"
+#include "base/Preferences.h"
+#include "base/Telemetry.h"
 #include "services/analytics/Allowed.h"
 #include "tasks/Tasks.h"
 

@@ -4,7 +4,7 @@
 #include "Provider.h"
 
 #include "clock/Clock.h"
-#include "core/base/Edition.h"
+#include "base/Edition.h"
 #include "core/state/AccountState.h"
 
 #include <QFuture>

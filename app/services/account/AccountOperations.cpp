@@ -8,7 +8,7 @@
 #include "ServiceRequest.h"
 #include "SupabaseSession.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 
 #include <QThreadPool>
 

@@ -1,6 +1,6 @@
 #include "AccountSettings.h"
 
-#include "core/base/BundleInfo.h"
+#include "base/BundleInfo.h"
 
 namespace ravlo::account {
 

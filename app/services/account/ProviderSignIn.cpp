@@ -12,8 +12,8 @@
 #include "WebAuthPresenter.h"
 
 #include "clock/Timer.h"
-#include "core/base/Log.h"
-#include "core/base/Telemetry.h"
+#include "base/Log.h"
+#include "base/Telemetry.h"
 #include "tasks/Tasks.h"
 
 #include <QMutexLocker>

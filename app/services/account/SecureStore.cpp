@@ -1,7 +1,7 @@
 #include "SecureStore.h"
 
-#include "core/base/Log.h"
-#include "core/base/Paths.h"
+#include "base/Log.h"
+#include "base/Paths.h"
 #include "engine/seal/BundleManifest.h"
 #include "keyring/Keyring.h"
 

@@ -1,6 +1,6 @@
 #include "ServiceRequest.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 
 #include <QJsonDocument>
 

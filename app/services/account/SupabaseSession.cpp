@@ -5,7 +5,7 @@
 #include "ServiceRequest.h"
 #include "WebAuthPresenter.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 
 #include <QMetaObject>
 #include <QMutexLocker>

@@ -1,9 +1,9 @@
 #include "Trace.h"
 
-#include "core/base/DictationLog.h"
-#include "core/base/Log.h"
-#include "core/base/Paths.h"
-#include "core/base/Preferences.h"
+#include "base/DictationLog.h"
+#include "base/Log.h"
+#include "base/Paths.h"
+#include "base/Preferences.h"
 
 #include <QByteArray>
 #include <QDateTime>

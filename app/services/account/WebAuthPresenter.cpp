@@ -3,7 +3,7 @@
 #include "OAuth.h"
 #include "Trace.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "launcher/Launcher.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/base/Telemetry.h"
+#include "base/Telemetry.h"
 
 #include <set>
 

@@ -4,10 +4,10 @@
 #include "Event.h"
 #include "EventObject.h"
 
-#include "core/base/DictationLog.h"
-#include "core/base/Log.h"
-#include "core/base/Paths.h"
-#include "core/base/Preferences.h"
+#include "base/DictationLog.h"
+#include "base/Log.h"
+#include "base/Paths.h"
+#include "base/Preferences.h"
 #include "services/net/Https.h"
 
 #include "clock/Timer.h"

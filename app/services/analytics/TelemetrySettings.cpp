@@ -1,8 +1,8 @@
 #include "TelemetrySettings.h"
 
-#include "core/base/BundleInfo.h"
-#include "core/base/Log.h"
-#include "core/base/Preferences.h"
+#include "base/BundleInfo.h"
+#include "base/Log.h"
+#include "base/Preferences.h"
 
 #include <QJsonValue>
 

@@ -1,8 +1,8 @@
 #include "CrashWatch.h"
 
-#include "core/base/Log.h"
-#include "core/base/Paths.h"
-#include "core/base/Telemetry.h"
+#include "base/Log.h"
+#include "base/Paths.h"
+#include "base/Telemetry.h"
 #include "services/analytics/Allowed.h"
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
 #include "UpdateAlert.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 
 #include "launcher/Launcher.h"
 

@@ -3,9 +3,9 @@
 #include "UpdateAlert.h"
 #include "Version.h"
 
-#include "core/base/BundleInfo.h"
-#include "core/base/Log.h"
-#include "core/base/Preferences.h"
+#include "base/BundleInfo.h"
+#include "base/Log.h"
+#include "base/Preferences.h"
 
 #include "clock/Clock.h"
 #include "tasks/Tasks.h"

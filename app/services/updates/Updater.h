@@ -3,8 +3,8 @@
 #include "UpdateCheck.h"
 #include "UpdateSettings.h"
 
-#include "core/base/Edition.h"
-#include "core/base/UpdateChecks.h"
+#include "base/Edition.h"
+#include "base/UpdateChecks.h"
 
 #include <QJsonObject>
 #include <QMessageBox>

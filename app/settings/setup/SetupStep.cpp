@@ -1,6 +1,6 @@
 #include "SetupStep.h"
 
-#include <core/base/Preferences.h>
+#include <base/Preferences.h>
 #include <core/state/AppState.h>
 
 namespace ravlo::settings {

@@ -3,7 +3,7 @@
 #include "SetupStep.h"
 #include "ShortcutPractice.h"
 
-#include <core/base/Edition.h>
+#include <base/Edition.h>
 #include <core/state/StrellState.h>
 #include <ui/tokens/AuraMood.h>
 

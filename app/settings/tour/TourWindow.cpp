@@ -2,7 +2,7 @@
 
 #include "TourView.h"
 
-#include <core/base/Preferences.h>
+#include <base/Preferences.h>
 #include <core/state/AppState.h>
 #include <shell/windows/BringForward.h>
 #include <shell/windows/WhenClosed.h>

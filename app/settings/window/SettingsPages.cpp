@@ -2,9 +2,9 @@
 
 #include "SettingsView.h"
 
-#include <core/base/BundleInfo.h>
-#include <core/base/Edition.h>
-#include <core/base/ShippedModel.h>
+#include <base/BundleInfo.h>
+#include <base/Edition.h>
+#include <base/ShippedModel.h>
 #include <core/state/Pane.h>
 #include <settings/panes/dictation/DictationSettings.h>
 #include <settings/panes/general/GeneralSettings.h>

@@ -6,7 +6,7 @@
 #include "PageFrame.h"
 #include "Sidebar.h"
 
-#include <core/base/Log.h>
+#include <base/Log.h>
 #include <core/state/AppState.h>
 #include <ui/tokens/Palette.h>
 #include <ui/widgets/aura/LiveWhileVisible.h>

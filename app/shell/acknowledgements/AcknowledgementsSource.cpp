@@ -1,6 +1,6 @@
 #include "AcknowledgementsSource.h"
 
-#include <core/base/BundleInfo.h>
+#include <base/BundleInfo.h>
 #include <tasks/Tasks.h>
 
 #include <QFileInfo>

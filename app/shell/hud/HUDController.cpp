@@ -4,7 +4,7 @@
 #include "HUDWindow.h"
 #include "HudScreens.h"
 
-#include <core/base/Log.h>
+#include <base/Log.h>
 #include <core/state/AppState.h>
 #include <ui/motion/MotionAnimation.h>
 

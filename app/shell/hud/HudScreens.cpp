@@ -1,7 +1,7 @@
 #include "HudScreens.h"
 
 #include <access/Accessibility.h>
-#include <core/base/DictationLog.h>
+#include <base/DictationLog.h>
 #include <frontapp/FrontApp.h>
 #include <tasks/Tasks.h>
 

@@ -5,7 +5,7 @@
 #include "StrellHUD.h"
 
 #include <core/audio/AudioCapture.h>
-#include <core/base/Edition.h>
+#include <base/Edition.h>
 #include <core/state/AppState.h>
 #include <ui/widgets/aura/LiveWhileVisible.h>
 

@@ -3,7 +3,7 @@
 #include "LearnedToastView.h"
 #include "ToastPanel.h"
 
-#include <core/base/JourneyMode.h>
+#include <base/JourneyMode.h>
 #include <screens/Screens.h>
 #include <session/SessionWatch.h>
 #include <shell/hud/HudScreens.h>

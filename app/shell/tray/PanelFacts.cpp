@@ -2,7 +2,7 @@
 
 #include "LearnedWords.h"
 
-#include <core/base/ShippedModel.h>
+#include <base/ShippedModel.h>
 #include <core/state/AppState.h>
 
 namespace ravlo::shell {

@@ -4,7 +4,7 @@
 
 #include "WindowPlacement.h"
 
-#include <core/base/Log.h>
+#include <base/Log.h>
 
 #include <QAction>
 #include <QPointer>

@@ -2,7 +2,7 @@
 
 #include "CorrectionTracker.h"
 #include "UserKeystroke.h"
-#include "core/base/AppContext.h"
+#include "base/AppContext.h"
 
 #include <QObject>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "CorrectionSession.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "typing/text/DictationNote.h"
 
 #include "access/FocusedField.h"

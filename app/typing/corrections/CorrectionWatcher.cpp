@@ -2,7 +2,7 @@
 
 #include "access/Accessibility.h"
 #include "clock/Clock.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "text/CodePoints.h"
 #include "text/TextClusters.h"
 #include "typing/insertion/AccessibilityContext.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "access/FocusedField.h"
-#include "core/base/AppContext.h"
+#include "base/AppContext.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "SpellingVerdicts.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "spelling/Spelling.h"
 #include "text/CodePoints.h"
 #include "text/TextClusters.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/base/AppContext.h"
+#include "base/AppContext.h"
 
 #include <QMutex>
 #include <QSet>

@@ -3,8 +3,8 @@
 #include "typing/text/DictationNote.h"
 
 #include "access/Accessibility.h"
-#include "core/base/Log.h"
-#include "core/base/Preferences.h"
+#include "base/Log.h"
+#include "base/Preferences.h"
 #include "frontapp/FrontApp.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "AccessibilityWriter.h"
 
 #include "clock/Clock.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "keys/Keys.h"
 #include "tasks/Tasks.h"
 

@@ -1,6 +1,6 @@
 #include "DictationNote.h"
 
-#include "core/base/DictationLog.h"
+#include "base/DictationLog.h"
 
 namespace ravlo {
 

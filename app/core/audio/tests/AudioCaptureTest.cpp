@@ -4,7 +4,7 @@
 
 #include "core/audio/AudioCapture.h"
 
-#include "core/base/tests/LogCapture.h"
+#include "base/tests/LogCapture.h"
 
 #include "audio/fake/FakeMicrophone.h"
 #include "clock/fake/ManualClock.h"

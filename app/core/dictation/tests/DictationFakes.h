@@ -6,8 +6,8 @@
 // calls, and a toast that shows nothing.
 
 #include "access/FocusedField.h"
-#include "core/base/Telemetry.h"
-#include "core/base/tests/RecordingTelemetry.h"
+#include "base/Telemetry.h"
+#include "base/tests/RecordingTelemetry.h"
 #include "typing/corrections/CorrectionServices.h"
 #include "typing/insertion/LiveTyper.h"
 

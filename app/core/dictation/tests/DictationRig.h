@@ -8,8 +8,8 @@
 #include "DictationFakes.h"
 #include "core/state/tests/FakeComponents.h"
 
-#include "core/app/Wiring.h"
-#include "core/base/Preferences.h"
+#include "main/Wiring.h"
+#include "base/Preferences.h"
 #include "core/dictation/DictationController.h"
 #include "core/dictation/DictationServices.h"
 #include "core/state/AppState.h"

@@ -1,7 +1,7 @@
 #include "DictationRig.h"
 
 #include "core/audio/AudioCapture.h"
-#include "core/base/Preferences.h"
+#include "base/Preferences.h"
 #include "core/keys/HotkeyManager.h"
 
 #include "activity/fake/FakeProcessActivity.h"

@@ -2,9 +2,9 @@
 #include "tasks/Tasks.h"
 
 #include "core/audio/AudioCapture.h"
-#include "core/base/AppContext.h"
-#include "core/base/DictationLog.h"
-#include "core/base/Preferences.h"
+#include "base/AppContext.h"
+#include "base/DictationLog.h"
+#include "base/Preferences.h"
 #include "core/dictation/DictationServices.h"
 #include "core/dictation/Dictation.h"
 #include "core/state/AppState.h"

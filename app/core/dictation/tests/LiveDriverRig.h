@@ -7,7 +7,7 @@
 #include "DictationRig.h"
 
 #include "core/audio/tests/Clips.h"
-#include "core/base/DictationLog.h"
+#include "base/DictationLog.h"
 #include "core/dictation/LiveDrivers.h"
 #include "core/dictation/LivePreviewDriver.h"
 #include "core/dictation/LiveTypingDriver.h"

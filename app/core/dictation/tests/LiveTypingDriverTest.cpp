@@ -1,6 +1,6 @@
 #include "LiveDriverRig.h"
 
-#include "core/base/tests/LogCapture.h"
+#include "base/tests/LogCapture.h"
 #include "core/dictation/VoiceCheck.h"
 #include "typing/text/TextFormatter.h"
 

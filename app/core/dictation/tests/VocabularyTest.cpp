@@ -1,8 +1,8 @@
 #include "core/dictation/Vocabulary.h"
 
-#include "core/base/DictationLog.h"
-#include "core/base/Preferences.h"
-#include "core/base/tests/LogCapture.h"
+#include "base/DictationLog.h"
+#include "base/Preferences.h"
+#include "base/tests/LogCapture.h"
 #include "core/state/AppState.h"
 #include "core/state/tests/FakeComponents.h"
 #include "engine/protocol/EngineRequests.h"

@@ -1,7 +1,7 @@
 #include "core/keys/HotkeyManager.h"
 
 #include "clock/fake/ManualClock.h"
-#include "core/base/tests/LogCapture.h"
+#include "base/tests/LogCapture.h"
 #include "keys/fake/FakeKeys.h"
 
 #include <gtest/gtest.h>

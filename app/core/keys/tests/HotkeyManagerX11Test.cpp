@@ -7,7 +7,7 @@
 #include "core/keys/Trigger.h"
 #include "testing/TestApplication.h"
 
-#include "core/base/tests/LogCapture.h"
+#include "base/tests/LogCapture.h"
 
 #include "clock/fake/ManualClock.h"
 #include "keys/linux/X11Keys.h"

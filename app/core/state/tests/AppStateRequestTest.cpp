@@ -2,9 +2,9 @@
 #include "engine/protocol/EngineRequests.h"
 #include "engine/protocol/EngineStatus.h"
 
-#include "core/base/Telemetry.h"
-#include "core/base/tests/LogCapture.h"
-#include "core/base/tests/RecordingTelemetry.h"
+#include "base/Telemetry.h"
+#include "base/tests/LogCapture.h"
+#include "base/tests/RecordingTelemetry.h"
 #include "core/state/tests/FakeBackends.h"
 
 #include "clock/fake/ManualClock.h"

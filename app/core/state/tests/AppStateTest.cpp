@@ -4,7 +4,7 @@
 #include "engine/protocol/EngineStatus.h"
 
 #include "core/audio/AudioCapture.h"
-#include "core/base/Preferences.h"
+#include "base/Preferences.h"
 #include "core/keys/HotkeyManager.h"
 #include "core/keys/KeyNames.h"
 #include "core/state/StatusTicker.h"

@@ -6,9 +6,9 @@
 #include "core/state/tests/EngineStandIn.h"
 #include "core/state/tests/FakeComponents.h"
 
-#include "core/base/Preferences.h"
-#include "core/base/tests/LogCapture.h"
-#include "core/base/tests/RecordingTelemetry.h"
+#include "base/Preferences.h"
+#include "base/tests/LogCapture.h"
+#include "base/tests/RecordingTelemetry.h"
 #include "core/state/StatusTicker.h"
 #include "engine/models/GraniteCore.h"
 #include "engine/models/LumoPreview.h"

@@ -1,9 +1,9 @@
 #include "core/state/SettingsStore.h"
-#include "core/base/Preferences.h"
+#include "base/Preferences.h"
 
 #include "clock/fake/ManualClock.h"
 
-#include "core/base/tests/LogCapture.h"
+#include "base/tests/LogCapture.h"
 
 #include <gtest/gtest.h>
 

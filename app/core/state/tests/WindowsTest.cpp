@@ -5,7 +5,7 @@
 #include "core/state/AppState.h"
 #include "core/state/tests/FakeComponents.h"
 
-#include "core/base/Preferences.h"
+#include "base/Preferences.h"
 
 #include "clock/fake/ManualClock.h"
 #include "testing/TestApplication.h"

@@ -2,7 +2,7 @@
 
 #include "QtPrinters.h"
 #include "ScriptedSocketServer.h"
-#include "core/base/tests/LogCapture.h"
+#include "base/tests/LogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "AwaitReply.h"
 #include "QtPrinters.h"
 #include "ScriptedSocketServer.h"
-#include "core/base/tests/RecordingTelemetry.h"
+#include "base/tests/RecordingTelemetry.h"
 #include "engine/protocol/DictionaryReply.h"
 #include "engine/protocol/HistoryReply.h"
 

@@ -4,7 +4,7 @@
 #include "engine/supervisor/EngineIdentity.h"
 
 #include "clock/fake/ManualClock.h"
-#include "core/base/tests/LogCapture.h"
+#include "base/tests/LogCapture.h"
 #include "engine/protocol/tests/QtPrinters.h"
 #include "engine/seal/tests/EngineTestSupport.h"
 #include "tasks/Tasks.h"

@@ -1,7 +1,7 @@
 #include "engine/supervisor/EngineLogFile.h"
 #include "engine/supervisor/EngineOutput.h"
 
-#include "core/base/tests/LogCapture.h"
+#include "base/tests/LogCapture.h"
 #include "engine/protocol/tests/QtPrinters.h"
 
 #include <QDir>

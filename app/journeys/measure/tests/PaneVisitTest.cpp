@@ -7,8 +7,8 @@
 #include "journeys/JourneyLog.h"
 
 #include "clock/fake/ManualClock.h"
-#include "core/base/Preferences.h"
-#include "core/base/Telemetry.h"
+#include "base/Preferences.h"
+#include "base/Telemetry.h"
 #include "testing/WaitUntil.h"
 #include "ui/testing/UiTest.h"
 

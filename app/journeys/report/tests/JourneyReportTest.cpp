@@ -8,9 +8,9 @@
 #include "journeys/JourneyLog.h"
 
 #include "clock/fake/ManualClock.h"
-#include "core/base/DictationLog.h"
-#include "core/base/Preferences.h"
-#include "core/base/Telemetry.h"
+#include "base/DictationLog.h"
+#include "base/Preferences.h"
+#include "base/Telemetry.h"
 #include "frontapp/fake/FakeFrontApp.h"
 #include "testing/TestApplication.h"
 #include "testing/WaitUntil.h"

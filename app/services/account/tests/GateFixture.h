@@ -5,8 +5,8 @@
 #include "services/account/AccountGate.h"
 #include "services/analytics/Allowed.h"
 
-#include "core/base/Preferences.h"
-#include "core/base/Telemetry.h"
+#include "base/Preferences.h"
+#include "base/Telemetry.h"
 
 #include <QJsonDocument>
 

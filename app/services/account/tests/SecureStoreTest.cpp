@@ -3,7 +3,7 @@
 // the owner file that tells this build's items from another build's.
 
 #include "services/account/SecureStore.h"
-#include "core/base/tests/LogCapture.h"
+#include "base/tests/LogCapture.h"
 #include "keyring/fake/FakeKeyring.h"
 #include "testing/TestApplication.h"
 

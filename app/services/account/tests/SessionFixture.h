@@ -9,7 +9,7 @@
 #include "services/account/testing/TestAccountService.h"
 
 #include "clock/fake/ManualClock.h"
-#include "core/base/Telemetry.h"
+#include "base/Telemetry.h"
 #include "keyring/Keyring.h"
 #include "launcher/fake/FakeLauncher.h"
 #include "testing/TestApplication.h"

@@ -25,7 +25,7 @@
 #include "services/account/WebAuthPresenter.h"
 
 #include "clock/Clock.h"
-#include "core/base/Telemetry.h"
+#include "base/Telemetry.h"
 #include "launcher/fake/FakeLauncher.h"
 #include "testing/WaitUntil.h"
 

@@ -3,7 +3,7 @@
 
 #include "TraceFolder.h"
 
-#include "core/base/Preferences.h"
+#include "base/Preferences.h"
 #include "instance/tests/LogLines.h"
 #include "services/account/Trace.h"
 

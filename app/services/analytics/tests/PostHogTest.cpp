@@ -5,8 +5,8 @@
 #include "services/analytics/PostHog.h"
 #include "services/analytics/testing/TestBatchEndpoint.h"
 
-#include "core/base/Preferences.h"
-#include "core/base/tests/LogCapture.h"
+#include "base/Preferences.h"
+#include "base/tests/LogCapture.h"
 
 #include "clock/fake/ManualClock.h"
 #include "testing/TestApplication.h"

@@ -3,8 +3,8 @@
 
 #include "services/analytics/TelemetrySettings.h"
 
-#include "core/base/Preferences.h"
-#include "core/base/tests/LogCapture.h"
+#include "base/Preferences.h"
+#include "base/tests/LogCapture.h"
 
 #include <QTemporaryDir>
 

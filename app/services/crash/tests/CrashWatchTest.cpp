@@ -1,7 +1,7 @@
 #include "services/crash/CrashWatch.h"
 
-#include "core/base/Telemetry.h"
-#include "core/base/tests/LogCapture.h"
+#include "base/Telemetry.h"
+#include "base/tests/LogCapture.h"
 #include "testing/TestApplication.h"
 #include "testing/WaitUntil.h"
 

@@ -5,8 +5,8 @@
 #include "FeedServer.h"
 #include "SigningKey.h"
 
-#include "core/base/Preferences.h"
-#include "core/base/tests/LogCapture.h"
+#include "base/Preferences.h"
+#include "base/tests/LogCapture.h"
 #include "services/updates/UpdateAlert.h"
 #include "services/updates/Updater.h"
 #include "ui/testing/UiTest.h"

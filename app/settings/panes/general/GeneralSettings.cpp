@@ -4,8 +4,8 @@
 #include "LoginItem.h"
 #include "Support.h"
 
-#include <core/base/Edition.h>
-#include <core/base/UpdateChecks.h>
+#include <base/Edition.h>
+#include <base/UpdateChecks.h>
 #include <core/state/AppState.h>
 #include <core/state/ConfigPushes.h>
 #include <settings/kit/SettingsAction.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <core/base/BundleInfo.h>
+#include <base/BundleInfo.h>
 #include <core/keys/GlobeKey.h>
 #include <core/keys/Trigger.h>
 #include <core/state/Settings.h>

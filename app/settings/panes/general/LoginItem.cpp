@@ -1,8 +1,8 @@
 #include "LoginItem.h"
 
-#include <core/base/Edition.h>
-#include <core/base/Log.h>
-#include <core/base/Paths.h>
+#include <base/Edition.h>
+#include <base/Log.h>
+#include <base/Paths.h>
 
 #include <tasks/SerialWork.h>
 #include <tasks/Tasks.h>

@@ -1,7 +1,7 @@
 #include "Support.h"
 
-#include <core/base/Log.h>
-#include <core/base/Telemetry.h>
+#include <base/Log.h>
+#include <base/Telemetry.h>
 #include <launcher/Launcher.h>
 
 #include <QJsonValue>

@@ -1,6 +1,6 @@
 #include "PrivacySettings.h"
 
-#include <core/base/Preferences.h>
+#include <base/Preferences.h>
 #include <core/state/AppState.h>
 #include <core/state/ConfigPushes.h>
 #include <engine/protocol/EngineRequests.h>

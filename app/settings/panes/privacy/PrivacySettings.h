@@ -1,6 +1,6 @@
 #pragma once
 
-#include <core/base/Edition.h>
+#include <base/Edition.h>
 #include <shell/acknowledgements/AcknowledgementsView.h>
 
 #include <QFuture>

@@ -9,7 +9,7 @@
 
 #include "core/state/tests/FakeComponents.h"
 
-#include <core/base/Preferences.h>
+#include <base/Preferences.h>
 #include <core/state/AppState.h>
 #include <screens/fake/FakeScreens.h>
 #include <shell/windows/WindowPlacement.h>

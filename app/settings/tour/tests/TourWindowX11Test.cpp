@@ -12,7 +12,7 @@
 
 #include "core/state/tests/FakeComponents.h"
 
-#include <core/base/Preferences.h>
+#include <base/Preferences.h>
 #include <core/state/AppState.h>
 #include <screens/Screens.h>
 #include <ui/testing/UiTest.h>

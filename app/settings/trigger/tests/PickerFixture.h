@@ -4,7 +4,7 @@
 // X server's would arrive, a readable form of triggers, and a state object on fakes whose
 // hot keys are armed.
 
-#include "core/base/Preferences.h"
+#include "base/Preferences.h"
 #include "core/keys/HotkeyManager.h"
 #include "core/keys/Trigger.h"
 #include "core/state/AppState.h"

@@ -3,12 +3,12 @@
 // page transition on the manual clock, pages built afresh, the readiness footer, the count badge,
 // the hover rule, the minimum size, registered settings pages, and answers that arrive for a page
 // already gone.
-#include "core/base/tests/ScriptedUpdateChecks.h"
+#include "base/tests/ScriptedUpdateChecks.h"
 #include "core/state/tests/EngineStandIn.h"
 
 #include "shell/tray/tests/TrayFixtures.h"
 
-#include <core/base/Edition.h>
+#include <base/Edition.h>
 #include <launcher/fake/FakeLauncher.h>
 #include <screens/fake/FakeScreens.h>
 #include <settings/kit/SettingsAction.h>

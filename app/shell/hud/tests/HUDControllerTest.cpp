@@ -8,7 +8,7 @@
 #include <shell/hud/HUDPlacement.h>
 #include <shell/hud/HUDWindow.h>
 
-#include <core/base/DictationLog.h>
+#include <base/DictationLog.h>
 #include <screens/fake/FakeScreens.h>
 #include <session/fake/FakeSessionWatch.h>
 #include <tasks/Tasks.h>

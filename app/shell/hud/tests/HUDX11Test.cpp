@@ -18,7 +18,7 @@
 #include <shell/hud/StrellHUD.h>
 #include <shell/hud/StrellHUDPanels.h>
 
-#include <core/base/DictationLog.h>
+#include <base/DictationLog.h>
 #include <screens/Screens.h>
 #include <session/fake/FakeSessionWatch.h>
 #include <tasks/Tasks.h>

@@ -2,7 +2,7 @@
 
 #include <access/AccessError.h>
 #include <access/fake/FakeAccessibility.h>
-#include <core/base/DictationLog.h>
+#include <base/DictationLog.h>
 #include <frontapp/fake/FakeFrontApp.h>
 #include <screens/fake/FakeScreens.h>
 #include <tasks/Tasks.h>

@@ -12,7 +12,7 @@
 
 #include <clipboard/fake/FakeClipboard.h>
 #include <clock/fake/ManualClock.h>
-#include <core/base/Preferences.h>
+#include <base/Preferences.h>
 #include <core/dictation/Vocabulary.h>
 #include <core/state/AppState.h>
 #include <engine/supervisor/EngineIdentity.h>

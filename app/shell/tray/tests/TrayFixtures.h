@@ -5,7 +5,7 @@
 
 #include "core/state/tests/FakeComponents.h"
 
-#include <core/base/Preferences.h>
+#include <base/Preferences.h>
 #include <core/state/AccountState.h>
 #include <core/state/AppState.h>
 #include <shell/tray/LearnedWords.h>

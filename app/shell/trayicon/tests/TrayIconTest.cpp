@@ -2,7 +2,7 @@
 
 #include "core/state/tests/FakeComponents.h"
 
-#include <core/base/Preferences.h>
+#include <base/Preferences.h>
 #include <core/keys/Trigger.h>
 #include <core/state/AppState.h>
 #include <engine/protocol/tests/ScriptedSocketServer.h>

@@ -11,7 +11,7 @@
 #include "core/state/tests/FakeComponents.h"
 
 #include "shell/trayicon/tests/SetupMenuItems.h"
-#include <core/base/Preferences.h>
+#include <base/Preferences.h>
 #include <core/state/AppState.h>
 #include <shell/trayicon/TrayIcon.h>
 

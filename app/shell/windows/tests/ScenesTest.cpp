@@ -8,7 +8,7 @@
 
 #include "core/state/tests/FakeComponents.h"
 
-#include <core/base/Preferences.h>
+#include <base/Preferences.h>
 #include <core/state/AppState.h>
 #include <screens/fake/FakeScreens.h>
 #include <testing/WaitUntil.h>

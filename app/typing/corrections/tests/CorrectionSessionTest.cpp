@@ -7,7 +7,7 @@
 #include "access/FocusedField.h"
 #include "access/fake/FakeAccessibility.h"
 #include "clock/fake/ManualClock.h"
-#include "core/base/DictationLog.h"
+#include "base/DictationLog.h"
 #include "frontapp/fake/FakeFrontApp.h"
 #include "tasks/Tasks.h"
 #include "testing/TestApplication.h"

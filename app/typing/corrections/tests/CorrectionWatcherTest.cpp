@@ -2,7 +2,7 @@
 
 #include "access/fake/FakeAccessibility.h"
 #include "clock/fake/ManualClock.h"
-#include "core/base/tests/LogCapture.h"
+#include "base/tests/LogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "typing/corrections/SpellingVerdicts.h"
 
-#include "core/base/tests/LogCapture.h"
+#include "base/tests/LogCapture.h"
 #include "spelling/fake/FakeSpelling.h"
 #include "spelling/linux/HunspellSpelling.h"
 

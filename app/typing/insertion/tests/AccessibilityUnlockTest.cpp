@@ -1,6 +1,6 @@
 #include "InjectionFixture.h"
 
-#include "core/base/tests/LogCapture.h"
+#include "base/tests/LogCapture.h"
 
 #include <QDir>
 #include <QFile>

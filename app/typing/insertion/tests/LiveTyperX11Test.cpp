@@ -13,7 +13,7 @@
 #include "clipboard/linux/QtClipboard.h"
 #include "clock/Clock.h"
 #include "clock/fake/ManualClock.h"
-#include "core/base/Preferences.h"
+#include "base/Preferences.h"
 #include "frontapp/linux/X11FrontApp.h"
 #include "keys/linux/X11Keys.h"
 #include "testing/RequireService.h"

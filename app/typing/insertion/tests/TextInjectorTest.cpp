@@ -2,7 +2,7 @@
 
 #include "typing/text/InsertionJournal.h"
 
-#include "core/base/tests/LogCapture.h"
+#include "base/tests/LogCapture.h"
 
 #include "tasks/Tasks.h"
 

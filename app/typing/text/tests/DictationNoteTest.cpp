@@ -1,6 +1,6 @@
 #include "typing/text/DictationNote.h"
 
-#include "core/base/DictationLog.h"
+#include "base/DictationLog.h"
 
 #include <QDir>
 #include <QFile>

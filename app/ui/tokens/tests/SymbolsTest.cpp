@@ -1,6 +1,6 @@
 #include "ui/tokens/Symbols.h"
 
-#include "core/base/tests/LogCapture.h"
+#include "base/tests/LogCapture.h"
 #include "ui/testing/UiTest.h"
 
 #include <QFontInfo>

@@ -1,6 +1,6 @@
 #include "BrandMark.h"
 
-#include <core/base/BundleInfo.h>
+#include <base/BundleInfo.h>
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
 #include "PaneAlert.h"
 
-#include <core/base/Edition.h>
+#include <base/Edition.h>
 #include <ui/tokens/Palette.h>
 #include <ui/tokens/ThemeMode.h>
 #include <ui/tokens/Typo.h>

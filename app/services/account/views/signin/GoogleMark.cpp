@@ -2,7 +2,7 @@
 
 #include "Brightness.h"
 
-#include <core/base/BundleInfo.h>
+#include <base/BundleInfo.h>
 #include <ui/tokens/Typo.h>
 #include <ui/widgets/buttons/StyledButton.h>
 

@@ -10,7 +10,7 @@
 #include <services/account/AccountGate.h>
 #include <services/account/views/Notice.h>
 
-#include <core/base/Preferences.h>
+#include <base/Preferences.h>
 #include <tasks/Tasks.h>
 #include <ui/tokens/Palette.h>
 #include <ui/tokens/Typo.h>

@@ -4,7 +4,7 @@
 #include "core/state/tests/EngineStandIn.h"
 #include "core/state/tests/FakeComponents.h"
 
-#include <core/base/Preferences.h>
+#include <base/Preferences.h>
 #include <core/state/AppState.h>
 #include <core/state/ConfigPushes.h>
 #include <engine/supervisor/EngineIdentity.h>

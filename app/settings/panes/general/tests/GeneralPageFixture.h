@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/base/tests/RecordingTelemetry.h"
+#include "base/tests/RecordingTelemetry.h"
 #include "core/state/tests/FakeComponents.h"
 
-#include <core/base/Preferences.h>
+#include <base/Preferences.h>
 #include <core/state/AppState.h>
 #include <settings/kit/SettingsAction.h>
 #include <settings/kit/SettingsRow.h>

@@ -3,7 +3,7 @@
 // the XDG autostart entry of a temporary config home.
 #include "GeneralPageFixture.h"
 
-#include "core/base/tests/LogCapture.h"
+#include "base/tests/LogCapture.h"
 
 #include <testing/WaitUntil.h>
 #include <ui/widgets/text/TextBlock.h>

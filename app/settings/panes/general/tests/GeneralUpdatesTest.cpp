@@ -3,9 +3,9 @@
 // flag, and "Check now".
 #include "GeneralPageFixture.h"
 
-#include "core/base/tests/ScriptedUpdateChecks.h"
+#include "base/tests/ScriptedUpdateChecks.h"
 
-#include <core/base/Edition.h>
+#include <base/Edition.h>
 #include <settings/kit/RowDivider.h>
 #include <settings/kit/SettingsSection.h>
 #include <ui/tokens/Palette.h>

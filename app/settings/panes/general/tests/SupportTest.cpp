@@ -1,6 +1,6 @@
 // The support mail: its address, subject and body, decoded from the mailto address the launcher is
 // given, the encoding of its spaces and delimiters, and the fallbacks of the information list.
-#include "core/base/tests/RecordingTelemetry.h"
+#include "base/tests/RecordingTelemetry.h"
 
 #include <settings/panes/general/Support.h>
 

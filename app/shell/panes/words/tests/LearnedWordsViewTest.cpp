@@ -5,7 +5,7 @@
 #include "core/state/tests/EngineStandIn.h"
 #include "core/state/tests/FakeComponents.h"
 
-#include <core/base/Preferences.h>
+#include <base/Preferences.h>
 #include <core/dictation/Vocabulary.h>
 #include <core/state/AppState.h>
 #include <engine/supervisor/EngineIdentity.h>
