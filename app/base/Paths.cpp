@@ -4,10 +4,11 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include <QDirIterator>
-
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,22 +46,90 @@ bool makePrivately(const QString &folder)
            (errno == EEXIST && QFileInfo(folder).isDir());
 }
 
-// Narrows one entry, opened without following a link so that a link swapped in after the
-// listing changes nothing it leads to. True when its mode was changed.
-bool narrow(const QString &path)
+// The walk below goes by open descriptors, never by path: each folder is opened relative to the
+// folder above it with O_NOFOLLOW, and each entry is looked at, opened and changed relative to its
+// open folder. A folder that the engine (which may write below the data folder) swaps with a link
+// between the listing and the opening is then refused, instead of being followed out of the tree.
+
+constexpr int kMaxDepth = 64; // the deepest level below the walked folder that is changed
+
+struct CloseFolder {
+    void operator()(DIR *folder) const { ::closedir(folder); }
+};
+using Folder = std::unique_ptr<DIR, CloseFolder>;
+
+// The open folder `fd` as a listing that owns it; null, with `fd` closed, when it cannot be read.
+Folder listing(int fd)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    Folder folder(::fdopendir(fd));
+    if (!folder)
+        ::close(fd);
+    return folder;
+}
+
+// Opens `name` in the folder `parentFd` without following a link, as `flags` says, and only when
+// it is still the entry `seen` (same kind, same inode): -1 when it vanished, became a link or
+// was replaced since it was looked at.
+int openSame(int parentFd, const char *name, int flags, const struct stat &seen, struct stat &opened)
+{
+    const int fd = ::openat(parentFd, name, flags | O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
-        return false;
-    struct stat info {};
-    bool changed = false;
-    if (::fstat(fd, &info) == 0) {
-        const mode_t mode = info.st_mode & 07777;
-        const mode_t wanted = S_ISDIR(info.st_mode) ? mode_t(0700) : S_ISREG(info.st_mode) ? (mode & 0700) : mode;
-        changed = wanted != mode && ::fchmod(fd, wanted) == 0;
+        return -1;
+    if (::fstat(fd, &opened) != 0 || (opened.st_mode & S_IFMT) != (seen.st_mode & S_IFMT) ||
+        opened.st_ino != seen.st_ino || opened.st_dev != seen.st_dev) {
+        ::close(fd);
+        return -1;
     }
-    ::close(fd);
-    return changed;
+    return fd;
+}
+
+// Gives the open entry `fd` its private mode: 0700 for a folder, a regular file keeps only its
+// owner's bits. True when its mode was changed.
+bool narrow(int fd, const struct stat &info)
+{
+    const mode_t mode = info.st_mode & 07777;
+    const mode_t wanted = S_ISDIR(info.st_mode) ? mode_t(0700) : mode_t(mode & 0700);
+    return wanted != mode && ::fchmod(fd, wanted) == 0;
+}
+
+void walk(Folder folder, const QString &path, int depth, QStringList &changed);
+
+// Handles the entry `name` of the open folder `parentFd`: a regular file or a folder is opened
+// and narrowed, and a folder is walked in turn; anything else (a link, the engine's socket) and
+// an entry that vanished are left alone.
+void visit(int parentFd, const char *name, const QString &path, int depth, QStringList &changed)
+{
+    struct stat seen {};
+    if (::fstatat(parentFd, name, &seen, AT_SYMLINK_NOFOLLOW) != 0)
+        return;
+    const bool isFolder = S_ISDIR(seen.st_mode);
+    if (!isFolder && !S_ISREG(seen.st_mode))
+        return;
+    struct stat opened {};
+    const int fd = openSame(parentFd, name, isFolder ? O_DIRECTORY : O_NONBLOCK, seen, opened);
+    if (fd < 0)
+        return;
+    if (narrow(fd, opened))
+        changed << path;
+    if (!isFolder || depth >= kMaxDepth) {
+        ::close(fd);
+        return;
+    }
+    if (Folder child = listing(fd))
+        walk(std::move(child), path, depth + 1, changed);
+}
+
+// Visits every entry of the open `folder`, which holds the entries `depth` levels below the
+// walked folder.
+void walk(Folder folder, const QString &path, int depth, QStringList &changed)
+{
+    const int fd = ::dirfd(folder.get());
+    while (const struct dirent *entry = ::readdir(folder.get())) {
+        const std::string_view name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        visit(fd, entry->d_name, path + QLatin1Char('/') + QFile::decodeName(entry->d_name), depth, changed);
+    }
 }
 
 } // namespace
@@ -68,17 +137,15 @@ bool narrow(const QString &path)
 QStringList keepPrivate(const QString &folder)
 {
     QStringList changed;
-    if (!QFileInfo(folder).isDir() || QFileInfo(folder).isSymLink())
+    const QByteArray top = QFile::encodeName(QDir::cleanPath(folder));
+    const int fd = ::open(top.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
         return changed;
-    if (narrow(folder))
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && narrow(fd, info))
         changed << folder;
-    QDirIterator entries(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                         QDirIterator::Subdirectories);
-    while (entries.hasNext()) {
-        const QString path = entries.next();
-        if (!entries.fileInfo().isSymLink() && narrow(path))
-            changed << path;
-    }
+    if (Folder entries = listing(fd))
+        walk(std::move(entries), folder, 1, changed);
     return changed;
 }
 

@@ -26,8 +26,10 @@ bool ensurePrivateFolder(const QString &folder);
 
 // Makes `folder` and everything below it private to its owner again: a folder becomes 0700, a
 // regular file loses every group and other bit (0600 for a file written as 0644). Links are
-// neither followed nor changed, and other kinds of file (the engine's socket) are left alone.
-// The paths it changed; none when all was private already or `folder` does not exist.
+// neither followed nor changed, at any depth and also when one is swapped in for a folder while
+// the walk runs, and other kinds of file (the engine's socket) are left alone; so are entries
+// more than 64 levels below `folder`. The paths it changed; none when all was private already
+// or `folder` does not exist or is a link.
 QStringList keepPrivate(const QString &folder);
 
 // Writes `bytes` into the file at `path`, the user's alone: its folder made private

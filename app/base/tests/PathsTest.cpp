@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <array>
+#include <atomic>
+#include <cstdio>
+#include <map>
 #include <optional>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 namespace Paths = ravlo::Paths;
@@ -20,6 +25,47 @@ unsigned modeOf(const QString &path)
     struct stat info {};
     EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
     return info.st_mode & 07777;
+}
+
+void makeFile(const QString &path, mode_t mode)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.close();
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
+}
+
+void makeFolder(const QString &path, mode_t mode)
+{
+    ASSERT_TRUE(QDir().mkpath(path)) << path.toStdString();
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
+}
+
+// A folder of the user's that RAVLO has no business with: files of mode 0644 and a folder of mode
+// 0755, with a file in it.
+void makeOutsideFolder(const QString &path)
+{
+    makeFolder(path, 0755);
+    makeFile(path + "/a.txt", 0644);
+    makeFile(path + "/b.txt", 0644);
+    makeFolder(path + "/sub", 0755);
+    makeFile(path + "/sub/c.txt", 0644);
+}
+
+// The mode of `root` and of everything below it, by path below `root` ("." for itself), links not
+// followed.
+std::map<std::string, unsigned> modesBelow(const QString &root)
+{
+    std::map<std::string, unsigned> modes{{".", modeOf(root)}};
+    QDirIterator entries(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        const QString path = entries.next();
+        struct stat info {};
+        EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+        modes[QDir(root).relativeFilePath(path).toStdString()] = info.st_mode & 07777;
+    }
+    return modes;
 }
 
 // Puts HOME in a temporary folder and clears the XDG variables for each test, then restores
@@ -160,20 +206,14 @@ TEST_F(PathsTest, KeepPrivateNarrowsFilesAndFoldersBelowAFolderWithoutFollowingL
 {
     const QString folder = home.path() + "/Corvanel";
     const QString outside = home.path() + "/outside.txt";
-    const auto make = [](const QString &path, mode_t mode) {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.close();
-        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
-    };
     ASSERT_TRUE(QDir().mkpath(folder + "/logs"));
     ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(folder + "/logs").constData(), 0750), 0);
-    make(folder + "/preferences.json", 0644);
-    make(folder + "/logs/dictation.log", 0640);
-    make(folder + "/logs/engine.log", 0600);
-    make(folder + "/logs/tool", 0755);
-    make(outside, 0644);
+    makeFile(folder + "/preferences.json", 0644);
+    makeFile(folder + "/logs/dictation.log", 0640);
+    makeFile(folder + "/logs/engine.log", 0600);
+    makeFile(folder + "/logs/tool", 0755);
+    makeFile(outside, 0644);
     ASSERT_TRUE(QFile::link(outside, folder + "/logs/link"));
 
     QStringList changed = Paths::keepPrivate(folder);
@@ -193,4 +233,115 @@ TEST_F(PathsTest, KeepPrivateNarrowsFilesAndFoldersBelowAFolderWithoutFollowingL
         EXPECT_EQ(modeOf(path), mode) << path.toStdString();
     EXPECT_TRUE(Paths::keepPrivate(folder).isEmpty()) << "a second pass changes nothing";
     EXPECT_TRUE(Paths::keepPrivate(home.path() + "/missing").isEmpty());
+}
+
+// A link anywhere in the tree, to a folder or to a single file outside it, is neither followed nor
+// changed: what it leads to keeps its modes, and the walk goes on past it.
+TEST_F(PathsTest, KeepPrivateLeavesWhatALinkInTheTreeLeadsTo)
+{
+    struct Case {
+        const char *link;   // below the walked folder
+        const char *target; // below the outside folder; empty: the folder itself
+    };
+    const Case cases[] = {
+        {"shared", ""},
+        {"engine/shared", ""},
+        {"engine/models/cache/shared", ""},
+        {"engine/models/cache/shared", "sub"},
+        {"engine/notes.txt", "a.txt"},
+        {"notes.txt", "sub/c.txt"},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.link) + " -> " + c.target);
+        const QString root = home.path() + "/case" + QString::number(n++);
+        const QString folder = root + "/Corvanel";
+        const QString outside = root + "/Documents/shared";
+        makeOutsideFolder(outside);
+        makeFolder(folder + "/engine/models/cache", 0755);
+        makeFile(folder + "/engine/models/cache/model.bin", 0644);
+        const QString link = folder + "/" + c.link;
+        const QString target = *c.target ? outside + "/" + c.target : outside;
+        ASSERT_TRUE(QFile::link(target, link));
+        const std::map<std::string, unsigned> before = modesBelow(outside);
+
+        const QStringList changed = Paths::keepPrivate(folder);
+
+        EXPECT_EQ(modesBelow(outside), before);
+        EXPECT_EQ(QFileInfo(link).symLinkTarget(), target) << "the link stays as it was";
+        for (const QString &path : changed)
+            EXPECT_FALSE(path == link || path.startsWith(link + "/")) << path.toStdString();
+        EXPECT_EQ(modeOf(folder + "/engine/models/cache"), 0700u);
+        EXPECT_EQ(modeOf(folder + "/engine/models/cache/model.bin"), 0600u);
+    }
+
+    // The walked folder itself a link: nothing is walked.
+    const QString outside = home.path() + "/Documents/shared";
+    makeOutsideFolder(outside);
+    const std::map<std::string, unsigned> before = modesBelow(outside);
+    ASSERT_TRUE(QFile::link(outside, home.path() + "/Corvanel"));
+    EXPECT_TRUE(Paths::keepPrivate(home.path() + "/Corvanel").isEmpty());
+    EXPECT_EQ(modesBelow(outside), before);
+}
+
+// The engine may write in its own folder below the data folder; here a thread stands in for it,
+// putting a link to an outside folder where one of its folders was and the folder back, over and
+// over, while the folder is walked again and again. Whenever the walk meets the folder or the
+// link, nothing outside changes.
+TEST_F(PathsTest, KeepPrivateStaysInsideWhileAFolderIsSwappedForALink)
+{
+    constexpr int kRounds = 3000; // walks, and at least as many swaps while they run
+    const QString engine = home.path() + "/.local/share/Corvanel/engine";
+    const QString outside = home.path() + "/Documents/shared";
+    makeOutsideFolder(outside);
+    makeOutsideFolder(engine + "/swap"); // the same names inside as outside
+    ASSERT_TRUE(QFile::link(outside, engine + "/.link"));
+    const std::map<std::string, unsigned> before = modesBelow(outside);
+
+    const QByteArray swap = QFile::encodeName(engine + "/swap");
+    const QByteArray parked = QFile::encodeName(engine + "/.parked");
+    const QByteArray staged = QFile::encodeName(engine + "/.link");
+    std::atomic<bool> stop = false;
+    std::atomic<bool> failed = false;
+    std::atomic<int> swaps = 0;
+    std::thread engineStandIn([&] {
+        while (!stop) {
+            const bool done = ::rename(swap, parked) == 0 && ::rename(staged, swap) == 0 &&
+                              ::rename(swap, staged) == 0 && ::rename(parked, swap) == 0;
+            if (!done) {
+                failed = true;
+                return;
+            }
+            ++swaps;
+        }
+    });
+    for (int walks = 0; (walks < kRounds || swaps < kRounds) && !failed; ++walks)
+        Paths::keepPrivate(home.path() + "/.local/share/Corvanel");
+    stop = true;
+    engineStandIn.join();
+
+    ASSERT_FALSE(failed) << "the stand-in engine could not swap its folder";
+    EXPECT_EQ(modesBelow(outside), before);
+}
+
+// A walk is bounded: entries up to 64 levels below the folder are made private, deeper ones are
+// left as they are.
+TEST_F(PathsTest, KeepPrivateGoesDownSixtyFourLevels)
+{
+    constexpr int kLevels = 70;
+    const QString folder = home.path() + "/Corvanel";
+    QString path = folder;
+    for (int level = 1; level <= kLevels; ++level) {
+        path += "/d";
+        makeFolder(path, 0755);
+        makeFile(path + "/f", 0644); // one level below its folder
+    }
+    Paths::keepPrivate(folder);
+    path = folder;
+    for (int level = 1; level <= kLevels; ++level) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        path += "/d";
+        EXPECT_EQ(modeOf(path), level <= 64 ? 0700u : 0755u);
+        EXPECT_EQ(modeOf(path + "/f"), level + 1 <= 64 ? 0600u : 0644u);
+    }
 }
