@@ -1,6 +1,6 @@
 # ravlo_add_test(NAME <executable> LABELS <labels...> SOURCES <files...> LIBRARIES <targets...>
 #                [NEEDS x11|dbus|atspi|keyring|pulse|tray ...] [LOCKS <names...>]
-#                [DEFINITIONS <defs...>] [PROGRAMS <targets...>])
+#                [DEFINITIONS <defs...>] [PROGRAMS <targets...>] [ALONE <files...>])
 #
 # Adds an area's tests to a GoogleTest executable. Areas whose tests have the same labels, needs
 # and locks share one executable (the unit tests of a subsystem, the tests that need the X
@@ -29,11 +29,16 @@
 # once. DEFINITIONS are compile definitions of this call's sources only
 # (the paths of the programs and files its tests use). PROGRAMS are targets its tests run, built
 # before the executable.
+# The test files of one call compile as one batch (cmake/RavloUnity.cmake), and the names in a
+# file's anonymous namespace must then differ from those of the other files of the call. ALONE
+# names the SOURCES that compile on their own instead: files whose helpers keep names that their
+# neighbours use too. Files with DEFINITIONS compile on their own as well (CMake batches only
+# sources without options of their own).
 # Each executable compiles with the shared test headers (cmake/RavloPrecompiled.cmake); the
 # target ravlo_unit_tests builds the executables labelled unit and what they depend on, and no
 # more (scripts/test builds only that for the sanitizer run).
 function(ravlo_add_test)
-  cmake_parse_arguments(T "" "NAME" "LABELS;SOURCES;LIBRARIES;NEEDS;DEFINITIONS;LOCKS;PROGRAMS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME" "LABELS;SOURCES;LIBRARIES;NEEDS;DEFINITIONS;LOCKS;PROGRAMS;ALONE" ${ARGN})
   if(NOT T_NAME OR NOT T_SOURCES OR T_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "ravlo_add_test: NAME and SOURCES are required (unknown: ${T_UNPARSED_ARGUMENTS})")
   endif()
@@ -65,20 +70,44 @@ function(ravlo_add_test)
   if(T_PROGRAMS)
     add_dependencies(${T_NAME} ${T_PROGRAMS})
   endif()
+  _ravlo_batch_test_sources(${T_NAME} "${sources}" "${T_ALONE}")
+endfunction()
+
+# The C++ sources of one ravlo_add_test call form one batch (a unity group of their own), but
+# for those named ALONE: a call's files test one area and were written beside each other, while
+# the files of other areas in the same executable may use the same names for their helpers.
+function(_ravlo_batch_test_sources target sources alone)
+  set(alone_paths "")
+  foreach(source IN LISTS alone)
+    get_filename_component(source ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    if(NOT source IN_LIST sources)
+      message(FATAL_ERROR "ravlo_add_test: ALONE names ${source}, which is not among the SOURCES of this call")
+    endif()
+    list(APPEND alone_paths ${source})
+  endforeach()
+  get_target_property(calls ${target} RAVLO_TEST_CALLS)
+  math(EXPR calls "${calls} + 1")
+  set_target_properties(${target} PROPERTIES RAVLO_TEST_CALLS ${calls})
+  foreach(source IN LISTS sources)
+    if(source MATCHES "\\.cpp$" AND NOT source IN_LIST alone_paths)
+      set_property(SOURCE ${source} TARGET_DIRECTORY ${target} PROPERTY UNITY_GROUP ${target}_${calls})
+    endif()
+  endforeach()
 endfunction()
 
 # The tests' own sources compile with -Og: they are rebuilt with every change and run for
 # seconds, so the optimiser's time is not worth spending on them (half the compile time of a
 # test file). The code under test keeps the build's own flags. The test headers' owner
-# (cmake/RavloPrecompiled.cmake) takes the same option, as GCC asks of a precompiled header.
+# (cmake/RavloPrecompiled.cmake) takes the same option, as the compiler asks of a precompiled
+# header. A sanitizer build compiles them unoptimised, as it does the code under test.
 add_library(ravlo_test_code INTERFACE)
-target_compile_options(ravlo_test_code INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-Og>)
+if(NOT RAVLO_SANITIZE)
+  target_compile_options(ravlo_test_code INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-Og>)
+endif()
 
 function(_ravlo_make_test_executable name kind labels needs locks)
   add_executable(${name} ${ARGN})
-  # Test files compile one by one: each keeps its fakes and helpers in an anonymous namespace
-  # under the short names its cases read best with, which a batch of them would share.
-  set_target_properties(${name} PROPERTIES RAVLO_TEST_KIND "${kind}" UNITY_BUILD OFF)
+  set_target_properties(${name} PROPERTIES RAVLO_TEST_KIND "${kind}" RAVLO_TEST_CALLS 0 UNITY_BUILD_MODE GROUP)
   target_link_libraries(${name} PRIVATE ravlo_warnings ravlo_test_code GTest::gtest GTest::gmock GTest::gtest_main)
   set_property(GLOBAL APPEND PROPERTY RAVLO_PCH_TESTS ${name})
   if("unit" IN_LIST labels)

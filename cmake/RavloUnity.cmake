@@ -1,6 +1,7 @@
 # Unity builds: each target compiles its sources in batches of eight, one translation unit per
 # batch, so that the headers they share are parsed once per batch instead of once per file.
-# That is most of what a cold build spends, and a cold build is what CI runs.
+# That is most of what a cold build spends, and a cold build is what CI runs. A test executable
+# batches the files of each of its areas instead (ravlo_add_test, cmake/RavloTesting.cmake).
 #
 # Sources are kept out of the batches (they compile alone) when they lie in a Linux backend's
 # folder (linux/) or include a native C header or the tests' X11 helper: X11, xcb, AT-SPI, PulseAudio, libsecret, GLib,

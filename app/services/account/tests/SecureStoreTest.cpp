@@ -28,15 +28,15 @@ namespace ravlo::account {
 // How a failing check shows a read (found by GoogleTest beside the type).
 void PrintTo(const SecureStore::Read &read, std::ostream *out)
 {
-    using Kind = SecureStore::Read::Kind;
-    const char *kind = read.kind == Kind::found ? "found" : read.kind == Kind::absent ? "absent" : "timedOut";
+    using ReadKind = SecureStore::Read::Kind;
+    const char *kind = read.kind == ReadKind::found ? "found" : read.kind == ReadKind::absent ? "absent" : "timedOut";
     *out << kind << "(\"" << read.value.toStdString() << "\")";
 }
 
 namespace {
 
 using Key = SecureStore::Key;
-using Kind = SecureStore::Read::Kind;
+using ReadKind = SecureStore::Read::Kind;
 using Operation = FakeKeyring::Operation;
 using Status = Keyring::Status;
 
@@ -60,11 +60,11 @@ Keyring::Item itemOf(Key key)
 
 SecureStore::Read found(const QString &value)
 {
-    return {Kind::found, value};
+    return {ReadKind::found, value};
 }
 
-const SecureStore::Read kAbsent{Kind::absent, {}};
-const SecureStore::Read kTimedOut{Kind::timedOut, {}};
+const SecureStore::Read kAbsent{ReadKind::absent, {}};
+const SecureStore::Read kTimedOut{ReadKind::timedOut, {}};
 
 unsigned modeOf(const QString &path)
 {
@@ -579,13 +579,13 @@ TEST_F(SecureStoreTest, CallsFromManyThreadsKeepEachKeysValue)
                 const QString value = (key == Key::userID ? kUser : kToken) + QString::number(i);
                 SecureStore::set(key, value);
                 const SecureStore::Read read = SecureStore::read(key, kLong);
-                EXPECT_EQ(read.kind, Kind::found);
+                EXPECT_EQ(read.kind, ReadKind::found);
             }
         });
     for (std::thread &thread : threads)
         thread.join();
-    EXPECT_EQ(SecureStore::read(Key::refreshToken, kLong).kind, Kind::found);
-    EXPECT_EQ(SecureStore::read(Key::userID, kLong).kind, Kind::found);
+    EXPECT_EQ(SecureStore::read(Key::refreshToken, kLong).kind, ReadKind::found);
+    EXPECT_EQ(SecureStore::read(Key::userID, kLong).kind, ReadKind::found);
     EXPECT_EQ(keyring_.itemCount(), 0);
     qInstallMessageHandler(previous);
     EXPECT_EQ(refusals, 8 * 20);

@@ -60,8 +60,9 @@ TEST_F(LiveWhileVisibleTest, AProbeWithoutAShownWindowIsNotLiveAndNoProbeMeansLi
 TEST_F(LiveWhileVisibleTest, TheSessionsScreensAndActivityStopAndRestartTheOrb)
 {
     FakeSessionWatch session;
-    ProbedWindow shown(&session);
+    // Outlives the window: the probe reports its last change while the window goes.
     int changes = 0;
+    ProbedWindow shown(&session);
     QObject::connect(shown.probe, &LiveWhileVisible::liveChanged, [&changes] { ++changes; });
     shown.window.show();
     advance(1.0);
