@@ -79,7 +79,7 @@ function(_ravlo_make_test_executable name kind labels needs locks)
   # Test files compile one by one: each keeps its fakes and helpers in an anonymous namespace
   # under the short names its cases read best with, which a batch of them would share.
   set_target_properties(${name} PROPERTIES RAVLO_TEST_KIND "${kind}" UNITY_BUILD OFF)
-  target_link_libraries(${name} PRIVATE ravlo_warnings ravlo_test_code GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ravlo_warnings ravlo_test_code GTest::gtest GTest::gmock ravlo_test_main)
   set_property(GLOBAL APPEND PROPERTY RAVLO_PCH_TESTS ${name})
   if("unit" IN_LIST labels)
     set_property(GLOBAL APPEND PROPERTY RAVLO_UNIT_TESTS ${name})
