@@ -19,6 +19,45 @@ ensure_service_dir() {
   fi
 }
 
+# Every test writes only into a temporary folder: HOME and the XDG folders of the user's files
+# point into the service folder while the tests run, which RAVLO_TEST_HOME names for the tests'
+# own check (platform/testing/TestHome.h). Call it before the services start, so that they keep
+# their files there too; stop_services gives the variables their values back. The compiler cache
+# stays where it was (CCACHE_DIR), for the tests that build a configuration of their own.
+RAVLO_SAVED_HOME=()
+RAVLO_HOME_MOVED=""
+start_test_home() {
+  local name
+  [ -n "$RAVLO_HOME_MOVED" ] && return
+  if [ -z "${CCACHE_DIR:-}" ] && command -v ccache >/dev/null; then
+    export CCACHE_DIR
+    CCACHE_DIR=$(ccache -k cache_dir)
+  fi
+  ensure_service_dir
+  RAVLO_SAVED_HOME=()
+  for name in HOME XDG_DATA_HOME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_STATE_HOME; do
+    if [ -n "${!name+set}" ]; then
+      RAVLO_SAVED_HOME+=("$name=${!name}")
+    fi
+  done
+  export RAVLO_TEST_HOME=$RAVLO_SERVICE_DIR HOME=$RAVLO_SERVICE_DIR/home
+  export XDG_DATA_HOME=$HOME/.local/share XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache \
+    XDG_STATE_HOME=$HOME/.local/state
+  mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_STATE_HOME"
+  RAVLO_HOME_MOVED=1
+}
+
+stop_test_home() {
+  local saved
+  [ -n "$RAVLO_HOME_MOVED" ] || return 0
+  unset RAVLO_TEST_HOME HOME XDG_DATA_HOME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_STATE_HOME
+  for saved in "${RAVLO_SAVED_HOME[@]}"; do
+    export "$saved"
+  done
+  RAVLO_SAVED_HOME=()
+  RAVLO_HOME_MOVED=""
+}
+
 # bus_name_owned NAME: whether NAME has an owner on the session bus, asked without starting
 # anything by D-Bus activation (which would start a second, unprepared copy of the service).
 bus_name_owned() {
@@ -200,6 +239,7 @@ stop_services() {
     kill -KILL -- "-$pid" 2>/dev/null || kill -KILL "$pid" 2>/dev/null || true
   done
   RAVLO_SERVICE_PIDS=()
+  stop_test_home
   if [ -n "$RAVLO_SERVICE_DIR" ]; then
     rm -rf "$RAVLO_SERVICE_DIR"
   fi

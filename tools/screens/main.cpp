@@ -8,6 +8,7 @@
 //                                 of Qt's stock widgets are left out
 #include "Screens.h"
 
+#include <testing/TestHome.h>
 #include <testing/WaitUntil.h>
 #include <ui/motion/UiClock.h>
 #include <ui/testing/Pointer.h>
@@ -22,10 +23,13 @@
 #include <QPainter>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace ravlo::screens {
 namespace {
@@ -170,10 +174,44 @@ void parkThePointer()
         QCursor::setPos(screen, screen->geometry().bottomRight());
 }
 
+// The views keep files while they are drawn (the account's keychain owner, for one): in the test
+// run's temporary home when scripts/test runs the tool, checked as every test's is, else in a
+// temporary home made here, `own`, so that drawing never writes into the user's folders. False
+// when the test run's home is not a temporary one.
+bool keepToATemporaryHome(std::unique_ptr<QTemporaryDir> &own)
+{
+    using namespace ravlo::testing;
+    const Environment environment = homeEnvironment();
+    if (environment.count(kTestHomeVariable)) {
+        const auto problem = testHomeProblem(environment);
+        if (problem)
+            std::fprintf(stderr, "screens: %s\n", testHomeRefusal(*problem).c_str());
+        return !problem;
+    }
+    own = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/ravlo-screens-XXXXXX"));
+    if (!own->isValid()) {
+        std::fprintf(stderr, "screens: cannot make a temporary home: %s\n", qPrintable(own->errorString()));
+        return false;
+    }
+    const std::pair<const char *, const char *> folders[] = {
+        {"HOME", ""},
+        {"XDG_DATA_HOME", "/.local/share"},
+        {"XDG_CONFIG_HOME", "/.config"},
+        {"XDG_CACHE_HOME", "/.cache"},
+        {"XDG_STATE_HOME", "/.local/state"},
+    };
+    for (const auto &[variable, below] : folders)
+        qputenv(variable, QFile::encodeName(own->path() + QLatin1String(below)));
+    return true;
+}
+
 } // namespace ravlo::screens
 
 int main(int argc, char **argv)
 {
+    std::unique_ptr<QTemporaryDir> ownHome;
+    if (!ravlo::screens::keepToATemporaryHome(ownHome))
+        return 1;
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::setenv("QT_FONT_DPI", "96", 1);
     ::setenv("QT_SCALE_FACTOR", "1", 1);

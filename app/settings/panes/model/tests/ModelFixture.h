@@ -53,13 +53,9 @@ protected:
         engine = std::make_unique<ravlo::testing::EngineStandIn>(state->supervisor().socketPath().toStdString());
     }
 
-    // The views go before the state and the engine their requests went to.
     void TearDown() override
     {
-        dropViews();
-        waitForPools();
-        engine.reset();
-        state.reset();
+        dropState();
         EngineIdentity::shared().setPid(std::nullopt);
         UiTest::TearDown();
     }
@@ -76,12 +72,21 @@ protected:
     // A new state (and engine) that transcribes in the application or not.
     void remake(bool inApp)
     {
+        dropState();
+        makeState(inApp);
+        engine = std::make_unique<ravlo::testing::EngineStandIn>(state->supervisor().socketPath().toStdString());
+    }
+
+    // The views go before the state and the engine their requests went to. An answer a test
+    // still holds is given first: its request would otherwise wait out the engine's timeout.
+    void dropState()
+    {
         dropViews();
+        if (engine)
+            engine->release();
         waitForPools();
         engine.reset();
         state.reset();
-        makeState(inApp);
-        engine = std::make_unique<ravlo::testing::EngineStandIn>(state->supervisor().socketPath().toStdString());
     }
 
     // Lets every request sent so far come back and its answer be handled.

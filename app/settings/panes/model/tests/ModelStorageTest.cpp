@@ -208,7 +208,8 @@ TEST_F(ModelStorageTest, TheKeptCardMeasuresEachTimeItShowsAndShowsOneOfThreeLoo
 
 TEST_F(ModelStorageTest, TheKeptCardSaysItIsMeasuringUntilTheAnswerComes)
 {
-    holdFirst("accuracy");
+    ravlo::testing::EngineStandIn &engine = holdFirst("accuracy");
+    engine.reply("accuracy", R"({"ok":true,"enough_data":true,"kept_percent":91,"words":100,"changed_words":9})");
     kept = std::make_unique<KeptResult>(*state);
     kept->show();
     EXPECT_TRUE(kept->isLoading());
@@ -216,6 +217,16 @@ TEST_F(ModelStorageTest, TheKeptCardSaysItIsMeasuringUntilTheAnswerComes)
     EXPECT_EQ(kept->waitingLine()->text(), QStringLiteral("Measuring…"));
     EXPECT_FALSE(kept->resultView()->isVisible());
     EXPECT_FALSE(kept->notEnoughText()->isVisible());
+
+    ASSERT_TRUE(waitFor([&] { return engine.holding(); }));
+    settle();
+    EXPECT_TRUE(kept->isLoading()) << "while the engine has not answered";
+    EXPECT_TRUE(kept->waitingLine()->isVisible());
+    engine.release();
+    ASSERT_TRUE(waitFor([&] { return !kept->isLoading(); }));
+    EXPECT_FALSE(kept->waitingLine()->isVisible());
+    EXPECT_TRUE(kept->resultView()->isVisible());
+    EXPECT_EQ(kept->shownPercent(), QStringLiteral("91.0%"));
 }
 
 TEST_F(ModelStorageTest, AFailedMeasurementKeepsTheLastResult)
