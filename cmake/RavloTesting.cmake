@@ -104,6 +104,9 @@ add_library(ravlo_test_code INTERFACE)
 if(NOT RAVLO_SANITIZE)
   target_compile_options(ravlo_test_code INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-Og>)
 endif()
+# GCC reads the test files of a batch as headers of the batch's own source, and would warn of
+# each test class whose fixture lies in its file's anonymous namespace, as it would in a header.
+target_compile_options(ravlo_test_code INTERFACE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 
 function(_ravlo_make_test_executable name kind labels needs locks)
   add_executable(${name} ${ARGN})
