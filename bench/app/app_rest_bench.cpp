@@ -8,9 +8,10 @@
 //   the `ravlo` process (its _NET_WM_PID) lies inside trayer's window and is viewable, the
 //   median against 1 s. The application looks for the desktop's real tray host here (not the
 //   tray layer's fake, as the end-to-end tests do), so that the icon is embedded;
-// - resident memory: VmRSS of the `ravlo` process in each run, once the engine answers "ready"
-//   and the icon is embedded, the median against 150 MB (the engine, a process of its own, is
-//   not counted);
+// - memory: the resident set (Rss) and the proportional set (Pss, its share of the pages it
+//   shares) of the `ravlo` process in each run, from /proc/<pid>/smaps_rollup, once the engine
+//   answers "ready" and the icon is embedded, both medians against 150 MB (the engine, a
+//   process of its own, is not counted);
 // - idle CPU: after the last start, with the engine's model loaded, the icon in the tray, no HUD
 //   and no dictation, the CPU time of the `ravlo` process alone (utime + stime in /proc, which
 //   leave out its child the engine) over 60 s, after 5 s to settle, as a share of one core
@@ -18,7 +19,8 @@
 // Prints four lines, for example
 //     app: start to "RAVLO is ready" median 1.21 s over 5 runs (1.18 ... s); target 1.5 s: 0.81x
 //     app: start to the tray icon embedded median 0.62 s over 5 runs (0.60 ... s); target 1.0 s: 0.62x
-//     app: resident memory of ravlo median 98.4 MB over 5 runs (98.1 ... MB); target 150 MB: 0.66x
+//     app: memory of ravlo median resident set (Rss) 98.4 MB, proportional set (Pss) 90.2 MB over 5 runs
+//     (Rss 98.1 ... MB; Pss 90.0 ... MB); target 150 MB: Rss 0.66x, Pss 0.60x
 //     app: idle CPU of ravlo with its tray icon 0.05 % of one core over 60 s (engine 0.08 %); target 0.2 %: 0.25x
 // and exits with 1 when a service is missing, the application does not get ready or its icon
 // is not embedded. A window of the application shown outside the tray during the idle minute
@@ -34,20 +36,18 @@
 // `--bundle FOLDER` measures another build's bundle; `--idle-seconds N` changes the 60 s.
 
 #include "DictationHarness.h"
+#include "ProcessFigures.h"
 
 #include "testing/WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <optional>
-#include <unistd.h>
 #include <vector>
 
 // Last: the X11 headers' macros (Bool, None...) would break the Qt headers above.
@@ -57,6 +57,8 @@
 
 namespace {
 
+using ravlo::bench::cpuSeconds;
+using ravlo::bench::SetSizes;
 using ravlo::testing::DictationHarness;
 using namespace std::chrono_literals;
 
@@ -80,35 +82,6 @@ QString listed(const std::vector<double> &values, int decimals)
     for (const double value : values)
         each.append(QString::number(value, 'f', decimals));
     return each.join(QLatin1Char(' '));
-}
-
-// User and system CPU seconds of a process so far (its ended threads included, its children
-// not); none once it is gone.
-std::optional<double> cpuSeconds(qint64 pid)
-{
-    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray stat = file.readAll();
-    // The fields after the command's closing parenthesis, from the state (field 3) on.
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return std::nullopt;
-    const double ticks = fields[11].toDouble() + fields[12].toDouble(); // utime, stime
-    return ticks / double(::sysconf(_SC_CLK_TCK));
-}
-
-// The process's resident memory (VmRSS) in MB; none once it is gone.
-std::optional<double> residentMB(qint64 pid)
-{
-    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    static const QRegularExpression line(QStringLiteral("^VmRSS:\\s+(\\d+) kB$"), QRegularExpression::MultilineOption);
-    const QRegularExpressionMatch match = line.match(QString::fromLatin1(file.readAll()));
-    if (!match.hasMatch())
-        return std::nullopt;
-    return match.captured(1).toDouble() / 1024;
 }
 
 // What the X server shows of one process's windows: whether one of them is embedded in trayer
@@ -244,11 +217,11 @@ bool said(const DictationHarness &harness, const QString &prefix)
 }
 
 // One start: when the ready line came and when the icon was embedded (seconds after the start),
-// and the application's resident memory once its engine is ready and its icon is embedded.
+// and the application's memory once its engine is ready and its icon is embedded.
 struct Start {
     double readySeconds = 0;
     double traySeconds = 0;
-    double residentMB = 0;
+    SetSizes memory;
 };
 
 // Starts the application and watches for both its ready line and its icon in the tray; fails
@@ -292,9 +265,9 @@ std::optional<Start> start(DictationHarness &harness, TrayView &view, QString *w
         *why = harness.report();
         return std::nullopt;
     }
-    const std::optional<double> memory = residentMB(pid);
+    const std::optional<SetSizes> memory = ravlo::bench::setSizes(pid);
     if (!memory) {
-        *why = QStringLiteral("the resident memory of ravlo (pid %1) could not be read").arg(pid);
+        *why = QStringLiteral("the memory of ravlo (pid %1) could not be read").arg(pid);
         return std::nullopt;
     }
     return Start{*ready, *tray, *memory};
@@ -325,7 +298,8 @@ int main(int argc, char **argv)
 
     std::vector<double> readySeconds;
     std::vector<double> traySeconds;
-    std::vector<double> memoryMB;
+    std::vector<double> residentMB;
+    std::vector<double> proportionalMB;
     std::optional<double> appShare;
     std::optional<double> engineShare;
     int shownElsewhere = 0;
@@ -341,7 +315,8 @@ int main(int argc, char **argv)
         }
         readySeconds.push_back(started->readySeconds);
         traySeconds.push_back(started->traySeconds);
-        memoryMB.push_back(started->residentMB);
+        residentMB.push_back(started->memory.residentMB);
+        proportionalMB.push_back(started->memory.proportionalMB);
         if (run == kStarts - 1) {
             ravlo::runEventsFor(kSettle);
             const qint64 application = harness.applicationPid();
@@ -372,9 +347,13 @@ int main(int argc, char **argv)
     const double tray = median(traySeconds);
     std::printf("app: start to the tray icon embedded median %.2f s over %d runs (%s s); target %.1f s: %.2fx\n", tray,
                 kStarts, qPrintable(listed(traySeconds, 2)), kTrayTargetS, tray / kTrayTargetS);
-    const double memory = median(memoryMB);
-    std::printf("app: resident memory of ravlo median %.1f MB over %d runs (%s MB); target %.0f MB: %.2fx\n", memory,
-                kStarts, qPrintable(listed(memoryMB, 1)), kMemoryTargetMB, memory / kMemoryTargetMB);
+    const double resident = median(residentMB);
+    const double proportional = median(proportionalMB);
+    std::printf("app: memory of ravlo median resident set (Rss) %.1f MB, proportional set (Pss) %.1f MB over %d runs "
+                "(Rss %s MB; Pss %s MB); target %.0f MB: Rss %.2fx, Pss %.2fx\n",
+                resident, proportional, kStarts, qPrintable(listed(residentMB, 1)),
+                qPrintable(listed(proportionalMB, 1)), kMemoryTargetMB, resident / kMemoryTargetMB,
+                proportional / kMemoryTargetMB);
     char engineText[32] = "not found";
     if (engineShare)
         std::snprintf(engineText, sizeof engineText, "%.3f %%", *engineShare * 100);

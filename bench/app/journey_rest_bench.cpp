@@ -4,11 +4,14 @@
 // the speech models and idles 30 s; the bench reads the journey's "idle" event from its report:
 // - "cpu_percent": the application's CPU time over the idle span, as a share of one core,
 //   against 0.2 %;
-// - "app_mb": the application's proportional set size at the end of the idle span, against
-//   150 MB (the engine, a process of its own, is printed beside it as "helper_mb").
+// - "app_mb" and "app_rss_mb": the application's proportional set (Pss, its share of the pages
+//   it shares) and its resident set (Rss, every page it maps counted whole) at the end of the
+//   idle span, both against 150 MB (the engine, a process of its own, is printed beside them
+//   with its proportional set, "helper_mb").
 // Prints two lines, for example
 //     journey: idle CPU of ravlo 0.1 % of one core over 30.0 s after freeing the models; target 0.2 %: 0.50x
-//     journey: memory of ravlo 96.4 MB (engine 35.2 MB) after freeing the models; target 150 MB: 0.64x
+//     journey: memory of ravlo proportional set (Pss) 96.4 MB, resident set (Rss) 112.0 MB (engine Pss 35.2 MB)
+//     after freeing the models; target 150 MB: Pss 0.64x, Rss 0.75x
 // and exits with 1 when a service is missing or the journey fails.
 //
 // It needs the services of scripts/test (an X display with a window manager, a D-Bus session
@@ -76,13 +79,18 @@ int main(int argc, char **argv)
     const double cpu = idle->value(QLatin1String("cpu_percent")).toDouble();
     const double seconds = idle->value(QLatin1String("seconds")).toDouble();
     const double appMb = idle->value(QLatin1String("app_mb")).toDouble();
-    const QString engine = idle->contains(QLatin1String("helper_mb"))
-                               ? QStringLiteral("engine %1 MB").arg(idle->value(QLatin1String("helper_mb")).toDouble())
-                               : QStringLiteral("engine not measured");
+    if (!idle->contains(QLatin1String("app_rss_mb")))
+        return failWith(QStringLiteral("the journey's idle event has no resident set (app_rss_mb)"));
+    const double appRssMb = idle->value(QLatin1String("app_rss_mb")).toDouble();
+    const QString engine =
+        idle->contains(QLatin1String("helper_mb"))
+            ? QStringLiteral("engine Pss %1 MB").arg(idle->value(QLatin1String("helper_mb")).toDouble())
+            : QStringLiteral("engine not measured");
     std::printf("journey: idle CPU of ravlo %.1f %% of one core over %.1f s after freeing the models; target %.1f %%: "
                 "%.2fx\n",
                 cpu, seconds, kTargetCpuPercent, cpu / kTargetCpuPercent);
-    std::printf("journey: memory of ravlo %.1f MB (%s) after freeing the models; target %.0f MB: %.2fx\n", appMb,
-                qPrintable(engine), kTargetMb, appMb / kTargetMb);
+    std::printf("journey: memory of ravlo proportional set (Pss) %.1f MB, resident set (Rss) %.1f MB (%s) after "
+                "freeing the models; target %.0f MB: Pss %.2fx, Rss %.2fx\n",
+                appMb, appRssMb, qPrintable(engine), kTargetMb, appMb / kTargetMb, appRssMb / kTargetMb);
     return EXIT_SUCCESS;
 }

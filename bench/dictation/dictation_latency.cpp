@@ -1,13 +1,24 @@
-// dictation_latency: how long a user waits for the words. Ten dictations of a 3 s sentence
-// through the built bundle, exactly as the end-to-end test makes them (DictationHarness: the
-// application with its real engine under the sandbox, the text target in front, right Ctrl
-// held by XTest while flite speech plays into the null sink), after one warm-up dictation that
-// is not counted. Each is timed by the application's own dictation log: from its "released"
-// mark to its "inserted=true" mark, which covers the context read, the encoding, the engine's
-// transcription and the typing. Prints every value, the median and the 90th percentile with
-// their ratios to the 0.5 s target on one line, for example
+// dictation_latency: how long a user waits for the words, and how much of it is the engine's.
+// Ten dictations of a 3 s sentence through the built bundle, exactly as the end-to-end test
+// makes them (DictationHarness: the application with its real engine under the sandbox, the
+// text target in front, right Ctrl held by XTest while flite speech plays into the null sink),
+// after one warm-up dictation that is not counted. Each is timed by the application's own
+// dictation log: from its "released" mark to its "inserted=true" mark, which covers the context
+// read, the encoding, the engine's transcription and the typing.
+//
+// The reference, measured in the same run: after each dictation the bench sends the recording
+// that dictation kept (the engine's engine/recordings/<id>.f32, the very samples the application
+// sent) to the same engine as a "transcribe" of its own, over the socket and with the same peer
+// check as the application, without the field's context and keeping nothing, and times the round
+// trip. The rest of the wait, the median latency less the median of these, is the application's
+// own share.
+//
+// Prints every value, the medians, the 90th percentile and their ratios to the 0.4 s target
+// on one line, for example
 //     dictation: key release to text in the field median 412 ms, p90 455 ms over 10 dictations
-//     (398 405 ... ms), word errors 0.0 %; target 500 ms: median 0.82x, p90 0.91x
+//     (398 405 ... ms), word errors 0.0 %; target 400 ms: median 1.03x, p90 1.14x; the engine's
+//     transcribe of the same recordings median 301 ms (290 298 ... ms): median 1.37x the
+//     engine's, 111 ms ours
 // and exits with 1 when a service is missing or a dictation does not land. With RAVLO_BENCH_SHOW
 // set it also prints each dictation's text and the marks of its timeline.
 //
@@ -20,10 +31,14 @@
 #include "DictationHarness.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QStringList>
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -32,7 +47,8 @@ using ravlo::testing::DictationHarness;
 using ravlo::testing::DictationLogFile;
 
 constexpr int kDictations = 10;
-constexpr double kTargetMs = 500;
+constexpr double kTargetMs = 400;
+constexpr int kSampleRate = 16000;
 const QString kSentence = QStringLiteral("my sister will visit us next week with her children");
 
 double median(std::vector<double> values)
@@ -48,6 +64,53 @@ double percentile90(std::vector<double> values)
     std::sort(values.begin(), values.end());
     const std::size_t rank = (values.size() * 9 + 9) / 10; // ceil(0.9 n), 1-based
     return values[std::max<std::size_t>(rank, 1) - 1];
+}
+
+QString listed(const std::vector<double> &values)
+{
+    QStringList each;
+    for (const double value : values)
+        each.append(QString::number(value, 'f', 0));
+    return each.join(QLatin1Char(' '));
+}
+
+// The names of the recordings the engine has kept so far.
+QStringList keptRecordings(const DictationHarness &harness)
+{
+    return QDir(harness.dataFolder() + QStringLiteral("/engine/recordings"))
+        .entryList({QStringLiteral("*.f32")}, QDir::Files, QDir::Name);
+}
+
+// The recording the last dictation kept: the one name that was not there before it.
+std::optional<QString> newRecording(const DictationHarness &harness, const QStringList &before)
+{
+    QStringList added = keptRecordings(harness);
+    added.removeIf([&](const QString &name) { return before.contains(name); });
+    if (added.size() != 1)
+        return std::nullopt;
+    return harness.dataFolder() + QStringLiteral("/engine/recordings/") + added.front();
+}
+
+// Milliseconds from the request to the reply of the engine's "transcribe" of a kept recording
+// (raw little-endian 32-bit floats at 16 kHz, which the request carries in Base64 as the
+// application's does). Nothing is kept of it, so "speech_seconds", which only a kept dictation
+// stores, does not matter.
+std::optional<double> engineTranscribe(DictationHarness &harness, const QString &file)
+{
+    QFile recording(file);
+    if (!recording.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray samples = recording.readAll();
+    const double seconds = double(samples.size() / qsizetype(sizeof(float))) / kSampleRate;
+    const ravlo::Param::Object params{{QStringLiteral("audio"), QString::fromLatin1(samples.toBase64())},
+                                      {QStringLiteral("sample_rate"), kSampleRate},
+                                      {QStringLiteral("retain"), false},
+                                      {QStringLiteral("speech_seconds"), seconds}};
+    QElapsedTimer elapsed;
+    elapsed.start();
+    if (!harness.askEngine(QStringLiteral("transcribe"), params))
+        return std::nullopt;
+    return double(elapsed.nsecsElapsed()) / 1e6;
 }
 
 int failWith(const DictationHarness &harness, const char *step)
@@ -80,9 +143,11 @@ int main(int argc, char **argv)
 
     // Each dictation adds its sentence to the line field, after the ones before it.
     std::vector<double> latencies;
+    std::vector<double> engineLatencies;
     double wordErrors = 0;
     QString field = harness.fieldText(QStringLiteral("line"));
     for (int run = 0; run <= kDictations; ++run) {
+        const QStringList kept = keptRecordings(harness);
         const std::optional<QString> typed = harness.dictate(*sentence, QStringLiteral("line"));
         if (!typed)
             return failWith(harness, "a dictation did not land");
@@ -93,8 +158,15 @@ int main(int argc, char **argv)
         const auto inserted = log.nth(QStringLiteral("inserted="), run);
         if (!released || !inserted || inserted->label != QLatin1String("inserted=true"))
             return failWith(harness, "the dictation log lacks the timeline of a dictation");
+        const std::optional<QString> recording = newRecording(harness, kept);
+        if (!recording)
+            return failWith(harness, "the engine did not keep the dictation's recording");
+        const std::optional<double> engine = engineTranscribe(harness, *recording);
+        if (!engine)
+            return failWith(harness, "the engine's transcribe of the kept recording failed");
         if (run == 0)
             continue; // the warm-up
+        engineLatencies.push_back(*engine);
         latencies.push_back(double(inserted->milliseconds - released->milliseconds));
         if (qEnvironmentVariableIsSet("RAVLO_BENCH_SHOW")) {
             // The marks of this dictation: from its own "released" on.
@@ -113,14 +185,14 @@ int main(int argc, char **argv)
     if (!harness.stopApplication())
         return failWith(harness, "the application did not stop cleanly");
 
-    QStringList each;
-    for (const double value : latencies)
-        each.append(QString::number(value, 'f', 0));
     const double middle = median(latencies);
     const double high = percentile90(latencies);
+    const double engine = median(engineLatencies);
     std::printf("dictation: key release to text in the field median %.0f ms, p90 %.0f ms over %d dictations (%s ms), "
-                "word errors %.1f %%; target %.0f ms: median %.2fx, p90 %.2fx\n",
-                middle, high, kDictations, qPrintable(each.join(QLatin1Char(' '))), 100 * wordErrors / kDictations,
-                kTargetMs, middle / kTargetMs, high / kTargetMs);
+                "word errors %.1f %%; target %.0f ms: median %.2fx, p90 %.2fx; the engine's transcribe of the same "
+                "recordings median %.0f ms (%s ms): median %.2fx the engine's, %.0f ms ours\n",
+                middle, high, kDictations, qPrintable(listed(latencies)), 100 * wordErrors / kDictations, kTargetMs,
+                middle / kTargetMs, high / kTargetMs, engine, qPrintable(listed(engineLatencies)), middle / engine,
+                middle - engine);
     return 0;
 }

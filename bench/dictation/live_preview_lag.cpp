@@ -6,16 +6,16 @@
 // stood in for by an echo of the transcript, all of it settled, so the figure is the
 // transcriber's and the driver's own: for each phrase, the time from the end of its audio to
 // the panel first showing its two words. Also counts the words shown against the words spoken
-// at the end of the dictation. Prints one line, for example
-//     live preview lag: median 114 ms, max 253 ms over 9 phrases (20 s); 18 of 18 words shown;
-//     target 1000 ms: median 0.11x
+// at the end of the dictation. Prints one line that says what it measures, for example
+//     live preview lag of the driver on generated test models with an echo engine: median 114 ms,
+//     max 253 ms over 9 phrases (20 s); 18 of 18 words shown; target 1000 ms: median 0.11x
 // and exits with 1 when nothing is shown. Run on request: build/bench/dictation/live_preview_lag
 
 #include "FliteSpeech.h"
 
-#include "core/audio/AudioCapture.h"
 #include "base/Preferences.h"
 #include "base/tests/RecordingTelemetry.h"
+#include "core/audio/AudioCapture.h"
 #include "core/dictation/DictationParts.h"
 #include "core/dictation/LivePreviewDriver.h"
 #include "core/dictation/LumoPreviewHost.h"
@@ -46,6 +46,8 @@ constexpr double kSeconds = 20;
 constexpr double kPauseSeconds = 1.2;
 constexpr std::size_t kFragment = 1600;
 constexpr double kTargetMs = 1000;
+// What the figure is of, at the head of the printed line.
+constexpr const char *kMeasured = "live preview lag of the driver on generated test models with an echo engine";
 
 // "preview" answered with the transcript as it is (its lines joined by spaces), all settled;
 // every other request with an empty object.
@@ -182,14 +184,14 @@ int main(int argc, char **argv)
     const int spoken = 2 * int(dictation.phraseEnds.size());
     const int onPanel = words(state.livePreview());
     if (lags.empty()) {
-        std::printf("live preview lag: nothing shown over %zu phrases (%.0f s); %d of %d words shown\n",
+        std::printf("%s: nothing shown over %zu phrases (%.0f s); %d of %d words shown\n", kMeasured,
                     dictation.phraseEnds.size(), kSeconds, onPanel, spoken);
         return 1;
     }
     const double middle = median(lags);
-    std::printf("live preview lag: median %.0f ms, max %.0f ms over %zu phrases (%.0f s); %d of %d words shown; "
+    std::printf("%s: median %.0f ms, max %.0f ms over %zu phrases (%.0f s); %d of %d words shown; "
                 "target %.0f ms: median %.2fx\n",
-                middle, *std::max_element(lags.begin(), lags.end()), lags.size(), kSeconds, onPanel, spoken, kTargetMs,
-                middle / kTargetMs);
+                kMeasured, middle, *std::max_element(lags.begin(), lags.end()), lags.size(), kSeconds, onPanel, spoken,
+                kTargetMs, middle / kTargetMs);
     return 0;
 }

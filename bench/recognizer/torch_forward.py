@@ -7,14 +7,15 @@ usage:
       (BENCH_EXE write), then per thread count runs our forward (BENCH_EXE forward) and this
       script's `time` in turn, ROUNDS times, each in a process of its own with the thread count
       set (OPENBLAS_NUM_THREADS and OMP_NUM_THREADS in its environment; torch.set_num_threads,
-      and openblas_set_num_threads in our executable). Prints per thread count the medians, the
+      and openblas_set_num_threads in our executable). Torch is timed twice a round: as it
+      comes, and with OMP_WAIT_POLICY=PASSIVE (OpenMP's spinning waits compete for the cores
+      with OpenBLAS's own thread pool, which Debian's torch calls for its products, and with any
+      other work; with as many threads as free cores or more that makes torch many times
+      slower). Each round's ratio divides our time by the faster of torch's two, so that the
+      verdict is against the best torch does here. Prints per thread count the medians, the
       ratio ours/torch against its target (at most 1.0) and the largest difference of the two
       sides' logits (tolerance 1e-3); once, the difference between the batched torch forward
-      timed here and the per-window forward of tools/rv-reference/model_reference.py. Torch is
-      timed twice a round: as it comes, and with OMP_WAIT_POLICY=PASSIVE (OpenMP's spinning
-      waits compete for the cores with OpenBLAS's own thread pool, which Debian's torch calls
-      for its products, and with any other work; on 8 threads that makes torch many times
-      slower, and the passive figure shows its cost without that).
+      timed here and the per-window forward of tools/rv-reference/model_reference.py.
   torch_forward.py time DIR THREADS RUNS [LOGITS_FILE]
       Times the torch forward of DIR/features.f32 with DIR/model.safetensors: three untimed
       runs, then RUNS timed ones (fewer when at least three took 10 s), as our side does.
@@ -208,7 +209,7 @@ def compare(bench, thread_counts):
         print("recognizer: this script's batched torch forward against model_reference.py's: max abs "
               "difference %.2e" % reference_difference(folder))
         for threads in thread_counts:
-            ours, theirs, passive, ratios, passive_ratios = [], [], [], [], []
+            ours, theirs, passive, fastest, ratios = [], [], [], [], []
             load = [os.getloadavg()[0]]
             torch_command = [sys.executable, os.path.abspath(__file__), "time", folder, str(threads), str(RUNS)]
             for _ in range(ROUNDS):
@@ -220,20 +221,18 @@ def compare(bench, thread_counts):
                 ours.append(a)
                 theirs.append(b)
                 passive.append(c)
-                ratios.append(a / b)
-                passive_ratios.append(a / c)
+                fastest.append(min(b, c))
+                ratios.append(a / min(b, c))
             load.append(os.getloadavg()[0])
             difference = float(np.abs(np.fromfile(ours_logits, "<f4") - np.fromfile(torch_logits, "<f4")).max())
             ratio = statistics.median(ratios)
-            passive_ratio = statistics.median(passive_ratios)
             print("recognizer: forward of a 10 s window at C = 144, %d thread%s: ours %.2f ms, torch %.2f ms, torch "
-                  "with OMP_WAIT_POLICY=PASSIVE %.2f ms (medians of %d rounds of up to %d runs): ratio ours/torch "
-                  "%.2f (target at most %.1f: ratio %.2f; rounds %s), against the passive torch %.2f (rounds %s); "
-                  "logits max abs difference %.2e (%s %.0e); load average %.1f to %.1f"
+                  "with OMP_WAIT_POLICY=PASSIVE %.2f ms, the faster torch of each round %.2f ms (medians of %d rounds "
+                  "of up to %d runs): ratio ours/torch %.2f against the faster (target at most %.1f: ratio %.2f; "
+                  "rounds %s); logits max abs difference %.2e (%s %.0e); load average %.1f to %.1f"
                   % (threads, "" if threads == 1 else "s", statistics.median(ours), statistics.median(theirs),
-                     statistics.median(passive), ROUNDS, RUNS, ratio, RATIO_TARGET, ratio / RATIO_TARGET,
-                     " ".join("%.2f" % r for r in ratios), passive_ratio,
-                     " ".join("%.2f" % r for r in passive_ratios), difference,
+                     statistics.median(passive), statistics.median(fastest), ROUNDS, RUNS, ratio, RATIO_TARGET,
+                     ratio / RATIO_TARGET, " ".join("%.2f" % r for r in ratios), difference,
                      "within" if difference <= TOLERANCE else "OVER", TOLERANCE, load[0], load[1]))
             sys.stdout.flush()
     return 0

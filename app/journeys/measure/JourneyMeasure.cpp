@@ -14,6 +14,27 @@
 
 namespace ravlo::journeys {
 
+namespace {
+
+// The figure of the line "<label>        1234 kB"; the "Pss_Anon:" lines and their kin are
+// parts of the "Pss:" one.
+std::optional<std::uint64_t> rollupBytes(const QByteArray &smapsRollup, const QByteArray &label)
+{
+    for (const QByteArray &line : smapsRollup.split('\n')) {
+        if (!line.startsWith(label))
+            continue;
+        const QList<QByteArray> words = line.mid(label.size()).simplified().split(' ');
+        bool number = false;
+        const qulonglong kilobytes = words.value(0).toULongLong(&number);
+        if (!number || words.value(1) != "kB")
+            return std::nullopt;
+        return std::uint64_t(kilobytes) * 1024;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 QJsonObject JourneyMeasure::snapshot()
 {
     std::optional<std::uint64_t> helper;
@@ -22,7 +43,9 @@ QJsonObject JourneyMeasure::snapshot()
     std::size_t active = 0;
     std::size_t cache = 0;
     rv_memory(&active, &cache, nullptr);
-    return measurement(pssBytesOf(QStringLiteral("self")), helper, active, cache);
+    const std::optional<QByteArray> self = smapsRollupOf(QStringLiteral("self"));
+    return measurement(self ? pssBytes(*self) : std::nullopt, helper, active, cache,
+                       self ? rssBytes(*self) : std::nullopt);
 }
 
 double JourneyMeasure::cpuSeconds()
@@ -41,30 +64,31 @@ double JourneyMeasure::mb(std::uint64_t bytes)
 
 std::optional<std::uint64_t> JourneyMeasure::pssBytes(const QByteArray &smapsRollup)
 {
-    // "Pss:                1234 kB"; the "Pss_Anon:" lines and their kin are parts of it.
-    for (const QByteArray &line : smapsRollup.split('\n')) {
-        if (!line.startsWith("Pss:"))
-            continue;
-        const QList<QByteArray> words = line.mid(4).simplified().split(' ');
-        bool number = false;
-        const qulonglong kilobytes = words.value(0).toULongLong(&number);
-        if (!number || words.value(1) != "kB")
-            return std::nullopt;
-        return std::uint64_t(kilobytes) * 1024;
-    }
-    return std::nullopt;
+    return rollupBytes(smapsRollup, "Pss:");
 }
 
-std::optional<std::uint64_t> JourneyMeasure::pssBytesOf(const QString &process)
+std::optional<std::uint64_t> JourneyMeasure::rssBytes(const QByteArray &smapsRollup)
+{
+    return rollupBytes(smapsRollup, "Rss:");
+}
+
+std::optional<QByteArray> JourneyMeasure::smapsRollupOf(const QString &process)
 {
     QFile file(QStringLiteral("/proc/%1/smaps_rollup").arg(process));
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    return pssBytes(file.readAll());
+    return file.readAll();
+}
+
+std::optional<std::uint64_t> JourneyMeasure::pssBytesOf(const QString &process)
+{
+    const std::optional<QByteArray> rollup = smapsRollupOf(process);
+    return rollup ? pssBytes(*rollup) : std::nullopt;
 }
 
 QJsonObject JourneyMeasure::measurement(std::optional<std::uint64_t> appBytes, std::optional<std::uint64_t> helperBytes,
-                                        std::uint64_t modelActiveBytes, std::uint64_t modelCacheBytes)
+                                        std::uint64_t modelActiveBytes, std::uint64_t modelCacheBytes,
+                                        std::optional<std::uint64_t> appRssBytes)
 {
     QJsonObject figures{
         {QStringLiteral("app_mb"), appBytes ? mb(*appBytes) : -1.0},
@@ -73,6 +97,8 @@ QJsonObject JourneyMeasure::measurement(std::optional<std::uint64_t> appBytes, s
     };
     if (helperBytes)
         figures.insert(QStringLiteral("helper_mb"), mb(*helperBytes));
+    if (appRssBytes)
+        figures.insert(QStringLiteral("app_rss_mb"), mb(*appRssBytes));
     return figures;
 }
 

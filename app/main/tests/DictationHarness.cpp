@@ -569,7 +569,7 @@ std::optional<qint64> DictationHarness::enginePid() const
     return std::nullopt;
 }
 
-std::optional<QJsonObject> DictationHarness::askEngine(const QString &op)
+std::optional<QJsonObject> DictationHarness::askEngine(const QString &op, const Param::Object &params)
 {
     const std::optional<qint64> pid = enginePid();
     if (!pid) {
@@ -577,7 +577,7 @@ std::optional<QJsonObject> DictationHarness::askEngine(const QString &op)
         return std::nullopt;
     }
     const DaemonClient client(engineSocket(), [engine = qint32(*pid)] { return std::optional<qint32>(engine); });
-    const auto request = RequestEnvelope::build(op, {});
+    const auto request = RequestEnvelope::build(op, params);
     if (!request) {
         fail(request.error());
         return std::nullopt;

@@ -19,6 +19,8 @@
 // returns false (or none) and leaves a readable account in problem(); report() adds what the
 // application printed and its logs.
 
+#include "engine/protocol/Param.h"
+
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QProcessEnvironment>
@@ -202,9 +204,9 @@ public:
     // Waits until an engine other than `previous` runs below the application and answers
     // "status" with "ready" true; returns its pid.
     std::optional<qint64> waitForEngine(std::optional<qint64> previous = std::nullopt);
-    // Sends `op` without parameters to the engine's socket, checking (as the application does)
-    // that the peer is the engine this application started; the reply object when "ok" is true.
-    std::optional<QJsonObject> askEngine(const QString &op);
+    // Sends `op` with `params` to the engine's socket, checking (as the application does) that
+    // the peer is the engine this application started; the reply object when "ok" is true.
+    std::optional<QJsonObject> askEngine(const QString &op, const Param::Object &params = {});
     // SIGKILL to the engine process, as a crash would end it.
     bool killEngine();
 

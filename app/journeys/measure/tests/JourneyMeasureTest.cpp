@@ -35,7 +35,7 @@ TEST(JourneyMeasureTest, RoundsMegabytesToOneDecimalWithHalvesAwayFromZero)
         EXPECT_DOUBLE_EQ(JourneyMeasure::mb(c.bytes), c.mb) << c.bytes << " bytes";
 }
 
-TEST(JourneyMeasureTest, ReadsTheProportionalSetSizeOfASmapsRollup)
+TEST(JourneyMeasureTest, ReadsTheProportionalAndResidentSetSizesOfASmapsRollup)
 {
     const QByteArray rollup = "55d0c0a00000-7ffd3a1f2000 ---p 00000000 00:00 0    [rollup]\n"
                               "Rss:              123456 kB\n"
@@ -43,6 +43,8 @@ TEST(JourneyMeasureTest, ReadsTheProportionalSetSizeOfASmapsRollup)
                               "Pss_Anon:          51200 kB\n"
                               "Pss_File:          47104 kB\n";
     EXPECT_EQ(JourneyMeasure::pssBytes(rollup), std::optional<std::uint64_t>(98304ull * 1024));
+    EXPECT_EQ(JourneyMeasure::rssBytes(rollup), std::optional<std::uint64_t>(123456ull * 1024));
+    EXPECT_EQ(JourneyMeasure::rssBytes("Pss: 12 kB\n"), std::nullopt) << "no Rss line";
     EXPECT_EQ(JourneyMeasure::pssBytes("Rss: 12 kB\nPss_Anon: 4 kB\n"), std::nullopt) << "no Pss line";
     EXPECT_EQ(JourneyMeasure::pssBytes("Pss: many kB\n"), std::nullopt);
     EXPECT_EQ(JourneyMeasure::pssBytes(""), std::nullopt);
@@ -53,8 +55,10 @@ TEST(JourneyMeasureTest, WithoutAnEngineTheSnapshotHasNoHelperFigure)
 {
     EngineIdentity::shared().setPid(std::nullopt);
     const QJsonObject figures = JourneyMeasure::snapshot();
-    EXPECT_EQ(figures.keys(), (QStringList{"app_mb", "model_active_mb", "model_cache_mb"}));
+    EXPECT_EQ(figures.keys(), (QStringList{"app_mb", "app_rss_mb", "model_active_mb", "model_cache_mb"}));
     EXPECT_GT(figures.value("app_mb").toDouble(), 0.0) << "this process's own figure reads";
+    EXPECT_GE(figures.value("app_rss_mb").toDouble(), figures.value("app_mb").toDouble())
+        << "every shared page counts whole in the resident set";
     EXPECT_GE(figures.value("model_active_mb").toDouble(), 0.0);
     EXPECT_GE(figures.value("model_cache_mb").toDouble(), 0.0);
 }
@@ -64,7 +68,7 @@ TEST(JourneyMeasureTest, TheEnginesFigureIsThatOfItsProcess)
     EngineIdentity::shared().setPid(::getpid()); // this process stands in for the engine
     const QJsonObject figures = JourneyMeasure::snapshot();
     EngineIdentity::shared().setPid(std::nullopt);
-    EXPECT_EQ(figures.keys(), (QStringList{"app_mb", "helper_mb", "model_active_mb", "model_cache_mb"}));
+    EXPECT_EQ(figures.keys(), (QStringList{"app_mb", "app_rss_mb", "helper_mb", "model_active_mb", "model_cache_mb"}));
     EXPECT_GT(figures.value("helper_mb").toDouble(), 0.0);
 
     EngineIdentity::shared().setPid(4194305); // a process that is gone
@@ -79,6 +83,8 @@ TEST(JourneyMeasureTest, TheFiguresFromWhatWasRead)
               (QJsonObject{{"app_mb", -1.0}, {"model_active_mb", 3.2}, {"model_cache_mb", 1.0}}));
     EXPECT_EQ(JourneyMeasure::measurement(1'048'576, 2'097'152, 0, 0),
               (QJsonObject{{"app_mb", 1.0}, {"helper_mb", 2.0}, {"model_active_mb", 0.0}, {"model_cache_mb", 0.0}}));
+    EXPECT_EQ(JourneyMeasure::measurement(1'048'576, std::nullopt, 0, 0, 3'355'443),
+              (QJsonObject{{"app_mb", 1.0}, {"app_rss_mb", 3.2}, {"model_active_mb", 0.0}, {"model_cache_mb", 0.0}}));
 }
 
 TEST(JourneyMeasureTest, ProcessorSecondsGrowWithWork)
