@@ -12,6 +12,7 @@
 #include "base/Preferences.h"
 #include "core/dictation/DictationController.h"
 #include "core/dictation/DictationServices.h"
+#include "core/dictation/DictationWiring.h"
 #include "core/dictation/GraniteCoreHost.h"
 #include "core/dictation/LiveDrivers.h"
 #include "core/dictation/LivePreviewDriver.h"
@@ -106,14 +107,13 @@ std::unique_ptr<AccountState> makeAccount(account::SupabaseSession *session, Pre
         qCInfo(Log::app) << "this build names no account service: no sign-in is asked for";
         return std::make_unique<AccountState>();
     }
-    auto made =
-        std::make_unique<account::AccountGate>(account::AccountGate::Parts{*session, Clock::system(), preferences, telemetry});
+    auto made = std::make_unique<account::AccountGate>(
+        account::AccountGate::Parts{*session, Clock::system(), preferences, telemetry});
     gate = made.get();
     return made;
 }
 
-std::unique_ptr<account::SupabaseSession> makeAccountSession(account::WebAuthPresenter &presenter,
-                                                             Telemetry &telemetry)
+std::unique_ptr<account::SupabaseSession> makeAccountSession(account::WebAuthPresenter &presenter, Telemetry &telemetry)
 {
     account::AccountSettings settings = account::AccountSettings::fromBundle();
     if (!settings.isConfigured())
@@ -335,7 +335,10 @@ void Application::runJourney(const QString &spec)
         return;
     journeyKeys_ = std::make_unique<journeys::DesktopKeyPoster>();
     journeyRunner_ = std::make_unique<journeys::JourneyRunner>(
-        journeys::JourneyRunner::Parts{*state_, state_->clock(), *frontApp_, *journeyKeys_,
+        journeys::JourneyRunner::Parts{*state_,
+                                       state_->clock(),
+                                       *frontApp_,
+                                       *journeyKeys_,
                                        [services = services_.get()] { return services->readContext(); },
                                        [services = services_.get()] { return services->lastContextSource(); },
                                        {}});

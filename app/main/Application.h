@@ -57,13 +57,13 @@ class VocabularyWords;
 // The composition root of the application: builds the Linux layers, the state object, the
 // dictation services, the live stage (the live preview, or live typing when the in-process
 // recognizer has a model) and the dictation controller on them, the learned-word toast and the
-// terminal report, and makes every connection between them (Wiring.h). The launch is the
-// delegate's (AppDelegate), which calls back into this object, its shell, at the launch's
-// steps: the HUD's bridge (and through it the HUD), the tray icon with its panel and the
-// windows they open, the state's start, the setup's and the home window's content, the quit
-// and the shutdown. It needs a QApplication (the toast and the HUD are widgets). main() makes
-// one, calls launch() from the running event loop, and the application's quit shuts the state
-// down. GUI thread only; `out` must outlive it.
+// terminal report, and makes every connection between them (core/dictation/DictationWiring.h
+// for the dictation core's own, Wiring.h for the rest). The launch is the delegate's
+// (AppDelegate), which calls back into this object, its shell, at the launch's steps: the HUD's
+// bridge (and through it the HUD), the tray icon with its panel and the windows they open, the
+// state's start, the setup's and the home window's content, the quit and the shutdown. It needs a QApplication (the
+// toast and the HUD are widgets). main() makes one, calls launch() from the running event loop, and the application's
+// quit shuts the state down. GUI thread only; `out` must outlive it.
 class Application : public QObject, private AppDelegate::Shell {
 public:
     // `arguments`: the process's arguments without the program.

@@ -1,11 +1,10 @@
 #include "StepTitle.h"
 
-#include "TitleLine.h"
-
 #include <ui/tokens/Palette.h>
 #include <ui/tokens/Typo.h>
 #include <ui/widgets/surfaces/BlurFadeTransition.h>
 #include <ui/widgets/text/TextBlock.h>
+#include <ui/widgets/text/TextLine.h>
 
 #include <QVBoxLayout>
 
@@ -22,7 +21,7 @@ QFont StepTitle::titleFont()
 }
 
 StepTitle::StepTitle(const QString &title, const std::optional<QString> &subtitle, QWidget *parent)
-    : QWidget(parent), title_(new TitleLine(title, titleFont(), ui::Palette::ink, this)),
+    : QWidget(parent), title_(new ui::TextLine(title, titleFont(), ui::Palette::ink, this)),
       entrance_(new ui::BlurFadeTransition(title_, false))
 {
     // The title keeps its room while it is still hidden, before its entrance.

@@ -8,11 +8,10 @@
 namespace ravlo::ui {
 class BlurFadeTransition;
 class TextBlock;
+class TextLine;
 } // namespace ravlo::ui
 
 namespace ravlo::settings {
-
-class TitleLine;
 
 // The heading of a setup page: the title (system font 30 semibold, tracking −0.6, ink) and,
 // when given, the subtitle 8 below it (15 regular, second ink, as many lines as it needs), both
@@ -34,7 +33,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    TitleLine *title_;
+    ui::TextLine *title_;
     ui::TextBlock *subtitle_ = nullptr;
     ui::BlurFadeTransition *entrance_;
     bool entered_ = false;

@@ -1,6 +1,5 @@
 #include "TourView.h"
 
-#include "CardText.h"
 #include "KeyDemo.h"
 #include "TourGlow.h"
 
@@ -13,6 +12,7 @@
 #include <ui/widgets/buttons/LinkButton.h>
 #include <ui/widgets/surfaces/Appear.h>
 #include <ui/widgets/surfaces/PageInEffect.h>
+#include <ui/widgets/text/TextBlock.h>
 
 #include <QBoxLayout>
 #include <QPainter>
@@ -67,9 +67,13 @@ QWidget *TourView::makeContent()
 
     demo_ = new KeyDemo(trigger_, content_);
     connect(demo_, &KeyDemo::onChanged, this, &TourView::setLit);
-    title_ = new CardText(ui::uiFont(30, QFont::DemiBold, false, -0.6), ui::Palette::ink, 0, 0, content_);
+    title_ = new ui::TextBlock(QString(), ui::uiFont(30, QFont::DemiBold, false, -0.6), ui::Palette::ink, 0, content_);
+    title_->setCentered(true, ui::TextBlock::Centring::Text);
     title_->setObjectName(QStringLiteral("title"));
-    body_ = new CardText(ui::uiFont(15), ui::Palette::ink2, 3, kBodyWidth, content_);
+    body_ = new ui::TextBlock(QString(), ui::uiFont(15), ui::Palette::ink2, 0, content_);
+    body_->setCentered(true, ui::TextBlock::Centring::Text);
+    body_->setLineSpacing(3);
+    body_->setMaxLineWidth(kBodyWidth);
     body_->setObjectName(QStringLiteral("body"));
 
     stack->addSpacing(kAboveDemo);

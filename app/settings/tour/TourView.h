@@ -15,11 +15,11 @@ class EmberButton;
 class LinkButton;
 class MotionAnimation;
 class PageInEffect;
+class TextBlock;
 } // namespace ravlo::ui
 
 namespace ravlo::settings {
 
-class CardText;
 class KeyDemo;
 class TourGlow;
 
@@ -79,8 +79,8 @@ public:
     bool lit() const { return lit_; }
 
     KeyDemo *demo() const { return demo_; }
-    CardText *title() const { return title_; }
-    CardText *body() const { return body_; }
+    ui::TextBlock *title() const { return title_; }
+    ui::TextBlock *body() const { return body_; }
     ui::LinkButton *skipButton() const { return skip_; }
     ui::EmberButton *startButton() const { return start_; }
     TourGlow *glow() const { return glow_; }
@@ -109,8 +109,8 @@ private:
     bool lit_ = true;
     TourGlow *glow_;
     KeyDemo *demo_ = nullptr;
-    CardText *title_ = nullptr;
-    CardText *body_ = nullptr;
+    ui::TextBlock *title_ = nullptr;
+    ui::TextBlock *body_ = nullptr;
     QWidget *content_ = nullptr;
     ui::LinkButton *skip_ = nullptr;
     ui::EmberButton *start_ = nullptr;

@@ -8,15 +8,14 @@ namespace ravlo::shell {
 
 HomeWindow::HomeWindow(AppState &state, LearnedWords &words, Clipboard &clipboard, Screens &screens,
                        Windows::OpenScene fallback, SessionWatch *session, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      screens_(screens), content_(*this, state, words, clipboard, std::move(fallback), session)
+    : MenuBarWindow(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint,
+                    QStringLiteral("ravlo-home-window"), state, words, clipboard, std::move(fallback), session, parent),
+      screens_(screens)
 {
-    setObjectName(QStringLiteral("ravlo-home-window"));
-    setWindowTitle(QStringLiteral("RAVLO"));
     // Closing hides the window; it never counts towards quitting on the last window closed.
     setAttribute(Qt::WA_QuitOnClose, false);
-    connect(&content_, &MenuBarContent::sizeChanged, this, &HomeWindow::fit);
-    content_.makeView();
+    connect(&content(), &MenuBarContent::sizeChanged, this, &HomeWindow::fit);
+    content().makeView();
     fit();
 }
 
@@ -25,7 +24,7 @@ HomeWindow::~HomeWindow() = default;
 // A fixed size is what tells the window manager that the window cannot be resized or maximised.
 void HomeWindow::fit()
 {
-    const QSize size = content_.view()->size();
+    const QSize size = view()->size();
     if (size == this->size() && minimumSize() == size && maximumSize() == size)
         return;
     const QSize frameExtra = frameGeometry().size() - this->size();
@@ -46,18 +45,6 @@ void HomeWindow::keepOnScreen(const QRect &frame)
             move(frame.left(), std::max(area.top(), frame.top() - (frame.bottom() - area.bottom())));
         return;
     }
-}
-
-void HomeWindow::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    content_.shown();
-}
-
-void HomeWindow::hideEvent(QHideEvent *event)
-{
-    QWidget::hideEvent(event);
-    content_.hidden();
 }
 
 } // namespace ravlo::shell

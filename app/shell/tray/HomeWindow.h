@@ -1,35 +1,26 @@
 #pragma once
 
-#include "MenuBarContent.h"
-#include "MenuBarView.h"
-
-#include <core/state/Windows.h>
+#include "MenuBarWindow.h"
 
 #include <QRect>
-#include <QWidget>
 
 namespace ravlo {
-class AppState;
-class Clipboard;
 class Screens;
-class SessionWatch;
-} // namespace ravlo
+}
 
 namespace ravlo::shell {
 
-class LearnedWords;
-
 // The home window: the tray panel's content (MenuBarContent: a MenuBarView of the state, its
 // facts following the state and the learned words, the same actions, the history watch while
-// shown) in an ordinary window titled "RAVLO" that asks the window manager for a close button
-// only: no minimise or maximise button or function (its Motif hints) and one size (its normal
-// hints), so that it cannot be resized or maximised. Openbox keeps its own minimise action for
-// every normal window whatever the window asks.
+// shown) in an ordinary window (a MenuBarWindow) titled "RAVLO" that asks the window manager
+// for a close button only: no minimise or maximise button or function (its Motif hints) and one
+// size (its normal hints), so that it cannot be resized or maximised. Openbox keeps its own
+// minimise action for every normal window whatever the window asks.
 //
-// The view is made with the window, and the window's size is the view's, fixed, following the
-// view's height; when the view grows while shown, the window moves up as far as it takes to
-// keep its frame inside the available area of its screen (never above the area's top). The
-// window does not place itself: its owner places it before showing it (e.g.
+// The view (view()) is made with the window, never null, and the window's size is the view's,
+// fixed, following the view's height; when the view grows while shown, the window moves up as
+// far as it takes to keep its frame inside the available area of its screen (never above the
+// area's top). The window does not place itself: its owner places it before showing it (e.g.
 // centreOnTheActiveScreen()).
 //
 // Unlike the popup panel it holds no grab and stays shown when one of its actions opens another
@@ -39,28 +30,18 @@ class LearnedWords;
 //
 // `state`, `words`, `clipboard` and `screens` must outlive the window; `session` may be null
 // and is held weakly. GUI thread only.
-class HomeWindow : public QWidget {
+class HomeWindow : public MenuBarWindow {
     Q_OBJECT
 public:
     HomeWindow(AppState &state, LearnedWords &words, Clipboard &clipboard, Screens &screens,
                Windows::OpenScene fallback, SessionWatch *session = nullptr, QWidget *parent = nullptr);
     ~HomeWindow() override;
 
-    // The view the window shows; made with the window, never null.
-    MenuBarView *view() const { return content_.view(); }
-    // Whether the window counts itself among the state's history watchers.
-    bool isWatchingHistory() const { return content_.isWatchingHistory(); }
-
-protected:
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-
 private:
     void fit();
     void keepOnScreen(const QRect &frame);
 
     Screens &screens_;
-    MenuBarContent content_;
 };
 
 } // namespace ravlo::shell

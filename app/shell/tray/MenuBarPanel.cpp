@@ -10,14 +10,13 @@ namespace ravlo::shell {
 
 MenuBarPanel::MenuBarPanel(AppState &state, LearnedWords &words, Clipboard &clipboard, Screens &screens,
                            Windows::OpenScene fallback, SessionWatch *session, QWidget *parent)
-    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint), screens_(screens),
-      content_(*this, state, words, clipboard, std::move(fallback), session)
+    : MenuBarWindow(Qt::Popup | Qt::FramelessWindowHint, QStringLiteral("ravlo-tray-panel"), state, words, clipboard,
+                    std::move(fallback), session, parent),
+      screens_(screens)
 {
-    setObjectName(QStringLiteral("ravlo-tray-panel"));
-    setWindowTitle(QStringLiteral("RAVLO"));
-    connect(&content_, &MenuBarContent::sizeChanged, this, &MenuBarPanel::place);
-    connect(&content_, &MenuBarContent::leaving, this, &QWidget::hide);
-    connect(&content_, &MenuBarContent::keyboardSettingsRequested, this, &MenuBarPanel::keyboardSettingsRequested);
+    connect(&content(), &MenuBarContent::sizeChanged, this, &MenuBarPanel::place);
+    connect(&content(), &MenuBarContent::leaving, this, &QWidget::hide);
+    connect(&content(), &MenuBarContent::keyboardSettingsRequested, this, &MenuBarPanel::keyboardSettingsRequested);
 }
 
 MenuBarPanel::~MenuBarPanel() = default;
@@ -27,7 +26,7 @@ void MenuBarPanel::showAt(const std::optional<QRect> &iconGeometry)
     icon_ = iconGeometry && !iconGeometry->isEmpty() ? iconGeometry : std::nullopt;
     if (!isVisible()) {
         setAttribute(Qt::WA_NoMouseReplay, false); // set by the press that closed it last
-        content_.makeView();
+        content().makeView();
     }
     place();
     show();
@@ -36,24 +35,12 @@ void MenuBarPanel::showAt(const std::optional<QRect> &iconGeometry)
 
 void MenuBarPanel::place()
 {
-    const MenuBarView *view = content_.view();
-    if (!view)
+    const MenuBarView *shown = view();
+    if (!shown)
         return;
-    const QSize size = view->size();
+    const QSize size = shown->size();
     resize(size);
     move(PanelPlacement::place(size, icon_, screens_.pointer(), screens_.screens()));
-}
-
-void MenuBarPanel::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    content_.shown();
-}
-
-void MenuBarPanel::hideEvent(QHideEvent *event)
-{
-    QWidget::hideEvent(event);
-    content_.hidden();
 }
 
 // A press on the tray icon closes the panel (it is outside); it must not reach the icon too,

@@ -1,30 +1,21 @@
 #pragma once
 
-#include "MenuBarContent.h"
-#include "MenuBarView.h"
-
-#include <core/state/Windows.h>
+#include "MenuBarWindow.h"
 
 #include <QRect>
-#include <QWidget>
 
 #include <optional>
 
 namespace ravlo {
-class AppState;
-class Clipboard;
 class Screens;
-class SessionWatch;
-} // namespace ravlo
+}
 
 namespace ravlo::shell {
 
-class LearnedWords;
-
-// The tray panel: a frameless popup window (Qt::Popup, so a click outside it or Escape closes
-// it) holding a MenuBarView of the state, which MenuBarContent makes, keeps up to date and
-// whose actions it carries out (the home window, HomeWindow, shows the same content in a
-// titled window).
+// The tray panel: a frameless popup window (a MenuBarWindow with Qt::Popup, so a click outside
+// it or Escape closes it) holding a MenuBarView of the state, which MenuBarContent makes, keeps
+// up to date and whose actions it carries out (the home window, HomeWindow, shows the same
+// content in a titled window).
 //
 // showAt() builds the view afresh from the state (no row open), sizes the window to it and
 // places it with PanelPlacement at the tray icon's geometry, or at the pointer when the tray
@@ -37,7 +28,7 @@ class LearnedWords;
 //
 // `state`, `words`, `clipboard` and `screens` must outlive the panel; `session` may be null and
 // is held weakly. GUI thread only.
-class MenuBarPanel : public QWidget {
+class MenuBarPanel : public MenuBarWindow {
     Q_OBJECT
 public:
     MenuBarPanel(AppState &state, LearnedWords &words, Clipboard &clipboard, Screens &screens,
@@ -49,26 +40,18 @@ public:
     // again.
     void showAt(const std::optional<QRect> &iconGeometry);
 
-    // The view of the last showing; null before the first.
-    MenuBarView *view() const { return content_.view(); }
-    // Whether the panel counts itself among the state's history watchers.
-    bool isWatchingHistory() const { return content_.isWatchingHistory(); }
-
 signals:
     // The fn card's "Keyboard settings" button. Nothing is connected to it: the Linux desktops
     // have no setting for what the fn key does, so the card itself never shows here.
     void keyboardSettingsRequested();
 
 protected:
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
     void place();
 
     Screens &screens_;
-    MenuBarContent content_;
     std::optional<QRect> icon_;
 };
 

@@ -2,10 +2,11 @@
 
 #include <QObject>
 
-class QSocketNotifier;
-struct xcb_connection_t;
+#include <memory>
 
 namespace ravlo {
+
+class X11Connection;
 
 // Follows the root window's _NET_CURRENT_DESKTOP on a connection of its own to the X display,
 // read on the GUI thread as the window manager changes the property. Without a display (or once
@@ -17,7 +18,7 @@ public:
     ~X11WorkspaceWatch() override;
 
     // Whether the watch is connected to a display.
-    bool isWatching() const { return connection_ != nullptr; }
+    bool isWatching() const;
 
 signals:
     void currentDesktopChanged();
@@ -25,9 +26,8 @@ signals:
 private:
     void readEvents();
 
-    xcb_connection_t *connection_ = nullptr;
+    std::unique_ptr<X11Connection> display_;
     quint32 currentDesktopAtom_ = 0;
-    QSocketNotifier *notifier_ = nullptr;
 };
 
 } // namespace ravlo

@@ -1,11 +1,12 @@
 #include "XEmbedTrayWatch.h"
 
+#include <x11/linux/X11Connection.h>
+
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
 #include <xcb/xproto.h>
 
 #include <QByteArray>
-#include <QSocketNotifier>
 
 #include <cstdlib>
 #include <utility>
@@ -61,49 +62,26 @@ quint32 atomOf(void *reply)
 
 } // namespace
 
-XEmbedTrayWatch::XEmbedTrayWatch(QObject *parent) : QObject(parent)
+XEmbedTrayWatch::XEmbedTrayWatch(QObject *parent) : QObject(parent), display_(std::make_unique<X11Connection>())
 {
-    connectToDisplay();
-    if (!connection_)
+    if (display_->isOpen())
+        askForAtoms();
+    else
         set(true, 0);
 }
 
-XEmbedTrayWatch::~XEmbedTrayWatch()
-{
-    delete notifier_;
-    if (connection_)
-        xcb_disconnect(connection_);
-}
+XEmbedTrayWatch::~XEmbedTrayWatch() = default;
 
-void XEmbedTrayWatch::connectToDisplay()
+void XEmbedTrayWatch::askForAtoms()
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        return;
-    int screenNumber = 0;
-    xcb_connection_t *connection = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
-        return;
-    }
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    for (int i = 0; i < screenNumber && screens.rem; ++i)
-        xcb_screen_next(&screens);
-    if (!screens.rem) {
-        xcb_disconnect(connection);
-        return;
-    }
-    connection_ = connection;
-
+    xcb_connection_t *connection = display_->connection();
     static const char kManager[] = "MANAGER";
-    const QByteArray selection = "_NET_SYSTEM_TRAY_S" + QByteArray::number(screenNumber);
-    managerAsked_ = xcb_intern_atom(connection_, 0, sizeof kManager - 1, kManager).sequence;
-    selectionAsked_ = xcb_intern_atom(connection_, 0, quint16(selection.size()), selection.constData()).sequence;
+    const QByteArray selection = "_NET_SYSTEM_TRAY_S" + QByteArray::number(display_->screenNumber());
+    managerAsked_ = xcb_intern_atom(connection, 0, sizeof kManager - 1, kManager).sequence;
+    selectionAsked_ = xcb_intern_atom(connection, 0, quint16(selection.size()), selection.constData()).sequence;
     // A tray that takes the selection says so to the root window's StructureNotify listeners.
-    const quint32 mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-    xcb_change_window_attributes(connection_, screens.data->root, XCB_CW_EVENT_MASK, &mask);
-    xcb_flush(connection_);
-    notifier_ = new QSocketNotifier(xcb_get_file_descriptor(connection_), QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, &XEmbedTrayWatch::readEvents);
+    display_->listenToRoot(XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+    connect(display_.get(), &X11Connection::readable, this, &XEmbedTrayWatch::readEvents);
 }
 
 // Sending a request may read what the server sent meanwhile into xcb's queues, where the
@@ -113,7 +91,7 @@ void XEmbedTrayWatch::readEvents()
     for (bool progressed = true; progressed;) {
         // Replies first: a MANAGER message is only recognised once the atoms are known.
         progressed = readReplies();
-        while (xcb_generic_event_t *event = xcb_poll_for_event(connection_)) {
+        while (xcb_generic_event_t *event = xcb_poll_for_event(display_->connection())) {
             const Seen seen = whatIs(event, managerAtom_, selectionAtom_, watched_);
             std::free(event);
             if (seen == Seen::WindowDestroyed)
@@ -122,7 +100,7 @@ void XEmbedTrayWatch::readEvents()
                 askForOwner();
             progressed = true;
         }
-        if (xcb_connection_has_error(connection_)) {
+        if (display_->hasError()) {
             lost();
             return;
         }
@@ -132,13 +110,14 @@ void XEmbedTrayWatch::readEvents()
 bool XEmbedTrayWatch::readReplies()
 {
     bool progressed = false;
+    xcb_connection_t *connection = display_->connection();
     void *reply = nullptr;
     const bool atomsAsked = managerAsked_ || selectionAsked_;
-    if (takeReply(connection_, managerAsked_, &reply)) {
+    if (takeReply(connection, managerAsked_, &reply)) {
         managerAtom_ = atomOf(reply);
         progressed = true;
     }
-    if (takeReply(connection_, selectionAsked_, &reply)) {
+    if (takeReply(connection, selectionAsked_, &reply)) {
         selectionAtom_ = atomOf(reply);
         progressed = true;
     }
@@ -149,7 +128,7 @@ bool XEmbedTrayWatch::readReplies()
         }
         askForOwner();
     }
-    if (takeReply(connection_, ownerAsked_, &reply)) {
+    if (takeReply(connection, ownerAsked_, &reply)) {
         const quint32 owner = reply ? static_cast<xcb_get_selection_owner_reply_t *>(reply)->owner : 0;
         std::free(reply);
         ownerAnswered(owner);
@@ -160,14 +139,15 @@ bool XEmbedTrayWatch::readReplies()
 
 void XEmbedTrayWatch::askForOwner()
 {
-    if (!selectionAtom_ || xcb_connection_has_error(connection_))
+    if (!selectionAtom_ || display_->hasError())
         return; // asked once the atoms are known; nothing to ask on a broken connection
     if (ownerAsked_) {
         askAgain_ = true; // the answer on its way may predate the change
         return;
     }
-    ownerAsked_ = xcb_get_selection_owner(connection_, selectionAtom_).sequence;
-    xcb_flush(connection_);
+    xcb_connection_t *connection = display_->connection();
+    ownerAsked_ = xcb_get_selection_owner(connection, selectionAtom_).sequence;
+    xcb_flush(connection);
 }
 
 void XEmbedTrayWatch::ownerAnswered(quint32 owner)
@@ -176,7 +156,7 @@ void XEmbedTrayWatch::ownerAnswered(quint32 owner)
         // Its destruction ends this tray. It may have ended before the watch was in place:
         // the next answer tells.
         const quint32 mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-        xcb_change_window_attributes(connection_, owner, XCB_CW_EVENT_MASK, &mask);
+        xcb_change_window_attributes(display_->connection(), owner, XCB_CW_EVENT_MASK, &mask);
         watched_ = owner;
         askAgain_ = true;
     } else if (owner == 0) {
@@ -189,8 +169,7 @@ void XEmbedTrayWatch::ownerAnswered(quint32 owner)
 
 void XEmbedTrayWatch::lost()
 {
-    if (notifier_)
-        notifier_->setEnabled(false);
+    display_->stopReading();
     managerAsked_ = selectionAsked_ = ownerAsked_ = 0;
     watched_ = 0;
     set(true, 0);

@@ -2,10 +2,11 @@
 
 #include <QObject>
 
-class QSocketNotifier;
-struct xcb_connection_t;
+#include <memory>
 
 namespace ravlo {
+
+class X11Connection;
 
 // Whether an X display has an XEmbed system tray: an owner of the selection
 // _NET_SYSTEM_TRAY_S<n> of its default screen n (freedesktop.org's System Tray Protocol).
@@ -31,7 +32,7 @@ signals:
     void changed();
 
 private:
-    void connectToDisplay();
+    void askForAtoms();
     void readEvents();
     bool readReplies();
     void askForOwner();
@@ -39,8 +40,7 @@ private:
     void lost();
     void set(bool answered, quint32 owner);
 
-    xcb_connection_t *connection_ = nullptr;
-    QSocketNotifier *notifier_ = nullptr;
+    std::unique_ptr<X11Connection> display_;
     quint32 managerAtom_ = 0;
     quint32 selectionAtom_ = 0;
     // Sequence numbers of the requests whose replies are awaited (0: none).

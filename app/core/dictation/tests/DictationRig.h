@@ -8,10 +8,10 @@
 #include "DictationFakes.h"
 #include "core/state/tests/FakeComponents.h"
 
-#include "main/Wiring.h"
 #include "base/Preferences.h"
 #include "core/dictation/DictationController.h"
 #include "core/dictation/DictationServices.h"
+#include "core/dictation/DictationWiring.h"
 #include "core/state/AppState.h"
 #include "engine/protocol/EngineRequests.h"
 #include "engine/protocol/EngineStatus.h"

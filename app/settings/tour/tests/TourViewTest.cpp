@@ -2,7 +2,6 @@
 // the view always dark with its texts, Skip kept in place but absent, Start dictating, the glow
 // following the demonstration, and a new trigger changing the card at once.
 
-#include <settings/tour/CardText.h>
 #include <settings/tour/KeyCap.h>
 #include <settings/tour/KeyDemo.h>
 #include <settings/tour/TourGlow.h>
@@ -14,6 +13,7 @@
 #include <ui/tokens/ThemeMode.h>
 #include <ui/widgets/buttons/EmberButton.h>
 #include <ui/widgets/buttons/LinkButton.h>
+#include <ui/widgets/text/TextBlock.h>
 
 #include <gtest/gtest.h>
 

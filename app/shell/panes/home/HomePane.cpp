@@ -5,7 +5,6 @@
 #include "HomeTexts.h"
 #include "LearnedCard.h"
 #include "LearningCard.h"
-#include "LineLabel.h"
 #include "RecentCard.h"
 #include "TodayCard.h"
 #include "WeekChart.h"
@@ -20,6 +19,7 @@
 #include <ui/tokens/Palette.h>
 #include <ui/widgets/cards/Card.h>
 #include <ui/widgets/surfaces/Appear.h>
+#include <ui/widgets/text/TextLine.h>
 
 #include <clock/Clock.h>
 #include <tasks/Tasks.h>

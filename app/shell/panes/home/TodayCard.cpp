@@ -1,6 +1,5 @@
 #include "TodayCard.h"
 
-#include "LineLabel.h"
 #include "WeekChart.h"
 #include "WordCount.h"
 
@@ -11,6 +10,7 @@
 #include <ui/tokens/ThemeMode.h>
 #include <ui/tokens/Typo.h>
 #include <ui/widgets/aura/AuraField.h>
+#include <ui/widgets/text/TextLine.h>
 
 #include <QGraphicsEffect>
 #include <QHBoxLayout>
@@ -76,9 +76,9 @@ protected:
     }
 };
 
-LineLabel *whiteLine(const QString &text, const QFont &font, double opacity, QWidget *parent)
+ui::TextLine *whiteLine(const QString &text, const QFont &font, double opacity, QWidget *parent)
 {
-    return new LineLabel(text, font, ui::ColorPair(ui::Rgb{0xFFFFFF, float(opacity)}), parent);
+    return new ui::TextLine(text, font, ui::ColorPair(ui::Rgb{0xFFFFFF, float(opacity)}), parent);
 }
 
 } // namespace

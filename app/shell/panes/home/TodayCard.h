@@ -8,11 +8,11 @@
 
 namespace ravlo::ui {
 class AuraField;
-}
+class TextLine;
+} // namespace ravlo::ui
 
 namespace ravlo::shell {
 
-class LineLabel;
 class WeekChart;
 class WordCount;
 
@@ -44,8 +44,8 @@ public:
 
     ui::AuraField &aura() const { return *aura_; }
     WordCount &wordCount() const { return *count_; }
-    LineLabel &rateLabel() const { return *rate_; }
-    LineLabel &hintLabel() const { return *hint_; }
+    ui::TextLine &rateLabel() const { return *rate_; }
+    ui::TextLine &hintLabel() const { return *hint_; }
     WeekChart &weekChart() const { return *chart_; }
 
     // The aura's mood: listening while a dictation records, calm otherwise.
@@ -64,8 +64,8 @@ private:
     ui::AuraField *aura_;
     QWidget *face_;
     WordCount *count_ = nullptr;
-    LineLabel *rate_ = nullptr;
-    LineLabel *hint_ = nullptr;
+    ui::TextLine *rate_ = nullptr;
+    ui::TextLine *hint_ = nullptr;
     WeekChart *chart_ = nullptr;
 };
 

@@ -25,7 +25,10 @@ struct TextBlock::Lines {
         double x = 0;
     };
     std::optional<std::vector<Drawn>> drawn;
-    bool centered = false; // what `drawn` was shaped for
+    // What `drawn` was shaped for.
+    bool centered = false;
+    Centring centring = Centring::LaidOut;
+    int width = 0;
 };
 
 // How many widths a block keeps the lines of: a row's layouts ask at its width with and without
@@ -50,6 +53,12 @@ TextBlock::TextBlock(const QString &text, FontToken font, ColorPair color, int m
     setSizePolicy(policy);
 }
 
+TextBlock::TextBlock(const QString &text, const QFont &font, ColorPair color, int maxLines, QWidget *parent)
+    : TextBlock(text, FontToken{}, color, maxLines, parent)
+{
+    ownFont_ = font;
+}
+
 void TextBlock::setText(const QString &text)
 {
     if (text == text_)
@@ -61,12 +70,29 @@ void TextBlock::setText(const QString &text)
     update();
 }
 
-void TextBlock::setCentered(bool centered)
+void TextBlock::setCentered(bool centered, Centring centring)
 {
-    if (centered == centered_)
+    if (centered == centered_ && centring == centring_)
         return;
     centered_ = centered;
+    centring_ = centring;
     update();
+}
+
+void TextBlock::setMaxLineWidth(int points)
+{
+    points = std::max(points, 0);
+    if (points == maxLineWidth_)
+        return;
+    maxLineWidth_ = points;
+    cache_->natural.reset();
+    updateGeometry();
+    update();
+}
+
+double TextBlock::lineWidth(double width) const
+{
+    return maxLineWidth_ > 0 ? std::min(width, double(maxLineWidth_)) : width;
 }
 
 void TextBlock::setLineSpacing(double points)
@@ -85,9 +111,14 @@ double TextBlock::stackHeight(double lines, double lineHeight) const
     return lines * lineHeight + std::max(lines - 1, 0.0) * lineSpacing_;
 }
 
+QFont TextBlock::currentFont() const
+{
+    return ownFont_ ? *ownFont_ : font_.font();
+}
+
 TextBlock::Cache &TextBlock::cache() const
 {
-    if (const QFont font = font_.font(); !(font == cache_->font)) {
+    if (const QFont font = currentFont(); !(font == cache_->font)) {
         *cache_ = Cache{};
         cache_->font = font;
     }
@@ -130,21 +161,30 @@ const TextBlock::Lines &TextBlock::layoutAt(double width) const
 
 int TextBlock::lineCount(int width) const
 {
-    return int(layoutAt(width).ranges.size());
+    return int(layoutAt(lineWidth(width)).ranges.size());
+}
+
+QStringList TextBlock::lines(int width) const
+{
+    QStringList texts;
+    for (const auto &[start, length] : layoutAt(lineWidth(width)).ranges)
+        texts << text_.mid(start, length).trimmed();
+    return texts;
 }
 
 int TextBlock::heightForWidth(int width) const
 {
-    // At the natural width or wider every paragraph takes one line: no layout is needed.
+    // At the natural width or wider the lines are those of the natural size: no layout is needed.
     if (const QSize natural = sizeHint(); width >= natural.width())
         return natural.height();
-    const Lines &lines = layoutAt(width);
+    const Lines &lines = layoutAt(lineWidth(width));
     return int(std::ceil(stackHeight(double(std::max<std::size_t>(lines.ranges.size(), 1)), lines.lineHeight)));
 }
 
 QSize TextBlock::sizeHint() const
 {
-    // As wide as the longest paragraph on one line (as the layout shapes it), as high as that takes.
+    // As wide as the longest paragraph on one line (as the layout shapes it), as high as that
+    // takes; no wider than the widest lines may be, and then as high as the lines at that width.
     if (const std::optional<QSize> &natural = cache().natural)
         return *natural;
     double widest = 0;
@@ -159,6 +199,12 @@ QSize TextBlock::sizeHint() const
         }
         layout.endLayout();
     }
+    if (maxLineWidth_ > 0 && std::ceil(widest) > maxLineWidth_) {
+        const Lines &lines = layoutAt(maxLineWidth_);
+        const double count = double(std::max<std::size_t>(lines.ranges.size(), 1));
+        cache_->natural = QSize(maxLineWidth_, int(std::ceil(stackHeight(count, lines.lineHeight))));
+        return *cache_->natural;
+    }
     // At that width every paragraph takes one line, so the height needs no layout of its own.
     const qsizetype lines = maxLines_ > 0 ? std::min<qsizetype>(paragraphs.size(), maxLines_) : paragraphs.size();
     const QSize natural(int(std::ceil(widest)),
@@ -169,7 +215,7 @@ QSize TextBlock::sizeHint() const
 
 QSize TextBlock::minimumSizeHint() const
 {
-    const QFontMetricsF metrics(font_.font());
+    const QFontMetricsF metrics(currentFont());
     return {int(std::ceil(metrics.horizontalAdvance(QStringLiteral("W…")))), int(std::ceil(metrics.height()))};
 }
 
@@ -186,7 +232,9 @@ void TextBlock::shapeLines(Lines &lines) const
             line.chop(1);
         const bool last = i + 1 == lines.ranges.size();
         if (last && lines.cut)
-            line = metrics.elidedText(line + QStringLiteral("…"), Qt::ElideRight, width());
+            line = metrics.elidedText(line + QStringLiteral("…"), Qt::ElideRight, int(lineWidth(width())));
+        if (centered_ && centring_ == Centring::Text)
+            line = line.trimmed();
         Lines::Drawn shaped;
         shaped.x = centered_ ? std::max(0.0, (width() - metrics.horizontalAdvance(line)) / 2) : 0.0;
         shaped.glyphs = shapedLine(line, font);
@@ -200,9 +248,11 @@ void TextBlock::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setPen(color_.on(this));
-    Lines &lines = const_cast<Lines &>(layoutAt(width()));
-    if (!lines.drawn || lines.centered != centered_) {
+    Lines &lines = const_cast<Lines &>(layoutAt(lineWidth(width())));
+    if (!lines.drawn || lines.centered != centered_ || lines.centring != centring_ || lines.width != width()) {
         lines.centered = centered_;
+        lines.centring = centring_;
+        lines.width = width();
         shapeLines(lines);
     }
     double y = lines.ascent;

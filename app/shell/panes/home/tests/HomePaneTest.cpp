@@ -12,7 +12,6 @@
 #include <shell/panes/home/HomePane.h>
 #include <shell/panes/home/LearnedCard.h>
 #include <shell/panes/home/LearningCard.h>
-#include <shell/panes/home/LineLabel.h>
 #include <shell/panes/home/RecentCard.h>
 #include <shell/panes/home/TodayCard.h>
 #include <shell/panes/home/WeekChart.h>
@@ -24,6 +23,7 @@
 #include <ui/widgets/buttons/LinkButton.h>
 #include <ui/widgets/cards/AppIcon.h>
 #include <ui/widgets/text/TextBlock.h>
+#include <ui/widgets/text/TextLine.h>
 
 #include <tasks/Tasks.h>
 #include <testing/WaitUntil.h>

@@ -43,6 +43,19 @@ TEST_F(TextBlockTest, ShowsMarkupAsTheCharactersItIs)
     EXPECT_GT(block.sizeHint().width(), QFontMetricsF(Typo::body.font()).horizontalAdvance(QStringLiteral("x")) * 4);
 }
 
+// The first and last columns with ink in them.
+std::pair<int, int> inkedColumns(const QImage &image)
+{
+    int first = image.width(), last = -1;
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (image.pixelColor(x, y).alpha() > 0) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+    return {first, last};
+}
+
 // A centred block draws each line in the middle of its width: the same pixels as the leading
 // block's, moved right by half the room left over.
 TEST_F(TextBlockTest, CentredLinesSitInTheMiddleOfTheWidth)
@@ -54,22 +67,62 @@ TEST_F(TextBlockTest, CentredLinesSitInTheMiddleOfTheWidth)
     leading.resize(natural + 100, leading.sizeHint().height());
     centred.resize(leading.size());
     const double shift = (leading.width() - QFontMetricsF(Typo::body.font()).horizontalAdvance(text)) / 2;
-    // The first and last columns with ink in them.
-    const auto inked = [](const QImage &image) {
-        int first = image.width(), last = -1;
-        for (int x = 0; x < image.width(); ++x)
-            for (int y = 0; y < image.height(); ++y)
-                if (image.pixelColor(x, y).alpha() > 0) {
-                    first = std::min(first, x);
-                    last = std::max(last, x);
-                }
-        return std::pair{first, last};
-    };
-    const auto [leftFirst, leftLast] = inked(render(leading));
-    const auto [midFirst, midLast] = inked(render(centred));
+    const auto [leftFirst, leftLast] = inkedColumns(render(leading));
+    const auto [midFirst, midLast] = inkedColumns(render(centred));
     ASSERT_GT(shift, 40);
     EXPECT_NEAR(midFirst, leftFirst + shift, 1.0);
     EXPECT_NEAR(midLast, leftLast + shift, 1.0);
+}
+
+// A line broken at a space ends in it. Centred by its laid-out width it sits half a space left
+// of the middle; centred by its text, in the middle.
+TEST_F(TextBlockTest, CentringByTheTextLeavesOutTheSpaceTheLineBrokeAt)
+{
+    const QString text = QStringLiteral("Wide words here and there");
+    TextBlock laidOut(text, Typo::body, Palette::ink), byText(text, Typo::body, Palette::ink);
+    laidOut.setCentered(true);
+    byText.setCentered(true, TextBlock::Centring::Text);
+    const QFontMetricsF metrics(Typo::body.font());
+    const int width = int(std::ceil(metrics.horizontalAdvance(QStringLiteral("Wide words here and")))) + 16;
+    laidOut.resize(width, laidOut.heightForWidth(width));
+    byText.resize(laidOut.size());
+    ASSERT_EQ(byText.lines(width), (QStringList{QStringLiteral("Wide words here and"), QStringLiteral("there")}));
+    const int lineHeight = int(std::floor(metrics.height()));
+    const QImage firstOf = render(laidOut).copy(0, 0, width, lineHeight);
+    const QImage firstBy = render(byText).copy(0, 0, width, lineHeight);
+    const double space = metrics.horizontalAdvance(QLatin1Char(' '));
+    const double inkWidth = metrics.horizontalAdvance(QStringLiteral("Wide words here and"));
+    const auto [byFirst, byLast] = inkedColumns(firstBy);
+    const auto [laidFirst, laidLast] = inkedColumns(firstOf);
+    EXPECT_NEAR(byFirst, (width - inkWidth) / 2, 1.0);
+    EXPECT_NEAR(laidFirst, (width - inkWidth - space) / 2, 1.0);
+    EXPECT_NEAR(byLast - laidLast, space / 2, 1.0);
+}
+
+// Lines no wider than the limit, however wide the block: as many as the text takes at the limit,
+// with the natural size no wider than the limit.
+TEST_F(TextBlockTest, MaxLineWidthWrapsTheLinesNarrowerThanTheBlock)
+{
+    TextBlock limited(kLong, Typo::caption, Palette::ink3), narrow(kLong, Typo::caption, Palette::ink3);
+    limited.setMaxLineWidth(200);
+    EXPECT_EQ(limited.lineWidth(600), 200);
+    EXPECT_EQ(limited.lineWidth(150), 150);
+    EXPECT_EQ(limited.lineCount(600), narrow.lineCount(200));
+    EXPECT_EQ(limited.lines(600), narrow.lines(200));
+    EXPECT_EQ(limited.heightForWidth(600), narrow.heightForWidth(200));
+    EXPECT_EQ(limited.sizeHint(), QSize(200, narrow.heightForWidth(200)));
+    for (const QString &line : limited.lines(600))
+        EXPECT_LE(QFontMetricsF(Typo::caption.font()).horizontalAdvance(line), 200);
+}
+
+// A font of its own carries what a token cannot: letter spacing widens the block.
+TEST_F(TextBlockTest, AFontOfItsOwnKeepsItsLetterSpacing)
+{
+    const QString text = QStringLiteral("Hold right Ctrl");
+    TextBlock token(text, FontToken{15, QFont::Normal}, Palette::ink);
+    TextBlock plain(text, uiFont(15), Palette::ink), tracked(text, uiFont(15, QFont::Normal, false, 2), Palette::ink);
+    EXPECT_EQ(plain.sizeHint(), token.sizeHint());
+    EXPECT_NEAR(tracked.sizeHint().width() - plain.sizeHint().width(), 2 * text.size(), 2);
 }
 
 // Spacing adds its room between lines, not after the last one.

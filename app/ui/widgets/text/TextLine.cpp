@@ -1,4 +1,4 @@
-#include "LineLabel.h"
+#include "TextLine.h"
 
 #include <ui/widgets/controls/OneLine.h>
 
@@ -7,18 +7,18 @@
 
 #include <cmath>
 
-namespace ravlo::shell {
+namespace ravlo::ui {
 
-LineLabel::LineLabel(const QString &text, const QFont &font, ui::ColorPair color, QWidget *parent)
-    : QWidget(parent), text_(ui::oneLine(text)), font_(font), color_(color)
+TextLine::TextLine(const QString &text, const QFont &font, ColorPair color, QWidget *parent)
+    : QWidget(parent), text_(oneLine(text)), font_(font), color_(color)
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setAccessibleName(text_);
 }
 
-void LineLabel::setText(const QString &text)
+void TextLine::setText(const QString &text)
 {
-    const QString line = ui::oneLine(text);
+    const QString line = oneLine(text);
     if (line == text_)
         return;
     text_ = line;
@@ -27,23 +27,23 @@ void LineLabel::setText(const QString &text)
     update();
 }
 
-double LineLabel::baseline() const
+double TextLine::baseline() const
 {
     return QFontMetricsF(font_).ascent();
 }
 
-QSize LineLabel::sizeHint() const
+QSize TextLine::sizeHint() const
 {
     const QFontMetricsF metrics(font_);
     return {int(std::ceil(metrics.horizontalAdvance(text_))) + 1, int(std::ceil(metrics.height()))};
 }
 
-QSize LineLabel::minimumSizeHint() const
+QSize TextLine::minimumSizeHint() const
 {
     return {0, sizeHint().height()};
 }
 
-void LineLabel::paintEvent(QPaintEvent *)
+void TextLine::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
@@ -53,4 +53,4 @@ void LineLabel::paintEvent(QPaintEvent *)
     painter.drawText(QPointF(0, metrics.ascent()), metrics.elidedText(text_, Qt::ElideRight, width()));
 }
 
-} // namespace ravlo::shell
+} // namespace ravlo::ui
