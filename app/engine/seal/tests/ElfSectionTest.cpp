@@ -61,6 +61,9 @@ TEST(ElfSectionTest, ASizeLargerThanTheFileIsRefusedAsTruncated)
     }
 }
 
+// The size is checked before anything is allocated: with 512 MiB of address space left, reading
+// a file that claims a 2 GiB name table ends in the error, not in a failed allocation.
+#if !defined(__SANITIZE_ADDRESS__)
 // The address space this process has mapped, in bytes; 0 when it cannot be read.
 static rlim_t addressSpaceInUse()
 {
@@ -70,9 +73,6 @@ static rlim_t addressSpaceInUse()
     return rlim_t(statm.readAll().split(' ').value(0).toULongLong()) * rlim_t(::sysconf(_SC_PAGESIZE));
 }
 
-// The size is checked before anything is allocated: with 512 MiB of address space left, reading
-// a file that claims a 2 GiB name table ends in the error, not in a failed allocation.
-#if !defined(__SANITIZE_ADDRESS__)
 // Reads `path` with 512 MiB of address space left: 0 when it is refused as truncated.
 static int readWithLittleMemory(const QString &path)
 {
