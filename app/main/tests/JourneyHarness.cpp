@@ -189,24 +189,39 @@ JourneyRun JourneyHarness::run(const QJsonArray &steps, bool webTitle)
 }
 
 // A journey that fails leaves its target running, as it should; the harness ends it, so that
-// no pad stays in front of the desktop for the tests that come after.
+// no pad stays in front of the desktop for the tests that come after. The pad is the target the
+// report names or, when the journey ended without a report, every pad whose log is this
+// harness's (the journey hands the pad its log in PAD_LOG).
 void JourneyHarness::endTarget(const JourneyRun &run)
 {
-    const std::vector<QJsonObject> targets = run.named(QStringLiteral("target"));
-    if (targets.empty())
-        return;
-    const auto pid = pid_t(targets.front().value(QLatin1String("pid")).toInteger());
-    const auto isPad = [&] {
+    const QByteArray padCommand = QFile::encodeName(tools_.pad) + '\0';
+    const auto isPad = [&](pid_t pid) {
         QFile command(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        return pid > 0 && command.open(QIODevice::ReadOnly) &&
-               command.readAll().startsWith(QFile::encodeName(tools_.pad) + '\0');
+        return pid > 0 && command.open(QIODevice::ReadOnly) && command.readAll().startsWith(padCommand);
     };
-    if (!isPad())
-        return;
-    ::kill(pid, SIGTERM);
-    if (!waitUntil([&] { return !isPad(); }, std::chrono::seconds(10))) {
-        ::kill(pid, SIGKILL);
-        waitUntil([&] { return !isPad(); }, std::chrono::seconds(10));
+    std::vector<pid_t> pads;
+    const std::vector<QJsonObject> targets = run.named(QStringLiteral("target"));
+    if (!targets.empty()) {
+        pads.push_back(pid_t(targets.front().value(QLatin1String("pid")).toInteger()));
+    } else {
+        const QByteArray ourLog = "PAD_LOG=" + QFile::encodeName(path(QStringLiteral("pad-log.jsonl"))) + '\0';
+        for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            bool number = false;
+            const auto pid = pid_t(entry.toInt(&number));
+            QFile environ(QStringLiteral("/proc/%1/environ").arg(entry));
+            if (number && isPad(pid) && environ.open(QIODevice::ReadOnly) &&
+                ('\0' + environ.readAll()).contains('\0' + ourLog))
+                pads.push_back(pid);
+        }
+    }
+    for (const pid_t pid : pads) {
+        if (!isPad(pid))
+            continue;
+        ::kill(pid, SIGTERM);
+        if (!waitUntil([&] { return !isPad(pid); }, std::chrono::seconds(10))) {
+            ::kill(pid, SIGKILL);
+            waitUntil([&] { return !isPad(pid); }, std::chrono::seconds(10));
+        }
     }
 }
 
