@@ -37,4 +37,18 @@ if(RAVLO_SANITIZE)
   list(JOIN RAVLO_SANITIZE "," _ravlo_sanitizers)
   add_compile_options(-fsanitize=${_ravlo_sanitizers} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=${_ravlo_sanitizers})
+  # Code that behaves otherwise under a sanitizer asks for it by these names, which GCC and
+  # clang both get (each compiler has its own way of saying it otherwise).
+  if("address" IN_LIST RAVLO_SANITIZE)
+    add_compile_definitions(RAVLO_ADDRESS_SANITIZER=1)
+  endif()
+  if("thread" IN_LIST RAVLO_SANITIZE)
+    add_compile_definitions(RAVLO_THREAD_SANITIZER=1)
+  endif()
+  # Clang's check of the function type behind an indirect call puts data before each function,
+  # which its assembler cannot place for a coroutine's split-off parts ("Cannot represent a
+  # difference across sections"). GCC has no such check, so clang leaves it out as well.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND "undefined" IN_LIST RAVLO_SANITIZE)
+    add_compile_options(-fno-sanitize=function)
+  endif()
 endif()

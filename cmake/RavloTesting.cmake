@@ -36,7 +36,8 @@
 # sources without options of their own).
 # Each executable compiles with the shared test headers (cmake/RavloPrecompiled.cmake); the
 # target ravlo_unit_tests builds the executables labelled unit and what they depend on, and no
-# more (scripts/test builds only that for the sanitizer run).
+# more (scripts/test builds only that for the sanitizer run). The default target leaves those
+# executables out.
 function(ravlo_add_test)
   cmake_parse_arguments(T "" "NAME" "LABELS;SOURCES;LIBRARIES;NEEDS;DEFINITIONS;LOCKS;PROGRAMS;ALONE" ${ARGN})
   if(NOT T_NAME OR NOT T_SOURCES OR T_UNPARSED_ARGUMENTS)
@@ -113,8 +114,12 @@ function(_ravlo_make_test_executable name kind labels needs locks)
   set_target_properties(${name} PROPERTIES RAVLO_TEST_KIND "${kind}" RAVLO_TEST_CALLS 0 UNITY_BUILD_MODE GROUP)
   target_link_libraries(${name} PRIVATE ravlo_warnings ravlo_test_code GTest::gtest GTest::gmock ravlo_test_main)
   set_property(GLOBAL APPEND PROPERTY RAVLO_PCH_TESTS ${name})
+  # The unit tests are built by the target ravlo_unit_tests, not by the default target: a whole
+  # run of scripts/test runs them in the sanitizer build only, and the main build's default
+  # target builds everything else.
   if("unit" IN_LIST labels)
     set_property(GLOBAL APPEND PROPERTY RAVLO_UNIT_TESTS ${name})
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
   endif()
   foreach(need IN LISTS needs)
     list(APPEND labels needs-${need})
@@ -154,12 +159,20 @@ function(_ravlo_make_test_executable name kind labels needs locks)
     list(APPEND environment "DISPLAY=\$ENV{RAVLO_TRAY_DISPLAY}")
   endif()
   # --- end trayrig ---
+  # An executable that is not built stands in ctest's list as the one test <name>_NOT_BUILT,
+  # which fails; it carries the executable's labels, so that a run that leaves those labels out
+  # (the main build's tests in a whole run, without the unit tests) leaves it out too.
   set(label_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
-  file(WRITE ${label_script}
-    "foreach(test IN LISTS ${name}_TESTS)\n"
-    "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${labels}\"${lock_property}\n"
-    "    ENVIRONMENT \"${environment}\")\n"
-    "endforeach()\n")
+  string(CONCAT label_content
+    "if(EXISTS \"$<TARGET_FILE:${name}>\")\n"
+    "  foreach(test IN LISTS ${name}_TESTS)\n"
+    "    set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${labels}\"${lock_property}\n"
+    "      ENVIRONMENT \"${environment}\")\n"
+    "  endforeach()\n"
+    "else()\n"
+    "  set_tests_properties(${name}_NOT_BUILT PROPERTIES LABELS \"${labels}\")\n"
+    "endif()\n")
+  file(GENERATE OUTPUT ${label_script} CONTENT "${label_content}")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
 endfunction()
 

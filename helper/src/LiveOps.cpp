@@ -13,7 +13,7 @@
 namespace ravlo::helper {
 namespace {
 
-constexpr std::size_t kTextBytes = 200000;
+constexpr std::size_t kLiveTextBytes = 200000;
 
 // The panel without the part the previous preview of this stream showed at its end: what the
 // application has committed.
@@ -51,10 +51,10 @@ nlohmann::json restart(EngineServices &s, nlohmann::json reply)
 nlohmann::json LiveOps::preview(EngineServices &s, const Params &p)
 {
     TextRequest request;
-    request.text = p.text("text", kTextBytes);
+    request.text = p.text("text", kLiveTextBytes);
     request.commands = p.boolean("voice_commands");
     request.dictionary = p.boolean("apply_dictionary");
-    const std::string panel = p.text("panel", kTextBytes);
+    const std::string panel = p.text("panel", kLiveTextBytes);
     s.live.noteVoiceCommands(request.commands);
 
     const std::string committed = committedPart(panel, s.live.lastPreview());
@@ -85,14 +85,14 @@ nlohmann::json LiveOps::preview(EngineServices &s, const Params &p)
 nlohmann::json LiveOps::live(EngineServices &s, const Params &p)
 {
     TextRequest request;
-    request.text = p.text("text", kTextBytes);
+    request.text = p.text("text", kLiveTextBytes);
     request.commands = p.boolean("voice_commands");
     request.dictionary = p.boolean("apply_dictionary");
     request.finished = p.boolean("complete");
-    request.contextBefore = p.optionalText("context_before", kTextBytes);
-    request.contextAfter = p.optionalText("context_after", kTextBytes);
+    request.contextBefore = p.optionalText("context_before", kLiveTextBytes);
+    request.contextAfter = p.optionalText("context_after", kLiveTextBytes);
     for (const char *key : {"app_bundle_id", "app_name", "window_title", "field_kind"})
-        p.optionalText(key, kTextBytes);
+        p.optionalText(key, kLiveTextBytes);
     s.live.noteVoiceCommands(request.commands);
 
     const TextPipeline pipeline(s.terms.all(), &s.capitals);

@@ -23,7 +23,7 @@ constexpr std::size_t kLimitBytes = 32u << 20;
 
 // A sanitizer's shadow memory (in the engine, built alike) says nothing about the engine's own
 // peak.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(RAVLO_ADDRESS_SANITIZER) || defined(RAVLO_THREAD_SANITIZER)
 constexpr bool kPeakIsTheEngines = false;
 #else
 constexpr bool kPeakIsTheEngines = true;

@@ -50,7 +50,7 @@ inline void checkTrayPresenceContract(TrayPresenceUnderTest t)
     for (const auto &[step, available] : steps) {
         SCOPED_TRACE(available ? "a host starts" : "the host ends");
         step();
-        EXPECT_TRUE(t.waitUntil([&] { return presence.hostAvailable() == available; }));
+        EXPECT_TRUE(t.waitUntil([&, available = available] { return presence.hostAvailable() == available; }));
         expected.push_back(available);
         EXPECT_EQ(changes, expected);
         EXPECT_EQ(presence.property("hostAvailable"), QVariant(available)) << "the property reads the same";

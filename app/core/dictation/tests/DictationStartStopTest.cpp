@@ -1,7 +1,7 @@
 #include "DictationRig.h"
 
-#include "core/audio/AudioCapture.h"
 #include "base/Preferences.h"
+#include "core/audio/AudioCapture.h"
 #include "core/keys/HotkeyManager.h"
 
 #include "activity/fake/FakeProcessActivity.h"
@@ -70,14 +70,15 @@ using Sent = ravlo::testing::RecordingEngine::Sent;
 class DictationStartStopTest : public ::testing::Test {
 protected:
     DictationStartStopTest()
-        : world(clock, Telemetry::logOnly(), folder, preferences,
-                [this](AppState::Components &components) {
-                    components.permissions.queryMicrophone = [this](std::function<void(bool)> answer) {
-                        ++microphoneQueries;
-                        answer(microphoneGranted);
-                    };
-                },
-                &engine),
+        : world(
+              clock, Telemetry::logOnly(), folder, preferences,
+              [this](AppState::Components &components) {
+                  components.permissions.queryMicrophone = [this](std::function<void(bool)> answer) {
+                      ++microphoneQueries;
+                      answer(microphoneGranted);
+                  };
+              },
+              &engine),
           state(world.state), sounds(world.sounds), microphone(world.microphone), sent(engine.sent)
     {
         state->refreshPermissions();
@@ -89,7 +90,7 @@ protected:
     void useTrigger(Trigger::Mode mode)
     {
         Settings settings = state->settings();
-        settings.trigger = Trigger(Modifier::fn, mode);
+        settings.trigger = Trigger{Modifier::fn, mode};
         state->setSettings(settings);
         state->hotkeys().setTrigger(settings.trigger);
     }

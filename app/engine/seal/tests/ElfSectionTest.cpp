@@ -63,7 +63,7 @@ TEST(ElfSectionTest, ASizeLargerThanTheFileIsRefusedAsTruncated)
 
 // The size is checked before anything is allocated: with 512 MiB of address space left, reading
 // a file that claims a 2 GiB name table ends in the error, not in a failed allocation.
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(RAVLO_ADDRESS_SANITIZER)
 // The address space this process has mapped, in bytes; 0 when it cannot be read.
 static rlim_t addressSpaceInUse()
 {

@@ -34,14 +34,9 @@
 // The address sanitizer handles SIGSEGV, SIGBUS and SIGFPE itself and reports a crash in its
 // own way (and the undefined-behaviour checks built with it end a write through a null pointer
 // before it faults), so crashing a child proves nothing about the handlers there.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(RAVLO_ADDRESS_SANITIZER) || defined(RAVLO_THREAD_SANITIZER)
 #define RAVLO_CRASHES_BELONG_TO_A_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define RAVLO_CRASHES_BELONG_TO_A_SANITIZER 1
-#endif
-#endif
-#ifndef RAVLO_CRASHES_BELONG_TO_A_SANITIZER
+#else
 #define RAVLO_CRASHES_BELONG_TO_A_SANITIZER 0
 #endif
 

@@ -228,7 +228,7 @@ TEST_F(ShortcutRecorderTest, RightCtrlRecordsTheFnPresets)
     const Trigger recorded{received.front(), Trigger::Mode::hold};
     EXPECT_EQ(recorded, Trigger::fnHold);
     EXPECT_TRUE(recorded.isPreset());
-    EXPECT_EQ(Trigger(received.front(), Trigger::Mode::doubleTap), Trigger::fnDoubleTap);
+    EXPECT_EQ((Trigger{received.front(), Trigger::Mode::doubleTap}), Trigger::fnDoubleTap);
 }
 
 TEST_F(ShortcutRecorderTest, HandleTakesTheStoredCodesAndFlagsDirectly)
