@@ -14,8 +14,9 @@ namespace ravlo {
 // "--rv-home", else comes from the environment variable RAVLO_HOME.
 //
 // During a journey the state object's data folder is the home: the engine's socket, database
-// and recordings and "logs/dictation.log" live there. Without a home it is
-// "ravlo-journey-without-home" in the temporary folder, only until the launch refuses to go on.
+// and recordings and "logs/dictation.log" live there. Without a home it would be
+// "ravlo-journey-without-home" in the temporary folder, but the application never uses it: its
+// start (main) refuses a journey without a home before it reads or writes a file.
 // Whatever the mode, the engine output log, the sign-in trace, the crash breadcrumb, the
 // analytics spool, the keyring owner file and the model folders stay in the user's real data
 // folder (Paths::dataFolder()), as do the preferences.

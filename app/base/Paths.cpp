@@ -2,9 +2,10 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -186,18 +187,37 @@ bool ensurePrivateFolder(const QString &folder)
     return ::chmod(QFile::encodeName(path).constData(), S_IRWXU) == 0;
 }
 
+std::optional<QString> replaceFile(const QString &path, const QByteArray &bytes)
+{
+    QByteArray temporary = QFile::encodeName(path) + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return qt_error_string(errno);
+    const auto fail = [&](int error, bool open) {
+        if (open)
+            ::close(fd);
+        ::unlink(temporary.constData());
+        return qt_error_string(error);
+    };
+    for (qsizetype written = 0; written < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, std::size_t(bytes.size() - written));
+        if (n < 0 && errno != EINTR)
+            return fail(errno, true);
+        written += std::max<ssize_t>(n, 0);
+    }
+    if (::fsync(fd) != 0)
+        return fail(errno, true);
+    if (::close(fd) != 0)
+        return fail(errno, false);
+    // rename() replaces the entry at `path` itself: a link there is replaced, not followed.
+    if (::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0)
+        return fail(errno, false);
+    return std::nullopt;
+}
+
 bool writePrivateFile(const QString &path, const QByteArray &bytes)
 {
-    if (!ensurePrivateFolder(QFileInfo(path).absolutePath()))
-        return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return ensurePrivateFolder(QFileInfo(path).absolutePath()) && !replaceFile(path, bytes);
 }
 
 } // namespace ravlo::Paths

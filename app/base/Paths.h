@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace ravlo {
 
 // The folders of the XDG base directory layout that RAVLO uses, each ending in "Corvanel":
@@ -32,10 +34,16 @@ bool ensurePrivateFolder(const QString &folder);
 // or `folder` does not exist or is a link.
 QStringList keepPrivate(const QString &folder);
 
+// Puts a file holding `bytes` at `path`, atomically and for its owner alone: a temporary file
+// beside it (mode 0600 from its creation) is written whole, flushed to disk and renamed over
+// `path`. Whatever is at `path` (a file, a link to anything, a dangling link) is replaced, never
+// opened or followed. The folder must exist. None on success, else why it failed; the entry at
+// `path`, if any, is then left as it was and no temporary file remains.
+std::optional<QString> replaceFile(const QString &path, const QByteArray &bytes);
+
 // Writes `bytes` into the file at `path`, the user's alone: its folder made private
-// (ensurePrivateFolder), the file written atomically (a temporary file beside it, mode 0600
-// before a byte is written, flushed to disk and renamed over the old one). False when any step
-// failed; the old file, if any, is then left as it was.
+// (ensurePrivateFolder), then the file replaced (replaceFile). False when any step failed; the
+// old file, if any, is then left as it was.
 bool writePrivateFile(const QString &path, const QByteArray &bytes);
 
 } // namespace Paths

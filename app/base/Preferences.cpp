@@ -8,7 +8,11 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QMutexLocker>
-#include <QSaveFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ravlo {
 namespace {
@@ -16,6 +20,73 @@ namespace {
 void warnNotWritten(const QString &path, const QString &reason)
 {
     qCWarning(Log::app).noquote() << QStringLiteral("cannot write the preferences file %1: %2").arg(path, reason);
+}
+
+// What reading the preferences file found: its bytes, or why it cannot be read as one.
+struct FileRead {
+    bool missing = false;
+    QString problem; // empty when `bytes` holds the whole file
+    QByteArray bytes;
+};
+
+FileRead unreadable(const QString &reason)
+{
+    return FileRead{false, reason, {}};
+}
+
+FileRead tooLarge()
+{
+    return unreadable(QStringLiteral("it is larger than %1 bytes").arg(Preferences::kMaxFileBytes));
+}
+
+// Closes a descriptor at the end of its scope.
+struct Descriptor {
+    ~Descriptor() { ::close(fd); }
+    const int fd;
+};
+
+// Reads the file at `path` whole when it is a regular file of at most kMaxFileBytes. O_NOFOLLOW
+// refuses a link at `path` itself (not in the folders above it); O_NONBLOCK lets the open of a
+// FIFO return at once, so that fstat can refuse it, and does not change how a regular file reads.
+FileRead readRegularFile(const QString &path)
+{
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return FileRead{true, {}, {}};
+        return unreadable(errno == ELOOP ? QStringLiteral("it is a symbolic link") : qt_error_string(errno));
+    }
+    const Descriptor closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return unreadable(qt_error_string(errno));
+    if (!S_ISREG(info.st_mode))
+        return unreadable(QStringLiteral("it is not a regular file"));
+    if (info.st_size > Preferences::kMaxFileBytes)
+        return tooLarge();
+    // Read to its end, also when it grew since fstat, but never past the limit.
+    QByteArray bytes;
+    char chunk[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return unreadable(qt_error_string(errno));
+        if (n == 0)
+            return FileRead{false, {}, std::move(bytes)};
+        bytes.append(chunk, n);
+        if (bytes.size() > Preferences::kMaxFileBytes)
+            return tooLarge();
+    }
+}
+
+// Whether anything, a dangling link included, is at `path`.
+bool entryExists(const QByteArray &path)
+{
+    struct stat info {};
+    return ::lstat(path.constData(), &info) == 0;
 }
 
 } // namespace
@@ -64,18 +135,18 @@ bool Preferences::remove(const QString &key)
 
 void Preferences::readFile()
 {
-    QFile file(filePath_);
-    if (!file.exists())
+    const FileRead read = readRegularFile(filePath_);
+    if (read.missing)
         return;
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!read.problem.isEmpty()) {
         qCWarning(Log::app).noquote() << QStringLiteral("cannot read the preferences file %1: %2; starting with empty "
                                                         "preferences")
-                                             .arg(filePath_, file.errorString());
+                                             .arg(filePath_, read.problem);
         damaged_ = true;
         return;
     }
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(read.bytes, &error);
     if (!document.isObject()) {
         const QString reason =
             error.error != QJsonParseError::NoError ? error.errorString() : QStringLiteral("not a JSON object");
@@ -98,38 +169,32 @@ bool Preferences::writeFile()
     }
     if (damaged_ && !moveDamagedFileAside())
         return false;
-    QSaveFile file(filePath_);
-    if (!file.open(QIODevice::WriteOnly)) {
-        warnNotWritten(filePath_, file.errorString());
-        return false;
-    }
-    // The new file is the user's alone, whatever the mode of the one it replaces.
-    (void)file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(QJsonDocument(values_).toJson(QJsonDocument::Compact));
-    // commit() flushes the temporary file to disk and renames it over the old file; after any
-    // failure it removes the temporary file and leaves the old file untouched.
-    if (!file.commit()) {
-        warnNotWritten(filePath_, file.errorString());
+    if (const std::optional<QString> problem =
+            Paths::replaceFile(filePath_, QJsonDocument(values_).toJson(QJsonDocument::Compact))) {
+        warnNotWritten(filePath_, *problem);
         return false;
     }
     return true;
 }
 
+// By name, without following a link: a link in place of the file is moved aside itself.
 bool Preferences::moveDamagedFileAside()
 {
-    if (!QFileInfo::exists(filePath_)) {
+    const QByteArray path = QFile::encodeName(filePath_);
+    if (!entryExists(path)) {
         damaged_ = false;
         return true;
     }
     const QString keptPath = filePath_ + QStringLiteral(".damaged");
-    if (QFileInfo::exists(keptPath) && !QFile::remove(keptPath)) {
+    const QByteArray kept = QFile::encodeName(keptPath);
+    if (entryExists(kept) && ::unlink(kept.constData()) != 0) {
         qCWarning(Log::app).noquote()
             << QStringLiteral("cannot replace %1; the damaged preferences file stays in place and preferences are "
                               "not saved")
                    .arg(keptPath);
         return false;
     }
-    if (!QFile::rename(filePath_, keptPath)) {
+    if (::rename(path.constData(), kept.constData()) != 0) {
         qCWarning(Log::app).noquote()
             << QStringLiteral("cannot move the damaged preferences file aside to %1; preferences are not saved")
                    .arg(keptPath);

@@ -22,9 +22,15 @@ inline constexpr QLatin1String automaticUpdateChecks{"ai.corvanel.updates.automa
 // Paths::preferencesFile()), keyed by names such as PreferenceKey::settings.
 //
 // The file is read once, at construction; afterwards the values in memory are the truth and
-// every change writes the whole file again, atomically (a temporary file beside it, flushed
-// to disk, then renamed over it), after creating its folder with mode 0700. Make one instance
-// per file: instances do not see each other's changes. Safe to use from any thread.
+// every change writes the whole file again, atomically (Paths::replaceFile: a temporary file
+// beside it, flushed to disk, then renamed over it), after creating its folder with mode 0700.
+// Make one instance per file: instances do not see each other's changes. Safe to use from any
+// thread.
+//
+// The file name is the application's own: it is opened without following a link and without
+// waiting for a writer, and only a regular file of at most kMaxFileBytes is read. A link
+// (dangling or not), a FIFO, a device, a folder or a larger file is never followed, waited for
+// or read whole; it cannot be read, as below, and a write replaces the entry itself.
 //
 // Failures never reach the caller as errors; they are logged as warnings in Log::app:
 // - a missing file reads as empty preferences;
@@ -35,6 +41,9 @@ inline constexpr QLatin1String automaticUpdateChecks{"ai.corvanel.updates.automa
 // - a failed write leaves the values in memory and the file as it was.
 class Preferences {
 public:
+    // The largest preferences file that is read (1 MiB), far above what RAVLO writes.
+    static constexpr qint64 kMaxFileBytes = 1 << 20;
+
     explicit Preferences(QString filePath);
 
     Preferences(const Preferences &) = delete;

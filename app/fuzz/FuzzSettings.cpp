@@ -40,6 +40,8 @@ void readPreferences(const QByteArray &contents)
     fuzz::writeFile(path, contents);
 
     const QJsonDocument document = QJsonDocument::fromJson(contents);
+    // What Preferences reads: a JSON object of at most its limit; anything else is damaged.
+    const bool readable = document.isObject() && contents.size() <= Preferences::kMaxFileBytes;
     Settings loaded;
     {
         Preferences preferences(path);
@@ -55,12 +57,12 @@ void readPreferences(const QByteArray &contents)
 
         // The first save must lose nothing: a damaged file is kept beside the new one.
         store.saveNow(loaded);
-        if (!document.isObject())
+        if (!readable)
             check(fileBytes(path + QStringLiteral(".damaged")) == contents, "a damaged file is kept as it was");
     }
     Preferences reread(path);
     check(Settings::fromJson(reread.value(PreferenceKey::settings)) == loaded, "the saved record reads back");
-    if (document.isObject()) {
+    if (readable) {
         for (const QString &key : document.object().keys()) {
             if (key != PreferenceKey::settings)
                 check(reread.value(key) == document.object().value(key), "a save keeps every other preference");

@@ -4,12 +4,15 @@
 // `ravlo --open=<name>` asks the running copy to open the window <name> ("settings",
 // "history", "learned"), as the desktop entry's actions do; `ravlo ravlo://auth-callback?...`,
 // which the desktop starts when the browser sign-in comes back, hands the address to the
-// running copy and ends.
+// running copy and ends. `ravlo --rv-journey FILE` runs a journey in the home that
+// `--rv-home FOLDER` or RAVLO_HOME names; without one it writes JourneyMode::kRefusal to
+// standard error and ends with status 2 before it reads or writes any file.
 
 #include "Application.h"
 #include "QuitSignals.h"
 
 #include "base/Edition.h"
+#include "base/JourneyMode.h"
 #include "base/Log.h"
 #include "base/Paths.h"
 #include "base/SystemLog.h"
@@ -22,6 +25,27 @@
 #include <QTimer>
 
 namespace {
+
+constexpr int kJourneyRefused = 2;
+
+// Whether `arguments` (without the program) ask for a journey without a home, which never runs
+// against the user's real folders; the refusal is then written to standard error.
+bool refusesJourney(const QStringList &arguments)
+{
+    using namespace ravlo;
+    if (!JourneyMode::isOnFor(arguments) || JourneyMode::homeFor(arguments, qEnvironmentVariable("RAVLO_HOME")))
+        return false;
+    JourneyMode::writeError(QByteArray(JourneyMode::kRefusal));
+    return true;
+}
+
+QStringList commandLine(int argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
 
 // Whether the process was started for an address of the application's scheme alone, as the
 // desktop entry's "Exec=ravlo %u" does for the browser sign-in's callback.
@@ -37,6 +61,10 @@ bool startedForCallback(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    // Before anything reads or writes a file, Qt included.
+    if (refusesJourney(commandLine(argc, argv)))
+        return kJourneyRefused;
+
     // Before anything is printed or logged, and without a display: the address belongs to the
     // running copy's sign-in, and this copy only carries it there.
     if (startedForCallback(argc, argv)) {
@@ -56,6 +84,10 @@ int main(int argc, char **argv)
     }
     QGuiApplication::setDesktopSettingsAware(false);
     QApplication application(argc, argv);
+    // Again on the arguments the application sees, without the options Qt took for itself:
+    // "--rv-home -platform offscreen" names a home only on the command line as given.
+    if (refusesJourney(QCoreApplication::arguments().mid(1)))
+        return kJourneyRefused;
     QGuiApplication::setApplicationName(QStringLiteral("ravlo"));
     QGuiApplication::setApplicationVersion(QStringLiteral(RAVLO_VERSION));
     QGuiApplication::setQuitOnLastWindowClosed(false);

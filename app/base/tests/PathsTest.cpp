@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <array>
@@ -198,6 +199,33 @@ TEST_F(PathsTest, WritePrivateFileWritesTheBytesForTheOwnerAlone)
     blocker.close();
     EXPECT_FALSE(Paths::writePrivateFile(blocker.fileName() + "/spool.json", "third"));
     EXPECT_EQ(blocker.size(), 0);
+}
+
+// A link where the file goes is replaced by the file itself: neither what it leads to nor, for a
+// dangling one, the file it names is written.
+TEST_F(PathsTest, WritePrivateFileReplacesALinkInsteadOfFollowingIt)
+{
+    const QString outside = home.path() + "/outside.json";
+    makeFile(outside, 0644);
+    const QString dangling = home.path() + "/not-there.json";
+    const QString path = home.path() + "/Corvanel/spool.json";
+    for (const QString &target : {outside, dangling}) {
+        SCOPED_TRACE(target.toStdString());
+        ASSERT_TRUE(Paths::ensurePrivateFolder(home.path() + "/Corvanel"));
+        ASSERT_TRUE(QFile::link(target, path));
+        ASSERT_TRUE(Paths::writePrivateFile(path, "bytes"));
+        EXPECT_FALSE(QFileInfo(path).isSymLink());
+        EXPECT_EQ(modeOf(path), 0600u);
+        QFile written(path);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_EQ(written.readAll(), "bytes");
+        EXPECT_EQ(QFileInfo(outside).size(), 0);
+        EXPECT_EQ(modeOf(outside), 0644u);
+        EXPECT_FALSE(QFileInfo::exists(dangling));
+        EXPECT_EQ(QDir(home.path() + "/Corvanel").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{"spool.json"});
+        ASSERT_TRUE(QFile::remove(path));
+    }
 }
 
 // What an earlier version or another program left readable is made private again at start; a

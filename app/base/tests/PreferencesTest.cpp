@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,6 +42,17 @@ unsigned modeOf(const QString &path)
     struct stat info {};
     EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
     return info.st_mode & 07777;
+}
+
+// The entry at `path` itself (a link is not followed): its kind, inode and, for a link, where it
+// leads. Equal values name the same entry.
+std::string entryAt(const QString &path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return "nothing";
+    const std::string target = S_ISLNK(info.st_mode) ? " -> " + QFile::symLinkTarget(path).toStdString() : "";
+    return std::to_string(info.st_mode & S_IFMT) + " inode " + std::to_string(info.st_ino) + target;
 }
 
 class PreferencesTest : public testing::Test {
@@ -204,6 +216,86 @@ TEST_F(PreferencesTest, AnUnreadableFileReadsAsEmptyAndIsKeptAside)
     EXPECT_TRUE(preferences.setValue("k", 1));
     EXPECT_EQ(readBytes(file()), R"({"k":1})");
     EXPECT_TRUE(QFileInfo(file() + ".damaged/inside").isDir());
+}
+
+// What stands at the path but is not a regular file of at most 1 MiB is never followed, waited
+// for or read: it reads as empty preferences with the notice of a file that cannot be read and
+// stays as it is; the first write moves that entry itself aside and puts a private file in its
+// place, which later starts read; what a link leads to is never touched.
+TEST_F(PreferencesTest, WhatIsNotAPlainFileOfAtMostOneMebibyteIsKeptAsideUnread)
+{
+    const QString outside = dir.path() + "/outside.json";
+    // In a folder that exists, where a write that followed the link would create it.
+    const QString missing = dir.path() + "/elsewhere/preferences.json";
+    writeBytes(outside, R"({"a":1})");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(missing).absolutePath()));
+    const auto linkTo = [](const QString &target) {
+        return [target](const QString &path) { ASSERT_TRUE(QFile::link(target, path)); };
+    };
+    const struct {
+        const char *name;
+        std::function<void(const QString &)> make;
+        std::string reason;
+    } cases[]{
+        {"a FIFO", [](const QString &path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); },
+         "it is not a regular file"},
+        {"a link to /dev/zero", linkTo("/dev/zero"), "it is a symbolic link"},
+        {"a link to preferences elsewhere", linkTo(outside), "it is a symbolic link"},
+        {"a dangling link", linkTo(missing), "it is a symbolic link"},
+        {"a file of 200 MB (sparse)",
+         [](const QString &path) {
+             writeBytes(path, {});
+             ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), 200'000'000), 0);
+         },
+         "it is larger than 1048576 bytes"},
+        {"preferences one byte over 1 MiB",
+         [](const QString &path) {
+             QByteArray bytes = R"({"a":1})";
+             writeBytes(path, bytes + QByteArray(Preferences::kMaxFileBytes + 1 - bytes.size(), ' '));
+         },
+         "it is larger than 1048576 bytes"},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QStringLiteral("%1/case%2/preferences.json").arg(dir.path()).arg(++n);
+        const QString kept = path + ".damaged";
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+        c.make(path);
+        const std::string entry = entryAt(path);
+        log.messages.clear();
+
+        Preferences preferences(path);
+        EXPECT_FALSE(preferences.contains("a"));
+        ASSERT_EQ(log.appWarnings().size(), 1u);
+        EXPECT_EQ(log.appWarnings()[0], "cannot read the preferences file " + path.toStdString() + ": " + c.reason +
+                                            "; starting with empty preferences");
+        EXPECT_EQ(entryAt(path), entry);
+
+        EXPECT_TRUE(preferences.setValue("k", 1));
+        EXPECT_EQ(entryAt(kept), entry);
+        EXPECT_TRUE(QFileInfo(path).isFile() && !QFileInfo(path).isSymLink());
+        EXPECT_EQ(readBytes(path), R"({"k":1})");
+        EXPECT_EQ(modeOf(path), 0600u);
+        ASSERT_EQ(log.appWarnings().size(), 2u);
+        EXPECT_EQ(log.appWarnings()[1], "kept the damaged preferences file as " + kept.toStdString());
+        EXPECT_EQ(Preferences(path).value("k"), 1);
+
+        EXPECT_EQ(readBytes(outside), R"({"a":1})");
+        EXPECT_EQ(QDir(QFileInfo(missing).absolutePath())
+                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList());
+    }
+}
+
+// The limit holds the largest file that is read: one of exactly 1 MiB reads as usual.
+TEST_F(PreferencesTest, AFileOfExactlyOneMebibyteIsRead)
+{
+    const QByteArray bytes = R"({"a":1})";
+    writeBytes(file(), bytes + QByteArray(Preferences::kMaxFileBytes - bytes.size(), '\n'));
+    const Preferences preferences(file());
+    EXPECT_EQ(preferences.value("a"), 1);
+    EXPECT_TRUE(log.messages.empty());
 }
 
 TEST_F(PreferencesTest, AFailedWriteKeepsTheValueInMemoryAndLogs)
