@@ -36,13 +36,35 @@ bool FakeClipboard::isConcealed()
 
 quint64 FakeClipboard::writeText(const QString &text, bool concealed)
 {
-    contents_ = {ClipboardFormat{QString::fromLatin1(kTextType), text.toUtf8()}};
-    if (concealed)
-        contents_.append(ClipboardFormat{QString::fromLatin1(kConcealedType), QByteArray(kConcealedValue)});
-    writes_.append(
+    return hold(
+        text, concealed ? Marking::concealed : Marking::plain,
         QStringLiteral("text %1 %2").arg(text, concealed ? QStringLiteral("concealed") : QStringLiteral("plain")));
+}
+
+quint64 FakeClipboard::writeSecretText(const QString &text)
+{
+    return hold(text, Marking::secret, QStringLiteral("secret ") + text);
+}
+
+std::optional<QString> FakeClipboard::otherProgramRequestsText() const
+{
+    if (ourText_ != 0 && secret_)
+        return std::nullopt;
+    for (const ClipboardFormat &format : contents_)
+        if (format.mimeType == QLatin1String(kTextType))
+            return QString::fromUtf8(format.data);
+    return std::nullopt;
+}
+
+quint64 FakeClipboard::hold(const QString &text, Marking marking, const QString &record)
+{
+    contents_ = {ClipboardFormat{QString::fromLatin1(kTextType), text.toUtf8()}};
+    if (marking != Marking::plain)
+        contents_.append(ClipboardFormat{QString::fromLatin1(kConcealedType), QByteArray(kConcealedValue)});
+    writes_.append(record);
     bump();
     ourText_ = changeCount_;
+    secret_ = marking == Marking::secret;
     return changeCount_;
 }
 
