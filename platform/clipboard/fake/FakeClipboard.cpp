@@ -17,6 +17,11 @@ void FakeClipboard::userCopies(ClipboardContents contents)
 
 void FakeClipboard::targetRequestsText()
 {
+    noticeRequest();
+}
+
+void FakeClipboard::noticeRequest()
+{
     if (ourText_ == 0)
         return;
     // As Qt does, the notice is posted while the request is answered and reaches the
@@ -46,10 +51,11 @@ quint64 FakeClipboard::writeSecretText(const QString &text)
     return hold(text, Marking::secret, QStringLiteral("secret ") + text);
 }
 
-std::optional<QString> FakeClipboard::otherProgramRequestsText() const
+std::optional<QString> FakeClipboard::otherProgramRequestsText()
 {
     if (ourText_ != 0 && secret_)
         return std::nullopt;
+    noticeRequest();
     for (const ClipboardFormat &format : contents_)
         if (format.mimeType == QLatin1String(kTextType))
             return QString::fromUtf8(format.data);

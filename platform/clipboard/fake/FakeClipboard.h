@@ -25,8 +25,8 @@ public:
     // loop runs again (the user copying, another write) comes before the notice.
     void targetRequestsText();
     // Another program, without the focus, asks for the text: what it gets (none: refused, for
-    // a secret text). No notice comes of it.
-    std::optional<QString> otherProgramRequestsText() const;
+    // a secret text). A request answered is noticed as targetRequestsText()'s is.
+    std::optional<QString> otherProgramRequestsText();
 
     // --- inspection ---
     // The contents now, without any request counted.
@@ -52,6 +52,8 @@ private:
     // Holds `text` as our write, recorded as `record`.
     quint64 hold(const QString &text, Marking marking, const QString &record);
     void bump();
+    // Posts textRequested() for our write that the clipboard holds now (if any).
+    void noticeRequest();
 
     FakeClipboard *primary_ = nullptr; // a child, for the clipboard only
     ClipboardContents contents_;

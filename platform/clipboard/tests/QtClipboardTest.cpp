@@ -59,7 +59,7 @@ TEST(QtClipboardTest, ASecretTextGoesToTheProgramInFrontAlone)
     Peer inFront(QStringLiteral(RAVLO_CLIPBOARD_PEER));
     Peer behind(QStringLiteral(RAVLO_CLIPBOARD_PEER));
     ASSERT_TRUE(inFront.takeFocus()) << "the peer's window did not get the focus";
-    for (const QByteArray name : {QByteArray("clipboard"), QByteArray("primary")}) {
+    for (const QByteArray &name : {QByteArray("clipboard"), QByteArray("primary")}) {
         SCOPED_TRACE(name.constData());
         Clipboard &selection = name == "primary" ? *clipboard.primarySelection() : clipboard;
         testing::checkSecretTextContract(
