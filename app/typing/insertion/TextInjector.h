@@ -45,11 +45,13 @@ class Timer;
 // the clipboard then serves it to the focused program alone (Clipboard::writeSecretText) and is
 // put back kRestoreAfterRequest after the target's request. Nothing is deleted from a sensitive
 // field. Without an accessibility bus nothing can be told of the field, and pasting is the way
-// in. Into a terminal (a terminal application in front, or a focused field whose role is "terminal")
-// nothing but the paste keys is ever sent: text is pasted under `automatic` and `paste` and not
-// typed under `accessibility`, and nothing is deleted. A terminal's paste keys are its own
-// (PasteKeys: Ctrl+Shift+V, or Shift+Insert in the xterm family, which pastes the primary
-// selection), so a terminal paste puts the text on the primary selection as well as on the
+// in.
+//
+// Into a terminal (a terminal application in front, or a focused field whose role is
+// "terminal") nothing but the paste keys is ever sent: text is pasted under `automatic` and
+// `paste` and not typed under `accessibility`, and nothing is deleted. A terminal's paste keys
+// are its own (PasteKeys: Ctrl+Shift+V, or Shift+Insert in the xterm family, which pastes the
+// primary selection), so a terminal paste puts the text on the primary selection as well as on the
 // clipboard, and puts both back afterwards: each selection once the target has asked either of
 // them for the text (or at the deadline), unless somebody else has written to it since.
 //
