@@ -55,6 +55,13 @@ public:
     // Makes the clipboard hold `text` as plain text, with the concealed marker when
     // `concealed`. Returns changeCount() after the write, which textRequested() names.
     virtual quint64 writeText(const QString &text, bool concealed) = 0;
+    // Makes the clipboard hold `text` as writeText(text, true) does, for the program in front
+    // alone: while the clipboard holds it, a request is answered only when the window that asks
+    // belongs to the program whose window has the input focus. Every other request is refused
+    // and gets nothing, and only answered requests are reported by textRequested(). Where no
+    // request can be told apart (no X11 connection) the clipboard is cleared instead, so that
+    // the text is never served. Returns changeCount() after the write.
+    virtual quint64 writeSecretText(const QString &text) = 0;
     // Makes the clipboard hold `contents` (empty: clears it).
     virtual void write(const ClipboardContents &contents) = 0;
     // Empties the clipboard: nobody owns it any more.

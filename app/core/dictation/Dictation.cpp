@@ -483,8 +483,8 @@ void Dictation::insertText()
     if (liveTyper_)
         liveTyper_->end();
     then(parts_.target.injector().insert(formatted_, settings.injection), [this](TextInjector::Insertion outcome) {
-        // The injector found the field sensitive: the text it refused is copied concealed.
-        if (outcome == TextInjector::Insertion::sensitive)
+        // The injector found the field sensitive: nothing of the dictation is kept.
+        if (parts_.target.injector().lastFieldSensitive())
             sensitive_ = true;
         inserted(outcome == TextInjector::Insertion::inserted);
     });
@@ -531,21 +531,14 @@ void Dictation::inserted(bool inserted)
 
     if (inserted) {
         parts_.sounds.play(Sound::morse);
-        parts_.target.journal().record(formatted_, context_.bundleIdentifier);
+        if (!sensitive_)
+            parts_.target.journal().record(formatted_, context_.bundleIdentifier);
     } else {
         const qsizetype characters = DictationLog::characterCount(formatted_);
         parts_.telemetry.report(
             QStringLiteral("insertion_failed"), QStringLiteral("server_error"),
             {{QStringLiteral("strategy"), strategyName()}, {QStringLiteral("characters"), double(characters)}});
-        const QString rest = typedPrefix_.isEmpty() ? formatted_ : formatted_.mid(typedPrefix_.size());
-        Clipboard &clipboard = parts_.target.clipboard();
-        clipboard.clear();
-        // Text meant for a password field or a sensitive application is marked concealed, so
-        // that clipboard managers do not keep it.
-        clipboard.writeText(rest, sensitive_);
-        parts_.state.setStrellState(StrellState::announcing(
-            typedPrefix_.isEmpty() ? QStringLiteral("Couldn't type it, copied to clipboard")
-                                   : QStringLiteral("Couldn't type the rest, copied to clipboard")));
+        copyUntyped();
     }
 
     const Param::Object report{{QStringLiteral("inserted"), inserted},
@@ -554,6 +547,23 @@ void Dictation::inserted(bool inserted)
                                {QStringLiteral("strategy"), strategyName()}};
     then(parts_.engine.request(QStringLiteral("report_insertion"), report),
          [this](const DictationEngine::Reply<JSONValue::Object> &) { afterInsertionReport(); });
+}
+
+// The text that could not be typed goes on the clipboard, but for a sensitive target, where
+// every program on the display could read it: that text is given up.
+void Dictation::copyUntyped()
+{
+    if (sensitive_) {
+        parts_.state.setStrellState(StrellState::announcing(QStringLiteral("Couldn't type it")));
+        return;
+    }
+    const QString rest = typedPrefix_.isEmpty() ? formatted_ : formatted_.mid(typedPrefix_.size());
+    Clipboard &clipboard = parts_.target.clipboard();
+    clipboard.clear();
+    clipboard.writeText(rest, false);
+    parts_.state.setStrellState(StrellState::announcing(
+        typedPrefix_.isEmpty() ? QStringLiteral("Couldn't type it, copied to clipboard")
+                               : QStringLiteral("Couldn't type the rest, copied to clipboard")));
 }
 
 void Dictation::afterInsertionReport()

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "DictationParts.h"
-#include "core/audio/AudioCapture.h"
 #include "base/AppContext.h"
+#include "core/audio/AudioCapture.h"
 
 #include "clock/Clock.h"
 #include "engine/protocol/Param.h"
@@ -44,15 +44,16 @@ Param::Object contextParameters(const AppContext &context);
 // the recognizer stream is first finished with the unheard tail, and its final text goes with
 // the request; when it cannot be finished, live typing is thrown away and the dictation ends in
 // the error "Couldn't transcribe that: <why>". Every back-half step leaves a timeline line in
-// the dictation log. A failure always ends in a visible state: an error, or the text on the
-// clipboard with an announcement.
+// the dictation log. A failure always ends in a visible state: an error, or an announcement,
+// with the text on the clipboard unless the dictation is sensitive.
 //
 // A dictation is sensitive when the context read finds a password field or a sensitive
 // application, when that read was abandoned as too slow, or when the injector finds the focused
-// field sensitive, before the request or when it refuses the text. Whatever finds it decides for
-// the whole dictation: no context and no kept audio are sent ("retain" false), the text is
-// copied concealed, no history entry or correction watch is made, and a dictation the engine
-// kept anyway is discarded ("record_discard").
+// field sensitive, before the request or when it types the text. Whatever finds it decides for
+// the whole dictation: no context and no kept audio are sent ("retain" false), the text is not
+// journalled, nor copied when it could not be typed ("Couldn't type it"), no history entry or
+// correction watch is made, and a dictation the engine kept anyway is discarded
+// ("record_discard").
 //
 // A dictation begun with the setup's practice page on screen and this application in front is
 // a practice dictation: its words go to the page even when another application has come to the
@@ -182,6 +183,7 @@ private:
     void copyPracticeText();
     void finishLiveTyping();
     void inserted(bool inserted);
+    void copyUntyped();
     void afterInsertionReport();
     void keepInHistory();
     void emptyText();

@@ -31,7 +31,7 @@ public:
         AccessibleElement element; // null: no bus, no front application, or no focused element
         bool editable = false;     // its text can be changed through the bus
         // A password field, or a field whose role could not be read although the bus answers
-        // (it may be a password field): nothing goes into it, nothing is deleted.
+        // (it may be a password field): the bus writes nothing into it and deletes nothing.
         bool sensitive = false;
         bool terminal = false; // a terminal (by the front application, or by the field's role)
         // The keys that paste into it: the terminal's own (PasteKeys), Ctrl+V elsewhere.

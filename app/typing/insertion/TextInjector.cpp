@@ -2,8 +2,8 @@
 
 #include "AccessibilityWriter.h"
 
-#include "clock/Clock.h"
 #include "base/Log.h"
+#include "clock/Clock.h"
 #include "keys/Keys.h"
 #include "tasks/Tasks.h"
 
@@ -22,25 +22,53 @@ using Target = AccessibilityWriter::Target;
 
 // What the bus work of an insertion found, and what the GUI thread is to do next.
 struct Attempt {
-    Insertion outcome = Insertion::notInserted; // when nothing is to be pasted
+    Insertion outcome = Insertion::notInserted; // when nothing is to be typed or pasted
     bool paste = false;                         // the text is to be pasted
+    bool type = false;                          // the text is to be typed with keys
+    bool sensitive = false;                     // into a password field (or what may be one)
     bool terminal = false;                      // into a terminal
     PasteChord chord = PasteChord::ctrlV;       // the keys that paste into the target
     std::optional<QString> path;                // the way taken under `automatic`
     bool answeredLate = false;
 };
 
+// Whether `text` holds a character that keys would not put into the field: a control character
+// (a line break, a tab), which the keyboard does not type or which moves on to the next field.
+bool holdsControlCharacter(const QString &text)
+{
+    const QList<uint> codePoints = text.toUcs4();
+    return std::any_of(codePoints.begin(), codePoints.end(),
+                       [](uint c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); });
+}
+
+// Into a password field, or a field that may be one. The bus never writes there, and a paste
+// puts the text on the clipboard, where it waits for the target's request, so the text is typed
+// with keys; only a text that keys cannot type is pasted, and into a terminal only the paste
+// keys go. `accessibility` never pastes.
+Attempt attemptSensitive(const Target &target, const QString &text, Strategy strategy)
+{
+    Attempt attempt;
+    attempt.sensitive = true;
+    attempt.terminal = target.terminal;
+    attempt.chord = target.pasteKeys;
+    if (target.terminal || holdsControlCharacter(text))
+        attempt.paste = strategy != Strategy::accessibility;
+    else
+        attempt.type = true;
+    if (strategy == Strategy::automatic)
+        attempt.path = attempt.type ? QStringLiteral("keys") : QStringLiteral("paste");
+    return attempt;
+}
+
 // The bus work of an insertion (on Pool::context).
 Attempt attemptInsertion(const AccessibilityWriter &writer, const QString &text, Strategy strategy)
 {
     const Target target = writer.examine(strategy == Strategy::automatic);
+    if (target.sensitive)
+        return attemptSensitive(target, text, strategy);
     Attempt attempt;
     attempt.terminal = target.terminal;
     attempt.chord = target.pasteKeys;
-    if (target.sensitive) {
-        attempt.outcome = Insertion::sensitive;
-        return attempt;
-    }
     if (target.terminal) {
         // A terminal turns every key and every edit of its text into input of the program in
         // it: the paste keys are the one way in, and a strategy without pasting types nothing.
@@ -193,10 +221,13 @@ QFuture<TextInjector::Insertion> TextInjector::insert(const QString &text, Strat
     continueOn(bus_.run([writer = writer_, text, strategy] { return attemptInsertion(*writer, text, strategy); }), this,
                [this, text, promise](const Attempt &attempt) {
                    answeredLate_ = attempt.answeredLate;
+                   lastFieldSensitive_ = attempt.sensitive;
                    if (attempt.path)
                        lastPath_ = *attempt.path;
                    if (attempt.paste)
-                       paste(text, attempt.chord, attempt.terminal, promise);
+                       paste(text, attempt.chord, attempt.terminal, attempt.sensitive, promise);
+                   else if (attempt.type)
+                       report(*promise, typeWithKeys(text));
                    else
                        report(*promise, attempt.outcome);
                });
@@ -224,7 +255,7 @@ QFuture<bool> TextInjector::pasteKeepingClipboard(const QString &text)
                           // paste is the injector's to put back.
                           std::vector<Clipboard *> selections = selectionsFor(target.terminal);
                           selections.erase(selections.begin());
-                          std::vector<HeldSelection> held = takeOver(selections, text);
+                          std::vector<HeldSelection> held = takeOver(selections, text, false);
                           lastLivePaste_ = clipboard_.writeText(text, true);
                           if (!postPaste(target.pasteKeys)) {
                               for (const HeldSelection &selection : held)
@@ -247,9 +278,20 @@ void TextInjector::restorePasteboard(const PasteboardSnapshot &snapshot, quint64
     restore(clipboard_, snapshot, changeCount);
 }
 
-void TextInjector::paste(const QString &text, PasteChord chord, bool terminal, const InsertionPromise &promise)
+TextInjector::Insertion TextInjector::typeWithKeys(const QString &text)
 {
-    std::vector<HeldSelection> held = takeOver(selectionsFor(terminal), text);
+    if (const Outcome<> typed = keys_.postText(text); !typed) {
+        // Keys may have typed part of it: pasting it all now could put it in twice.
+        qCWarning(Log::injection()) << "the text could not be typed:" << typed.error().text;
+        return Insertion::notInserted;
+    }
+    return Insertion::inserted;
+}
+
+void TextInjector::paste(const QString &text, PasteChord chord, bool terminal, bool secret,
+                         const InsertionPromise &promise)
+{
+    std::vector<HeldSelection> held = takeOver(selectionsFor(terminal), text, secret);
     if (!postPaste(chord)) {
         for (const HeldSelection &selection : held)
             selection.putBack();
@@ -268,7 +310,7 @@ std::vector<Clipboard *> TextInjector::selectionsFor(bool terminal)
 }
 
 std::vector<TextInjector::HeldSelection> TextInjector::takeOver(const std::vector<Clipboard *> &selections,
-                                                                const QString &text)
+                                                                const QString &text, bool secret)
 {
     std::vector<HeldSelection> previous;
     if (pending_)
@@ -293,7 +335,7 @@ std::vector<TextInjector::HeldSelection> TextInjector::takeOver(const std::vecto
     for (const HeldSelection &entry : previous)
         entry.putBack();
     for (HeldSelection &entry : held)
-        entry.changeCount = entry.selection->writeText(text, true);
+        entry.changeCount = secret ? entry.selection->writeSecretText(text) : entry.selection->writeText(text, true);
     return held;
 }
 

@@ -37,14 +37,21 @@ class Timer;
 // kPasteDeadline, and that insertion is then reported as not done. A clipboard written by
 // somebody else in the meantime is never overwritten.
 //
-// Nothing is typed into or deleted from a password field, whatever the strategy, nor from a
-// field whose role could not be read while the accessibility bus answers (a call that timed
-// out): it may be a password field. Without an accessibility bus, pasting is the way in. Into a
-// terminal (a terminal application in front, or a focused field whose role is "terminal")
-// nothing but the paste keys is ever sent: text is pasted under `automatic` and `paste` and not
-// typed under `accessibility`, and nothing is deleted. A terminal's paste keys are its own
-// (PasteKeys: Ctrl+Shift+V, or Shift+Insert in the xterm family, which pastes the primary
-// selection), so a terminal paste puts the text on the primary selection as well as on the
+// A password field, and a field whose role could not be read while the accessibility bus
+// answers (a call that timed out: it may be a password field), are sensitive. The bus never
+// writes into one, and the clipboard would hold the text for every program on the display to
+// read, so the text is typed with keys (Keys::postText), whatever the strategy. Only a text that
+// keys cannot type (one with a line break or a tab) is pasted, and not under `accessibility`;
+// the clipboard then serves it to the focused program alone (Clipboard::writeSecretText) and is
+// put back kRestoreAfterRequest after the target's request. Nothing is deleted from a sensitive
+// field. Without an accessibility bus nothing can be told of the field, and pasting is the way
+// in.
+//
+// Into a terminal (a terminal application in front, or a focused field whose role is
+// "terminal") nothing but the paste keys is ever sent: text is pasted under `automatic` and
+// `paste` and not typed under `accessibility`, and nothing is deleted. A terminal's paste keys
+// are its own (PasteKeys: Ctrl+Shift+V, or Shift+Insert in the xterm family, which pastes the
+// primary selection), so a terminal paste puts the text on the primary selection as well as on the
 // clipboard, and puts both back afterwards: each selection once the target has asked either of
 // them for the text (or at the deadline), unless somebody else has written to it since.
 //
@@ -64,11 +71,10 @@ public:
 
     // What became of an insertion.
     enum class Insertion : quint8 {
-        inserted,    // the bus confirmed the write, or the target took the paste
+        inserted,    // the bus confirmed the write, the keys were typed, or the target took the
+                     // paste
         notInserted, // an empty text, a refused write without fallback, keys that could not be
                      // posted, or a paste not taken within kPasteDeadline
-        sensitive,   // the focused field is a password field, or one whose role could not be
-                     // read although the bus answers: nothing was typed or pasted
     };
 
     // What a deletion took out of the field, in characters.
@@ -102,6 +108,7 @@ public:
     static constexpr std::chrono::milliseconds kPasteDeadline{5000};
     // After the target asked, how long the pasted text stays for any further format it asks.
     static constexpr std::chrono::milliseconds kRestoreAfterRequest{200};
+    static_assert(kRestoreAfterRequest <= std::chrono::seconds(1), "a secret stays at most 1 s after its paste");
 
     // Canonical key code of the deletion key (the paste keys are PasteKeys').
     static constexpr quint16 kKeyBackspace = 51;
@@ -112,13 +119,14 @@ public:
                  AccessibilityUnlock &unlock, Clock &clock, QObject *parent = nullptr);
     ~TextInjector() override;
 
-    // Whether the focused field is one nothing may be typed into: a password field, or one
-    // whose role could not be read although the bus answers.
+    // Whether the focused field is sensitive: a password field, or one whose role could not be
+    // read although the bus answers.
     QFuture<bool> focusedFieldIsSensitive();
 
     // Types `text` into the focused field. The future finishes with `inserted` once the text
-    // is believed to be in the field: the bus confirmed the write, or the target took the paste
-    // (when it asks for the text). Under `automatic`, lastPath() tells the way taken.
+    // is believed to be in the field: the bus confirmed the write, the keys were typed, or the
+    // target took the paste (when it asks for the text). Under `automatic`, lastPath() tells the
+    // way taken; lastFieldSensitive() whether the field was sensitive.
     QFuture<Insertion> insert(const QString &text, Strategy strategy);
 
     // Deletes up to `characters` characters before the caret; the future finishes with what
@@ -141,8 +149,11 @@ public:
     void restorePasteboard(const PasteboardSnapshot &snapshot, quint64 changeCount);
 
     // "none", "paste (web)", "accessibility", "accessibility, answered late", "paste",
-    // "paste, after a late answer": the way of the last insertion under `automatic`.
+    // "paste, after a late answer", "keys" (a sensitive field): the way of the last insertion
+    // under `automatic`.
     QString lastPath() const { return lastPath_; }
+    // Whether the field of the last insertion was sensitive (known once its future finished).
+    bool lastFieldSensitive() const { return lastFieldSensitive_; }
     // Whether the field answered the last bus write too late.
     bool answeredLate() const { return answeredLate_; }
     // The clipboard's change count just after the last pasteKeepingClipboard() filled it.
@@ -153,14 +164,18 @@ private:
     struct PendingPaste;
     using InsertionPromise = std::shared_ptr<QPromise<Insertion>>;
 
-    void paste(const QString &text, PasteChord chord, bool terminal, const InsertionPromise &promise);
+    // Types `text` with keys; not inserted when the keys fail (part of it may have gone in).
+    Insertion typeWithKeys(const QString &text);
+    // `secret`: the clipboard serves the text to the focused program alone.
+    void paste(const QString &text, PasteChord chord, bool terminal, bool secret, const InsertionPromise &promise);
     // The selections a paste puts its text on: the clipboard, and for a terminal the primary
     // selection too (when the desktop has one).
     std::vector<Clipboard *> selectionsFor(bool terminal);
-    // Puts `text` on `selections`, concealed, and returns what each held before. A paste still
-    // pending is settled as not taken; what it saved is carried over for a selection that still
-    // holds its text, and put back now on a selection this paste does not use.
-    std::vector<HeldSelection> takeOver(const std::vector<Clipboard *> &selections, const QString &text);
+    // Puts `text` on `selections`, concealed (and `secret`), and returns what each held before.
+    // A paste still pending is settled as not taken; what it saved is carried over for a
+    // selection that still holds its text, and put back now on a selection this paste does not
+    // use.
+    std::vector<HeldSelection> takeOver(const std::vector<Clipboard *> &selections, const QString &text, bool secret);
     // Waits for the target to ask for the text (or for the deadline); `promise` may be null.
     void holdUntilRead(std::vector<HeldSelection> held, const InsertionPromise &promise);
     // The chord's keys. Releases whatever it pressed when a key fails.
@@ -190,6 +205,7 @@ private:
 
     QString lastPath_ = QStringLiteral("none");
     bool answeredLate_ = false;
+    bool lastFieldSensitive_ = false;
     quint64 lastLivePaste_ = 0;
 };
 

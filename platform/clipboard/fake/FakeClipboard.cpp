@@ -17,6 +17,11 @@ void FakeClipboard::userCopies(ClipboardContents contents)
 
 void FakeClipboard::targetRequestsText()
 {
+    noticeRequest();
+}
+
+void FakeClipboard::noticeRequest()
+{
     if (ourText_ == 0)
         return;
     // As Qt does, the notice is posted while the request is answered and reaches the
@@ -36,13 +41,36 @@ bool FakeClipboard::isConcealed()
 
 quint64 FakeClipboard::writeText(const QString &text, bool concealed)
 {
-    contents_ = {ClipboardFormat{QString::fromLatin1(kTextType), text.toUtf8()}};
-    if (concealed)
-        contents_.append(ClipboardFormat{QString::fromLatin1(kConcealedType), QByteArray(kConcealedValue)});
-    writes_.append(
+    return hold(
+        text, concealed ? Marking::concealed : Marking::plain,
         QStringLiteral("text %1 %2").arg(text, concealed ? QStringLiteral("concealed") : QStringLiteral("plain")));
+}
+
+quint64 FakeClipboard::writeSecretText(const QString &text)
+{
+    return hold(text, Marking::secret, QStringLiteral("secret ") + text);
+}
+
+std::optional<QString> FakeClipboard::otherProgramRequestsText()
+{
+    if (ourText_ != 0 && secret_)
+        return std::nullopt;
+    noticeRequest();
+    for (const ClipboardFormat &format : contents_)
+        if (format.mimeType == QLatin1String(kTextType))
+            return QString::fromUtf8(format.data);
+    return std::nullopt;
+}
+
+quint64 FakeClipboard::hold(const QString &text, Marking marking, const QString &record)
+{
+    contents_ = {ClipboardFormat{QString::fromLatin1(kTextType), text.toUtf8()}};
+    if (marking != Marking::plain)
+        contents_.append(ClipboardFormat{QString::fromLatin1(kConcealedType), QByteArray(kConcealedValue)});
+    writes_.append(record);
     bump();
     ourText_ = changeCount_;
+    secret_ = marking == Marking::secret;
     return changeCount_;
 }
 

@@ -1,6 +1,7 @@
 #include "QtClipboard.h"
 
 #include "RequestNoticingMimeData.h"
+#include "SelectionGuard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -23,7 +24,9 @@ QtClipboard::QtClipboard(QObject *parent) : QtClipboard(Selection::clipboard, pa
     primary_ = new QtClipboard(Selection::primary, this);
 }
 
-QtClipboard::QtClipboard(Selection selection, QObject *parent) : Clipboard(parent), selection_(selection)
+QtClipboard::QtClipboard(Selection selection, QObject *parent)
+    : Clipboard(parent), selection_(selection),
+      guard_(std::make_unique<SelectionGuard>(selection == Selection::primary))
 {
     const QClipboard::Mode mine = modeOf(selection_ == Selection::primary);
     connect(QGuiApplication::clipboard(), &QClipboard::changed, this, [this, mine](QClipboard::Mode mode) {
@@ -31,6 +34,8 @@ QtClipboard::QtClipboard(Selection selection, QObject *parent) : Clipboard(paren
             otherProgramChanged();
     });
 }
+
+QtClipboard::~QtClipboard() = default;
 
 const QMimeData *QtClipboard::current() const
 {
@@ -79,6 +84,17 @@ quint64 QtClipboard::writeText(const QString &text, bool concealed)
     return changeCount_;
 }
 
+quint64 QtClipboard::writeSecretText(const QString &text)
+{
+    if (!guard_->isAvailable()) {
+        clear();
+        return changeCount_;
+    }
+    const quint64 ticket = writeText(text, true);
+    guard_->arm();
+    return ticket;
+}
+
 void QtClipboard::write(const ClipboardContents &contents)
 {
     if (contents.isEmpty()) {
@@ -93,6 +109,7 @@ void QtClipboard::write(const ClipboardContents &contents)
 
 void QtClipboard::clear()
 {
+    guard_->disarm();
     writing_ = true;
     QGuiApplication::clipboard()->clear(modeOf(selection_ == Selection::primary));
     writing_ = false;
@@ -102,6 +119,7 @@ void QtClipboard::clear()
 
 void QtClipboard::replace(QMimeData *data)
 {
+    guard_->disarm();
     writing_ = true;
     QGuiApplication::clipboard()->setMimeData(data, modeOf(selection_ == Selection::primary));
     writing_ = false;
@@ -111,6 +129,7 @@ void QtClipboard::replace(QMimeData *data)
 
 void QtClipboard::otherProgramChanged()
 {
+    guard_->disarm();
     ++changeCount_;
     emit changed(changeCount_);
 }

@@ -6,11 +6,16 @@
 
 #include "clipboard/Clipboard.h"
 
+#include <QCoreApplication>
 #include <QObject>
 
 #include <gtest/gtest.h>
 
+#include "testing/WaitUntil.h"
+
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace ravlo::testing {
@@ -101,6 +106,47 @@ inline void checkClipboardContract(ClipboardUnderTest t)
     EXPECT_TRUE(clipboard.contents().isEmpty());
     EXPECT_EQ(otherProgramPastes(t).value_or(QString()), QString());
     EXPECT_EQ(requested, std::vector<quint64>{ours}) << "only our text's requests are noticed";
+}
+
+// The longest a contract waits for a notice: only a hung test reaches it.
+inline constexpr std::chrono::seconds kPatience{60};
+
+// A program that pastes a secret text: the text it got (none: nothing). Runs the event loop
+// until it has its answer.
+using SecretReader = std::function<std::optional<QString>()>;
+
+// A secret text goes to the program in front alone (`focusedPastes`, a program whose window has
+// the input focus); a program without the focus (`unfocusedPastes`) asks for it and gets
+// nothing, and its request is not reported as a paste. The next write ends the restriction.
+inline void checkSecretTextContract(Clipboard &clipboard, const SecretReader &focusedPastes,
+                                    const SecretReader &unfocusedPastes)
+{
+    QObject context;
+    std::vector<quint64> requested;
+    QObject::connect(&clipboard, &Clipboard::textRequested, &context,
+                     [&](quint64 count) { requested.push_back(count); });
+
+    const quint64 start = clipboard.changeCount();
+    const quint64 secret = clipboard.writeSecretText(QStringLiteral("hunter2"));
+    EXPECT_EQ(secret, start + 1);
+    EXPECT_EQ(clipboard.changeCount(), secret);
+    EXPECT_TRUE(clipboard.isConcealed());
+
+    EXPECT_EQ(unfocusedPastes().value_or(QString()), QString()) << "a program not in front got the secret";
+    EXPECT_EQ(unfocusedPastes().value_or(QString()), QString()) << "asking again does not help";
+    EXPECT_EQ(focusedPastes(), QStringLiteral("hunter2"));
+    // The refused requests were made before the answered one: had any been reported, its notice
+    // would have come first.
+    ASSERT_TRUE(waitUntil([&] { return !requested.empty(); }, kPatience));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(requested, std::vector<quint64>{secret}) << "only the answered request is a paste";
+
+    // Once the secret is replaced, the clipboard serves everybody again.
+    const quint64 plain = clipboard.writeText(QStringLiteral("for everybody"), true);
+    EXPECT_EQ(unfocusedPastes(), QStringLiteral("for everybody"));
+    ASSERT_TRUE(waitUntil([&] { return requested.size() == 2; }, kPatience));
+    EXPECT_EQ(requested.back(), plain);
+    clipboard.clear();
 }
 
 // The clipboard and its primary selection are two selections: a write to one leaves the other

@@ -6,6 +6,8 @@
 //                                      ({"type": "base64 data"}); answers "copied"
 //     <selection> paste                asks the selection's owner for its text; answers
 //                                      "pasted <json string>"
+//     focus                            shows a window of its own and answers "focused" once
+//                                      the window has the input focus
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -14,6 +16,7 @@
 #include <QJsonObject>
 #include <QMimeData>
 #include <QSocketNotifier>
+#include <QWindow>
 
 #include <unistd.h>
 
@@ -28,8 +31,16 @@ void answer(const QByteArray &line)
     std::fflush(stdout);
 }
 
-void command(QByteArray line)
+void command(QByteArray line, QWindow &window)
 {
+    if (line == "focus") {
+        // activeChanged (connected in main) answers once the window has the focus.
+        if (window.isActive())
+            answer("focused");
+        window.show();
+        window.requestActivate();
+        return;
+    }
     QClipboard *clipboard = QGuiApplication::clipboard();
     QClipboard::Mode mode = QClipboard::Clipboard;
     if (line.startsWith("primary ")) {
@@ -60,6 +71,13 @@ int main(int argc, char **argv)
     // The X clipboard, whatever platform the test runner chose for the tests themselves.
     qputenv("QT_QPA_PLATFORM", "xcb");
     QGuiApplication app(argc, argv);
+    QWindow window;
+    window.setTitle(QStringLiteral("Clipboard peer"));
+    window.resize(200, 100);
+    QObject::connect(&window, &QWindow::activeChanged, &window, [&window] {
+        if (window.isActive())
+            answer("focused");
+    });
     QByteArray pending;
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
@@ -71,7 +89,7 @@ int main(int argc, char **argv)
         }
         pending.append(buffer, got);
         for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
-            command(pending.left(end));
+            command(pending.left(end), window);
             pending.remove(0, end + 1);
         }
     });

@@ -38,6 +38,21 @@ TEST(FakeClipboardTest, KeepsTheClipboardContract)
     testing::checkSelectionsAreSeparate(clipboard);
 }
 
+TEST(FakeClipboardTest, KeepsTheSecretTextContract)
+{
+    testApplication();
+    FakeClipboard clipboard;
+    for (FakeClipboard *selection : {&clipboard, clipboard.primarySelection()}) {
+        testing::checkSecretTextContract(
+            *selection,
+            [selection]() -> std::optional<QString> {
+                selection->targetRequestsText();
+                return QString::fromUtf8(testing::dataOf(selection->held(), QStringLiteral("text/plain")));
+            },
+            [selection] { return selection->otherProgramRequestsText(); });
+    }
+}
+
 // The notice names the write the target asked for, even when the clipboard has changed before
 // the event loop delivers it.
 TEST(FakeClipboardTest, TheNoticeNamesTheWriteAskedForWhateverCameAfter)

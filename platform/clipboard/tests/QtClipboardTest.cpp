@@ -2,81 +2,28 @@
 // program (ClipboardPeer.cpp) copying and pasting.
 
 #include "ClipboardContract.h"
+#include "ClipboardPeerProcess.h"
 
 #include "clipboard/linux/QtClipboard.h"
 #include "testing/RequireService.h"
-
 #include "testing/WaitUntil.h"
-#include <QDeadlineTimer>
-#include <QGuiApplication>
-#include <QJsonArray>
+#include "testing/XcbApplication.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QTimer>
 
 namespace ravlo {
 namespace {
 
-class Peer {
-public:
-    Peer()
-    {
-        process_.start(QStringLiteral(RAVLO_CLIPBOARD_PEER), {});
-        QObject::connect(&process_, &QProcess::readyReadStandardOutput, &process_, [this] {
-            while (process_.canReadLine())
-                lines_.append(QString::fromUtf8(process_.readLine()).trimmed());
-        });
-    }
-    ~Peer()
-    {
-        process_.closeWriteChannel();
-        if (!process_.waitForFinished(3000))
-            process_.kill();
-    }
-
-    // Sends `command` without waiting for anything.
-    bool send(const QByteArray &command)
-    {
-        lines_.clear();
-        return process_.write(command + '\n') == command.size() + 1;
-    }
-    // The rest of the first line from now on that starts with `answer`; runs the event loop
-    // until it comes (none: it did not).
-    std::optional<QString> expect(const QString &answer)
-    {
-        std::optional<QString> found;
-        waitUntil([&] {
-            for (const QString &line : lines_)
-                if (line.startsWith(answer))
-                    found = line.mid(answer.size());
-            return found.has_value();
-        });
-        return found;
-    }
-    std::optional<QString> ask(const QByteArray &command, const QString &answer)
-    {
-        if (!send(command))
-            return std::nullopt;
-        return expect(answer);
-    }
-
-private:
-    QProcess process_;
-    QStringList lines_;
-};
+using Peer = testing::ClipboardPeerProcess;
 
 TEST(QtClipboardTest, KeepsTheClipboardContract)
 {
     RAVLO_REQUIRE_SERVICE("DISPLAY");
-    static int argc = 1;
-    static char name[] = "clipboard_x11_tests";
-    static char *argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QGuiApplication app(argc, argv);
+    testing::xcbApplication();
 
     QtClipboard clipboard;
-    Peer peer;
+    Peer peer(QStringLiteral(RAVLO_CLIPBOARD_PEER));
     // The peer's commands name the selection they act on.
     auto underTest = [&](Clipboard &selection, const QByteArray &name) {
         return testing::ClipboardUnderTest{
@@ -91,12 +38,7 @@ TEST(QtClipboardTest, KeepsTheClipboardContract)
                     .has_value();
             },
             [&peer, name] { return peer.send(name + " paste"); },
-            [&peer]() -> std::optional<QString> {
-                const std::optional<QString> json = peer.expect(QStringLiteral("pasted "));
-                if (!json)
-                    return std::nullopt;
-                return QJsonDocument::fromJson("[" + json->toUtf8() + "]").array().at(0).toString();
-            },
+            [&peer] { return peer.pastedAnswer(); },
             [](const std::function<bool()> &done) { return waitUntil(done); },
         };
     };
@@ -104,6 +46,25 @@ TEST(QtClipboardTest, KeepsTheClipboardContract)
     SCOPED_TRACE("the primary selection");
     testing::checkClipboardContract(underTest(*clipboard.primarySelection(), "primary"));
     testing::checkSelectionsAreSeparate(clipboard);
+}
+
+// Two other programs on the display: the one whose window has the input focus gets the secret
+// text, the other asks as well and gets nothing.
+TEST(QtClipboardTest, ASecretTextGoesToTheProgramInFrontAlone)
+{
+    RAVLO_REQUIRE_SERVICE("DISPLAY");
+    testing::xcbApplication();
+
+    QtClipboard clipboard;
+    Peer inFront(QStringLiteral(RAVLO_CLIPBOARD_PEER));
+    Peer behind(QStringLiteral(RAVLO_CLIPBOARD_PEER));
+    ASSERT_TRUE(inFront.takeFocus()) << "the peer's window did not get the focus";
+    for (const QByteArray &name : {QByteArray("clipboard"), QByteArray("primary")}) {
+        SCOPED_TRACE(name.constData());
+        Clipboard &selection = name == "primary" ? *clipboard.primarySelection() : clipboard;
+        testing::checkSecretTextContract(
+            selection, [&] { return inFront.pastedText(name); }, [&] { return behind.pastedText(name); });
+    }
 }
 
 } // namespace

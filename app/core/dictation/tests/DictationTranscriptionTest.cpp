@@ -1,12 +1,12 @@
 #include "DictationRig.h"
 #include "tasks/Tasks.h"
 
-#include "core/audio/AudioCapture.h"
 #include "base/AppContext.h"
 #include "base/DictationLog.h"
 #include "base/Preferences.h"
-#include "core/dictation/DictationServices.h"
+#include "core/audio/AudioCapture.h"
 #include "core/dictation/Dictation.h"
+#include "core/dictation/DictationServices.h"
 #include "core/state/AppState.h"
 
 #include "access/FocusedField.h"
@@ -66,9 +66,9 @@ using namespace ravlo;
 using ravlo::testing::FakeEngine;
 using ravlo::testing::FakeLiveTyper;
 using ravlo::testing::LiveTyperRecord;
+using ravlo::testing::ReadGate;
 using ravlo::testing::RecordingSessions;
 using ravlo::testing::RecordingTelemetry;
-using ravlo::testing::ReadGate;
 using ravlo::testing::SilentToast;
 using Played = FakeSoundPlayer::Played;
 using Strategy = TextInjector::Strategy;
@@ -140,7 +140,6 @@ struct StepRig {
         for (const char *op :
              {"warm_up", "report_capture", "report_insertion", "record_utterance", "record_discard", "ping"})
             engine->answerAlways(op, kOk);
-
 
         accessibility.addApplication(kEditorPid, "Notes", "Draft — Notes");
         accessibility.setFocusedApplication(kEditorPid);
@@ -403,8 +402,8 @@ TEST(AppContextParameters, OnlyTheFieldsThatAreSetAndNeverTheSecureFlagOrTheElem
 
 TEST_F(DictationTranscriptionTest, ADictationNotStartedHasTheEmptyContextKnown)
 {
-    DictationParts parts{*state,          clock,     state->capture(), state->hotkeys(), state->sounds(),
-                         telemetry,       *world.link, *world.target,  world.live};
+    DictationParts parts{*state,    clock,       state->capture(), state->hotkeys(), state->sounds(),
+                         telemetry, *world.link, *world.target,    world.live};
     bool staleGrantShown = false;
     Dictation unstarted(parts, staleGrantShown);
     QFuture<Dictation::InsertionContext> taken = unstarted.contextForInsertion();
@@ -532,9 +531,8 @@ TEST(DictationTranscriptionParams, SensitiveTargetsSendNoContextAndKeepNoAudio)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(
-            Dictation::transcribeParams("AAAA", diagnostics, context, c.sensitive, c.retainAudio, c.preview),
-            c.expected);
+        EXPECT_EQ(Dictation::transcribeParams("AAAA", diagnostics, context, c.sensitive, c.retainAudio, c.preview),
+                  c.expected);
     }
 }
 
@@ -734,9 +732,10 @@ TEST(DictationTranscriptionNotInserted, TheTextGoesToTheClipboardAndTheFailureIs
         const char *name;
         std::function<void(StepRig &)> arrange;
         QString strategy;
-        QString marking; // how the clipboard holds the text: concealed for a password field
-        bool kept;       // a history entry is made; else the engine is told to forget the dictation
+        bool kept; // the text is copied and a history entry made; else the engine is told to forget
+                   // the dictation, and nothing of it goes on the clipboard
     };
+    const auto keysFail = [](StepRig &rig) { rig.keys->failPosting(QStringLiteral("no display")); };
     const std::vector<Case> cases{
         {"a read-only field by Accessibility",
          [](StepRig &rig) {
@@ -745,15 +744,21 @@ TEST(DictationTranscriptionNotInserted, TheTextGoesToTheClipboardAndTheFailureIs
              rig.editorField = rig.focusField(kEditorPid, readOnly);
              rig.changeSettings([](Settings &s) { s.injection = Strategy::accessibility; });
          },
-         "accessibility", "plain", true},
-        {"a password field", [](StepRig &rig) { rig.focusPasswordField(); }, "automatic", "concealed", false},
-        {"a field whose role cannot be read",
-         [](StepRig &rig) {
+         "accessibility", true},
+        {"a password field the keys cannot type into",
+         [keysFail](StepRig &rig) {
+             rig.focusPasswordField();
+             keysFail(rig);
+         },
+         "automatic", false},
+        {"a field whose role cannot be read, the keys failing",
+         [keysFail](StepRig &rig) {
              FakeAccessibility::Element unreadable = StepRig::field("Dear team,");
              unreadable.describeError = AccessError::cannotComplete;
              rig.editorField = rig.focusField(kEditorPid, unreadable);
+             keysFail(rig);
          },
-         "automatic", "concealed", false},
+         "automatic", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -765,14 +770,21 @@ TEST(DictationTranscriptionNotInserted, TheTextGoesToTheClipboardAndTheFailureIs
         rig.dictate();
         ASSERT_TRUE(waitUntil([&] { return rig.engine->count("report_insertion") == 1; }));
         ASSERT_TRUE(rig.state->strellState().isAnnouncement());
-        EXPECT_EQ(rig.state->strellState(), StrellState::announcing("Couldn't type it, copied to clipboard"));
+        EXPECT_EQ(rig.state->strellState(),
+                  StrellState::announcing(c.kept ? "Couldn't type it, copied to clipboard" : "Couldn't type it"));
         EXPECT_EQ(rig.fieldText(), before);
-        const QString formatted =
-            rig.clipboard.held().isEmpty() ? QString() : QString::fromUtf8(rig.clipboard.held().first().data);
-        EXPECT_TRUE(formatted.endsWith("ok " + kThumb)) << formatted.toStdString();
-        EXPECT_EQ(rig.clipboard.writes(), (QStringList{"clear", "text " + formatted + " " + c.marking}));
-        const qint64 characters = DictationLog::characterCount(formatted);
-        EXPECT_EQ(characters, formatted.startsWith(' ') ? 5 : 4) << "characters, not UTF-16 units";
+        // The formatted text: with a blank before it after the field's "Dear team,".
+        const qint64 characters = rig.paramsOf("report_insertion").value("characters").toInteger();
+        EXPECT_TRUE(characters == 4 || characters == 5) << characters << " characters, not UTF-16 units";
+        if (c.kept) {
+            const QString copied =
+                rig.clipboard.held().isEmpty() ? QString() : QString::fromUtf8(rig.clipboard.held().first().data);
+            EXPECT_TRUE(copied.endsWith("ok " + kThumb)) << copied.toStdString();
+            EXPECT_EQ(DictationLog::characterCount(copied), characters);
+            EXPECT_EQ(rig.clipboard.writes(), (QStringList{"clear", "text " + copied + " plain"}));
+        } else {
+            EXPECT_TRUE(rig.clipboard.writes().isEmpty()) << "a sensitive text went on the clipboard";
+        }
         EXPECT_EQ(
             rig.telemetry.of("insertion_failed"),
             (std::vector<RecordingTelemetry::Report>{
@@ -806,8 +818,9 @@ TEST(DictationTranscriptionNotInserted, TheTextGoesToTheClipboardAndTheFailureIs
 
 // The context read found an ordinary field, but the injector finds a password field, or one
 // whose role it cannot read (a password dialog that took the focus, or a read that timed out),
-// before the request or only when it refuses the text. Either way the dictation is sensitive:
-// nothing of it is sent or kept, the text is copied concealed and no correction is watched.
+// before the request or only when it types the text. Either way the dictation is sensitive:
+// nothing of it is sent or kept, the text is typed with keys, never copied, and no correction is
+// watched.
 TEST(DictationTranscriptionSensitive, AFieldTheInjectorFindsSensitiveDecidesForTheWholeDictation)
 {
     struct Case {
@@ -851,13 +864,14 @@ TEST(DictationTranscriptionSensitive, AFieldTheInjectorFindsSensitiveDecidesForT
         ASSERT_TRUE(rig.timerRuns());
         rig.barrier();
 
-        EXPECT_EQ(rig.state->strellState(), StrellState::announcing("Couldn't type it, copied to clipboard"));
+        EXPECT_EQ(rig.state->strellState(), StrellState::idle());
         EXPECT_EQ(rig.accessibility.element(ordinary).text, "Dear team,");
         EXPECT_TRUE(rig.keys->posted().isEmpty()) << "nothing pasted";
-        const QString copied =
-            rig.clipboard.held().isEmpty() ? QString() : QString::fromUtf8(rig.clipboard.held().first().data);
-        EXPECT_TRUE(copied.endsWith("hello world")) << copied.toStdString();
-        EXPECT_EQ(rig.clipboard.writes(), (QStringList{"clear", "text " + copied + " concealed"}));
+        ASSERT_EQ(rig.keys->texts().size(), 1);
+        EXPECT_TRUE(rig.keys->texts().front().endsWith("hello world")) << rig.keys->texts().front().toStdString();
+        EXPECT_TRUE(rig.clipboard.writes().isEmpty());
+        EXPECT_EQ(rig.paramsOf("report_insertion").value("inserted"), true);
+        EXPECT_TRUE(rig.services->journal().entries().empty()) << "the text was journalled";
         EXPECT_TRUE(rig.state->history().isEmpty());
         EXPECT_EQ(rig.state->lastInserted(), std::nullopt);
         EXPECT_EQ(rig.engine->count("record_utterance"), 0u);

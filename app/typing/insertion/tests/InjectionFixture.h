@@ -11,10 +11,10 @@
 #include "typing/insertion/TextInjector.h"
 
 #include "access/fake/FakeAccessibility.h"
-#include "clipboard/fake/FakeClipboard.h"
-#include "clock/fake/ManualClock.h"
 #include "base/DictationLog.h"
 #include "base/Preferences.h"
+#include "clipboard/fake/FakeClipboard.h"
+#include "clock/fake/ManualClock.h"
 #include "frontapp/fake/FakeFrontApp.h"
 #include "keys/Keys.h"
 #include "keys/PasteKeys.h"
@@ -43,9 +43,6 @@ inline void PrintTo(TextInjector::Insertion insertion, std::ostream *out)
     case TextInjector::Insertion::notInserted:
         *out << "not inserted";
         return;
-    case TextInjector::Insertion::sensitive:
-        *out << "sensitive";
-        return;
     }
 }
 
@@ -72,7 +69,8 @@ template <typename T> T settle(QFuture<T> future)
     return future.result();
 }
 
-// Keys that record every post and fail from the `failFrom`-th post on (0-based; -1: never).
+// Keys that record every post and fail from the `failFrom`-th post on (0-based; -1: never); a
+// text fails to be typed while `textFailure` is set.
 class RecordingKeys final : public Keys {
 public:
     Outcome<> startWatching() override { return {}; }
@@ -90,6 +88,8 @@ public:
     }
     Outcome<> postText(const QString &text) override
     {
+        if (textFailure)
+            return Problem{*textFailure};
         texts.push_back(text);
         return {};
     }
@@ -107,6 +107,7 @@ public:
     }
 
     int failFrom = -1;
+    std::optional<QString> textFailure; // postText() fails with it
     std::vector<std::pair<quint16, bool>> attempts;
     std::vector<std::pair<quint16, bool>> posted;
     std::vector<QString> texts;

@@ -3,6 +3,8 @@
 // text target (platform/testing/target), a Qt Widgets program with a line field, a text area
 // and a password field, its window titled "Typing target". And xterm, which is not on the
 // accessibility bus, takes no Ctrl+Shift+V, and pastes the primary selection with Shift+Insert.
+// And zenity's password dialog, a GTK 3 program, with the clipboard peer
+// (platform/clipboard/tests) as another program that reads the clipboard.
 
 #include "typing/insertion/AccessibilityContext.h"
 #include "typing/insertion/AccessibilityUnlock.h"
@@ -11,10 +13,12 @@
 #include "DesktopFixture.h"
 #include "access/Accessibility.h"
 #include "access/linux/AtspiAccessibility.h"
-#include "clipboard/linux/QtClipboard.h"
-#include "clock/Clock.h"
 #include "base/DictationLog.h"
 #include "base/Preferences.h"
+#include "clipboard/linux/QtClipboard.h"
+#include "clipboard/tests/ClipboardPeerProcess.h"
+#include "clock/Clock.h"
+#include "clock/fake/ManualClock.h"
 #include "frontapp/linux/X11FrontApp.h"
 #include "keys/Keys.h"
 #include "testing/ProblemText.h"
@@ -47,8 +51,12 @@ using Insertion = TextInjector::Insertion;
 
 const QString kThumb = QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"); // thumbs up, skin tone
 
-// The injector over the real layers.
+// The injector over the real layers, on `clock`.
 struct LinuxLayers {
+    explicit LinuxLayers(Clock &clock = Clock::system())
+        : injector(accessibility, clipboard, frontApp, *keys, unlock, clock)
+    {}
+
     QTemporaryDir folder;
     Preferences preferences{folder.filePath(QStringLiteral("preferences.json"))};
     AtspiAccessibility accessibility;
@@ -56,7 +64,7 @@ struct LinuxLayers {
     X11FrontApp frontApp;
     std::unique_ptr<Keys> keys = createKeys();
     AccessibilityUnlock unlock{accessibility, preferences};
-    TextInjector injector{accessibility, clipboard, frontApp, *keys, unlock, Clock::system()};
+    TextInjector injector;
 };
 
 // One target program and the real layers, shared by the tests of the suite (starting the
@@ -94,10 +102,11 @@ public:
         });
     }
 
-    // Runs the event loop until the injector's work is settled.
+    // Runs the event loop until the injector's work is settled (none: it never was; only a hung
+    // test waits that long).
     template <typename T> static std::optional<T> settle(QFuture<T> future)
     {
-        if (!waitUntil([&] { return future.isFinished(); }, 8s))
+        if (!waitUntil([&] { return future.isFinished(); }, 30s))
             return std::nullopt;
         return future.result();
     }
@@ -218,16 +227,25 @@ TEST_F(InjectionX11Test, TheTextAroundTheCaretIsReadBack)
     }
 }
 
-TEST_F(InjectionX11Test, ThePasswordFieldGetsNothing)
+// The password field is never read or written through the bus: the text is typed with keys,
+// whatever the strategy, and the clipboard never holds it.
+TEST_F(InjectionX11Test, ThePasswordFieldIsTypedWithKeysAndNeverRead)
 {
-    ASSERT_TRUE(d().prepare(QStringLiteral("secret"), QString()));
+    const quint64 clipboardCount = d().clipboard.changeCount();
     const std::vector<std::pair<Strategy, const char *>> strategies{
         {Strategy::accessibility, "accessibility"}, {Strategy::paste, "paste"}, {Strategy::automatic, "automatic"}};
     for (const auto &[strategy, name] : strategies) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(Desktop::settle(d().injector.insert(QStringLiteral("hunter2"), strategy)), Insertion::sensitive);
+        ASSERT_TRUE(d().prepare(QStringLiteral("secret"), QString()));
+        d().target.forgetOutput();
+        EXPECT_EQ(Desktop::settle(d().injector.insert(QStringLiteral("hunter2"), strategy)), Insertion::inserted);
+        EXPECT_TRUE(d().injector.lastFieldSensitive());
+        EXPECT_TRUE(d().target.waitForText(QStringLiteral("secret"), QStringLiteral("hunter2")));
         EXPECT_EQ(Desktop::settle(d().injector.deleteBackward(3, strategy)), TextInjector::Deletion{});
     }
+    EXPECT_EQ(d().injector.lastPath(), QStringLiteral("keys"));
+    EXPECT_EQ(d().clipboard.changeCount(), clipboardCount) << "the clipboard was written";
+    ASSERT_TRUE(d().prepare(QStringLiteral("secret"), QString()));
     const AccessibleElement element = d().accessibility.focusedElement(d().target.pid());
     EXPECT_EQ(AccessError::of(d().accessibility.insertAtCaret(element, QStringLiteral("x"))), AccessError::secureField);
     EXPECT_EQ(AccessError::of(d().accessibility.textAroundCaret(element, 5, 5)), AccessError::secureField);
@@ -260,6 +278,114 @@ TEST_F(InjectionX11Test, AFieldThatDoesNotAnswerTimesOut)
     const auto around = d().accessibility.textAroundCaret(element, 10, 10);
     ::kill(pid_t(d().target.pid()), SIGCONT);
     EXPECT_EQ(AccessError::of(around), AccessError::cannotComplete);
+}
+
+// zenity's password dialog, a GTK 3 program: its one field is a password field, and what it
+// holds is printed on the standard output when the dialog is confirmed (Return).
+class PasswordDialog {
+public:
+    explicit PasswordDialog(const QString &executable)
+    {
+        process_.start(executable, {QStringLiteral("--password"), QStringLiteral("--title=Password target")});
+    }
+    ~PasswordDialog()
+    {
+        process_.kill();
+        process_.waitForFinished(3000);
+    }
+    PasswordDialog(const PasswordDialog &) = delete;
+    PasswordDialog &operator=(const PasswordDialog &) = delete;
+
+    // Waits until the dialog is in front and the bus sees its password field focused.
+    bool focused(LinuxLayers &layers)
+    {
+        return waitUntil(
+            [&] {
+                const std::optional<FrontApplication> front = layers.frontApp.current();
+                if (!front || front->pid != process_.processId())
+                    return false;
+                const AccessibleElement field = layers.accessibility.focusedElement(front->pid);
+                if (!field)
+                    return false;
+                const Outcome<ElementDescription> description = layers.accessibility.describe(field);
+                return description.ok() && description->secure && description->focused;
+            },
+            30s);
+    }
+    // Confirms the dialog with Return and returns what the field held (none: the dialog did
+    // not end with an answer).
+    std::optional<QByteArray> confirm(Keys &keys)
+    {
+        constexpr quint16 kReturn = 36;
+        if (!keys.postKey(kReturn, true) || !keys.postKey(kReturn, false))
+            return std::nullopt;
+        if (!waitUntil([&] { return process_.state() == QProcess::NotRunning; }, 30s) || process_.exitCode() != 0)
+            return std::nullopt;
+        return process_.readAllStandardOutput();
+    }
+
+private:
+    QProcess process_;
+};
+
+// The layers on virtual time, in front of them zenity's password dialog, and behind it
+// another program that pastes when told (the clipboard peer, which has no window).
+class GtkPasswordX11Test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RAVLO_REQUIRE_SERVICE("DISPLAY");
+        RAVLO_REQUIRE_SERVICE("DBUS_SESSION_BUS_ADDRESS");
+        zenity = QStandardPaths::findExecutable(QStringLiteral("zenity"));
+        if (zenity.isEmpty())
+            RAVLO_HARNESS_MISSING("zenity is not installed (scripts/setup installs it)");
+        testing::ensureXApplication();
+        layers = std::make_unique<LinuxLayers>(clock);
+    }
+
+    QString zenity;
+    ManualClock clock;
+    std::unique_ptr<LinuxLayers> layers;
+};
+
+TEST_F(GtkPasswordX11Test, ThePasswordIsTypedAndNeverOnTheClipboard)
+{
+    PasswordDialog dialog(zenity);
+    ASSERT_TRUE(dialog.focused(*layers)) << "the password dialog did not come to the front";
+    const quint64 clipboardCount = layers->clipboard.changeCount();
+    EXPECT_EQ(Desktop::settle(layers->injector.insert(QStringLiteral("hunter2"), Strategy::automatic)),
+              Insertion::inserted);
+    EXPECT_EQ(layers->injector.lastPath(), QStringLiteral("keys"));
+    EXPECT_TRUE(layers->injector.lastFieldSensitive());
+    EXPECT_EQ(dialog.confirm(*layers->keys), QByteArray("hunter2\n"));
+    EXPECT_EQ(layers->clipboard.changeCount(), clipboardCount) << "the clipboard was written";
+}
+
+// A password with a line break cannot be typed: it is pasted, and the clipboard serves it to the
+// dialog alone; the program behind asks as well and gets nothing. A second after the dialog's
+// request (on virtual time) the user's clipboard is back, for everybody.
+TEST_F(GtkPasswordX11Test, APastedPasswordGoesToTheFieldAloneAndTheClipboardComesBack)
+{
+    auto *mine = new QMimeData;
+    mine->setText(QStringLiteral("the user's clipboard"));
+    QGuiApplication::clipboard()->setMimeData(mine);
+    const ClipboardContents before = layers->clipboard.contents();
+    testing::ClipboardPeerProcess behind(QStringLiteral(RAVLO_CLIPBOARD_PEER));
+    ASSERT_EQ(behind.pastedText(), QStringLiteral("the user's clipboard"));
+
+    PasswordDialog dialog(zenity);
+    ASSERT_TRUE(dialog.focused(*layers)) << "the password dialog did not come to the front";
+    const QString password = QStringLiteral("correct horse\nbattery staple");
+    EXPECT_EQ(Desktop::settle(layers->injector.insert(password, Strategy::automatic)), Insertion::inserted)
+        << "the dialog did not ask for the text";
+    EXPECT_EQ(layers->injector.lastPath(), QStringLiteral("paste"));
+    EXPECT_EQ(behind.pastedText(), QString()) << "the program behind got the password";
+    EXPECT_TRUE(layers->clipboard.isConcealed()) << "the password was given back before its time";
+
+    clock.advance(1s);
+    EXPECT_EQ(layers->clipboard.contents(), before);
+    EXPECT_EQ(behind.pastedText(), QStringLiteral("the user's clipboard"));
+    EXPECT_EQ(dialog.confirm(*layers->keys), password.toUtf8() + '\n');
 }
 
 // xterm running a shell that copies what it is given, byte by byte, into `output`: the terminal

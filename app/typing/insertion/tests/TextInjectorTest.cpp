@@ -96,18 +96,6 @@ TEST_F(TextInjectorTest, StrategyByField)
         e.role = QStringLiteral("terminal");
         return t.focusField(e);
     };
-    auto password = [](InjectionRig &t) {
-        auto e = field(QStringLiteral("Hello"));
-        e.role = QStringLiteral("password text");
-        e.secure = true;
-        return t.focusField(e);
-    };
-    // The role cannot be read: the field may be a password field.
-    auto roleUnreadable = [](InjectionRig &t) {
-        auto e = field(QStringLiteral("Hello"));
-        e.describeError = AccessError::cannotComplete;
-        return t.focusField(e);
-    };
     // Without an accessibility bus nothing can be known of the field: pasting is the way in.
     auto noBus = [](InjectionRig &t) {
         const int id = t.focusField(field(QStringLiteral("Hello")));
@@ -117,7 +105,6 @@ TEST_F(TextInjectorTest, StrategyByField)
     const QString none = QStringLiteral("none");
     const Insertion inserted = Insertion::inserted;
     const Insertion notInserted = Insertion::notInserted;
-    const Insertion sensitive = Insertion::sensitive;
     const std::vector<Case> cases = {
         {"editable, automatic", editable, Strategy::automatic, false, inserted, "accessibility", "Hello world", {}},
         {"editable, accessibility", editable, Strategy::accessibility, false, inserted, none, "Hello world", {}},
@@ -141,19 +128,6 @@ TEST_F(TextInjectorTest, StrategyByField)
         {"terminal by its role, automatic", terminalByRole, Strategy::automatic, true, inserted, "paste", "$ ",
          kShiftInsert},
         {"terminal by its role, paste", terminalByRole, Strategy::paste, true, inserted, none, "$ ", kShiftInsert},
-        {"password, automatic", password, Strategy::automatic, false, sensitive, none, "Hello", {}},
-        {"password, accessibility", password, Strategy::accessibility, false, sensitive, none, "Hello", {}},
-        {"password, paste", password, Strategy::paste, false, sensitive, none, "Hello", {}},
-        {"role unreadable, automatic", roleUnreadable, Strategy::automatic, false, sensitive, none, "Hello", {}},
-        {"role unreadable, accessibility",
-         roleUnreadable,
-         Strategy::accessibility,
-         false,
-         sensitive,
-         none,
-         "Hello",
-         {}},
-        {"role unreadable, paste", roleUnreadable, Strategy::paste, false, sensitive, none, "Hello", {}},
         {"no bus, automatic", noBus, Strategy::automatic, true, inserted, "paste", "Hello", kCtrlV},
         {"no bus, paste", noBus, Strategy::paste, true, inserted, none, "Hello", kCtrlV},
     };
@@ -175,7 +149,139 @@ TEST_F(TextInjectorTest, StrategyByField)
         const bool intoTerminal = c.pastes && c.keys != kCtrlV;
         EXPECT_EQ(t.primary.writes(), intoTerminal ? QStringList{"text  world concealed"} : QStringList{})
             << "the primary selection holds a terminal paste's text";
+        EXPECT_TRUE(t.keys.texts.empty()) << "an ordinary field is not typed into with keys";
+        EXPECT_FALSE(t.injector.lastFieldSensitive());
     }
+}
+
+int focusPasswordField(InjectionRig &t)
+{
+    auto e = InjectionRig::field(QStringLiteral("Hello"));
+    e.role = QStringLiteral("password text");
+    e.secure = true;
+    return t.focusField(e);
+}
+
+// A password field, or a field whose role cannot be read (it may be one): the bus writes nothing
+// there and the text is typed with keys, whatever the strategy. Only a text that keys cannot
+// type, and what goes into a terminal, is pasted, never under `accessibility`, and then as a
+// secret, which no program but the target gets.
+TEST_F(TextInjectorTest, ASensitiveFieldIsTypedWithKeys)
+{
+    struct Case {
+        const char *name;
+        std::function<int(InjectionRig &)> focus;
+        Strategy strategy;
+        QString text;
+        std::vector<QString> typed; // what the keys typed
+        Keys keys;                  // the paste keys posted (none: no paste)
+        Insertion result;
+        QString lastPath;
+    };
+    const auto roleUnreadable = [](InjectionRig &t) {
+        auto e = field(QStringLiteral("Hello"));
+        e.describeError = AccessError::cannotComplete;
+        return t.focusField(e);
+    };
+    const auto terminalPrompt = [](InjectionRig &t) {
+        t.setFront(QStringLiteral("gnome-terminal-server"));
+        return focusPasswordField(t);
+    };
+    const QString none = QStringLiteral("none");
+    const QString secret = QStringLiteral("hunter2");
+    const QString lines = QStringLiteral("two\nlines");
+    const QString tab = QStringLiteral("a\tb");
+    const std::vector<Case> cases = {
+        {"password, automatic",
+         focusPasswordField,
+         Strategy::automatic,
+         secret,
+         {secret},
+         {},
+         Insertion::inserted,
+         "keys"},
+        {"password, accessibility",
+         focusPasswordField,
+         Strategy::accessibility,
+         secret,
+         {secret},
+         {},
+         Insertion::inserted,
+         none},
+        {"password, paste", focusPasswordField, Strategy::paste, secret, {secret}, {}, Insertion::inserted, none},
+        {"role unreadable, automatic",
+         roleUnreadable,
+         Strategy::automatic,
+         secret,
+         {secret},
+         {},
+         Insertion::inserted,
+         "keys"},
+        {"role unreadable, paste", roleUnreadable, Strategy::paste, secret, {secret}, {}, Insertion::inserted, none},
+        {"a line break, automatic",
+         focusPasswordField,
+         Strategy::automatic,
+         lines,
+         {},
+         kCtrlV,
+         Insertion::inserted,
+         "paste"},
+        {"a tab, paste", focusPasswordField, Strategy::paste, tab, {}, kCtrlV, Insertion::inserted, none},
+        {"a line break, accessibility",
+         focusPasswordField,
+         Strategy::accessibility,
+         lines,
+         {},
+         {},
+         Insertion::notInserted,
+         none},
+        {"a terminal's password prompt",
+         terminalPrompt,
+         Strategy::automatic,
+         secret,
+         {},
+         kCtrlShiftV,
+         Insertion::inserted,
+         "paste"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        InjectionRig t;
+        const int id = c.focus(t);
+        QFuture<Insertion> done = t.injector.insert(c.text, c.strategy);
+        const bool pastes = !c.keys.empty();
+        if (pastes) {
+            ASSERT_TRUE(t.waitForPastes());
+            EXPECT_EQ(t.clipboard.otherProgramRequestsText(), std::nullopt) << "another program got the secret";
+            targetTakesTheText(t.clipboard);
+        }
+        EXPECT_EQ(settle(done), c.result);
+        EXPECT_TRUE(t.injector.lastFieldSensitive());
+        EXPECT_EQ(t.injector.lastPath(), c.lastPath);
+        EXPECT_EQ(t.keys.texts, c.typed);
+        EXPECT_EQ(t.keys.posted, c.keys);
+        const QStringList writes = pastes ? QStringList{"secret " + c.text} : QStringList{};
+        EXPECT_EQ(t.clipboard.writes(), writes);
+        EXPECT_EQ(t.primary.writes(), c.keys == kCtrlShiftV ? writes : QStringList{});
+        EXPECT_EQ(t.accessibility.element(id).text, QStringLiteral("Hello"));
+        const QStringList calls = t.accessibility.calls();
+        EXPECT_TRUE(calls.filter(QRegularExpression(QStringLiteral("^(insert|delete|set) "))).isEmpty())
+            << calls.join(QStringLiteral(", ")).toStdString();
+    }
+}
+
+// Keys that cannot type the text may have typed part of it: nothing is pasted after them, and
+// the clipboard is not touched.
+TEST_F(TextInjectorTest, ASensitiveFieldGetsNoPasteAfterKeysThatFailed)
+{
+    focusPasswordField(*this);
+    keys.textFailure = QStringLiteral("no key can type U+2603");
+    const testing::LogCapture log;
+    EXPECT_EQ(settle(injector.insert(QStringLiteral("snow\u2603man"), Strategy::automatic)), Insertion::notInserted);
+    EXPECT_TRUE(keys.posted.empty());
+    EXPECT_TRUE(clipboard.writes().isEmpty());
+    EXPECT_EQ(log.texts(QtWarningMsg, "injection"),
+              std::vector<std::string>{R"(the text could not be typed: "no key can type U+2603")"});
 }
 
 // Each terminal gets the keys that paste in it, found by its executable or its WM_CLASS class:
@@ -370,6 +476,42 @@ TEST_F(PasteRestoreTest, ThePastedTextIsConcealed)
     injector.insert(QStringLiteral("pasted"), Strategy::paste);
     ASSERT_TRUE(waitForPastes());
     EXPECT_TRUE(clipboard.isConcealed());
+}
+
+// A text pasted into a password field stays on the clipboard until the target asks for it and
+// then for kRestoreAfterRequest at most, well within a second: the clipboard is back as it was,
+// or empty when it held nothing or another secret. No other program gets the text meanwhile.
+TEST(SecretPasteRestoreTest, TheClipboardIsBackWithinASecondOfTheRequest)
+{
+    const ClipboardContents otherSecret = {{QStringLiteral("text/plain"), QByteArray("s3cret")},
+                                           {QStringLiteral("x-kde-passwordManagerHint"), QByteArray("secret")}};
+    struct Case {
+        const char *name;
+        ClipboardContents before;
+        ClipboardContents after;
+    };
+    const std::vector<Case> cases = {
+        {"the user's clipboard", usersClipboard(), usersClipboard()},
+        {"nothing", {}, {}},
+        {"another program's secret", otherSecret, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        InjectionRig t;
+        focusPasswordField(t);
+        if (!c.before.isEmpty())
+            t.clipboard.userCopies(c.before);
+        QFuture<Insertion> done = t.injector.insert(QStringLiteral("two\nlines"), Strategy::automatic);
+        ASSERT_TRUE(t.waitForPastes());
+        t.clock.advance(3s); // a slow target: the text waits for it
+        EXPECT_EQ(t.clipboard.otherProgramRequestsText(), std::nullopt);
+        targetTakesTheText(t.clipboard);
+        EXPECT_EQ(settle(done), Insertion::inserted);
+        EXPECT_EQ(t.clipboard.otherProgramRequestsText(), std::nullopt) << "the target may still ask for more";
+        t.clock.advance(1s);
+        EXPECT_EQ(t.clipboard.held(), c.after);
+        EXPECT_EQ(t.clock.activeTimerCount(), 0);
+    }
 }
 
 TEST_F(PasteRestoreTest, NotTakenWithinTheDeadlineIsNotDone)
