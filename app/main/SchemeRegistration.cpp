@@ -67,6 +67,20 @@ bool writeFile(const QString &path, const QByteArray &bytes, QStringList &proble
     return true;
 }
 
+// The start of an Exec value that runs `executable` with the arguments after it. The path is
+// quoted as one argument, its '%' doubled. GLib, though, looks for the program named by the
+// first argument before it expands "%%", and refuses an entry whose program it cannot find: a
+// path with '%' is therefore handed to /bin/sh as its $0 ("exec "$0" "$@""), which both GLib and
+// the readers that follow the desktop-entry rules to the letter start as written.
+QByteArray commandFor(const QString &executable)
+{
+    const QByteArray program = settings::LoginItem::execValue(executable).toUtf8();
+    if (!executable.contains(u'%'))
+        return program;
+    return "/bin/sh -c " + settings::LoginItem::execValue(QStringLiteral("exec \"$0\" \"$@\"")).toUtf8() + ' ' +
+           program;
+}
+
 // Whether any desktop entry below the "applications" folders of `folders` declares the scheme.
 bool anyEntryDeclaresScheme(const SchemeRegistration::Folders &folders)
 {
@@ -208,7 +222,7 @@ QByteArray SchemeRegistration::entryFor(const QString &executable)
     QFile packaged(kPackagedEntry);
     if (!packaged.open(QIODevice::ReadOnly))
         return {};
-    const QByteArray program = settings::LoginItem::execValue(executable).toUtf8();
+    const QByteArray program = commandFor(executable);
     QList<QByteArray> lines = packaged.readAll().split('\n');
     for (QByteArray &line : lines) {
         if (line == "Exec=ravlo" || line.startsWith("Exec=ravlo "))

@@ -11,8 +11,9 @@ namespace ravlo {
 // this application, for the user, when nothing does yet:
 // - when no desktop entry in <data home>/applications or any <data dir>/applications declares
 //   x-scheme-handler/ravlo in its MimeType, it writes <data home>/applications/ravlo.desktop:
-//   the packaged entry, every Exec= starting the running executable by its absolute path, the
-//   main one with "%u" for the address;
+//   the packaged entry, every Exec= starting the running executable by its absolute path
+//   (through /bin/sh when the path holds a '%', which GLib cannot find otherwise), the main one
+//   with "%u" for the address;
 // - when <config home>/mimeapps.list names no default for x-scheme-handler/ravlo, it adds
 //   "x-scheme-handler/ravlo=ravlo.desktop" to its [Default Applications] group (making the
 //   group, or the file), keeping every other line as it was.

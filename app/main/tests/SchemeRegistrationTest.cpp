@@ -138,30 +138,72 @@ TEST(SchemeRegistrationTest, TheDefaultGoesIntoTheDefaultApplicationsGroupAndNot
     }
 }
 
+// Writes a stand-in for the application at `path` that records the arguments it was started
+// with (its own path first, one a line) in "argv" beside itself.
+void writeArgumentRecorder(const QString &path)
+{
+    writeAll(path, "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > \"${0%/*}/argv.new\" && mv \"${0%/*}/argv.new\" "
+                   "\"${0%/*}/argv\"\n");
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+}
+
 // The packaged entry, each Exec starting the executable by its path, quoted by the
-// desktop-entry rules; the desktop's validator accepts it.
+// desktop-entry rules: the desktop's validator accepts it, and GLib's launcher starts the
+// executable with the address, whatever characters its path holds.
 TEST(SchemeRegistrationTest, TheWrittenEntryStartsTheRunningExecutableWithTheAddress)
 {
     testApplication();
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    const QString executable = folder.path() + QStringLiteral("/my apps/100% \"RAVLO\"/ravlo");
-    const QByteArray entry = SchemeRegistration::entryFor(executable);
-    const QByteArray program = QByteArray("\"") + folder.path().toUtf8() + "/my apps/100%% \\\\\"RAVLO\\\\\"/ravlo\"";
-    EXPECT_EQ(valueIn(entry, "Desktop Entry", "Exec"), program + " %u");
-    EXPECT_EQ(valueIn(entry, "Desktop Entry", "MimeType"), QByteArray("x-scheme-handler/ravlo;"));
-    EXPECT_EQ(valueIn(entry, "Desktop Entry", "Name"), QByteArray("RAVLO"));
-    for (const QByteArray action : {"settings", "history", "learned"})
-        EXPECT_EQ(valueIn(entry, "Desktop Action " + action, "Exec"), program + " --open=" + action);
-    EXPECT_TRUE(SchemeRegistration::declaresScheme(entry));
+    const QByteArray root = folder.path().toUtf8();
+    // GLib looks for the program before it reads "%%" as '%': such a path goes through the shell.
+    const QByteArray shell = R"(/bin/sh -c "exec \\"\\$0\\" \\"\\$@\\"" )";
+    struct Case {
+        const char *name;
+        const char *path; // below the folder
+        QByteArray program;
+    };
+    const std::vector<Case> cases{
+        {"plain", "/apps/ravlo", '"' + root + "/apps/ravlo\""},
+        {"a space and a quote", "/my apps/\"RAVLO\"/ravlo", '"' + root + R"(/my apps/\\"RAVLO\\"/ravlo")"},
+        {"a percent sign, a space and a quote", "/my apps/100% \"RAVLO\"/ravlo",
+         shell + '"' + root + R"(/my apps/100%% \\"RAVLO\\"/ravlo")"},
+        {"every character the quotes reserve", "/5% $HOME `id` back\\slash/ravlo",
+         shell + '"' + root + R"(/5%% \\$HOME \\`id\\` back\\\\slash/ravlo")"},
+    };
+    const QString address = QStringLiteral("ravlo://auth/callback?code=a%20b&state=$HOME");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString executable = folder.path() + QString::fromUtf8(c.path);
+        const QByteArray entry = SchemeRegistration::entryFor(executable);
+        const auto exec = [&](const QByteArray &group) {
+            return valueIn(entry, group, "Exec").value_or("(none)").toStdString();
+        };
+        EXPECT_EQ(exec("Desktop Entry"), (c.program + " %u").toStdString());
+        EXPECT_EQ(valueIn(entry, "Desktop Entry", "MimeType"), QByteArray("x-scheme-handler/ravlo;"));
+        EXPECT_EQ(valueIn(entry, "Desktop Entry", "Name"), QByteArray("RAVLO"));
+        for (const QByteArray action : {"settings", "history", "learned"})
+            EXPECT_EQ(exec("Desktop Action " + action), (c.program + " --open=" + action).toStdString());
+        EXPECT_TRUE(SchemeRegistration::declaresScheme(entry));
 
-    const QString path = folder.filePath(QStringLiteral("ravlo.desktop"));
-    writeAll(path, entry);
-    QProcess validate;
-    validate.start(QStringLiteral(RAVLO_DESKTOP_FILE_VALIDATE), {path});
-    ASSERT_TRUE(validate.waitForFinished(120000)) << "desktop-file-validate did not run";
-    EXPECT_EQ(validate.exitCode(), 0) << validate.readAllStandardOutput().toStdString()
-                                      << validate.readAllStandardError().toStdString();
+        const QString path = folder.filePath(QStringLiteral("ravlo.desktop"));
+        writeAll(path, entry);
+        QProcess validate;
+        validate.start(QStringLiteral(RAVLO_DESKTOP_FILE_VALIDATE), {path});
+        ASSERT_TRUE(validate.waitForFinished(120000)) << "desktop-file-validate did not run";
+        EXPECT_EQ(validate.exitCode(), 0)
+            << validate.readAllStandardOutput().toStdString() << validate.readAllStandardError().toStdString();
+
+        writeArgumentRecorder(executable);
+        const QString recorded = QFileInfo(executable).path() + QStringLiteral("/argv");
+        QProcess launch;
+        launch.start(QStringLiteral(RAVLO_GIO), {QStringLiteral("launch"), path, address});
+        ASSERT_TRUE(launch.waitForFinished(120000)) << "gio did not run";
+        ASSERT_EQ(launch.exitCode(), 0) << launch.readAllStandardError().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(recorded); }, std::chrono::seconds(60)))
+            << "the entry did not start the executable";
+        EXPECT_EQ(readAll(recorded).toStdString(), (executable + u'\n' + address + u'\n').toStdString());
+    }
 }
 
 class SchemeFoldersTest : public ::testing::Test {
