@@ -81,6 +81,13 @@ QByteArray commandFor(const QString &executable)
            program;
 }
 
+// Whether the first line of `text` ends in CR LF.
+bool endsLinesWithCrLf(const QByteArray &text)
+{
+    const qsizetype lineFeed = text.indexOf('\n');
+    return lineFeed > 0 && text[lineFeed - 1] == '\r';
+}
+
 // Whether any desktop entry below the "applications" folders of `folders` declares the scheme.
 bool anyEntryDeclaresScheme(const SchemeRegistration::Folders &folders)
 {
@@ -182,6 +189,8 @@ bool SchemeRegistration::declaresScheme(const QByteArray &text)
 
 QByteArray SchemeRegistration::withDefault(const QByteArray &mimeapps)
 {
+    // Lines that are added end as the file's first line does (CRLF or LF).
+    const QByteArray lineEnd = endsLinesWithCrLf(mimeapps) ? QByteArray("\r") : QByteArray();
     QList<QByteArray> lines = mimeapps.split('\n');
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast(); // the final line feed
@@ -205,13 +214,16 @@ QByteArray SchemeRegistration::withDefault(const QByteArray &mimeapps)
         if (inFirstDefaults && !line.isEmpty())
             insertAt = i + 1;
     }
-    const QByteArray entry = QByteArray(kMimeType) + '=' + kEntryName;
+    // A last line without its line feed gets the file's line end with it.
+    if (!lines.isEmpty() && !mimeapps.endsWith('\n') && !lines.last().endsWith('\r'))
+        lines.last() += lineEnd;
+    const QByteArray entry = QByteArray(kMimeType) + '=' + kEntryName + lineEnd;
     if (insertAt) {
         lines.insert(*insertAt, entry);
     } else {
         if (!lines.isEmpty() && !lines.last().trimmed().isEmpty())
-            lines.append(QByteArray());
-        lines.append(kDefaultsGroup.toByteArray());
+            lines.append(lineEnd);
+        lines.append(kDefaultsGroup.toByteArray() + lineEnd);
         lines.append(entry);
     }
     return lines.join('\n') + '\n';

@@ -16,7 +16,8 @@ namespace ravlo {
 //   with "%u" for the address;
 // - when <config home>/mimeapps.list names no default for x-scheme-handler/ravlo, it adds
 //   "x-scheme-handler/ravlo=ravlo.desktop" to its [Default Applications] group (making the
-//   group, or the file), keeping every other line as it was.
+//   group, or the file), keeping every other line as it was; the lines it adds end in CR LF when
+//   the file's first line does, else in LF.
 // Both files are written atomically (a temporary file renamed over the old one). Nothing else
 // is touched; an installed package's entry is left to the package.
 class SchemeRegistration {

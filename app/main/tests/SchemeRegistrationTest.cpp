@@ -121,8 +121,15 @@ TEST(SchemeRegistrationTest, TheDefaultGoesIntoTheDefaultApplicationsGroupAndNot
          "[Removed Associations]\na/b=c.desktop\n"},
         {"[Default Applications]\n[Default Applications]\nx=y\n",
          "[Default Applications]\nx-scheme-handler/ravlo=ravlo.desktop\n[Default Applications]\nx=y\n"},
+        // A file whose lines end in CR LF gets lines that end so too.
         {"[Default Applications]\r\nx=y\r\n",
-         "[Default Applications]\r\nx=y\r\nx-scheme-handler/ravlo=ravlo.desktop\n"},
+         "[Default Applications]\r\nx=y\r\nx-scheme-handler/ravlo=ravlo.desktop\r\n"},
+        {"[Added Associations]\r\na/b=c.desktop;\r\n",
+         "[Added Associations]\r\na/b=c.desktop;\r\n\r\n"
+         "[Default Applications]\r\nx-scheme-handler/ravlo=ravlo.desktop\r\n"},
+        {"# mine\r\n[Default Applications]\r\ntext/plain=mousepad.desktop\r\n\r\n[Removed Associations]\r\na/b=c",
+         "# mine\r\n[Default Applications]\r\ntext/plain=mousepad.desktop\r\nx-scheme-handler/ravlo=ravlo.desktop\r\n"
+         "\r\n[Removed Associations]\r\na/b=c\r\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.before);
@@ -270,6 +277,30 @@ TEST_F(SchemeFoldersTest, AnEntryThatDeclaresTheSchemeAlreadyIsLeftToItsOwner)
     writeAll(folders_.dataDirs[0] + QStringLiteral("/applications/editor.desktop"),
              "[Desktop Entry]\nType=Application\nName=E\nExec=e %U\nMimeType=text/plain;\n");
     EXPECT_TRUE(SchemeRegistration::registerIn(folders_, executable_).wroteEntry);
+}
+
+// The file on disk keeps its line ends: LF, or CR LF for a file written on another system.
+TEST_F(SchemeFoldersTest, TheDefaultIsWrittenWithTheLineEndsOfTheFile)
+{
+    struct Case {
+        const char *name;
+        QByteArray before;
+        QByteArray after;
+    };
+    const std::vector<Case> cases{
+        {"LF", "[Default Applications]\ntext/plain=a.desktop\n\n[Added Associations]\na/b=c.desktop;\n",
+         "[Default Applications]\ntext/plain=a.desktop\nx-scheme-handler/ravlo=ravlo.desktop\n\n"
+         "[Added Associations]\na/b=c.desktop;\n"},
+        {"CR LF", "[Default Applications]\r\ntext/plain=a.desktop\r\n\r\n[Added Associations]\r\na/b=c.desktop;\r\n",
+         "[Default Applications]\r\ntext/plain=a.desktop\r\nx-scheme-handler/ravlo=ravlo.desktop\r\n\r\n"
+         "[Added Associations]\r\na/b=c.desktop;\r\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeAll(mimeappsPath(), c.before);
+        EXPECT_TRUE(SchemeRegistration::registerIn(folders_, executable_).wroteDefault);
+        EXPECT_EQ(readAll(mimeappsPath()).toStdString(), c.after.toStdString());
+    }
 }
 
 TEST_F(SchemeFoldersTest, WhatCannotBeWrittenIsReported)
