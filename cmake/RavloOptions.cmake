@@ -27,6 +27,9 @@ set(RAVLO_UPDATE_FEED_URL "" CACHE STRING
 set(RAVLO_UPDATE_PUBLIC_KEY "" CACHE STRING
   "Ed25519 public key the update feed is signed with (32 bytes as hex or base64) written to info.json; empty leaves the key out, and no update is checked")
 set(RAVLO_BUILD_NUMBER "" CACHE STRING "Build number written to info.json; empty leaves the key out")
+option(RAVLO_TEST_BUNDLE
+  "Build the bundle for the test run (scripts/test): its application then trusts the certificate authorities a test names in RAVLO_TEST_CA_FILE. Never for a build that is shipped."
+  OFF)
 set(RAVLO_SUPPORT_ADDRESS "" CACHE STRING "Support e-mail address written to info.json; empty leaves the key out (Help then opens no mail)")
 
 # Our own code builds with warnings on; third-party headers are included as system headers.

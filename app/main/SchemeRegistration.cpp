@@ -67,6 +67,27 @@ bool writeFile(const QString &path, const QByteArray &bytes, QStringList &proble
     return true;
 }
 
+// The start of an Exec value that runs `executable` with the arguments after it. The path is
+// quoted as one argument, its '%' doubled. GLib, though, looks for the program named by the
+// first argument before it expands "%%", and refuses an entry whose program it cannot find: a
+// path with '%' is therefore handed to /bin/sh as its $0 ("exec "$0" "$@""), which both GLib and
+// the readers that follow the desktop-entry rules to the letter start as written.
+QByteArray commandFor(const QString &executable)
+{
+    const QByteArray program = settings::LoginItem::execValue(executable).toUtf8();
+    if (!executable.contains(u'%'))
+        return program;
+    return "/bin/sh -c " + settings::LoginItem::execValue(QStringLiteral("exec \"$0\" \"$@\"")).toUtf8() + ' ' +
+           program;
+}
+
+// Whether the first line of `text` ends in CR LF.
+bool endsLinesWithCrLf(const QByteArray &text)
+{
+    const qsizetype lineFeed = text.indexOf('\n');
+    return lineFeed > 0 && text[lineFeed - 1] == '\r';
+}
+
 // Whether any desktop entry below the "applications" folders of `folders` declares the scheme.
 bool anyEntryDeclaresScheme(const SchemeRegistration::Folders &folders)
 {
@@ -168,6 +189,8 @@ bool SchemeRegistration::declaresScheme(const QByteArray &text)
 
 QByteArray SchemeRegistration::withDefault(const QByteArray &mimeapps)
 {
+    // Lines that are added end as the file's first line does (CRLF or LF).
+    const QByteArray lineEnd = endsLinesWithCrLf(mimeapps) ? QByteArray("\r") : QByteArray();
     QList<QByteArray> lines = mimeapps.split('\n');
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast(); // the final line feed
@@ -191,13 +214,16 @@ QByteArray SchemeRegistration::withDefault(const QByteArray &mimeapps)
         if (inFirstDefaults && !line.isEmpty())
             insertAt = i + 1;
     }
-    const QByteArray entry = QByteArray(kMimeType) + '=' + kEntryName;
+    // A last line without its line feed gets the file's line end with it.
+    if (!lines.isEmpty() && !mimeapps.endsWith('\n') && !lines.last().endsWith('\r'))
+        lines.last() += lineEnd;
+    const QByteArray entry = QByteArray(kMimeType) + '=' + kEntryName + lineEnd;
     if (insertAt) {
         lines.insert(*insertAt, entry);
     } else {
         if (!lines.isEmpty() && !lines.last().trimmed().isEmpty())
-            lines.append(QByteArray());
-        lines.append(kDefaultsGroup.toByteArray());
+            lines.append(lineEnd);
+        lines.append(kDefaultsGroup.toByteArray() + lineEnd);
         lines.append(entry);
     }
     return lines.join('\n') + '\n';
@@ -208,7 +234,7 @@ QByteArray SchemeRegistration::entryFor(const QString &executable)
     QFile packaged(kPackagedEntry);
     if (!packaged.open(QIODevice::ReadOnly))
         return {};
-    const QByteArray program = settings::LoginItem::execValue(executable).toUtf8();
+    const QByteArray program = commandFor(executable);
     QList<QByteArray> lines = packaged.readAll().split('\n');
     for (QByteArray &line : lines) {
         if (line == "Exec=ravlo" || line.startsWith("Exec=ravlo "))

@@ -11,11 +11,13 @@ namespace ravlo {
 // this application, for the user, when nothing does yet:
 // - when no desktop entry in <data home>/applications or any <data dir>/applications declares
 //   x-scheme-handler/ravlo in its MimeType, it writes <data home>/applications/ravlo.desktop:
-//   the packaged entry, every Exec= starting the running executable by its absolute path, the
-//   main one with "%u" for the address;
+//   the packaged entry, every Exec= starting the running executable by its absolute path
+//   (through /bin/sh when the path holds a '%', which GLib cannot find otherwise), the main one
+//   with "%u" for the address;
 // - when <config home>/mimeapps.list names no default for x-scheme-handler/ravlo, it adds
 //   "x-scheme-handler/ravlo=ravlo.desktop" to its [Default Applications] group (making the
-//   group, or the file), keeping every other line as it was.
+//   group, or the file), keeping every other line as it was; the lines it adds end in CR LF when
+//   the file's first line does, else in LF.
 // Both files are written atomically (a temporary file renamed over the old one). Nothing else
 // is touched; an installed package's entry is left to the package.
 class SchemeRegistration {

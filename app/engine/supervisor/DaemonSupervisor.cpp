@@ -82,7 +82,7 @@ bool DaemonSupervisor::socketPathFits()
                             QStringLiteral("the path to it is longer than Linux allows (%1 bytes).").arg(bytes);
     qCWarning(Log::app()).noquote() << message;
     setLastError(message);
-    appendLog(message);
+    appendOwnLog(QStringLiteral("ERROR ") + message);
     setRunning(false);
     return false;
 }
@@ -137,7 +137,7 @@ void DaemonSupervisor::refuse(const QString &label, const QString &path, EngineT
     qCWarning(Log::app()).noquote() << line;
     setLastError(QStringLiteral("The RAVLO engine could not be verified. Please reinstall RAVLO from ") +
                  QStringLiteral(RAVLO_PRODUCT_SITE) + QLatin1Char('.'));
-    appendLog(line);
+    appendOwnLog(line);
     setRunning(false);
     emit analyticsReport(QStringLiteral("daemon_refused"), EngineTrust::analyticsWord(verdict), {});
 }
@@ -184,7 +184,7 @@ void DaemonSupervisor::finishLaunch(const EngineLaunch &launched)
             QStringLiteral("so it can read and change everything you can. Unset it unless you ") +
             QStringLiteral("are developing RAVLO.");
         qCWarning(Log::app()).noquote() << warning;
-        appendLog(QStringLiteral("WARNING ") + warning);
+        appendOwnLog(QStringLiteral("WARNING ") + warning);
     }
     if (launched.sandboxUnavailable) {
         refuseUnconfined(launched.failure);
@@ -253,7 +253,7 @@ void DaemonSupervisor::refuseUnconfined(const QString &why)
     if (message == lastError_)
         return;
     qCWarning(Log::app()).noquote() << message;
-    appendLog(QStringLiteral("ERROR ") + message);
+    appendOwnLog(QStringLiteral("ERROR ") + message);
     setLastError(message);
 }
 
@@ -378,6 +378,11 @@ void DaemonSupervisor::appendLog(const QString &text)
         recentLog_.remove(0, recentLog_.size() - kRecentLines);
     emit recentLogChanged();
     engineLog_.persist(lines);
+}
+
+void DaemonSupervisor::appendOwnLog(const QString &line)
+{
+    appendLog(EngineLogFile::record(clock_.wallNow(), line));
 }
 
 void DaemonSupervisor::setRunning(bool running)

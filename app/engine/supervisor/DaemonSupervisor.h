@@ -134,6 +134,9 @@ private:
     void waitForExit(QProcess *process, std::optional<pid_t> enginePid, bool sandboxed);
     void forgetProcesses();
 
+    // Appends the supervisor's own `line` ("ERROR ...", "WARNING ...") to the log as a record of
+    // this moment on the clock, so that engine.log keeps it as it keeps the engine's.
+    void appendOwnLog(const QString &line);
     void setRunning(bool running);
     void setLastError(const QString &error);
 

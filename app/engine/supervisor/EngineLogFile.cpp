@@ -3,6 +3,7 @@
 #include "base/DictationLog.h"
 #include "base/Paths.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 
@@ -61,6 +62,12 @@ bool EngineLogFile::startsRecord(const QString &line)
         if (!line[digit].isNumber())
             return false;
     return line[2] == QLatin1Char(':') && line[5] == QLatin1Char(':') && line[8] == QLatin1Char(' ');
+}
+
+QString EngineLogFile::record(std::chrono::system_clock::time_point at, const QString &text)
+{
+    const auto sinceEpoch = std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch());
+    return QDateTime::fromMSecsSinceEpoch(sinceEpoch.count()).toString(QStringLiteral("HH:mm:ss ")) + text;
 }
 
 } // namespace ravlo

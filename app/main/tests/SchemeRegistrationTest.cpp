@@ -121,8 +121,15 @@ TEST(SchemeRegistrationTest, TheDefaultGoesIntoTheDefaultApplicationsGroupAndNot
          "[Removed Associations]\na/b=c.desktop\n"},
         {"[Default Applications]\n[Default Applications]\nx=y\n",
          "[Default Applications]\nx-scheme-handler/ravlo=ravlo.desktop\n[Default Applications]\nx=y\n"},
+        // A file whose lines end in CR LF gets lines that end so too.
         {"[Default Applications]\r\nx=y\r\n",
-         "[Default Applications]\r\nx=y\r\nx-scheme-handler/ravlo=ravlo.desktop\n"},
+         "[Default Applications]\r\nx=y\r\nx-scheme-handler/ravlo=ravlo.desktop\r\n"},
+        {"[Added Associations]\r\na/b=c.desktop;\r\n",
+         "[Added Associations]\r\na/b=c.desktop;\r\n\r\n"
+         "[Default Applications]\r\nx-scheme-handler/ravlo=ravlo.desktop\r\n"},
+        {"# mine\r\n[Default Applications]\r\ntext/plain=mousepad.desktop\r\n\r\n[Removed Associations]\r\na/b=c",
+         "# mine\r\n[Default Applications]\r\ntext/plain=mousepad.desktop\r\nx-scheme-handler/ravlo=ravlo.desktop\r\n"
+         "\r\n[Removed Associations]\r\na/b=c\r\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.before);
@@ -138,30 +145,72 @@ TEST(SchemeRegistrationTest, TheDefaultGoesIntoTheDefaultApplicationsGroupAndNot
     }
 }
 
+// Writes a stand-in for the application at `path` that records the arguments it was started
+// with (its own path first, one a line) in "argv" beside itself.
+void writeArgumentRecorder(const QString &path)
+{
+    writeAll(path, "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > \"${0%/*}/argv.new\" && mv \"${0%/*}/argv.new\" "
+                   "\"${0%/*}/argv\"\n");
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+}
+
 // The packaged entry, each Exec starting the executable by its path, quoted by the
-// desktop-entry rules; the desktop's validator accepts it.
+// desktop-entry rules: the desktop's validator accepts it, and GLib's launcher starts the
+// executable with the address, whatever characters its path holds.
 TEST(SchemeRegistrationTest, TheWrittenEntryStartsTheRunningExecutableWithTheAddress)
 {
     testApplication();
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    const QString executable = folder.path() + QStringLiteral("/my apps/100% \"RAVLO\"/ravlo");
-    const QByteArray entry = SchemeRegistration::entryFor(executable);
-    const QByteArray program = QByteArray("\"") + folder.path().toUtf8() + "/my apps/100%% \\\\\"RAVLO\\\\\"/ravlo\"";
-    EXPECT_EQ(valueIn(entry, "Desktop Entry", "Exec"), program + " %u");
-    EXPECT_EQ(valueIn(entry, "Desktop Entry", "MimeType"), QByteArray("x-scheme-handler/ravlo;"));
-    EXPECT_EQ(valueIn(entry, "Desktop Entry", "Name"), QByteArray("RAVLO"));
-    for (const QByteArray action : {"settings", "history", "learned"})
-        EXPECT_EQ(valueIn(entry, "Desktop Action " + action, "Exec"), program + " --open=" + action);
-    EXPECT_TRUE(SchemeRegistration::declaresScheme(entry));
+    const QByteArray root = folder.path().toUtf8();
+    // GLib looks for the program before it reads "%%" as '%': such a path goes through the shell.
+    const QByteArray shell = R"(/bin/sh -c "exec \\"\\$0\\" \\"\\$@\\"" )";
+    struct Case {
+        const char *name;
+        const char *path; // below the folder
+        QByteArray program;
+    };
+    const std::vector<Case> cases{
+        {"plain", "/apps/ravlo", '"' + root + "/apps/ravlo\""},
+        {"a space and a quote", "/my apps/\"RAVLO\"/ravlo", '"' + root + R"(/my apps/\\"RAVLO\\"/ravlo")"},
+        {"a percent sign, a space and a quote", "/my apps/100% \"RAVLO\"/ravlo",
+         shell + '"' + root + R"(/my apps/100%% \\"RAVLO\\"/ravlo")"},
+        {"every character the quotes reserve", "/5% $HOME `id` back\\slash/ravlo",
+         shell + '"' + root + R"(/5%% \\$HOME \\`id\\` back\\\\slash/ravlo")"},
+    };
+    const QString address = QStringLiteral("ravlo://auth/callback?code=a%20b&state=$HOME");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString executable = folder.path() + QString::fromUtf8(c.path);
+        const QByteArray entry = SchemeRegistration::entryFor(executable);
+        const auto exec = [&](const QByteArray &group) {
+            return valueIn(entry, group, "Exec").value_or("(none)").toStdString();
+        };
+        EXPECT_EQ(exec("Desktop Entry"), (c.program + " %u").toStdString());
+        EXPECT_EQ(valueIn(entry, "Desktop Entry", "MimeType"), QByteArray("x-scheme-handler/ravlo;"));
+        EXPECT_EQ(valueIn(entry, "Desktop Entry", "Name"), QByteArray("RAVLO"));
+        for (const QByteArray action : {"settings", "history", "learned"})
+            EXPECT_EQ(exec("Desktop Action " + action), (c.program + " --open=" + action).toStdString());
+        EXPECT_TRUE(SchemeRegistration::declaresScheme(entry));
 
-    const QString path = folder.filePath(QStringLiteral("ravlo.desktop"));
-    writeAll(path, entry);
-    QProcess validate;
-    validate.start(QStringLiteral(RAVLO_DESKTOP_FILE_VALIDATE), {path});
-    ASSERT_TRUE(validate.waitForFinished(120000)) << "desktop-file-validate did not run";
-    EXPECT_EQ(validate.exitCode(), 0) << validate.readAllStandardOutput().toStdString()
-                                      << validate.readAllStandardError().toStdString();
+        const QString path = folder.filePath(QStringLiteral("ravlo.desktop"));
+        writeAll(path, entry);
+        QProcess validate;
+        validate.start(QStringLiteral(RAVLO_DESKTOP_FILE_VALIDATE), {path});
+        ASSERT_TRUE(validate.waitForFinished(120000)) << "desktop-file-validate did not run";
+        EXPECT_EQ(validate.exitCode(), 0)
+            << validate.readAllStandardOutput().toStdString() << validate.readAllStandardError().toStdString();
+
+        writeArgumentRecorder(executable);
+        const QString recorded = QFileInfo(executable).path() + QStringLiteral("/argv");
+        QProcess launch;
+        launch.start(QStringLiteral(RAVLO_GIO), {QStringLiteral("launch"), path, address});
+        ASSERT_TRUE(launch.waitForFinished(120000)) << "gio did not run";
+        ASSERT_EQ(launch.exitCode(), 0) << launch.readAllStandardError().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(recorded); }, std::chrono::seconds(60)))
+            << "the entry did not start the executable";
+        EXPECT_EQ(readAll(recorded).toStdString(), (executable + u'\n' + address + u'\n').toStdString());
+    }
 }
 
 class SchemeFoldersTest : public ::testing::Test {
@@ -228,6 +277,30 @@ TEST_F(SchemeFoldersTest, AnEntryThatDeclaresTheSchemeAlreadyIsLeftToItsOwner)
     writeAll(folders_.dataDirs[0] + QStringLiteral("/applications/editor.desktop"),
              "[Desktop Entry]\nType=Application\nName=E\nExec=e %U\nMimeType=text/plain;\n");
     EXPECT_TRUE(SchemeRegistration::registerIn(folders_, executable_).wroteEntry);
+}
+
+// The file on disk keeps its line ends: LF, or CR LF for a file written on another system.
+TEST_F(SchemeFoldersTest, TheDefaultIsWrittenWithTheLineEndsOfTheFile)
+{
+    struct Case {
+        const char *name;
+        QByteArray before;
+        QByteArray after;
+    };
+    const std::vector<Case> cases{
+        {"LF", "[Default Applications]\ntext/plain=a.desktop\n\n[Added Associations]\na/b=c.desktop;\n",
+         "[Default Applications]\ntext/plain=a.desktop\nx-scheme-handler/ravlo=ravlo.desktop\n\n"
+         "[Added Associations]\na/b=c.desktop;\n"},
+        {"CR LF", "[Default Applications]\r\ntext/plain=a.desktop\r\n\r\n[Added Associations]\r\na/b=c.desktop;\r\n",
+         "[Default Applications]\r\ntext/plain=a.desktop\r\nx-scheme-handler/ravlo=ravlo.desktop\r\n\r\n"
+         "[Added Associations]\r\na/b=c.desktop;\r\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeAll(mimeappsPath(), c.before);
+        EXPECT_TRUE(SchemeRegistration::registerIn(folders_, executable_).wroteDefault);
+        EXPECT_EQ(readAll(mimeappsPath()).toStdString(), c.after.toStdString());
+    }
 }
 
 TEST_F(SchemeFoldersTest, WhatCannotBeWrittenIsReported)

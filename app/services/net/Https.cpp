@@ -1,4 +1,5 @@
 #include "Https.h"
+#include "TestAuthorities.h"
 
 #include <curl/curl.h>
 
@@ -140,7 +141,7 @@ CURLcode setSafetyOptions(CURL *curl)
         result = curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (result == CURLE_OK)
         result = curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L); // no SIGALRM for time limits: threads
-    const QByteArray testAuthorities = qgetenv("RAVLO_TEST_CA_FILE");
+    const QByteArray testAuthorities = testAuthorityFile();
     if (result == CURLE_OK && !testAuthorities.isEmpty()) {
         // Instead of the system's authorities, not beside them: the bundle and the folder both go.
         result = curl_easy_setopt(curl, CURLOPT_CAINFO, testAuthorities.constData());

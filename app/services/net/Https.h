@@ -25,8 +25,8 @@
 // verification of the peer and of its host name is on; redirects are not followed (the caller
 // reads a 3xx reply's "location" header); no cookie is kept; nothing of a request or a reply
 // is logged, because they carry tokens and passwords. The certificate authorities trusted are
-// the system's, except that a test may name a PEM file of its own in the environment variable
-// RAVLO_TEST_CA_FILE, which then replaces them.
+// the system's, except that in an executable made for tests a test may name a PEM file of its
+// own in the environment variable RAVLO_TEST_CA_FILE, which then replaces them (TestAuthorities.h).
 namespace ravlo::net {
 
 struct Header {

@@ -2,8 +2,8 @@
 #include "engine/supervisor/DaemonSupervisor.h"
 #include "engine/supervisor/EngineIdentity.h"
 
-#include "clock/fake/ManualClock.h"
 #include "base/tests/LogCapture.h"
+#include "clock/fake/ManualClock.h"
 #include "engine/protocol/tests/QtPrinters.h"
 
 #include <QDir>
@@ -100,6 +100,7 @@ TEST_F(SupervisorLogTest, SocketPathLongerThanLinuxAllowsStopsTheStart)
         supervisor->start();
         EXPECT_EQ(supervisor->lastError(), kVerificationMessage);
     }
+    QFile::remove(logFile);
     testing::LogCapture log;
     auto supervisor = supervisorFor(supportOfSocketLength(108));
     supervisor->start();
@@ -107,7 +108,9 @@ TEST_F(SupervisorLogTest, SocketPathLongerThanLinuxAllowsStopsTheStart)
                             "Linux allows (108 bytes).";
     EXPECT_EQ(supervisor->lastError(), message);
     EXPECT_FALSE(supervisor->isRunning());
-    EXPECT_EQ(supervisor->recentLog(), QStringList{message});
+    const QString line = EngineLogFile::record(clock.wallNow(), "ERROR " + message);
+    EXPECT_EQ(supervisor->recentLog(), QStringList{line});
+    EXPECT_EQ(fileBytes(logFile), (line + "\n").toUtf8());
     EXPECT_EQ(log.appWarnings(), std::vector<std::string>{message.toStdString()});
     EXPECT_FALSE(QFileInfo::exists(supportOfSocketLength(108)));
 }
@@ -153,17 +156,19 @@ TEST_F(SupervisorLogTest, UntrustedEngineFilesAreRefused)
         QFile::remove(logFile);
         testing::LogCapture log;
         auto supervisor = supervisorFor(root.filePath("data"));
-        supervisor->appendLog("09:59:59 ERROR an earlier record\n");
+        supervisor->appendLog("09:59:59 INFO an earlier record\n");
         supervisor->start();
 
         const QString line =
             "ERROR refusing to launch: the " + test.label + " at " + test.path + " " + test.reason + ". " + kVouch;
         EXPECT_EQ(supervisor->lastError(), kVerificationMessage);
         EXPECT_FALSE(supervisor->isRunning());
-        EXPECT_EQ(supervisor->recentLog(), QStringList({"09:59:59 ERROR an earlier record", line}));
+        const QString record = EngineLogFile::record(clock.wallNow(), line);
+        EXPECT_EQ(supervisor->recentLog(), QStringList({"09:59:59 INFO an earlier record", record}));
         EXPECT_EQ(log.appWarnings(), std::vector<std::string>{line.toStdString()});
-        // The supervisor's own line is no record: it reaches the file only after a serious one.
-        EXPECT_EQ(fileBytes(logFile), ("09:59:59 ERROR an earlier record\n" + line + "\n").toUtf8());
+        // The supervisor's own line is a record of its own: the file keeps it after an ordinary
+        // record of the engine, which it drops.
+        EXPECT_EQ(fileBytes(logFile), (record + "\n").toUtf8());
         ASSERT_EQ(reports.size(), 1u);
         EXPECT_EQ(reports[0].event, "daemon_refused");
         EXPECT_EQ(reports[0].kind, test.word);

@@ -3,8 +3,8 @@
 #include "engine/seal/BundleSeal.h"
 #include "engine/supervisor/EngineIdentity.h"
 
-#include "clock/fake/ManualClock.h"
 #include "base/tests/LogCapture.h"
+#include "clock/fake/ManualClock.h"
 #include "engine/protocol/tests/QtPrinters.h"
 #include "engine/seal/tests/EngineTestSupport.h"
 #include "tasks/Tasks.h"
@@ -412,6 +412,7 @@ TEST_F(SupervisorTest, WithoutTheSandboxNoEngineStartsAndTheRefusalIsSaidOnce)
     makeSupervisor(missing);
     const QString message = "The speech engine cannot start: its sandbox (bubblewrap) is not available: " + missing +
                             " is not an executable file";
+    const Clock::WallTime wall = clock.wallNow();
     for (int start = 0; start < 2; ++start) {
         SCOPED_TRACE(start);
         supervisor->start();
@@ -424,7 +425,9 @@ TEST_F(SupervisorTest, WithoutTheSandboxNoEngineStartsAndTheRefusalIsSaidOnce)
         EXPECT_EQ(supervisor->restartCount(), 0);
     }
     EXPECT_EQ(log.appWarnings(), std::vector<std::string>{message.toStdString()});
-    EXPECT_EQ(supervisor->recentLog(), QStringList{"ERROR " + message});
+    const QString line = EngineLogFile::record(wall, "ERROR " + message);
+    EXPECT_EQ(supervisor->recentLog(), QStringList{line});
+    EXPECT_EQ(fileBytes(data + "/logs/engine.log"), (line + "\n").toUtf8());
     EXPECT_TRUE(events.empty());
 }
 
@@ -438,7 +441,9 @@ TEST_F(SupervisorTest, TheDeveloperSettingRunsTheEngineUnconfinedAndSaysSo)
     const std::string warning = "THE ENGINE RUNS WITHOUT ITS SANDBOX: RAVLO_ENGINE_SANDBOX=off is set, so it can read "
                                 "and change everything you can. Unset it unless you are developing RAVLO.";
     EXPECT_EQ(log.appWarnings(), std::vector<std::string>{warning});
-    EXPECT_EQ(supervisor->recentLog().value(0).toStdString(), "WARNING " + warning);
+    const QString line = EngineLogFile::record(clock.wallNow(), QString::fromStdString("WARNING " + warning));
+    EXPECT_EQ(supervisor->recentLog().value(0), line);
+    EXPECT_TRUE(fileBytes(data + "/logs/engine.log").startsWith((line + "\n").toUtf8()));
     EXPECT_EQ(peerPid(supervisor->socketPath()), pid);
     EXPECT_EQ(linkText(QStringLiteral("/proc/%1/ns/net").arg(pid)), linkText("/proc/self/ns/net"));
 }
@@ -509,10 +514,12 @@ TEST_F(SupervisorTest, ForeignEngineFilesWaitForTheSealThenLaunchOrAreRefused)
             supervisor->stop();
         } else {
             EXPECT_EQ(supervisor->recentLog().value(0),
-                      "ERROR refusing to launch: the interpreter at " + bundle +
-                          "/RAVLO Helper is owned by another user and is not covered by this app's signature. This "
-                          "application records the microphone and reads and types text in other applications, and "
-                          "will not run code it cannot vouch for.");
+                      EngineLogFile::record(
+                          clock.wallNow(),
+                          "ERROR refusing to launch: the interpreter at " + bundle +
+                              "/RAVLO Helper is owned by another user and is not covered by this app's signature. This "
+                              "application records the microphone and reads and types text in other applications, and "
+                              "will not run code it cannot vouch for."));
         }
         supervisor.reset();
     }
@@ -543,7 +550,7 @@ TEST_F(SupervisorTest, StartReturnsBeforeTheSandboxHasReportedTheEngine)
     EXPECT_FALSE(supervisor->isRunning());
     EXPECT_EQ(EngineIdentity::shared().pid(), std::nullopt);
     EXPECT_TRUE(supervisor->findChildren<QProcess *>().isEmpty());
-    EXPECT_EQ(supervisor->recentLog(), QStringList{"ERROR " + message});
+    EXPECT_EQ(supervisor->recentLog(), QStringList{EngineLogFile::record(clock.wallNow(), "ERROR " + message)});
     clock.advance(60s);
     EXPECT_EQ(supervisor->restartCount(), 0);
     EXPECT_TRUE(events.empty());

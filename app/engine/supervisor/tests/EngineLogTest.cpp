@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 namespace ravlo {
 namespace {
 
@@ -40,6 +42,30 @@ TEST(EngineLogFileTest, RecordLinesStartWithAClockTime)
     for (const Case &test : cases) {
         SCOPED_TRACE(test.line.toStdString());
         EXPECT_EQ(EngineLogFile::startsRecord(test.line), test.record);
+    }
+}
+
+// The supervisor's own lines carry the local clock time as the engine's do, so that the file
+// keeps a refusal or a warning of its own whatever came before it.
+TEST(EngineLogFileTest, TheSupervisorsOwnLinesAreRecordsOfTheirTime)
+{
+    using namespace std::chrono;
+    for (const system_clock::time_point at :
+         {system_clock::time_point(sys_days(year(2026) / 3 / 4) + hours(5) + minutes(6) + seconds(7) +
+                                   milliseconds(999)),
+          system_clock::time_point(sys_days(year(2025) / 12 / 31) + hours(23) + minutes(59) + seconds(59))}) {
+        const std::time_t seconds = system_clock::to_time_t(at);
+        std::tm local{};
+        ASSERT_NE(localtime_r(&seconds, &local), nullptr);
+        char stamp[16];
+        ASSERT_GT(std::strftime(stamp, sizeof stamp, "%H:%M:%S", &local), 0u);
+        SCOPED_TRACE(stamp);
+
+        const QString line = EngineLogFile::record(at, "ERROR refusing to launch");
+        EXPECT_EQ(line, QString::fromLatin1(stamp) + " ERROR refusing to launch");
+        std::optional<int> continuing;
+        EXPECT_EQ(EngineLogFile::worthKeeping({"orphan", line, "  its reason"}, continuing),
+                  QStringList({line, "  its reason"}));
     }
 }
 
