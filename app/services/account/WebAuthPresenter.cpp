@@ -5,6 +5,7 @@
 
 #include "base/Log.h"
 #include "launcher/Launcher.h"
+#include "tasks/Tasks.h"
 
 #include <QApplication>
 #include <QPromise>
@@ -70,9 +71,14 @@ struct WebAuthPresenter::Wait {
     QPromise<Outcome> promise;
     QString scheme;
     QString state;
+    quint64 number = 0;
 };
 
 WebAuthPresenter::WebAuthPresenter(Launcher &launcher, QObject *parent) : QObject(parent), launcher_(launcher)
+{}
+
+WebAuthPresenter::WebAuthPresenter(Launcher &launcher, QDBusConnection bus, QObject *parent)
+    : QObject(parent), launcher_(launcher), portal_(std::move(bus))
 {}
 
 WebAuthPresenter::~WebAuthPresenter()
@@ -94,15 +100,32 @@ QFuture<Outcome> WebAuthPresenter::authenticate(const QUrl &url, const QString &
     wait_ = std::make_unique<Wait>();
     wait_->scheme = scheme.toLower();
     wait_->state = state;
+    wait_->number = ++waits_;
     wait_->promise.start();
     QFuture<Outcome> future = wait_->promise.future();
 
     traceAnchor();
-    const bool started = launcher_.open(url);
+    continueOn(portal_.open(url), this, [this, number = wait_->number, url](OpenURIPortal::Answer answer) {
+        browserOpening(number, url, answer);
+    });
+    return future;
+}
+
+// The portal's answer for the wait `number`; nothing when that wait has ended meanwhile.
+void WebAuthPresenter::browserOpening(quint64 number, const QUrl &url, OpenURIPortal::Answer answer)
+{
+    if (!wait_ || wait_->number != number)
+        return;
+    bool started = answer == OpenURIPortal::Answer::taken;
+    if (answer == OpenURIPortal::Answer::absent) {
+        qCInfo(Log::account) << "no desktop portal opens addresses; the sign-in page goes to xdg-open";
+        started = launcher_.run(QStringLiteral("xdg-open"), {url.toString(QUrl::FullyEncoded)});
+        if (!started)
+            qCWarning(Log::account) << "the sign-in page cannot be opened: xdg-open is not installed";
+    }
     Trace::signIn(QStringLiteral("oauth 3c/9 session.start() = %1").arg(yesNo(started)));
     if (!started)
         finish(Failure::of(Failure::Kind::network));
-    return future;
 }
 
 void WebAuthPresenter::cancel()

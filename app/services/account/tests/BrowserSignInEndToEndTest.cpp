@@ -1,5 +1,6 @@
 // The browser sign-in across processes, as the desktop runs it. The session opens the authorize
-// address through an opener that plays the browser and the desktop: it fetches the address from
+// address (no desktop portal answers the presenter here, so through xdg-open) with an opener
+// that plays xdg-open, the browser and the desktop: it fetches the address from
 // the local account service (never following the redirect), reads the 302's "location" and
 // starts the built `ravlo` with that one argument, as the desktop entry's "ravlo %u" does. That
 // copy hands the address over the session bus to this process, which owns the instance, and the
@@ -35,13 +36,15 @@ namespace {
 const QString kEmail = QStringLiteral("grace@example.com");
 constexpr std::chrono::seconds kProcessWait{60};
 
-// The browser and the desktop of the sign-in. What open() does depends on the mode:
+// xdg-open, the browser and the desktop of the sign-in. What run("xdg-open", {address}) does
+// depends on the mode:
 // - redirect: fetches the address on a thread of its own, then starts `ravlo` with the
 //   redirect's location, as a browser and the desktop's scheme handler do;
 // - fetchOnly: fetches the address and keeps the location, starting nothing (the test starts
 //   the copies it wants with startCopy());
 // - silent: a browser that never comes back;
-// - refuse: the desktop has no handler for the address (open() answers false).
+// - refuse: xdg-open is not installed (run() answers false).
+// It opens nothing else: open() and every other program answer false.
 class BrowserOpener final : public Launcher {
 public:
     enum class Mode { redirect, fetchOnly, silent, refuse };
@@ -50,8 +53,13 @@ public:
 
     void setMode(Mode mode) { mode_ = mode; }
 
-    bool open(const QUrl &url) override
+    bool open(const QUrl &) override { return false; }
+
+    bool run(const QString &program, const QStringList &arguments) override
     {
+        if (program != QLatin1String("xdg-open") || arguments.size() != 1)
+            return false;
+        const QUrl url(arguments.front(), QUrl::StrictMode);
         opened_.append(url);
         if (mode_ == Mode::refuse)
             return false;
@@ -67,8 +75,6 @@ public:
         continueOn(fetched, this, [this, mode](const net::HttpsReply &reply) { redirected(reply, mode); });
         return true;
     }
-
-    bool run(const QString &, const QStringList &) override { return false; }
 
     // Starts the built `ravlo` with `address` alone, in folders of its own and without a display,
     // as the desktop starts it for an address of the scheme.
@@ -88,7 +94,7 @@ public:
         copies_.push_back(std::move(copy));
     }
 
-    // The addresses open() was given, oldest first.
+    // The addresses xdg-open was given, oldest first.
     const QList<QUrl> &opened() const { return opened_; }
     // The locations of the service's redirects, oldest first.
     const QStringList &redirects() const { return redirects_; }
@@ -205,7 +211,7 @@ protected:
     static constexpr QLatin1String kConnection{"ravlo-browser-sign-in-test"};
     QTemporaryDir copiesHome_;
     BrowserOpener opener_{copiesHome_.path()};
-    WebAuthPresenter browser_{opener_};
+    WebAuthPresenter browser_{opener_, noBus()};
     std::unique_ptr<BusSingleInstance> instance_;
     QStringList heard_; // every address the instance heard, in order
     qsizetype seenRedirects_ = 0;

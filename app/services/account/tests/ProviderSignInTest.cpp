@@ -16,11 +16,11 @@ protected:
     // The authorize address the browser was next asked to open.
     QUrl opened()
     {
-        EXPECT_TRUE(waitUntil([&] { return launcher.opened().size() > seen_; }, 60s)) << "no browser was opened";
-        if (launcher.opened().size() <= seen_)
+        EXPECT_TRUE(waitUntil([&] { return browserOpened().size() > seen_; }, 60s)) << "no browser was opened";
+        if (browserOpened().size() <= seen_)
             return {};
-        seen_ = launcher.opened().size();
-        return launcher.opened().back();
+        seen_ = browserOpened().size();
+        return browserOpened().back();
     }
 
     QString stateOf(const QUrl &authorize) const
@@ -94,7 +94,7 @@ TEST_F(ProviderSignInTest, ACodeIsExchangedOnceWithTheVerifierWhoseChallengeWent
     EXPECT_TRUE(session->accessToken().has_value());
     EXPECT_EQ(stored(SecureStore::Key::userID), id);
 
-    const QUrl authorize = launcher.opened().back();
+    const QUrl authorize = browserOpened().back();
     const QUrlQuery query(authorize);
     EXPECT_EQ(query.queryItemValue("provider"), "google");
     EXPECT_EQ(query.queryItemValue("code_challenge_method"), "s256");
@@ -283,7 +283,7 @@ TEST_F(ProviderSignInTest, TheBrowserStepEndsAfterThreeHundredSecondsOfTheClockO
 
     QFuture<AccountResult<SignedInUser>> cancelled = session->signIn(Provider::apple);
     const QUrl authorize = opened();
-    ASSERT_EQ(launcher.opened().size(), 2);
+    ASSERT_EQ(browserOpened().size(), 2);
     session->cancelSignIn();
     const AccountResult<SignedInUser> given = await(cancelled);
     ASSERT_FALSE(given.ok());
@@ -303,7 +303,7 @@ TEST_F(ProviderSignInTest, ACancelBeforeTheBrowserOpensEndsTheSignInWithoutOpeni
     const AccountResult<SignedInUser> given = await(user);
     ASSERT_FALSE(given.ok());
     EXPECT_EQ(given.error(), Failure::of(Kind::cancelled));
-    EXPECT_TRUE(launcher.opened().isEmpty());
+    EXPECT_TRUE(launcher.ran().isEmpty());
     EXPECT_FALSE(presenter.isWaiting());
     EXPECT_EQ(clock.activeTimerCount(), 0);
 }

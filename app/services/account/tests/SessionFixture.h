@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BrowserStep.h"
 #include "SessionKeyring.h"
 
 #include "services/account/SecureStore.h"
@@ -8,8 +9,8 @@
 #include "services/account/WebAuthPresenter.h"
 #include "services/account/testing/TestAccountService.h"
 
-#include "clock/fake/ManualClock.h"
 #include "base/Telemetry.h"
+#include "clock/fake/ManualClock.h"
 #include "keyring/Keyring.h"
 #include "launcher/fake/FakeLauncher.h"
 #include "testing/TestApplication.h"
@@ -180,14 +181,15 @@ private:
 };
 
 // A session against the local account service, with the keyring store on an instant keyring,
-// the presenter on the fake launcher, a manual clock, the sign-in trace on, and the data,
-// preferences and cache folders in a temporary folder.
+// the presenter on the fake launcher (no desktop portal, xdg-open installed), a manual clock,
+// the sign-in trace on, and the data, preferences and cache folders in a temporary folder.
 class SessionTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ravlo::testApplication();
         ASSERT_TRUE(home_.isValid());
+        launcher.setInstalled({QStringLiteral("xdg-open")});
         for (const char *name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
             qputenv(name, (home_.path() + u'/' + QString::fromLatin1(name)).toUtf8());
         qputenv("RAVLO_TEST_CA_FILE", service.caFile().toUtf8());
@@ -260,6 +262,9 @@ protected:
         return count;
     }
 
+    // The addresses the browser was asked to open, oldest first.
+    QList<QUrl> browserOpened() const { return openedWithXdgOpen(launcher); }
+
     QString traceText() const
     {
         QFile file(Trace::path());
@@ -280,7 +285,7 @@ protected:
     ManualClock clock;
     InstantKeyring keyring;
     FakeLauncher launcher;
-    WebAuthPresenter presenter{launcher};
+    WebAuthPresenter presenter{launcher, noBus()};
     RecordingTelemetry telemetry;
     std::unique_ptr<SupabaseSession> session;
 };
