@@ -34,6 +34,12 @@ QString keysOf(const std::map<QString, QString> &values)
     return keys.join(u',');
 }
 
+// Whether a callback brings a session of its own: an access or a refresh token.
+bool carriesSession(const std::map<QString, QString> &values)
+{
+    return values.contains(QStringLiteral("access_token")) || values.contains(QStringLiteral("refresh_token"));
+}
+
 // Compares the state values without stopping at the first differing character, so that the
 // time of a refusal does not tell another program how much of a guess was right.
 bool sameSecret(const QString &a, const QString &b)
@@ -170,6 +176,14 @@ void WebAuthPresenter::receiveCallback(const QString &address)
     }
     if (!sameSecret(state->second, wait_->state)) {
         drop("not the waiting sign-in's state");
+        return;
+    }
+    if (carriesSession(values)) {
+        qCWarning(Log::account).noquote()
+            << QStringLiteral("refused a sign-in callback that carries a session's tokens: only a code that RAVLO "
+                              "exchanges itself signs in, so the account service must answer with a code; the "
+                              "sign-in waits on; keys: %1")
+                   .arg(keysOf(values));
         return;
     }
     Trace::signIn(QStringLiteral("oauth 3d/9 completion fired: gotCallback=true error=none"));

@@ -33,7 +33,11 @@ namespace ravlo::account {
 // Any local program can open an address of the scheme, so a callback counts only while a
 // sign-in waits, once, when it carries the scheme and the state value of that sign-in. Any
 // other address (a wrong or missing state, none waiting, a second one) is dropped with one log
-// line that names its value keys, never the values, and the wait goes on.
+// line that names its value keys, never the values, and the wait goes on. So is a callback with
+// the right state that carries a session's tokens (an access or a refresh token), with a log
+// line that says why: a session comes only from the code exchange that the sign-in performs
+// itself with its PKCE verifier, so another program that has learnt the state cannot slip a
+// session of its own in.
 //
 // Every step writes its line of the sign-in trace (the steps 3a to 3d). GUI thread only; one
 // long-lived object in the application, one wait at a time.

@@ -8,6 +8,7 @@
 #include "services/account/Trace.h"
 #include "services/account/WebAuthPresenter.h"
 #include "services/account/testing/TestAccountService.h"
+#include "services/net/Https.h"
 
 #include "base/Telemetry.h"
 #include "clock/fake/ManualClock.h"
@@ -28,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrlQuery>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <map>
 #include <mutex>
@@ -260,6 +262,26 @@ protected:
         for (const TestAccountService::Request &request : service.requestsTo(QStringLiteral("/auth/v1/token")))
             count += request.query == QLatin1String("grant_type=refresh_token");
         return count;
+    }
+
+    // A live session of `email` at the service, as its owner obtains one with the password:
+    // the reply, with its "access_token" and "refresh_token".
+    QJsonObject sessionOf(const QString &email, const QString &password)
+    {
+        net::HttpsRequest request;
+        request.method = "POST";
+        request.url = QUrl(service.address() + QStringLiteral("/auth/v1/token?grant_type=password"));
+        request.headers = {{"Content-Type", "application/json"}, {"apikey", service.publishableKey().toUtf8()}};
+        request.body = QJsonDocument(QJsonObject{{"email", email}, {"password", password}}).toJson();
+        const net::HttpsReply reply = await(QtConcurrent::run([request] { return net::send(request); }));
+        EXPECT_EQ(reply.status, 200) << reply.problem.toStdString();
+        return QJsonDocument::fromJson(reply.body).object();
+    }
+
+    // The lines of `log` that refuse a callback for the session's tokens it carries.
+    static QStringList refusals(const ThreadSafeLog &log)
+    {
+        return log.account(QtWarningMsg).filter(QStringLiteral("refused a sign-in callback that carries"));
     }
 
     // The addresses the browser was asked to open, oldest first.

@@ -1,8 +1,9 @@
 // The browser step of the sign-in on the launcher's fake, with no desktop portal: the authorize
 // address goes to xdg-open, and the wait ends with the one callback that carries the sign-in's
-// scheme and state, with the user's cancel, with the sign-in's time limit or without xdg-open.
-// Every other callback is dropped with a log line that names its keys, and the wait goes on. The trace lines of the
-// step, and no secret in any line, also where the desktop's own launcher finds no browser.
+// scheme and state and no session's tokens, with the user's cancel, with the sign-in's time
+// limit or without xdg-open. Every other callback is dropped or refused with a log line that
+// names its keys, and the wait goes on. The trace lines of the step, and no secret in any line,
+// also where the desktop's own launcher finds no browser.
 
 #include "BrowserStep.h"
 #include "TraceFolder.h"
@@ -77,8 +78,12 @@ protected:
                 lines.push_back(line);
         return lines;
     }
-    // Those that say a callback was dropped.
+    // Those that say a callback was dropped; or that it was dropped or refused.
     std::vector<QString> dropped() const { return linesStartingWith({QStringLiteral("account: dropped")}); }
+    std::vector<QString> turnedAway() const
+    {
+        return linesStartingWith({QStringLiteral("account: dropped"), QStringLiteral("account: refused")});
+    }
 
     // No secret of the sign-in in the trace or the log.
     void expectNoSecrets() const
@@ -136,12 +141,15 @@ TEST_F(WebAuthPresenterTest, OpensTheBrowserAndTakesTheCallbackOfItsStateOnce)
 }
 
 // Another program may open an address of the scheme at any time: what does not carry the
-// waiting sign-in's scheme and state is dropped, and the wait goes on for the right one.
+// waiting sign-in's scheme and state is dropped, and the wait goes on for the right one. So is
+// one that has learnt the state and hands it in with tokens of its own choosing, in every form a
+// callback can carry them: it is refused, with a line that says why.
 TEST_F(WebAuthPresenterTest, DropsEveryOtherCallbackAndWaitsOn)
 {
     const auto drop = [](const char *why) {
         return QStringLiteral("dropped a sign-in callback ") + QLatin1String(why);
     };
+    const auto refusal = [](const char *keys) { return testing::refusalLine(QLatin1String(keys)); };
     struct Case {
         const char *address;
         QString line;
@@ -161,6 +169,15 @@ TEST_F(WebAuthPresenterTest, DropsEveryOtherCallbackAndWaitsOn)
         {"", drop("(not an address of the sign-in's scheme); keys: ")},
         {"ravlo://auth callback?code=CODE-77c1&state=STATE-9f3a",
          drop("(not an address of the sign-in's scheme); keys: ")},
+        {"ravlo://auth-callback#access_token=TOKEN-5e&refresh_token=TOKEN-5e&state=STATE-9f3a",
+         refusal("access_token,refresh_token,state")},
+        {"ravlo://auth-callback?access_token=TOKEN-5e&refresh_token=TOKEN-5e&state=STATE-9f3a",
+         refusal("access_token,refresh_token,state")},
+        {"ravlo://auth-callback?code=CODE-77c1&state=STATE-9f3a#access_token=TOKEN-5e&refresh_token=TOKEN-5e",
+         refusal("access_token,code,refresh_token,state")},
+        {"ravlo://auth-callback?refresh_token=TOKEN-5e&state=STATE-9f3a", refusal("refresh_token,state")},
+        {"ravlo://auth-callback?state=STATE-9f3a#access_token=TOKEN-5e&expires_in=3600",
+         refusal("access_token,expires_in,state")},
     };
     const std::unique_ptr<WebAuthPresenter> made = presenterOn(launcher_);
     WebAuthPresenter &presenter = *made;
@@ -170,7 +187,7 @@ TEST_F(WebAuthPresenterTest, DropsEveryOtherCallbackAndWaitsOn)
         SCOPED_TRACE(c.address);
         presenter.receiveCallback(QString::fromUtf8(c.address));
         expected.push_back(QStringLiteral("account: ") + c.line);
-        EXPECT_EQ(dropped(), expected);
+        EXPECT_EQ(turnedAway(), expected);
         EXPECT_TRUE(presenter.isWaiting());
         EXPECT_FALSE(future.isFinished());
     }
