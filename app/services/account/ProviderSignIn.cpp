@@ -1,19 +1,20 @@
 // The browser sign-in of SupabaseSession with PKCE: the verifier and its challenge, the
 // authorize address opened in the browser, the wait for the callback raced against the 300 s
-// limit, and the two ways a callback signs in: a code exchanged with the verifier, or a
-// session's tokens adopted. Every step writes its line of the sign-in trace; the verifier, the
-// state and the callback's values never reach one.
+// limit, and the one way a callback signs in: its code, exchanged with the verifier. A session's
+// tokens in a callback are never taken (the presenter refuses such a callback): whoever learnt
+// the state could hand in tokens of an account of their own, while a code signs in only with
+// the verifier that never leaves this process. Every step writes its line of the sign-in trace;
+// the verifier, the state and the callback's values never reach one.
 
 #include "OAuth.h"
-#include "ReplyMapping.h"
 #include "ServiceRequest.h"
 #include "SupabaseSession.h"
 #include "Trace.h"
 #include "WebAuthPresenter.h"
 
-#include "clock/Timer.h"
 #include "base/Log.h"
 #include "base/Telemetry.h"
+#include "clock/Timer.h"
 #include "tasks/Tasks.h"
 
 #include <QMutexLocker>
@@ -124,20 +125,7 @@ AccountResult<SignedInUser> SupabaseSession::finishBrowserSignIn(Provider provid
         Trace::signIn(QStringLiteral("oauth 9/9 signed in (pkce)"));
         return user;
     }
-    const std::optional<QString> access = value("access_token");
-    const std::optional<QString> refresh = value("refresh_token");
-    if (access && refresh) {
-        recordSignIn(provider, QStringLiteral("implicit"));
-        Trace::signIn(QStringLiteral("oauth 6/9 adopting a session from the fragment"));
-        const std::optional<QString> expiresIn = value("expires_in");
-        AccountResult<SignedInUser> user =
-            adopt(*access, *refresh, expiresIn ? ReplyMapping::callbackLifetime(*expiresIn) : std::nullopt, generation);
-        if (!user)
-            return user.error();
-        Trace::signIn(QStringLiteral("oauth 9/9 signed in (implicit)"));
-        return user;
-    }
-    qCCritical(Log::account()) << "the OAuth callback carried neither a code nor a session; keys: <private>";
+    qCCritical(Log::account()) << "the OAuth callback carried no code; keys: <private>";
     return Failure::of(Kind::malformed);
 }
 

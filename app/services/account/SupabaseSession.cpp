@@ -236,34 +236,6 @@ AccountResult<SignedInUser> SupabaseSession::store(const QJsonObject &reply, Gen
     return session->user;
 }
 
-AccountResult<SignedInUser> SupabaseSession::adopt(const QString &access, const QString &refresh,
-                                                   std::optional<double> lifetimeSeconds, Generation generation)
-{
-    ServiceRequest request;
-    request.method = "GET";
-    request.path = QStringLiteral("auth/v1/user");
-    request.bearer = access;
-    const AccountResult<net::HttpsReply> reply = sendToService(settings_, request);
-    if (!reply)
-        return reply.error();
-    if (!reply->replied)
-        return Failure::of(Kind::network);
-    const AccountResult<QJsonObject> user = ReplyMapping::object(reply.value());
-    if (!user) {
-        const int status = reply->status < 100 ? 0 : reply->status;
-        qCCritical(Log::account(), "the callback's token was refused (%d)", status);
-        return Failure::of(status == 401 ? Kind::unauthorized : Kind::malformed);
-    }
-    const QJsonObject session{
-        {QStringLiteral("access_token"), access},
-        {QStringLiteral("refresh_token"), refresh},
-        {QStringLiteral("expires_in"),
-         lifetimeSeconds ? *lifetimeSeconds : double(ReplyMapping::kDefaultLifetime.count())},
-        {QStringLiteral("user"), user.value()},
-    };
-    return store(session, generation);
-}
-
 QFuture<void> SupabaseSession::signOut()
 {
     Generation ended = 0;

@@ -122,8 +122,6 @@ private:
     AccountResult<QString> validAccessToken(Generation generation);
     AccountResult<QString> performRefresh(Generation generation);
     AccountResult<SignedInUser> store(const QJsonObject &reply, Generation generation);
-    AccountResult<SignedInUser> adopt(const QString &access, const QString &refresh,
-                                      std::optional<double> lifetimeSeconds, Generation generation);
     void forgetDeadRefreshToken(Generation generation);
     void endOtherSessionsNow();
     void signOutNow(Generation generation, std::optional<QString> heldToken);

@@ -5,6 +5,7 @@
 
 #include "base/Log.h"
 #include "launcher/Launcher.h"
+#include "tasks/Tasks.h"
 
 #include <QApplication>
 #include <QPromise>
@@ -31,6 +32,12 @@ QString keysOf(const std::map<QString, QString> &values)
     for (const auto &[name, value] : values)
         keys.append(name);
     return keys.join(u',');
+}
+
+// Whether a callback brings a session of its own: an access or a refresh token.
+bool carriesSession(const std::map<QString, QString> &values)
+{
+    return values.contains(QStringLiteral("access_token")) || values.contains(QStringLiteral("refresh_token"));
 }
 
 // Compares the state values without stopping at the first differing character, so that the
@@ -70,9 +77,14 @@ struct WebAuthPresenter::Wait {
     QPromise<Outcome> promise;
     QString scheme;
     QString state;
+    quint64 number = 0;
 };
 
 WebAuthPresenter::WebAuthPresenter(Launcher &launcher, QObject *parent) : QObject(parent), launcher_(launcher)
+{}
+
+WebAuthPresenter::WebAuthPresenter(Launcher &launcher, QDBusConnection bus, QObject *parent)
+    : QObject(parent), launcher_(launcher), portal_(std::move(bus))
 {}
 
 WebAuthPresenter::~WebAuthPresenter()
@@ -94,15 +106,32 @@ QFuture<Outcome> WebAuthPresenter::authenticate(const QUrl &url, const QString &
     wait_ = std::make_unique<Wait>();
     wait_->scheme = scheme.toLower();
     wait_->state = state;
+    wait_->number = ++waits_;
     wait_->promise.start();
     QFuture<Outcome> future = wait_->promise.future();
 
     traceAnchor();
-    const bool started = launcher_.open(url);
+    continueOn(portal_.open(url), this, [this, number = wait_->number, url](OpenURIPortal::Answer answer) {
+        browserOpening(number, url, answer);
+    });
+    return future;
+}
+
+// The portal's answer for the wait `number`; nothing when that wait has ended meanwhile.
+void WebAuthPresenter::browserOpening(quint64 number, const QUrl &url, OpenURIPortal::Answer answer)
+{
+    if (!wait_ || wait_->number != number)
+        return;
+    bool started = answer == OpenURIPortal::Answer::taken;
+    if (answer == OpenURIPortal::Answer::absent) {
+        qCInfo(Log::account) << "no desktop portal opens addresses; the sign-in page goes to xdg-open";
+        started = launcher_.run(QStringLiteral("xdg-open"), {url.toString(QUrl::FullyEncoded)});
+        if (!started)
+            qCWarning(Log::account) << "the sign-in page cannot be opened: xdg-open is not installed";
+    }
     Trace::signIn(QStringLiteral("oauth 3c/9 session.start() = %1").arg(yesNo(started)));
     if (!started)
         finish(Failure::of(Failure::Kind::network));
-    return future;
 }
 
 void WebAuthPresenter::cancel()
@@ -147,6 +176,14 @@ void WebAuthPresenter::receiveCallback(const QString &address)
     }
     if (!sameSecret(state->second, wait_->state)) {
         drop("not the waiting sign-in's state");
+        return;
+    }
+    if (carriesSession(values)) {
+        qCWarning(Log::account).noquote()
+            << QStringLiteral("refused a sign-in callback that carries a session's tokens: only a code that RAVLO "
+                              "exchanges itself signs in, so the account service must answer with a code; the "
+                              "sign-in waits on; keys: %1")
+                   .arg(keysOf(values));
         return;
     }
     Trace::signIn(QStringLiteral("oauth 3d/9 completion fired: gotCallback=true error=none"));

@@ -302,7 +302,8 @@ protected:
     // Waits for the browser to be asked to open its `count`th address.
     void browserOpened(qsizetype count)
     {
-        ASSERT_TRUE(waitUntil([&] { return launcher.opened().size() == count && presenter.isWaiting(); }, 60s));
+        ASSERT_TRUE(
+            waitUntil([&] { return openedWithXdgOpen(launcher).size() == count && presenter.isWaiting(); }, 60s));
     }
 };
 

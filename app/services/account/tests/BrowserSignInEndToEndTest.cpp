@@ -1,5 +1,6 @@
 // The browser sign-in across processes, as the desktop runs it. The session opens the authorize
-// address through an opener that plays the browser and the desktop: it fetches the address from
+// address (no desktop portal answers the presenter here, so through xdg-open) with an opener
+// that plays xdg-open, the browser and the desktop: it fetches the address from
 // the local account service (never following the redirect), reads the 302's "location" and
 // starts the built `ravlo` with that one argument, as the desktop entry's "ravlo %u" does. That
 // copy hands the address over the session bus to this process, which owns the instance, and the
@@ -35,13 +36,15 @@ namespace {
 const QString kEmail = QStringLiteral("grace@example.com");
 constexpr std::chrono::seconds kProcessWait{60};
 
-// The browser and the desktop of the sign-in. What open() does depends on the mode:
+// xdg-open, the browser and the desktop of the sign-in. What run("xdg-open", {address}) does
+// depends on the mode:
 // - redirect: fetches the address on a thread of its own, then starts `ravlo` with the
 //   redirect's location, as a browser and the desktop's scheme handler do;
 // - fetchOnly: fetches the address and keeps the location, starting nothing (the test starts
 //   the copies it wants with startCopy());
 // - silent: a browser that never comes back;
-// - refuse: the desktop has no handler for the address (open() answers false).
+// - refuse: xdg-open is not installed (run() answers false).
+// It opens nothing else: open() and every other program answer false.
 class BrowserOpener final : public Launcher {
 public:
     enum class Mode { redirect, fetchOnly, silent, refuse };
@@ -50,8 +53,13 @@ public:
 
     void setMode(Mode mode) { mode_ = mode; }
 
-    bool open(const QUrl &url) override
+    bool open(const QUrl &) override { return false; }
+
+    bool run(const QString &program, const QStringList &arguments) override
     {
+        if (program != QLatin1String("xdg-open") || arguments.size() != 1)
+            return false;
+        const QUrl url(arguments.front(), QUrl::StrictMode);
         opened_.append(url);
         if (mode_ == Mode::refuse)
             return false;
@@ -67,8 +75,6 @@ public:
         continueOn(fetched, this, [this, mode](const net::HttpsReply &reply) { redirected(reply, mode); });
         return true;
     }
-
-    bool run(const QString &, const QStringList &) override { return false; }
 
     // Starts the built `ravlo` with `address` alone, in folders of its own and without a display,
     // as the desktop starts it for an address of the scheme.
@@ -88,7 +94,7 @@ public:
         copies_.push_back(std::move(copy));
     }
 
-    // The addresses open() was given, oldest first.
+    // The addresses xdg-open was given, oldest first.
     const QList<QUrl> &opened() const { return opened_; }
     // The locations of the service's redirects, oldest first.
     const QStringList &redirects() const { return redirects_; }
@@ -205,7 +211,7 @@ protected:
     static constexpr QLatin1String kConnection{"ravlo-browser-sign-in-test"};
     QTemporaryDir copiesHome_;
     BrowserOpener opener_{copiesHome_.path()};
-    WebAuthPresenter browser_{opener_};
+    WebAuthPresenter browser_{opener_, noBus()};
     std::unique_ptr<BusSingleInstance> instance_;
     QStringList heard_; // every address the instance heard, in order
     qsizetype seenRedirects_ = 0;
@@ -268,45 +274,95 @@ TEST_F(BrowserSignInEndToEndTest, TheCodeComesBackThroughACopyAndIsExchangedOnce
     }
 }
 
-// The service's two other answers, carried back by a copy in the same way.
-TEST_F(BrowserSignInEndToEndTest, TheSessionInTheFragmentIsAdoptedAndARefusalEndsInAuth)
+// The service's refusal, carried back by a copy in the same way.
+TEST_F(BrowserSignInEndToEndTest, TheServicesRefusalComesBackThroughACopyAndEndsInAuth)
+{
+    service.addUser(kEmail, QStringLiteral("unused password"));
+    service.setAuthorizeAnswer(TestAccountService::AuthorizeAnswer::error, kEmail);
+    const AccountResult<SignedInUser> user = await(session->signIn(Provider::google));
+    expectCopiesHandedOver(1);
+    EXPECT_EQ(heard_, opener_.redirects());
+    ASSERT_FALSE(user.ok());
+    EXPECT_EQ(user.error(), Failure::auth(QStringLiteral("provider_disabled"))) << user.error().name().toStdString();
+    EXPECT_FALSE(session->accessToken().has_value());
+    EXPECT_TRUE(service.requestsTo(QStringLiteral("/auth/v1/token")).empty());
+    EXPECT_TRUE(service.requestsTo(QStringLiteral("/auth/v1/user")).empty());
+    EXPECT_EQ(keyring.itemCount(), 0);
+    EXPECT_FALSE(browser_.isWaiting());
+}
+
+// A service that answers with the session in the fragment: the copy the desktop starts carries
+// its tokens over the bus. The presenter refuses the address; nothing reaches the keyring and
+// the sign-in waits on, until the user gives up.
+TEST_F(BrowserSignInEndToEndTest, ASessionInTheFragmentComesBackThroughACopyAndNeverReachesTheKeyring)
+{
+    service.addUser(kEmail, QStringLiteral("unused password"));
+    service.setAuthorizeAnswer(TestAccountService::AuthorizeAnswer::sessionInFragment, kEmail);
+    ThreadSafeLog log;
+    QFuture<AccountResult<SignedInUser>> user = session->signIn(Provider::google);
+    expectCopiesHandedOver(1);
+    EXPECT_EQ(heard_, opener_.redirects());
+    EXPECT_TRUE(oauth::callbackValues(heard_.back()).contains(QStringLiteral("refresh_token")));
+    EXPECT_EQ(refusals(log), QStringList{refusalLine("access_token,expires_in,refresh_token,state,token_type")});
+    EXPECT_TRUE(browser_.isWaiting());
+    EXPECT_FALSE(user.isFinished());
+    EXPECT_EQ(keyring.itemCount(), 0);
+    EXPECT_FALSE(session->accessToken().has_value());
+    EXPECT_TRUE(service.requestsTo(QStringLiteral("/auth/v1/user")).empty());
+    EXPECT_EQ(tokenRequests(), 0);
+
+    session->cancelSignIn();
+    const AccountResult<SignedInUser> given = await(user);
+    ASSERT_FALSE(given.ok());
+    EXPECT_EQ(given.error(), Failure::of(Kind::cancelled));
+    EXPECT_EQ(keyring.itemCount(), 0);
+}
+
+// The forged callback, as another local program hands it in: it has read the waiting sign-in's
+// state and starts `ravlo` with that state and the tokens of an account of its own, which the
+// copy hands to this process over the session bus. The presenter refuses it and waits on; the
+// user's own callback then signs the user in.
+TEST_F(BrowserSignInEndToEndTest, AForgedCallbackWithTheStateAndAnAttackersTokensIsRefusedOverTheBus)
 {
     const QString id = service.addUser(kEmail, QStringLiteral("unused password"));
-    struct Case {
-        const char *name;
-        TestAccountService::AuthorizeAnswer answer;
-        std::optional<Failure> failure; // none: signed in as the user
-        int userChecks;                 // requests to auth/v1/user
-        int storedItems;                // in the keyring afterwards
-    };
-    const Case cases[] = {
-        {"a refusal", TestAccountService::AuthorizeAnswer::error, Failure::auth(QStringLiteral("provider_disabled")), 0,
-         0},
-        {"the session in the fragment", TestAccountService::AuthorizeAnswer::sessionInFragment, std::nullopt, 1, 2},
-    };
-    qsizetype copies = 0;
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        service.clearLog();
-        service.setAuthorizeAnswer(c.answer, kEmail);
-        const AccountResult<SignedInUser> user = await(session->signIn(Provider::google));
-        expectCopiesHandedOver(++copies);
-        EXPECT_EQ(heard_.back(), opener_.redirects().back());
-        if (c.failure) {
-            ASSERT_FALSE(user.ok());
-            EXPECT_EQ(user.error(), *c.failure) << user.error().name().toStdString();
-            EXPECT_FALSE(session->accessToken().has_value());
-        } else {
-            ASSERT_TRUE(user.ok()) << user.error().name().toStdString();
-            EXPECT_EQ(user.value(), (SignedInUser{id, kEmail}));
-            EXPECT_EQ(stored(SecureStore::Key::userID), id);
-            EXPECT_EQ(session->accessToken(), oauth::callbackValues(heard_.back())[QStringLiteral("access_token")]);
-        }
-        EXPECT_EQ(tokenRequests(), 0);
-        EXPECT_EQ(int(service.requestsTo(QStringLiteral("/auth/v1/user")).size()), c.userChecks);
-        EXPECT_EQ(keyring.itemCount(), c.storedItems);
-        EXPECT_FALSE(browser_.isWaiting());
-    }
+    service.addUser(QStringLiteral("mallory@example.com"), QStringLiteral("mallory's password"));
+    const QJsonObject stolen = sessionOf(QStringLiteral("mallory@example.com"), QStringLiteral("mallory's password"));
+    const QString refresh = stolen.value("refresh_token").toString();
+    ASSERT_FALSE(refresh.isEmpty());
+    service.setAuthorizeAnswer(TestAccountService::AuthorizeAnswer::code, kEmail);
+    opener_.setMode(BrowserOpener::Mode::fetchOnly);
+    service.clearLog();
+    ThreadSafeLog log;
+
+    QFuture<AccountResult<SignedInUser>> user = session->signIn(Provider::apple);
+    const QString right = nextRedirect();
+    ASSERT_FALSE(right.isEmpty());
+    const QString forged =
+        QStringLiteral(
+            "ravlo://auth-callback#access_token=%1&refresh_token=%2&expires_in=3600&token_type=bearer&state=%3")
+            .arg(QString::fromLatin1(QUrl::toPercentEncoding(stolen.value("access_token").toString())),
+                 QString::fromLatin1(QUrl::toPercentEncoding(refresh)),
+                 QString::fromLatin1(QUrl::toPercentEncoding(valueOf(QUrl(right), "state"))));
+    opener_.startCopy(forged);
+    expectCopiesHandedOver(1);
+    EXPECT_EQ(heard_, QStringList{forged});
+    EXPECT_EQ(refusals(log), QStringList{refusalLine("access_token,expires_in,refresh_token,state,token_type")});
+    EXPECT_TRUE(browser_.isWaiting());
+    EXPECT_FALSE(user.isFinished());
+    EXPECT_EQ(keyring.itemCount(), 0);
+    EXPECT_TRUE(service.requestsTo(QStringLiteral("/auth/v1/user")).empty());
+    EXPECT_EQ(tokenRequests(), 0);
+
+    opener_.startCopy(right);
+    const AccountResult<SignedInUser> result = await(user);
+    ASSERT_TRUE(result.ok()) << result.error().name().toStdString();
+    EXPECT_EQ(result.value(), (SignedInUser{id, kEmail}));
+    expectCopiesHandedOver(2);
+    EXPECT_EQ(stored(SecureStore::Key::userID), id);
+    EXPECT_NE(stored(SecureStore::Key::refreshToken), refresh);
+    EXPECT_EQ(tokenRequests(), 1);
+    EXPECT_FALSE(log.all().contains(refresh));
+    EXPECT_FALSE(log.all().contains(valueOf(QUrl(right), "state")));
 }
 
 // Any program may start `ravlo` with an address of the scheme. One while no sign-in waits, and

@@ -1,9 +1,9 @@
 #include "SessionFixture.h"
 
+#include "engine/protocol/tests/QtPrinters.h"
 #include "services/account/OAuth.h"
 #include "services/net/Https.h"
 
-#include <QTcpServer>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace ravlo::account::testing {
@@ -16,11 +16,11 @@ protected:
     // The authorize address the browser was next asked to open.
     QUrl opened()
     {
-        EXPECT_TRUE(waitUntil([&] { return launcher.opened().size() > seen_; }, 60s)) << "no browser was opened";
-        if (launcher.opened().size() <= seen_)
+        EXPECT_TRUE(waitUntil([&] { return browserOpened().size() > seen_; }, 60s)) << "no browser was opened";
+        if (browserOpened().size() <= seen_)
             return {};
-        seen_ = launcher.opened().size();
-        return launcher.opened().back();
+        seen_ = browserOpened().size();
+        return browserOpened().back();
     }
 
     QString stateOf(const QUrl &authorize) const
@@ -94,7 +94,7 @@ TEST_F(ProviderSignInTest, ACodeIsExchangedOnceWithTheVerifierWhoseChallengeWent
     EXPECT_TRUE(session->accessToken().has_value());
     EXPECT_EQ(stored(SecureStore::Key::userID), id);
 
-    const QUrl authorize = launcher.opened().back();
+    const QUrl authorize = browserOpened().back();
     const QUrlQuery query(authorize);
     EXPECT_EQ(query.queryItemValue("provider"), "google");
     EXPECT_EQ(query.queryItemValue("code_challenge_method"), "s256");
@@ -135,30 +135,107 @@ TEST_F(ProviderSignInTest, ACodeIsExchangedOnceWithTheVerifierWhoseChallengeWent
                         "oauth 7/9 pkce exchange returned", "oauth 9/9 signed in (pkce)"}));
 }
 
-TEST_F(ProviderSignInTest, ASessionInTheFragmentIsAdoptedAfterTheServiceKnowsItsToken)
+// A service that answers with the session in the address's fragment: the desktop would have
+// put its tokens on the command line of the `ravlo` it starts. RAVLO takes no session that way:
+// the callback is refused, nothing is asked of the service, nothing reaches the keyring, and
+// the sign-in waits on for a code.
+TEST_F(ProviderSignInTest, ASessionInTheFragmentNeverReachesTheKeyring)
 {
-    const QString id = service.addUser(kEmail, QStringLiteral("unused password"));
-    const AccountResult<SignedInUser> user =
-        signInThroughTheService(TestAccountService::AuthorizeAnswer::sessionInFragment);
-    ASSERT_TRUE(user.ok()) << user.error().name().toStdString();
-    EXPECT_EQ(user->id, id);
-    EXPECT_EQ(session->accessTokenExpiry(), clock.now() + 3600s);
-    EXPECT_TRUE(stored(SecureStore::Key::refreshToken).has_value());
-    const auto users = service.requestsTo(QStringLiteral("/auth/v1/user"));
-    ASSERT_EQ(users.size(), 1u);
-    EXPECT_EQ(users[0].method, "GET");
-    EXPECT_EQ(users[0].headers.at("authorization"), "Bearer " + session->accessToken()->toUtf8());
-    EXPECT_EQ(users[0].headers.count("content-type"), 0u);
+    service.addUser(kEmail, QStringLiteral("unused password"));
+    service.setAuthorizeAnswer(TestAccountService::AuthorizeAnswer::sessionInFragment, kEmail);
+    ThreadSafeLog log;
+    QFuture<AccountResult<SignedInUser>> user = session->signIn(Provider::google);
+    const QString callback = redirectOf(opened());
+    ASSERT_TRUE(oauth::callbackValues(callback).contains(QStringLiteral("refresh_token"))) << callback.toStdString();
+    presenter.receiveCallback(callback);
+
+    EXPECT_EQ(refusals(log), QStringList{refusalLine("access_token,expires_in,refresh_token,state,token_type")});
+    EXPECT_TRUE(presenter.isWaiting());
+    EXPECT_FALSE(user.isFinished());
+    EXPECT_EQ(keyring.itemCount(), 0);
+    EXPECT_FALSE(session->accessToken().has_value());
+    EXPECT_TRUE(service.requestsTo(QStringLiteral("/auth/v1/user")).empty());
     EXPECT_TRUE(service.requestsTo(QStringLiteral("/auth/v1/token")).empty());
-    ASSERT_TRUE(eventsArrived(1));
-    ASSERT_EQ(telemetry.events.size(), 1u);
-    EXPECT_EQ(std::get<QString>(telemetry.events[0].properties.at("strategy")), "implicit");
-    const QStringList trace = oauthTrace();
-    ASSERT_GE(trace.size(), 3);
-    EXPECT_EQ(trace.mid(trace.size() - 3),
-              (QStringList{
-                  "oauth 5/9 callback parsed: scheme=ravlo keys=access_token,expires_in,refresh_token,state,token_type",
-                  "oauth 6/9 adopting a session from the fragment", "oauth 9/9 signed in (implicit)"}));
+    EXPECT_FALSE(traceText().contains("oauth 4/9"));
+
+    session->cancelSignIn();
+    const AccountResult<SignedInUser> given = await(user);
+    ASSERT_FALSE(given.ok());
+    EXPECT_EQ(given.error(), Failure::of(Kind::cancelled));
+    EXPECT_EQ(keyring.itemCount(), 0);
+    EXPECT_TRUE(telemetry.events.empty());
+    for (const QString &secret : service.secretsIssued()) {
+        SCOPED_TRACE(secret.toStdString());
+        EXPECT_FALSE(traceText().contains(secret));
+        EXPECT_FALSE(log.all().contains(secret));
+    }
+}
+
+// The forged callback: another local program has read the waiting sign-in's state (from the
+// browser's command line, say) and hands in that state with the tokens of an account of its own,
+// in every form a callback can carry them. Each is refused, and the sign-in waits on; the
+// user's own callback then signs the user in, with the user's session in the keyring.
+TEST_F(ProviderSignInTest, ACallbackWithTheStateAndAnAttackersTokensIsRefusedAndTheSignInWaitsOn)
+{
+    const QString victim = service.addUser(kEmail, QStringLiteral("unused password"));
+    service.addUser(QStringLiteral("mallory@example.com"), QStringLiteral("mallory's password"));
+    const QJsonObject stolen = sessionOf(QStringLiteral("mallory@example.com"), QStringLiteral("mallory's password"));
+    const QString access = stolen.value("access_token").toString();
+    const QString refresh = stolen.value("refresh_token").toString();
+    ASSERT_FALSE(access.isEmpty());
+    ASSERT_FALSE(refresh.isEmpty());
+    service.setAuthorizeAnswer(TestAccountService::AuthorizeAnswer::code, kEmail);
+    service.clearLog();
+    ThreadSafeLog log;
+
+    QFuture<AccountResult<SignedInUser>> user = session->signIn(Provider::google);
+    const QUrl authorize = opened();
+    const QString state = QString::fromLatin1(QUrl::toPercentEncoding(stateOf(authorize)));
+    const QString tokens = QStringLiteral("access_token=%1&refresh_token=%2")
+                               .arg(QString::fromLatin1(QUrl::toPercentEncoding(access)),
+                                    QString::fromLatin1(QUrl::toPercentEncoding(refresh)));
+    struct Case {
+        QString address;
+        QString keys;
+    };
+    const Case cases[] = {
+        {"ravlo://auth-callback#" + tokens + "&expires_in=3600&token_type=bearer&state=" + state,
+         "access_token,expires_in,refresh_token,state,token_type"},
+        {"ravlo://auth-callback?" + tokens + "&state=" + state, "access_token,refresh_token,state"},
+        {"ravlo://auth-callback?code=mallorys-code&state=" + state + "#" + tokens,
+         "access_token,code,refresh_token,state"},
+        {"ravlo://auth-callback?refresh_token=" + QString::fromLatin1(QUrl::toPercentEncoding(refresh)) +
+             "&state=" + state,
+         "refresh_token,state"},
+        {"ravlo://auth-callback#access_token=" + QString::fromLatin1(QUrl::toPercentEncoding(access)) +
+             "&state=" + state,
+         "access_token,state"},
+    };
+    QStringList expected;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.keys.toStdString());
+        presenter.receiveCallback(c.address);
+        expected.append(refusalLine(c.keys));
+        EXPECT_EQ(refusals(log), expected);
+        EXPECT_TRUE(presenter.isWaiting());
+        EXPECT_FALSE(user.isFinished());
+        EXPECT_EQ(keyring.itemCount(), 0);
+        EXPECT_FALSE(session->accessToken().has_value());
+        EXPECT_TRUE(service.requests().empty());
+    }
+
+    presenter.receiveCallback(redirectOf(authorize));
+    const AccountResult<SignedInUser> signedIn = await(user);
+    ASSERT_TRUE(signedIn.ok()) << signedIn.error().name().toStdString();
+    EXPECT_EQ(signedIn.value(), (SignedInUser{victim, kEmail}));
+    EXPECT_EQ(stored(SecureStore::Key::userID), victim);
+    EXPECT_NE(stored(SecureStore::Key::refreshToken), refresh);
+    EXPECT_NE(session->accessToken(), access);
+    EXPECT_EQ(service.requestsTo(QStringLiteral("/auth/v1/token")).size(), 1u);
+    EXPECT_TRUE(service.requestsTo(QStringLiteral("/auth/v1/user")).empty());
+    EXPECT_FALSE(log.all().contains(access));
+    EXPECT_FALSE(log.all().contains(refresh));
+    EXPECT_FALSE(log.all().contains(stateOf(authorize)));
 }
 
 TEST_F(ProviderSignInTest, TheCallbacksValuesDecideTheBranchInTheirOrderOfPrecedence)
@@ -176,14 +253,11 @@ TEST_F(ProviderSignInTest, TheCallbacksValuesDecideTheBranchInTheirOrderOfPreced
          0, 0, "the provider refused: <private>"},
         {"ravlo://auth-callback?error=access_denied&code=c0de", Failure::auth("access_denied"), 0, 0,
          "the provider refused: <private>"},
-        {"ravlo://auth-callback?code=unknown#access_token=a&refresh_token=r", Failure::auth("flow_state_not_found"), 1,
-         0, nullptr},
-        {"ravlo://auth-callback#access_token=a&expires_in=3600", Failure::of(Kind::malformed), 0, 0,
-         "the OAuth callback carried neither a code nor a session; keys: <private>"},
-        {"ravlo://auth-callback?code#access_token=a", Failure::of(Kind::malformed), 0, 0,
-         "the OAuth callback carried neither a code nor a session; keys: <private>"},
-        {"ravlo://auth-callback#access_token=not-issued&refresh_token=r&expires_in=soon",
-         Failure::of(Kind::unauthorized), 0, 1, "the callback's token was refused (401)"},
+        {"ravlo://auth-callback?code=unknown", Failure::auth("flow_state_not_found"), 1, 0, nullptr},
+        {"ravlo://auth-callback#expires_in=3600&token_type=bearer", Failure::of(Kind::malformed), 0, 0,
+         "the OAuth callback carried no code; keys: <private>"},
+        {"ravlo://auth-callback?code", Failure::of(Kind::malformed), 0, 0,
+         "the OAuth callback carried no code; keys: <private>"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.callback);
@@ -201,69 +275,8 @@ TEST_F(ProviderSignInTest, TheCallbacksValuesDecideTheBranchInTheirOrderOfPreced
         EXPECT_EQ(keyring.itemCount(), 0);
         EXPECT_FALSE(presenter.isWaiting());
     }
-    // Only the adoption records the event before its request; a refused exchange records none.
-    ASSERT_TRUE(eventsArrived(1));
-    ASSERT_EQ(telemetry.events.size(), 1u);
-    EXPECT_EQ(std::get<QString>(telemetry.events[0].properties.at("strategy")), "implicit");
-}
-
-TEST_F(ProviderSignInTest, AnAdoptedTokenThatTheServiceRefusesIsLoggedWithItsStatus)
-{
-    struct Case {
-        const char *name;
-        std::optional<TestAccountService::Reply> scripted;
-        Failure expected;
-        QStringList logged;
-    };
-    const Case cases[] = {
-        {"401",
-         TestAccountService::Reply{401, "{}"},
-         Failure::of(Kind::unauthorized),
-         {"the callback's token was refused (401)"}},
-        {"500",
-         TestAccountService::Reply{500, "{}"},
-         Failure::of(Kind::malformed),
-         {"the callback's token was refused (500)"}},
-        {"200 not an object",
-         TestAccountService::Reply{200, "[]"},
-         Failure::of(Kind::malformed),
-         {"the callback's token was refused (200)"}},
-    };
-    service.addUser(kEmail, QStringLiteral("unused password"));
-    service.setAuthorizeAnswer(TestAccountService::AuthorizeAnswer::sessionInFragment, kEmail);
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        service.script("GET", QStringLiteral("/auth/v1/user"), *c.scripted);
-        ThreadSafeLog log;
-        QFuture<AccountResult<SignedInUser>> user = session->signIn(Provider::google);
-        presenter.receiveCallback(redirectOf(opened()));
-        const AccountResult<SignedInUser> result = await(user);
-        ASSERT_FALSE(result.ok());
-        EXPECT_EQ(result.error(), c.expected);
-        EXPECT_EQ(log.account(QtCriticalMsg), c.logged);
-        EXPECT_EQ(keyring.itemCount(), 0);
-    }
-    // The analytics event is recorded before the adoption, so each failure has one.
-    ASSERT_TRUE(eventsArrived(std::size(cases)));
-    EXPECT_EQ(telemetry.events.size(), std::size(cases));
-}
-
-TEST_F(ProviderSignInTest, AnAdoptionThatFailsInTransportLogsNothing)
-{
-    // A project address where nothing listens: the browser step needs no request, the
-    // adoption's user request fails to connect.
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
-    const quint16 port = closed.serverPort();
-    closed.close();
-    session =
-        makeSession(AccountSettings{QUrl(QStringLiteral("https://127.0.0.1:%1").arg(port)), service.publishableKey()});
-    ThreadSafeLog log;
-    const AccountResult<SignedInUser> user = signInWithCallback("ravlo://auth-callback#access_token=a&refresh_token=r");
-    ASSERT_FALSE(user.ok());
-    EXPECT_EQ(user.error(), Failure::of(Kind::network));
-    EXPECT_TRUE(log.account(QtCriticalMsg).isEmpty());
-    EXPECT_EQ(keyring.itemCount(), 0);
+    // A refused exchange records no event.
+    EXPECT_TRUE(telemetry.events.empty());
 }
 
 TEST_F(ProviderSignInTest, TheBrowserStepEndsAfterThreeHundredSecondsOfTheClockOrWhenCancelled)
@@ -283,7 +296,7 @@ TEST_F(ProviderSignInTest, TheBrowserStepEndsAfterThreeHundredSecondsOfTheClockO
 
     QFuture<AccountResult<SignedInUser>> cancelled = session->signIn(Provider::apple);
     const QUrl authorize = opened();
-    ASSERT_EQ(launcher.opened().size(), 2);
+    ASSERT_EQ(browserOpened().size(), 2);
     session->cancelSignIn();
     const AccountResult<SignedInUser> given = await(cancelled);
     ASSERT_FALSE(given.ok());
@@ -303,7 +316,7 @@ TEST_F(ProviderSignInTest, ACancelBeforeTheBrowserOpensEndsTheSignInWithoutOpeni
     const AccountResult<SignedInUser> given = await(user);
     ASSERT_FALSE(given.ok());
     EXPECT_EQ(given.error(), Failure::of(Kind::cancelled));
-    EXPECT_TRUE(launcher.opened().isEmpty());
+    EXPECT_TRUE(launcher.ran().isEmpty());
     EXPECT_FALSE(presenter.isWaiting());
     EXPECT_EQ(clock.activeTimerCount(), 0);
 }

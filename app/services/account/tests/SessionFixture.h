@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BrowserStep.h"
 #include "SessionKeyring.h"
 
 #include "services/account/SecureStore.h"
@@ -7,9 +8,10 @@
 #include "services/account/Trace.h"
 #include "services/account/WebAuthPresenter.h"
 #include "services/account/testing/TestAccountService.h"
+#include "services/net/Https.h"
 
-#include "clock/fake/ManualClock.h"
 #include "base/Telemetry.h"
+#include "clock/fake/ManualClock.h"
 #include "keyring/Keyring.h"
 #include "launcher/fake/FakeLauncher.h"
 #include "testing/TestApplication.h"
@@ -27,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrlQuery>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <map>
 #include <mutex>
@@ -180,14 +183,15 @@ private:
 };
 
 // A session against the local account service, with the keyring store on an instant keyring,
-// the presenter on the fake launcher, a manual clock, the sign-in trace on, and the data,
-// preferences and cache folders in a temporary folder.
+// the presenter on the fake launcher (no desktop portal, xdg-open installed), a manual clock,
+// the sign-in trace on, and the data, preferences and cache folders in a temporary folder.
 class SessionTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ravlo::testApplication();
         ASSERT_TRUE(home_.isValid());
+        launcher.setInstalled({QStringLiteral("xdg-open")});
         for (const char *name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
             qputenv(name, (home_.path() + u'/' + QString::fromLatin1(name)).toUtf8());
         qputenv("RAVLO_TEST_CA_FILE", service.caFile().toUtf8());
@@ -260,6 +264,29 @@ protected:
         return count;
     }
 
+    // A live session of `email` at the service, as its owner obtains one with the password:
+    // the reply, with its "access_token" and "refresh_token".
+    QJsonObject sessionOf(const QString &email, const QString &password)
+    {
+        net::HttpsRequest request;
+        request.method = "POST";
+        request.url = QUrl(service.address() + QStringLiteral("/auth/v1/token?grant_type=password"));
+        request.headers = {{"Content-Type", "application/json"}, {"apikey", service.publishableKey().toUtf8()}};
+        request.body = QJsonDocument(QJsonObject{{"email", email}, {"password", password}}).toJson();
+        const net::HttpsReply reply = await(QtConcurrent::run([request] { return net::send(request); }));
+        EXPECT_EQ(reply.status, 200) << reply.problem.toStdString();
+        return QJsonDocument::fromJson(reply.body).object();
+    }
+
+    // The lines of `log` that refuse a callback for the session's tokens it carries.
+    static QStringList refusals(const ThreadSafeLog &log)
+    {
+        return log.account(QtWarningMsg).filter(QStringLiteral("refused a sign-in callback that carries"));
+    }
+
+    // The addresses the browser was asked to open, oldest first.
+    QList<QUrl> browserOpened() const { return openedWithXdgOpen(launcher); }
+
     QString traceText() const
     {
         QFile file(Trace::path());
@@ -280,7 +307,7 @@ protected:
     ManualClock clock;
     InstantKeyring keyring;
     FakeLauncher launcher;
-    WebAuthPresenter presenter{launcher};
+    WebAuthPresenter presenter{launcher, noBus()};
     RecordingTelemetry telemetry;
     std::unique_ptr<SupabaseSession> session;
 };

@@ -489,7 +489,7 @@ TEST_F(SessionTest, AnUnconfiguredServiceIsSentNothingAndSaysSoOnce)
                   (std::vector<Provider>{Provider::apple, Provider::google}));
     }
     EXPECT_TRUE(service.requests().empty());
-    EXPECT_TRUE(launcher.opened().isEmpty());
+    EXPECT_TRUE(launcher.ran().isEmpty()); // no browser either
     int lines = 0;
     for (const QString &line : log.account(QtWarningMsg))
         lines += line.startsWith("the account service is not configured");

@@ -343,7 +343,7 @@ TEST_F(SignInTest, CancelEndsAWaitingBrowserSignInAsCancelled)
     EXPECT_FALSE(shows(shown.providerCancelButton()));
 
     ui::testing::click(*shown.providerButtons().front());
-    ASSERT_TRUE(waitUntil([&] { return !launcher.opened().isEmpty(); }, 60s)) << "the browser was not opened";
+    ASSERT_TRUE(waitUntil([&] { return !browserOpened().isEmpty(); }, 60s)) << "the browser was not opened";
     EXPECT_TRUE(shown.waitsForProvider());
     EXPECT_TRUE(shows(shown.providerCancelButton()));
     EXPECT_EQ(shown.providerCancelButton()->text(), QStringLiteral("Cancel"));
