@@ -22,6 +22,7 @@
 #include <ui/widgets/buttons/TonalButton.h>
 #include <ui/widgets/controls/WellField.h>
 
+#include <QCoreApplication>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -171,6 +172,9 @@ RAVLO_SCREENS(accountPaneScreens)
     // Signed in before the account's address is read: the row has no help line.
     add("signed-in-no-address", [](AccountShot &s, Stage &) {
         s.signIn();
+        // The gate's own step after entering the signed-in state runs first: it asks for the
+        // address only when none is known, and would otherwise see the cleared one and fill it.
+        QCoreApplication::sendPostedEvents();
         s.gate().setAccountEmail({});
     });
     add("working", [](AccountShot &s, Stage &) {
