@@ -15,6 +15,7 @@
 #include <ui/widgets/controls/WellField.h>
 #include <ui/widgets/text/TextBlock.h>
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -68,6 +69,9 @@ public:
     void signIn()
     {
         signInThroughGate(kEmail, kPassword);
+        // The gate's own step after entering the signed-in state runs now, as it would before
+        // any click of the user's: a click straight after would find it still queued.
+        QCoreApplication::sendPostedEvents();
         service.clearLog();
         events.clear();
     }
