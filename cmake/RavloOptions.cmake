@@ -32,6 +32,13 @@ option(RAVLO_TEST_BUNDLE
   OFF)
 set(RAVLO_SUPPORT_ADDRESS "" CACHE STRING "Support e-mail address written to info.json; empty leaves the key out (Help then opens no mail)")
 
+# The environment of the build's own tools that run while it builds (the ORT converter): in a
+# sanitizer build they are instrumented too, and what the sanitizers leave to the tests' own
+# settings must not fail the build (the converter's leaks, and at its exit ONNX Runtime's pool
+# threads, which the thread sanitizer would report as a race; cmake/tsan-suppressions.txt).
+set(RAVLO_TOOL_ENVIRONMENT ASAN_OPTIONS=detect_leaks=0
+  TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/tsan-suppressions.txt)
+
 # Our own code builds with warnings on; third-party headers are included as system headers.
 add_library(ravlo_warnings INTERFACE)
 target_compile_options(ravlo_warnings INTERFACE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
