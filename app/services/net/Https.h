@@ -43,12 +43,12 @@ struct HttpsRequest {
     std::vector<Header> headers;
     QByteArray body;                          // sent for every method but GET (empty: an empty body)
     std::chrono::milliseconds timeout{30000}; // the whole request, the connection included
-    // The longest reply body the caller takes, in bytes (positive; each client states its own).
-    // A reply that announces a longer body (Content-Length) is refused as soon as its head
-    // arrives; one whose body grows past it, whatever its framing, is stopped as the byte past
-    // it arrives, so no more than this is ever held. Either ends as a failure in transport
-    // (`replied` false) whose problem says so, and a warning in the log names the address's
-    // scheme, host and port and the limit.
+    // The longest reply body the caller takes, in bytes: positive; each client states its own
+    // (64 KiB when it does not). A reply that announces a longer body (Content-Length) is
+    // refused as soon as its head arrives; one whose body grows past it, whatever its framing,
+    // is stopped as the byte past it arrives, so no more than this is ever held. Either ends as
+    // a failure in transport (`replied` false) whose problem says so, and as a warning in the
+    // application's log (Log::app) with the address's scheme, host and port and the limit.
     qsizetype largestReplyBytes = 64 * 1024;
 };
 
@@ -65,9 +65,8 @@ struct HttpsReply {
 };
 
 // Sends `request` and waits for the whole reply, at most `request.timeout` and
-// `request.largestReplyBytes`. Blocking: call it on
-// a worker thread, never on the GUI thread. Safe from many threads at once: each call has a
-// connection of its own.
+// `request.largestReplyBytes`. Blocking: call it on a worker thread, never on the GUI thread.
+// Safe from many threads at once: each call has a connection of its own.
 HttpsReply send(const HttpsRequest &request);
 
 } // namespace ravlo::net
