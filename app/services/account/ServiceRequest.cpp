@@ -27,6 +27,7 @@ AccountResult<net::HttpsReply> sendToService(const AccountSettings &settings, co
     https.method = request.method;
     https.url = settings.endpoint(request.path, request.query);
     https.timeout = request.timeout;
+    https.largestReplyBytes = 256 * 1024; // the service answers with small JSON objects
     https.headers.push_back({"apikey", settings.publishableKey.toUtf8()});
     if (request.bearer)
         https.headers.push_back({"Authorization", "Bearer " + request.bearer->toUtf8()});

@@ -166,6 +166,7 @@ PostHog::SendOutcome PostHog::sendBatch(const QUrl &url, const QString &apiKey, 
     request.body = QJsonDocument(QJsonObject{{QStringLiteral("api_key"), apiKey}, {QStringLiteral("batch"), events}})
                        .toJson(QJsonDocument::Compact);
     request.timeout = PostHog::kRequestTimeout;
+    request.largestReplyBytes = PostHog::kLargestReplyBytes;
     const net::HttpsReply reply = net::send(request);
     return {reply.replied, reply.status, reply.problem};
 }

@@ -60,6 +60,7 @@ public:
     static constexpr std::chrono::seconds kFirstDelay{5};
     static constexpr std::chrono::seconds kLongestDelay{300};
     static constexpr std::chrono::seconds kRequestTimeout{15};
+    static constexpr qsizetype kLargestReplyBytes = 64 * 1024; // the service's answer to a batch
 
     // "telemetry-spool.json" in the data folder (Paths::dataFolder()), which is the user's own
     // also during a build-verification run.

@@ -1,6 +1,8 @@
 #include "Https.h"
 #include "TestAuthorities.h"
 
+#include "base/Log.h"
+
 #include <curl/curl.h>
 
 #include <memory>
@@ -49,6 +51,8 @@ QString refusal(const HttpsRequest &request)
         return QStringLiteral("The HTTPS request was not sent: the method must be GET, POST or PUT.");
     if (request.timeout <= std::chrono::milliseconds::zero())
         return QStringLiteral("The HTTPS request was not sent: its time limit is not positive.");
+    if (request.largestReplyBytes <= 0)
+        return QStringLiteral("The HTTPS request was not sent: its limit on the reply's size is not positive.");
     for (const Header &header : request.headers) {
         const bool nameIsToken =
             !header.name.isEmpty() && !header.name.contains(':') &&
@@ -94,14 +98,43 @@ HeaderList headerList(const HttpsRequest &request)
     return list;
 }
 
+// Where the reply's body goes: into `body`, while it stays within `largestBytes`.
+struct BodySink {
+    QByteArray &body;
+    qsizetype largestBytes;
+    bool overflowed = false; // a piece would have taken the body past largestBytes
+};
+
+// Takes one piece of the body, as curl hands it on (after any chunked framing is undone), or
+// ends the transfer with a write error when the piece would take the body past its limit, so
+// that a body that does not end is cut off at the limit however it is framed.
 size_t collectBody(char *data, size_t size, size_t count, void *userData)
 {
+    auto &sink = *static_cast<BodySink *>(userData);
+    const size_t length = size * count;
+    if (length > size_t(sink.largestBytes - sink.body.size())) {
+        sink.overflowed = true;
+        return 0;
+    }
     try {
-        static_cast<QByteArray *>(userData)->append(data, qsizetype(size * count));
-        return size * count;
+        sink.body.append(data, qsizetype(length));
+        return length;
     } catch (...) {
         return 0; // ends the transfer with a write error
     }
+}
+
+// The failure of a reply whose body is longer than the request takes, logged as well: the
+// caller sees it as it sees a failure in transport.
+HttpsReply tooLong(const HttpsRequest &request)
+{
+    const QString problem =
+        QStringLiteral(
+            "The HTTPS reply from %1 was stopped: its body is longer than the %2 bytes this request accepts.")
+            .arg(whereTo(request.url))
+            .arg(request.largestReplyBytes);
+    qCWarning(Log::app()).noquote() << problem;
+    return failure(problem);
 }
 
 // One line of the reply's head. A status line starts a new head (after an interim reply such as
@@ -178,6 +211,7 @@ HttpsReply send(const HttpsRequest &request)
     const QByteArray url = request.url.toEncoded();
     char errorText[CURL_ERROR_SIZE] = {};
     HttpsReply reply;
+    BodySink body{reply.body, request.largestReplyBytes};
     CURL *handle = curl.get();
     CURLcode result = setSafetyOptions(handle);
     const auto set = [&](CURLoption option, auto value) {
@@ -187,6 +221,9 @@ HttpsReply send(const HttpsRequest &request)
     set(CURLOPT_ERRORBUFFER, errorText);
     set(CURLOPT_URL, url.constData());
     set(CURLOPT_TIMEOUT_MS, long(request.timeout.count()));
+    // Refuses a reply whose Content-Length is over the limit before its body is read; a body
+    // without one is bounded by collectBody.
+    set(CURLOPT_MAXFILESIZE_LARGE, curl_off_t(request.largestReplyBytes));
     set(CURLOPT_HTTPHEADER, headers.get());
     if (request.method == "GET") {
         set(CURLOPT_HTTPGET, 1L);
@@ -199,7 +236,7 @@ HttpsReply send(const HttpsRequest &request)
             set(CURLOPT_CUSTOMREQUEST, request.method.constData());
     }
     set(CURLOPT_WRITEFUNCTION, &collectBody);
-    set(CURLOPT_WRITEDATA, &reply.body);
+    set(CURLOPT_WRITEDATA, &body);
     set(CURLOPT_HEADERFUNCTION, &collectHeader);
     set(CURLOPT_HEADERDATA, &reply.headers);
     if (result != CURLE_OK)
@@ -207,6 +244,8 @@ HttpsReply send(const HttpsRequest &request)
                            .arg(QString::fromUtf8(curl_easy_strerror(result))));
 
     result = curl_easy_perform(handle);
+    if (body.overflowed || result == CURLE_FILESIZE_EXCEEDED)
+        return tooLong(request);
     if (result != CURLE_OK) {
         const QString text = QString::fromUtf8(errorText[0] != '\0' ? errorText : curl_easy_strerror(result));
         return failure(QStringLiteral("The HTTPS request to %1 failed: %2").arg(whereTo(request.url), text.trimmed()));

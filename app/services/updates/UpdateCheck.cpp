@@ -22,6 +22,7 @@ Outcome<QByteArray> fetch(const QUrl &url, const QString &what)
 {
     net::HttpsRequest request;
     request.url = url;
+    request.largestReplyBytes = UpdateCheck::kLargestFeedBytes;
     const net::HttpsReply reply = net::send(request);
     if (!reply.replied)
         return Problem{QStringLiteral("%1 could not be fetched: %2").arg(what, reply.problem)};

@@ -25,8 +25,12 @@ struct UpdateCheck {
     QString reason;  // upToDate and failed: a sentence saying why nothing is offered, for the log
                      // and the alert (never holding a request's or a reply's bytes)
 
+    // The longest feed, and signature, that a check takes: a longer one fails the check.
+    static constexpr qsizetype kLargestFeedBytes = 1024 * 1024;
+
     // The whole check. The signature is fetched from signatureURL(feedURL). Blocking (two HTTPS
-    // requests, each at most 30 s): call it on a worker thread. Safe from many threads.
+    // requests, each at most 30 s and kLargestFeedBytes): call it on a worker thread. Safe from
+    // many threads.
     static UpdateCheck run(const QUrl &feedURL, const QByteArray &publicKey, const QString &currentVersion);
 
     // The address of the feed's signature: the feed's own with ".sig" after its path

@@ -195,8 +195,8 @@ TEST_F(HttpsTest, LeavesARedirectToTheCaller)
     EXPECT_TRUE(service.requestsTo(QStringLiteral("/auth/v1/settings")).empty());
 }
 
-// Another scheme, a method it does not send, a header that would split the request: refused with
-// a reason, before any connection.
+// Another scheme, a method it does not send, a header that would split the request, a limit that
+// leaves no room: refused with a reason, before any connection.
 TEST_F(HttpsTest, RefusesWhatItMustNotSendBeforeConnecting)
 {
     const LocalPort listener(true);
@@ -215,6 +215,9 @@ TEST_F(HttpsTest, RefusesWhatItMustNotSendBeforeConnecting)
         {"DELETE", {"DELETE", QUrl("https://" + plain), {}, {}}, "GET, POST or PUT"},
         {"a line break in a header", splitting, "header"},
         {"no time at all", {"GET", QUrl("https://" + plain), {}, {}, std::chrono::milliseconds(0)}, "time limit"},
+        {"no room for a reply",
+         {"GET", QUrl("https://" + plain), {}, {}, std::chrono::seconds(30), 0},
+         "limit on the reply's size is not positive"},
     };
     for (const Case &each : cases) {
         SCOPED_TRACE(each.name);

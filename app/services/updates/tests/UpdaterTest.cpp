@@ -4,6 +4,8 @@
 
 #include "FeedServer.h"
 #include "SigningKey.h"
+#include "services/net/tests/BodyServer.h"
+#include "services/net/tests/MemoryPeak.h"
 
 #include "base/Preferences.h"
 #include "base/tests/LogCapture.h"
@@ -219,6 +221,35 @@ TEST_F(UpdaterTest, AFeedThatCannotBeTrustedOrIsNotNewerOffersNothingAndTheLogSa
         EXPECT_EQ(updater->alert(), nullptr) << "an automatic check that finds nothing shows nothing";
         EXPECT_TRUE(launcher.opened().isEmpty());
     }
+}
+
+// A feed that never ends is cut off at the largest feed a check takes: the check fails and the
+// log says why, and the fetch holds no more than that limit, far below what the server sends.
+TEST_F(UpdaterTest, AFeedThatNeverEndsIsStoppedAtItsLimitAndOffersNothing)
+{
+    using net::testing::BodyServer;
+    BodyServer endless;
+    qputenv("RAVLO_TEST_CA_FILE", endless.caFile().toLocal8Bit());
+    const QUrl feed = endless.endlessAddress(BodyServer::Framing::chunked);
+    const net::testing::MemoryPeak peak;
+    ASSERT_TRUE(peak.usable());
+
+    make(QStringLiteral("1.2.0"), Edition::Kind::Standard, UpdateSettings{feed, key.publicKey(), {}}).start();
+    const UpdateCheck check = waitForCheck();
+
+    const qint64 riseBytes = peak.riseBytes();
+    EXPECT_LT(riseBytes, 100 * 1024 * 1024);
+    const std::string reason =
+        "the feed could not be fetched: The HTTPS reply from https://127.0.0.1:" + std::to_string(feed.port()) +
+        " was stopped: its body is longer than the 1048576 bytes this request accepts.";
+    EXPECT_EQ(check.verdict, UpdateCheck::Verdict::failed);
+    EXPECT_EQ(check.reason.toStdString(), reason);
+    EXPECT_TRUE(logged(QtWarningMsg, "updates: nothing offered: " + reason))
+        << ::testing::PrintToString(linesLogged(QtWarningMsg));
+    EXPECT_EQ(updater->alert(), nullptr);
+    // The limit stopped it: more than the limit had come, and far less than the server would send.
+    EXPECT_GT(endless.bytesSent(), UpdateCheck::kLargestFeedBytes);
+    EXPECT_LT(endless.bytesSent(), BodyServer::kMostBytes);
 }
 
 TEST_F(UpdaterTest, TheUsersCheckSaysWhatItFoundOrWhyItCouldNotCheck)
