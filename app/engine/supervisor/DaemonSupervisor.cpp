@@ -198,7 +198,7 @@ void DaemonSupervisor::finishLaunch(const EngineLaunch &launched)
     enginePid_ = launched.enginePid;
     sandboxed_ = launched.sandboxed;
     if (!intentionalStop_) {
-        EngineIdentity::shared().setPid(enginePid_);
+        EngineIdentity::shared().setPid(enginePid_, launched.handover);
         setRunning(true);
         setLastError(QString());
     }
