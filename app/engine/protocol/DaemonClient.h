@@ -59,7 +59,7 @@ public:
     // running. Called on the thread of roundTrip().
     using ExpectedPeer = std::function<std::optional<qint32>()>;
     // Answers the handover of the engine this application started, or null when there is none
-    // (no engine runs). Called on the thread of roundTrip().
+    // (no engine runs, or it does not listen yet). Called on the thread of roundTrip().
     using Handover = std::function<std::shared_ptr<const EngineHandover>()>;
 
     // The longest socket path that fits Linux's sun_path with its terminating NUL, in bytes.
