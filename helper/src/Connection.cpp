@@ -12,8 +12,8 @@
 
 namespace ravlo::helper {
 
-Connection::Connection(std::uint64_t id, int fd, const Clock &clock, FrameReader::Limits limits)
-    : id_(id), fd_(fd), clock_(clock), reader_(clock, limits), maxBytes_(limits.maxBytes)
+Connection::Connection(std::uint64_t id, int fd, Origin origin, const Clock &clock, FrameReader::Limits limits)
+    : id_(id), fd_(fd), origin_(origin), clock_(clock), reader_(clock, limits), maxBytes_(limits.maxBytes)
 {}
 
 Connection::~Connection()
@@ -42,6 +42,11 @@ double Connection::secondsLeft() const
     if (phase_ == Phase::Writing)
         return std::max(0.0, replyDeadline_ - clock_.steadySeconds());
     return -1;
+}
+
+bool Connection::idle() const
+{
+    return phase_ == Phase::Reading && reader_.outcome() == FrameReader::Outcome::Reading && reader_.size() == 0;
 }
 
 bool Connection::hasRequest() const
@@ -106,6 +111,9 @@ void Connection::settleRead()
         else
             reply(Reply::serialize(Reply::error("the request did not arrive in time")));
         break;
+    case FrameReader::Outcome::Stalled:
+        reply(Reply::serialize(Reply::error("the request stopped arriving before it was complete")));
+        break;
     }
 }
 
@@ -119,6 +127,11 @@ void Connection::resume()
 {
     reader_.resume();
     phase_ = Phase::Reading;
+}
+
+void Connection::queue()
+{
+    phase_ = Phase::Queued;
 }
 
 std::string Connection::takeRequest()

@@ -9,22 +9,27 @@
 
 namespace ravlo::helper {
 
-// One accepted client of the engine's socket, driven by the connection loop: it reads one
-// request without blocking, waits while a worker answers it, writes the reply without blocking
-// and is done. Every wait on the client has a total limit (`FrameReader` for the request,
-// `replySeconds` for the reply), so a client that stalls or trickles costs a descriptor and
-// its buffered bytes for that long, never a worker. Owns the descriptor.
+// One client of the engine, driven by the connection loop: it reads one request without
+// blocking, waits while a worker answers it, writes the reply without blocking and is done.
+// Every wait on the client has a limit (`FrameReader` for the request, `replySeconds` for the
+// reply), so a client that stalls or trickles costs a descriptor and its buffered bytes for
+// that long, never a worker. Owns the descriptor.
 class Connection {
 public:
     enum class Phase {
         Reading,  // receiving the request
-        Waiting,  // not read from while another large request takes its turn
+        Waiting,  // not read from while other large requests hold the memory set aside for them
+        Queued,   // complete, waiting for the turn to answer a large request
         Handling, // the request is with a worker
         Writing,  // sending the reply
         Done,     // to be closed
     };
 
-    Connection(std::uint64_t id, int fd, const Clock &clock, FrameReader::Limits limits);
+    // Where the connection came from: the engine's socket, which every process of the user can
+    // reach, or the handover, which only the application that started the engine holds.
+    enum class Origin { Socket, Application };
+
+    Connection(std::uint64_t id, int fd, Origin origin, const Clock &clock, FrameReader::Limits limits);
     ~Connection();
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
@@ -34,8 +39,11 @@ public:
 
     std::uint64_t id() const { return id_; }
     int fd() const { return fd_; }
+    Origin origin() const { return origin_; }
     Phase phase() const { return phase_; }
-    // The poll events this connection waits for (none while Waiting, Handling or Done).
+    // Reading, and nothing of the request has come yet.
+    bool idle() const;
+    // The poll events this connection waits for (none while Waiting, Queued, Handling or Done).
     short events() const;
     // Seconds until the limit of the current phase; negative when the phase has none.
     double secondsLeft() const;
@@ -51,8 +59,9 @@ public:
 
     bool hasRequest() const;
     std::size_t requestBytes() const { return reader_.size(); }
-    void wait();               // to Waiting; the read limit stands still
+    void wait();               // to Waiting; the read limits stand still
     void resume();             // back to Reading
+    void queue();              // a complete request to Queued
     std::string takeRequest(); // to Handling
 
     void reply(std::string bytes); // to Writing
@@ -65,6 +74,7 @@ private:
 
     std::uint64_t id_;
     int fd_;
+    Origin origin_;
     const Clock &clock_;
     FrameReader reader_;
     std::size_t maxBytes_;

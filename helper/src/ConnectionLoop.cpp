@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 
 namespace ravlo::helper {
@@ -37,9 +38,9 @@ ConnectionLoop::~ConnectionLoop()
     ::close(wakeFd_);
 }
 
-void ConnectionLoop::serve(int listenFd, int stopFd)
+void ConnectionLoop::serve(int listenFd, int stopFd, Handover *handover)
 {
-    while (!step(listenFd, stopFd)) {
+    while (!step(listenFd, stopFd, handover)) {
     }
 }
 
@@ -50,13 +51,9 @@ void ConnectionLoop::finish()
         if ((phase == Connection::Phase::Reading || phase == Connection::Phase::Waiting) && !connection->hasRequest())
             connection->close();
     }
-    waitingForTurn_.erase(
-        std::remove_if(waitingForTurn_.begin(), waitingForTurn_.end(),
-                       [&](std::uint64_t id) { return connections_.at(id)->phase() == Connection::Phase::Done; }),
-        waitingForTurn_.end());
     removeDone();
     while (!connections_.empty())
-        step(-1, -1);
+        step(-1, -1, nullptr);
 }
 
 int ConnectionLoop::pollTimeoutMs() const
@@ -72,9 +69,11 @@ int ConnectionLoop::pollTimeoutMs() const
     return static_cast<int>(std::ceil(std::min(soonest, 3600.0) * 1000.0));
 }
 
-bool ConnectionLoop::step(int listenFd, int stopFd)
+bool ConnectionLoop::step(int listenFd, int stopFd, Handover *handover)
 {
-    std::vector<pollfd> watched = {{wakeFd_, POLLIN, 0}, {stopFd, POLLIN, 0}, {listenFd, POLLIN, 0}};
+    std::vector<pollfd> watched = {
+        {wakeFd_, POLLIN, 0}, {stopFd, POLLIN, 0}, {listenFd, POLLIN, 0}, {handover ? handover->fd() : -1, POLLIN, 0}};
+    constexpr std::size_t kConnectionsFrom = 4;
     std::vector<Connection *> polled;
     for (auto &[id, connection] : connections_) {
         if (const short events = connection->events(); events != 0) {
@@ -90,7 +89,7 @@ bool ConnectionLoop::step(int listenFd, int stopFd)
             takeFinished();
         for (std::size_t i = 0; i < polled.size(); ++i) {
             Connection &connection = *polled[i];
-            const short revents = watched[i + 3].revents;
+            const short revents = watched[i + kConnectionsFrom].revents;
             if (revents == 0)
                 continue;
             if (connection.phase() == Connection::Phase::Reading)
@@ -100,9 +99,12 @@ bool ConnectionLoop::step(int listenFd, int stopFd)
         }
         if (watched[2].revents != 0)
             accept(listenFd);
+        if (watched[3].revents != 0)
+            takeHandedOver(*handover);
     }
     for (auto &[id, connection] : connections_)
         advance(*connection);
+    pace();
     removeDone();
     return ready > 0 && watched[1].revents != 0;
 }
@@ -114,44 +116,92 @@ void ConnectionLoop::accept(int listenFd)
         const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0)
             return;
-        if (connections_.size() >= settings_.maxConnections) {
-            ::close(fd);
-            if (!full_)
-                Log::warning("the socket serves " + std::to_string(settings_.maxConnections) +
-                             " connections; further ones are closed unanswered");
-            full_ = true;
-            continue;
+        if (socketConnections() >= settings_.maxConnections) {
+            noteFull();
+            if (!closeOldestIdle()) {
+                ::close(fd);
+                continue;
+            }
         }
-        const std::uint64_t id = nextId_++;
-        connections_.emplace(id, std::make_unique<Connection>(id, fd, clock_, settings_.limits));
+        add(fd, Connection::Origin::Socket);
     }
+}
+
+void ConnectionLoop::takeHandedOver(Handover &handover)
+{
+    for (const int fd : handover.receive(16))
+        add(fd, Connection::Origin::Application);
+}
+
+void ConnectionLoop::add(int fd, Connection::Origin origin)
+{
+    FrameReader::Limits limits = settings_.limits;
+    if (origin == Connection::Origin::Application)
+        limits.stallSeconds = std::numeric_limits<double>::infinity();
+    const std::uint64_t id = nextId_++;
+    connections_.emplace(id, std::make_unique<Connection>(id, fd, origin, clock_, limits));
+}
+
+std::size_t ConnectionLoop::socketConnections() const
+{
+    return static_cast<std::size_t>(std::count_if(connections_.begin(), connections_.end(), [](const auto &entry) {
+        return entry.second->origin() == Connection::Origin::Socket && entry.second->phase() != Connection::Phase::Done;
+    }));
+}
+
+// The connections are kept in the order they came, so the first idle one is the one idle longest.
+// What has arrived counts: a client whose request is on its way is not idle, and one that has
+// gone frees its place itself.
+bool ConnectionLoop::closeOldestIdle()
+{
+    for (auto &[id, connection] : connections_) {
+        if (connection->origin() != Connection::Origin::Socket || !connection->idle())
+            continue;
+        connection->receive(scratch_.data(), scratch_.size());
+        if (connection->idle())
+            connection->close();
+        if (connection->phase() == Connection::Phase::Done)
+            return true;
+    }
+    return false;
+}
+
+void ConnectionLoop::noteFull()
+{
+    if (!full_)
+        Log::warning("the socket serves " + std::to_string(settings_.maxConnections) +
+                     " connections: a further one closes the one idle longest, or is closed unanswered when none is "
+                     "idle");
+    full_ = true;
 }
 
 void ConnectionLoop::advance(Connection &connection)
 {
     connection.checkLimits(scratch_.data(), scratch_.size());
-    if (connection.phase() == Connection::Phase::Reading)
+    if (connection.phase() == Connection::Phase::Reading && connection.hasRequest())
         handOn(connection);
     if (connection.phase() == Connection::Phase::Writing || connection.phase() == Connection::Phase::Done)
         releaseTurn(connection.id());
 }
 
-// A connection past `largeBytes` goes on only with the large-request turn; a complete request
-// goes to the pool.
+// A complete request goes to the pool; one over `largeBytes` only with the large-request turn,
+// else it queues for it.
 void ConnectionLoop::handOn(Connection &connection)
 {
-    const std::uint64_t id = connection.id();
-    if (connection.requestBytes() > settings_.largeBytes && largeTurn_ != id) {
+    if (connection.requestBytes() > settings_.largeBytes) {
         if (largeTurn_) {
-            connection.wait();
-            waitingForTurn_.push_back(id);
+            connection.queue();
+            queued_.push_back(connection.id());
             return;
         }
-        largeTurn_ = id;
+        largeTurn_ = connection.id();
     }
-    if (!connection.hasRequest())
-        return;
-    pool_->submit([this, id, request = connection.takeRequest()]() mutable {
+    submit(connection);
+}
+
+void ConnectionLoop::submit(Connection &connection)
+{
+    pool_->submit([this, id = connection.id(), request = connection.takeRequest()]() mutable {
         std::string reply;
         try {
             reply = respond_(request);
@@ -164,18 +214,50 @@ void ConnectionLoop::handOn(Connection &connection)
     });
 }
 
+// Decides which of the socket's incomplete requests over `largeBytes` are read on: all of them
+// while the large requests hold no more than the budget beyond that size, else the one of the
+// connection that came first alone, so that one of them always gets on.
+void ConnectionLoop::pace()
+{
+    const auto holds = [](Connection::Phase phase) {
+        return phase == Connection::Phase::Reading || phase == Connection::Phase::Waiting ||
+               phase == Connection::Phase::Queued;
+    };
+    std::size_t held = 0;
+    for (const auto &[id, connection] : connections_) {
+        if (holds(connection->phase()) && connection->requestBytes() > settings_.largeBytes)
+            held += connection->requestBytes() - settings_.largeBytes;
+    }
+    bool earliest = true;
+    for (auto &[id, connection] : connections_) {
+        if (connection->origin() != Connection::Origin::Socket || connection->requestBytes() <= settings_.largeBytes)
+            continue;
+        const bool waiting = connection->phase() == Connection::Phase::Waiting;
+        const bool reading = connection->phase() == Connection::Phase::Reading && !connection->hasRequest();
+        if (!waiting && !reading)
+            continue;
+        const bool readOn = earliest || held <= settings_.largeBudgetBytes;
+        earliest = false;
+        if (readOn && waiting)
+            connection->resume();
+        else if (!readOn && reading)
+            connection->wait();
+    }
+}
+
 void ConnectionLoop::releaseTurn(std::uint64_t id)
 {
     if (largeTurn_ != id)
         return;
     largeTurn_.reset();
-    while (!waitingForTurn_.empty() && !largeTurn_) {
-        const std::uint64_t next = waitingForTurn_.front();
-        waitingForTurn_.pop_front();
-        Connection &connection = *connections_.at(next);
+    while (!queued_.empty() && !largeTurn_) {
+        const std::uint64_t next = queued_.front();
+        queued_.pop_front();
+        const auto found = connections_.find(next);
+        if (found == connections_.end() || found->second->phase() != Connection::Phase::Queued)
+            continue;
         largeTurn_ = next;
-        connection.resume();
-        handOn(connection);
+        submit(*found->second);
     }
 }
 
@@ -214,7 +296,7 @@ void ConnectionLoop::removeDone()
             ++it;
         }
     }
-    if (full_ && connections_.size() < settings_.maxConnections)
+    if (full_ && socketConnections() < settings_.maxConnections)
         full_ = false;
 }
 

@@ -5,7 +5,8 @@
 namespace ravlo::helper {
 
 FrameReader::FrameReader(const Clock &clock, Limits limits)
-    : clock_(clock), limits_(limits), deadline_(clock.steadySeconds() + limits.totalSeconds)
+    : clock_(clock), limits_(limits), deadline_(clock.steadySeconds() + limits.totalSeconds),
+      lastBytesAt_(clock.steadySeconds())
 {}
 
 FrameReader::Outcome FrameReader::append(std::string_view bytes)
@@ -19,6 +20,8 @@ FrameReader::Outcome FrameReader::append(std::string_view bytes)
         return outcome_;
     }
     bytes_.append(part);
+    if (!bytes.empty())
+        lastBytesAt_ = clock_.steadySeconds();
     if (lineFeed != std::string_view::npos)
         outcome_ = Outcome::Complete;
     return check();
@@ -33,8 +36,13 @@ FrameReader::Outcome FrameReader::endOfStream()
 
 FrameReader::Outcome FrameReader::check()
 {
-    if (outcome_ == Outcome::Reading && pausedAt_ < 0 && clock_.steadySeconds() >= deadline_)
+    if (outcome_ != Outcome::Reading || pausedAt_ >= 0)
+        return outcome_;
+    const double now = clock_.steadySeconds();
+    if (now >= deadline_)
         outcome_ = Outcome::TimedOut;
+    else if (!bytes_.empty() && now >= lastBytesAt_ + limits_.stallSeconds)
+        outcome_ = Outcome::Stalled;
     return outcome_;
 }
 
@@ -48,7 +56,9 @@ void FrameReader::resume()
 {
     if (pausedAt_ < 0)
         return;
-    deadline_ += clock_.steadySeconds() - pausedAt_;
+    const double paused = clock_.steadySeconds() - pausedAt_;
+    deadline_ += paused;
+    lastBytesAt_ += paused;
     pausedAt_ = -1;
 }
 
@@ -56,7 +66,10 @@ double FrameReader::secondsLeft() const
 {
     if (outcome_ != Outcome::Reading || pausedAt_ >= 0)
         return 0;
-    return std::max(0.0, deadline_ - clock_.steadySeconds());
+    double until = deadline_;
+    if (!bytes_.empty())
+        until = std::min(until, lastBytesAt_ + limits_.stallSeconds);
+    return std::max(0.0, until - clock_.steadySeconds());
 }
 
 } // namespace ravlo::helper

@@ -13,7 +13,6 @@
 namespace ravlo::helper {
 namespace {
 
-constexpr std::size_t kCorrectionTextBytes = 200000;
 constexpr std::size_t kMaxVerdicts = 1000;
 
 std::map<std::string, bool> verdictsOf(const Params &p)
@@ -43,8 +42,8 @@ nlohmann::json pairsJson(const std::vector<Learner::Pair> &pairs)
 nlohmann::json LearningOps::recordEdit(EngineServices &s, const Params &p)
 {
     const std::string id = p.text("utterance_id", 128);
-    const std::string before = p.text("before", kCorrectionTextBytes);
-    const std::string after = p.text("after", kCorrectionTextBytes);
+    const std::string before = p.text("before", Params::kTextMaxBytes);
+    const std::string after = p.text("after", Params::kTextMaxBytes);
     const std::string source = p.text("source", 32);
     if (source != "in_place" && source != "history")
         throw RequestError("\"params.source\" must be \"in_place\" or \"history\"");

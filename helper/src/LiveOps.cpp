@@ -13,8 +13,6 @@
 namespace ravlo::helper {
 namespace {
 
-constexpr std::size_t kLiveTextBytes = 200000;
-
 // The panel without the part the previous preview of this stream showed at its end: what the
 // application has committed.
 std::string committedPart(const std::string &panel, const std::string &lastShown)
@@ -51,10 +49,10 @@ nlohmann::json restart(EngineServices &s, nlohmann::json reply)
 nlohmann::json LiveOps::preview(EngineServices &s, const Params &p)
 {
     TextRequest request;
-    request.text = p.text("text", kLiveTextBytes);
+    request.text = p.text("text", Params::kTextMaxBytes);
     request.commands = p.boolean("voice_commands");
     request.dictionary = p.boolean("apply_dictionary");
-    const std::string panel = p.text("panel", kLiveTextBytes);
+    const std::string panel = p.text("panel", Params::kTextMaxBytes);
     s.live.noteVoiceCommands(request.commands);
 
     const std::string committed = committedPart(panel, s.live.lastPreview());
@@ -85,14 +83,14 @@ nlohmann::json LiveOps::preview(EngineServices &s, const Params &p)
 nlohmann::json LiveOps::live(EngineServices &s, const Params &p)
 {
     TextRequest request;
-    request.text = p.text("text", kLiveTextBytes);
+    request.text = p.text("text", Params::kTextMaxBytes);
     request.commands = p.boolean("voice_commands");
     request.dictionary = p.boolean("apply_dictionary");
     request.finished = p.boolean("complete");
-    request.contextBefore = p.optionalText("context_before", kLiveTextBytes);
-    request.contextAfter = p.optionalText("context_after", kLiveTextBytes);
+    request.contextBefore = p.optionalText("context_before", Params::kTextMaxBytes);
+    request.contextAfter = p.optionalText("context_after", Params::kTextMaxBytes);
     for (const char *key : {"app_bundle_id", "app_name", "window_title", "field_kind"})
-        p.optionalText(key, kLiveTextBytes);
+        p.optionalText(key, Params::kTextMaxBytes);
     s.live.noteVoiceCommands(request.commands);
 
     const TextPipeline pipeline(s.terms.all(), &s.capitals);

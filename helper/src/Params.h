@@ -20,6 +20,8 @@ namespace ravlo::helper {
 class Params {
 public:
     static constexpr std::size_t kDefaultMaxBytes = 100000;
+    // The longest dictated text a request carries (a transcript, a correction, a preview's panel).
+    static constexpr std::size_t kTextMaxBytes = 200000;
 
     // `object` must outlive this reader. `path` names it in error texts.
     explicit Params(const nlohmann::json &object, std::string path = "params");

@@ -122,7 +122,7 @@ void SocketServer::run(int stopFd)
 {
     ConnectionLoop loop(respond_, settings_.connections, settings_.clock ? *settings_.clock : systemClock_);
     try {
-        loop.serve(listenFd_, stopFd);
+        loop.serve(listenFd_, stopFd, settings_.handover);
     } catch (const std::exception &error) {
         Log::error(error.what());
     }

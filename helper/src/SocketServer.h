@@ -13,7 +13,8 @@ namespace ravlo::helper {
 
 // The engine's Unix-domain stream socket. The caller of `run` owns every connection in a
 // `ConnectionLoop`, which hands complete requests to its workers, one request and one reply
-// per connection. A request that never ends in a line feed is still answered when the client
+// per connection; the application's own connections come through the handover, when there is
+// one, and are served by the same loop. A request that never ends in a line feed is still answered when the client
 // half-closes; one over the size limit is answered with an error and the connection closed.
 //
 // The socket file appears only once it accepts connections (it is bound under a temporary name
@@ -26,6 +27,7 @@ public:
     struct Settings {
         ConnectionLoop::Settings connections;
         const Clock *clock = nullptr; // empty: the system clock; else it must outlive the server
+        Handover *handover = nullptr; // empty: the socket's connections only; else it must outlive run()
     };
 
     SocketServer(std::string path, Respond respond, Settings settings);

@@ -1,10 +1,12 @@
 // RAVLO Helper: the speech engine process. Started by the application's supervisor as
-//   RAVLO Helper -m rv daemon --socket <data folder>/strelld.sock
-// it serves the engine protocol on that socket until SIGTERM or SIGINT.
+//   RAVLO Helper -m rv daemon --socket <data folder>/strelld.sock --handover-fd <descriptor>
+// it serves the engine protocol on that socket, and on the connections the application hands
+// over, until SIGTERM or SIGINT.
 
 #include "CommandLine.h"
 #include "DataFolder.h"
 #include "Engine.h"
+#include "Handover.h"
 #include "Log.h"
 #include "SocketServer.h"
 
@@ -72,10 +74,14 @@ int main(int argc, char **argv)
     try {
         // Before the store is opened: a second engine must not touch the first one's files.
         SocketServer::checkPath(line->socketPath);
+        std::optional<Handover> handover;
+        if (line->handoverFd)
+            handover.emplace(*line->handoverFd);
         Engine::Options options;
         options.dataFolder = DataFolder::choose(line->socketPath, environment("CORVANEL_HOME"));
         Engine engine(std::move(options));
-        SocketServer server(line->socketPath, [&engine](std::string_view frame) { return engine.respond(frame); }, {});
+        SocketServer server(line->socketPath, [&engine](std::string_view frame) { return engine.respond(frame); },
+                            {.handover = handover ? &*handover : nullptr});
         server.listen();
         Log::info("listening on " + line->socketPath);
         server.run(stopFd);

@@ -1,11 +1,12 @@
 // Assembling one request frame from what a connection receives: line feeds, chunks, early
-// closes, the size limit and the total time limit (on a manual clock).
+// closes, the size limit and the time limits (on a manual clock).
 
 #include "FrameReader.h"
 #include "ManualClock.h"
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@ namespace {
 
 using Outcome = FrameReader::Outcome;
 using testing::ManualClock;
+
+// The limits with the total limit alone, as the application's own connections have them.
+constexpr FrameReader::Limits kTotalOnly{.stallSeconds = std::numeric_limits<double>::infinity()};
 
 TEST(FrameReaderTest, AssemblesTheBytesUpToTheFirstLineFeed)
 {
@@ -71,7 +75,7 @@ TEST(FrameReaderTest, CutsOffAClientThatTricklesPastTheTotalLimit)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.every);
         ManualClock clock;
-        FrameReader reader(clock, {});
+        FrameReader reader(clock, kTotalOnly);
         Outcome outcome = Outcome::Reading;
         for (int i = 1; i <= c.bytes && outcome == Outcome::Reading; ++i) {
             clock.advance(c.every);
@@ -87,7 +91,7 @@ TEST(FrameReaderTest, CutsOffAClientThatTricklesPastTheTotalLimit)
 TEST(FrameReaderTest, TimesOutWithoutAnotherByteAndStandsStillWhilePaused)
 {
     ManualClock clock;
-    FrameReader reader(clock, {});
+    FrameReader reader(clock, kTotalOnly);
     reader.append("{\"op\"");
     clock.advance(4);
     reader.pause(); // another large request takes its turn: the client is not to blame
@@ -102,6 +106,51 @@ TEST(FrameReaderTest, TimesOutWithoutAnotherByteAndStandsStillWhilePaused)
     EXPECT_EQ(reader.secondsLeft(), 0.0);
     EXPECT_EQ(reader.append("\n"), Outcome::TimedOut);
     EXPECT_EQ(reader.bytes(), "{\"op\"");
+}
+
+TEST(FrameReaderTest, CutsOffARequestWhoseBytesStopInTheMiddle)
+{
+    // Steps: "+s" moves the clock on by s seconds, "pause" and "resume" stop and restart the
+    // limits, anything else arrives as bytes. Then the outcome of a check, and the seconds left.
+    struct Case {
+        const char *name;
+        std::vector<std::string> steps;
+        Outcome outcome;
+        double left;
+    };
+    const std::vector<Case> cases = {
+        {"silent for less than the limit", {"{", "+1.9"}, Outcome::Reading, 0.1},
+        {"silent for the limit", {"{", "+2"}, Outcome::Stalled, 0.0},
+        {"every pause shorter than the limit", {"{", "+1.5", "\"op\"", "+1.5"}, Outcome::Reading, 0.5},
+        {"nothing sent yet is not a stall", {"+9.5"}, Outcome::Reading, 0.5},
+        {"bytes that came late but before the check count", {"{", "+5", "x"}, Outcome::Reading, 2.0},
+        {"the time paused does not count", {"{", "+1", "pause", "+60", "resume", "+0.9"}, Outcome::Reading, 0.1},
+        {"nor stops the count", {"{", "+1", "pause", "+60", "resume", "+1"}, Outcome::Stalled, 0.0},
+        {"the total limit holds all the same",
+         {"{", "+1.9", "x", "+1.9", "x", "+1.9", "x", "+1.9", "x", "+1.9", "x", "+0.5"},
+         Outcome::TimedOut,
+         0.0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ManualClock clock;
+        FrameReader reader(clock, {});
+        for (const std::string &step : c.steps) {
+            if (step.front() == '+')
+                clock.advance(std::stod(step.substr(1)));
+            else if (step == "pause")
+                reader.pause();
+            else if (step == "resume")
+                reader.resume();
+            else
+                reader.append(step);
+        }
+        EXPECT_EQ(reader.check(), c.outcome);
+        EXPECT_NEAR(reader.secondsLeft(), c.left, 1e-9);
+        if (c.outcome == Outcome::Stalled) {
+            EXPECT_EQ(reader.append("\n"), Outcome::Stalled) << "a late line feed does not save it";
+        }
+    }
 }
 
 } // namespace

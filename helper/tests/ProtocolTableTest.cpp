@@ -2,12 +2,14 @@
 // normal reply and its replies to bad input, the framing, and the socket's life.
 
 #include "AudioDecoder.h"
+#include "HandoverPair.h"
 #include "HelperProcess.h"
 #include "SocketClient.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -23,7 +25,9 @@
 namespace ravlo::helper {
 namespace {
 
+using testing::HandoverPair;
 using testing::HelperProcess;
+using testing::SocketClient;
 using testing::TempFolder;
 
 // An expected member: a JSON value to equal, or "#number", "#string", "#bool", "#array",
@@ -633,6 +637,41 @@ TEST(SocketLifeTest, ListensWithAPrivateSocketAndRemovesItOnStop)
     EXPECT_EQ(helper.stop(), 0);
     EXPECT_FALSE(std::filesystem::exists(helper.socketPath()));
     EXPECT_NE(helper.log().find("INFO stopping"), std::string::npos);
+}
+
+TEST(SocketLifeTest, ServesTheApplicationsConnectionsFromItsHandover)
+{
+    TempFolder folder;
+    HandoverPair handover;
+    HelperProcess helper(RAVLO_HELPER_EXE, folder.path() / "data");
+    helper.setHandover(handover.engineEnd());
+    helper.start();
+    ::close(handover.releaseEngineEnd()); // as the supervisor does once the engine holds its copy
+
+    const int fd = handover.connect();
+    ASSERT_TRUE(SocketClient::sendAll(fd, "{\"op\":\"status\",\"id\":\"1\",\"params\":{}}\n"));
+    const nlohmann::json reply = nlohmann::json::parse(SocketClient::readReply(fd, 60), nullptr, false);
+    ::close(fd);
+    EXPECT_TRUE(reply.is_object() && reply["ok"] == true) << reply.dump();
+    EXPECT_EQ(helper.request("status")["ok"], true);
+    EXPECT_EQ(helper.stop(), 0);
+}
+
+TEST(SocketLifeTest, RefusesAHandoverThatIsNotOne)
+{
+    TempFolder folder;
+    int pipe[2] = {-1, -1};
+    ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
+    HelperProcess helper(RAVLO_HELPER_EXE, folder.path() / "data");
+    helper.setHandover(pipe[0]);
+    EXPECT_EQ(helper.runToExit(), 1);
+    const std::string said =
+        "ERROR the handover descriptor " + std::to_string(pipe[0]) + " is not a Unix SOCK_SEQPACKET socket";
+    EXPECT_NE(helper.log().find(said), std::string::npos) << helper.log();
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "data" / "engine"))
+        << "nothing is made before the handover is checked";
+    ::close(pipe[0]);
+    ::close(pipe[1]);
 }
 
 TEST(SocketLifeTest, NeverReplacesAFileThatIsNotASocket)

@@ -8,10 +8,10 @@
 #include "SettingsStore.h"
 #include "StatusTicker.h"
 #include "TodayCounters.h"
-#include "core/audio/AudioCapture.h"
 #include "base/JourneyMode.h"
 #include "base/Paths.h"
 #include "base/Preferences.h"
+#include "core/audio/AudioCapture.h"
 #include "core/keys/HotkeyManager.h"
 #include "core/keys/KeyNames.h"
 
@@ -82,11 +82,14 @@ PermissionsGate::Checks withMicrophoneQuery(PermissionsGate::Checks checks, QObj
 
 DaemonClient AppState::engineClient(const DaemonSupervisor &supervisor)
 {
-    return DaemonClient(supervisor.socketPath(), []() -> std::optional<qint32> {
-        if (const std::optional<pid_t> pid = EngineIdentity::shared().pid())
-            return qint32(*pid);
-        return std::nullopt;
-    });
+    return DaemonClient(
+        supervisor.socketPath(),
+        []() -> std::optional<qint32> {
+            if (const std::optional<pid_t> pid = EngineIdentity::shared().pid())
+                return qint32(*pid);
+            return std::nullopt;
+        },
+        [] { return EngineIdentity::shared().handover(); });
 }
 
 AppState::AppState(Clock &clock, Telemetry &telemetry, Components components, QObject *parent)

@@ -10,6 +10,7 @@
 #include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <utility>
 
 namespace ravlo {
 namespace {
@@ -35,7 +36,7 @@ void logPathTooLong(qsizetype bytes)
 // Closes the socket when the round trip ends, whichever way.
 class SocketHandle {
 public:
-    SocketHandle() : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {}
+    explicit SocketHandle(int fd) : fd_(fd) {}
     ~SocketHandle()
     {
         if (fd_ >= 0)
@@ -46,6 +47,7 @@ public:
 
     bool isOpen() const { return fd_ >= 0; }
     int fd() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
 
 private:
     int fd_;
@@ -148,30 +150,44 @@ QString DaemonClient::ClientError::errorDescription() const
     return {};
 }
 
-DaemonClient::DaemonClient(QString socketPath, ExpectedPeer expectedPeer)
-    : socketPath_(std::move(socketPath)), expectedPeer_(std::move(expectedPeer))
+DaemonClient::DaemonClient(QString socketPath, ExpectedPeer expectedPeer, Handover handover)
+    : socketPath_(std::move(socketPath)), expectedPeer_(std::move(expectedPeer)), handover_(std::move(handover))
 {}
 
-Result<QByteArray, ClientError> DaemonClient::roundTrip(const QByteArray &request, double timeoutS) const
+Result<int, ClientError> DaemonClient::connect(double timeoutS) const
 {
+    if (const std::shared_ptr<const EngineHandover> handover = handover_ ? handover_() : nullptr) {
+        const int fd = handover->connect();
+        if (fd < 0)
+            return ClientError::notRunning();
+        setLimits(fd, timeoutS);
+        return fd;
+    }
     const QByteArray path = socketPath_.toUtf8();
     if (path.size() > maxSocketPathBytes) {
         logPathTooLong(path.size());
         return ClientError::notRunning();
     }
-    const SocketHandle socket;
+    SocketHandle socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!socket.isOpen())
         return ClientError::notRunning();
-    setLimits(socket.fd(), timeoutS);
-
+    setLimits(socket.fd(), timeoutS); // the connect waits no longer than a send either
     const sockaddr_un address = addressOf(path);
     if (::connect(socket.fd(), reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
         return ClientError::notRunning();
-
     if (expectedPeer_ && !isExpectedPeer(socket.fd(), expectedPeer_)) {
         qCWarning(Log::app()) << foreignPeerLine;
         return ClientError::notRunning();
     }
+    return socket.release();
+}
+
+Result<QByteArray, ClientError> DaemonClient::roundTrip(const QByteArray &request, double timeoutS) const
+{
+    const Result<int, ClientError> connected = connect(timeoutS);
+    if (!connected.ok())
+        return connected.error();
+    const SocketHandle socket(connected.value());
 
     if (const auto failure = sendAll(socket.fd(), request + '\n'))
         return *failure;

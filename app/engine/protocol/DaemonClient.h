@@ -1,18 +1,23 @@
 #pragma once
 
+#include "EngineHandover.h"
 #include "outcome/Result.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace ravlo {
 
 // The only path to the engine process: one blocking request and reply over a fresh Unix-domain
-// stream connection to the engine's socket, with a time limit on every send and receive and a
-// check that the process at the other end is the engine this application started.
+// stream connection, with a time limit on every send and receive. The connection is handed to
+// the engine over its handover (EngineHandover) when the engine this application started has
+// one, which makes it the engine's by construction and marks it as the application's own;
+// else it goes to the engine's socket, with a check that the process at the other end is the
+// engine this application started.
 //
 // Wire framing, one exchange per connection: the request is one compact JSON object followed
 // by a line feed; the reply is read until its last byte so far is a line feed or the engine
@@ -53,12 +58,16 @@ public:
     // Answers the process id of the engine this application started, or nothing when none is
     // running. Called on the thread of roundTrip().
     using ExpectedPeer = std::function<std::optional<qint32>()>;
+    // Answers the handover of the engine this application started, or null when there is none
+    // (no engine runs, or it does not listen yet). Called on the thread of roundTrip().
+    using Handover = std::function<std::shared_ptr<const EngineHandover>()>;
 
     // The longest socket path that fits Linux's sun_path with its terminating NUL, in bytes.
     static constexpr qsizetype maxSocketPathBytes = 107;
 
-    // Without `expectedPeer` the peer is not checked (the application always supplies one).
-    explicit DaemonClient(QString socketPath, ExpectedPeer expectedPeer = {});
+    // Without `expectedPeer` the peer is not checked (the application always supplies one);
+    // without `handover` every connection goes to the socket.
+    explicit DaemonClient(QString socketPath, ExpectedPeer expectedPeer = {}, Handover handover = {});
 
     const QString &socketPath() const { return socketPath_; }
     bool checksPeer() const { return static_cast<bool>(expectedPeer_); }
@@ -67,13 +76,18 @@ public:
     // received, unchanged, final line feed included. `timeoutS` is in seconds; its whole
     // seconds limit each send and each receive separately (a limit below one second is taken
     // as one second, since zero would mean waiting for ever). Fails with notRunning (no
-    // socket, path too long, nothing listening, a peer that is not our engine, a failed send)
-    // or timedOut (a send or receive ran out of time, or the engine closed without a byte).
+    // socket, path too long, nothing listening, a peer that is not our engine, a handover the
+    // engine does not take, a failed send) or timedOut (a send or receive ran out of time, or
+    // the engine closed without a byte).
     Result<QByteArray, ClientError> roundTrip(const QByteArray &request, double timeoutS) const;
 
 private:
+    // The connected socket for one exchange, its limits set, or notRunning.
+    Result<int, ClientError> connect(double timeoutS) const;
+
     QString socketPath_;
     ExpectedPeer expectedPeer_;
+    Handover handover_;
 };
 
 } // namespace ravlo

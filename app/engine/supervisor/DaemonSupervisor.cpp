@@ -196,6 +196,7 @@ void DaemonSupervisor::finishLaunch(const EngineLaunch &launched)
     }
     process_ = launched.process;
     enginePid_ = launched.enginePid;
+    handover_ = launched.handover;
     sandboxed_ = launched.sandboxed;
     if (!intentionalStop_) {
         EngineIdentity::shared().setPid(enginePid_);
@@ -229,6 +230,9 @@ void DaemonSupervisor::takeOutput(QProcess *process, const QString &lines)
         return;
     for (const QStringView line : QStringView(lines).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         if (saysListening(line.toString(), socketPath_)) {
+            // Connections go through the handover from now on: while the engine starts, one to
+            // its socket fails at once, as it always has.
+            EngineIdentity::shared().setPid(enginePid_, handover_);
             emit engineListening();
             return;
         }
@@ -273,6 +277,7 @@ void DaemonSupervisor::handleTermination(QProcess *process, int status)
         return;
     process_ = nullptr;
     enginePid_.reset();
+    handover_.reset();
     EngineIdentity::shared().setPid(std::nullopt);
     setRunning(false);
     if (intentionalStop_)
@@ -317,6 +322,7 @@ void DaemonSupervisor::stop()
     const bool sandboxed = sandboxed_;
     process_ = nullptr;
     enginePid_.reset();
+    handover_.reset();
     setRunning(false);
     // Under the sandbox SIGTERM goes to the engine itself: bubblewrap would die of it and take
     // the engine down with SIGKILL (--die-with-parent) instead of letting it finish.

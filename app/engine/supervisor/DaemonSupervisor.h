@@ -2,6 +2,7 @@
 
 #include "EngineLogFile.h"
 #include "LaunchCommand.h"
+#include "engine/protocol/EngineHandover.h"
 #include "engine/seal/EngineTrust.h"
 
 #include <QObject>
@@ -29,7 +30,7 @@ struct EngineLaunch;
 // restarts it after an unexpected exit with a delay of 1 s that doubles up to 30 s (until
 // resetBackoff()), says when the engine it launched listens on its socket (engineListening), and
 // stops it when asked. The engine's own pid goes to EngineIdentity for the
-// transport's peer check.
+// transport's peer check, and its handover once it listens.
 //
 // Lives on the GUI thread and is used only there. The launch itself, which waits for the
 // process to start and for the sandbox to report the engine's pid, runs on Pool::engine; its
@@ -156,9 +157,10 @@ private:
     int restartCount_ = 0;
     QStringList recentLog_;
 
-    QProcess *process_ = nullptr;    // the current engine's process (bubblewrap's, when sandboxed)
-    std::optional<pid_t> enginePid_; // the current engine's own pid
-    bool sandboxed_ = false;         // whether the current engine runs under the sandbox
+    QProcess *process_ = nullptr;                    // the current engine's process (bubblewrap's, when sandboxed)
+    std::optional<pid_t> enginePid_;                 // the current engine's own pid
+    std::shared_ptr<const EngineHandover> handover_; // the current engine's handover, published once it listens
+    bool sandboxed_ = false;                         // whether the current engine runs under the sandbox
     bool intentionalStop_ = false;
     std::unique_ptr<PendingLaunch> pendingLaunch_; // the launch in flight; null when none is
     quint64 launchSerial_ = 0;                     // counts the launches, so that one stop() has taken over is known

@@ -103,7 +103,7 @@ private:
     int fd_;
 };
 
-std::unique_ptr<QProcess> processFor(const LaunchCommand &command, int infoFd, int seccompFd)
+std::unique_ptr<QProcess> processFor(const LaunchCommand &command, int infoFd, int seccompFd, int handoverFd)
 {
     auto process = std::make_unique<QProcess>();
     process->setProgram(command.program);
@@ -112,15 +112,17 @@ std::unique_ptr<QProcess> processFor(const LaunchCommand &command, int infoFd, i
     process->setWorkingDirectory(command.workingFolder);
     process->setProcessChannelMode(QProcess::MergedChannels);
     process->setStandardInputFile(QProcess::nullDevice());
-    if (command.isSandboxed) {
-        // The report pipe and the filter are close-on-exec; only bubblewrap's copies stay open
-        // across exec.
-        process->setChildProcessModifier([infoFd, seccompFd] {
-            ::fcntl(infoFd, F_SETFD, 0);
-            if (seccompFd >= 0)
-                ::fcntl(seccompFd, F_SETFD, 0);
-        });
-    }
+    // The report pipe, the filter and the handover are close-on-exec; only the copies of the
+    // started process stay open across exec (bubblewrap passes the handover on to the engine).
+    const bool sandboxed = command.isSandboxed;
+    process->setChildProcessModifier([sandboxed, infoFd, seccompFd, handoverFd] {
+        ::fcntl(handoverFd, F_SETFD, 0);
+        if (!sandboxed)
+            return;
+        ::fcntl(infoFd, F_SETFD, 0);
+        if (seccompFd >= 0)
+            ::fcntl(seccompFd, F_SETFD, 0);
+    });
     return process;
 }
 
@@ -169,6 +171,12 @@ EngineLaunch EngineLaunch::run(LaunchCommand::Input input, QThread *home)
         return launch;
     }
     input.infoFd = report.writeEnd();
+    const auto handover = std::make_shared<EngineHandover>();
+    if (!handover->isOpen()) {
+        launch.failure = QString::fromLocal8Bit(std::strerror(errno));
+        return launch;
+    }
+    input.handoverFd = handover->engineEnd();
     QString filterProblem;
     const OwnedFd filter(input.sandboxOff ? -1 : SyscallFilter::programFile(&filterProblem));
     if (!input.sandboxOff && filter.get() < 0) {
@@ -187,10 +195,11 @@ EngineLaunch EngineLaunch::run(LaunchCommand::Input input, QThread *home)
         return launch;
     }
 
-    std::unique_ptr<QProcess> process = processFor(command, report.writeEnd(), filter.get());
+    std::unique_ptr<QProcess> process = processFor(command, report.writeEnd(), filter.get(), handover->engineEnd());
     process->start();
     const bool started = process->waitForStarted();
     report.closeWriteEnd();
+    handover->closeEngineEnd();
     if (!started) {
         launch.failure = process->errorString();
         return launch;
@@ -208,6 +217,7 @@ EngineLaunch EngineLaunch::run(LaunchCommand::Input input, QThread *home)
     }
     process->moveToThread(home);
     launch.process = process.release();
+    launch.handover = handover;
     return launch;
 }
 

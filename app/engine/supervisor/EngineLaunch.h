@@ -1,9 +1,11 @@
 #pragma once
 
 #include "LaunchCommand.h"
+#include "engine/protocol/EngineHandover.h"
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <sys/types.h>
 
@@ -13,12 +15,12 @@ class QThread;
 namespace ravlo {
 
 // One start of the engine process, in the steps that may wait: the data folder is made private
-// to its owner, the system-call filter is made (SyscallFilter), the command is made
-// (LaunchCommand: the rule text is read, the engine's and the cache folder made), the process is
-// started, and under the sandbox bubblewrap's report of the engine's own pid is read from its
-// --info-fd pipe. run() works on a worker thread (Pool::engine) and blocks it for as long as
-// these take: the report is waited for at most 10 s after the process has started. The value it
-// answers says what the launch ended with.
+// to its owner, the engine's handover (EngineHandover) and the system-call filter (SyscallFilter)
+// are made, the command is made (LaunchCommand: the rule text is read, the engine's and the cache
+// folder made), the process is started, and under the sandbox bubblewrap's report of the
+// engine's own pid is read from its --info-fd pipe. run() works on a worker thread (Pool::engine)
+// and blocks it for as long as these take: the report is waited for at most 10 s after the
+// process has started. The value it answers says what the launch ended with.
 //
 // It fails closed: when the sandbox cannot be used (no command, no filter, or bubblewrap failing
 // before it made the engine's process), no engine runs and `sandboxUnavailable` is set.
@@ -29,6 +31,8 @@ struct EngineLaunch {
     QProcess *process = nullptr;
     // The engine's own pid; none when the launch failed.
     std::optional<pid_t> enginePid;
+    // The application's end of the engine's handover; null when the launch failed.
+    std::shared_ptr<const EngineHandover> handover;
     bool sandboxed = false;
     // The developer setting started the engine without its sandbox.
     bool unconfinedOnPurpose = false;
@@ -40,8 +44,8 @@ struct EngineLaunch {
 
     bool succeeded() const { return enginePid.has_value(); }
 
-    // Starts the engine as `input` says (its infoFd is set here); the started process is
-    // handed to `home`, the thread of its future owner.
+    // Starts the engine as `input` says (its infoFd and handoverFd are set here); the started
+    // process is handed to `home`, the thread of its future owner.
     static EngineLaunch run(LaunchCommand::Input input, QThread *home);
 };
 

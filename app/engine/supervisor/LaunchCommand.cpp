@@ -56,10 +56,13 @@ bool LaunchCommand::sandboxOffIn(const QProcessEnvironment &environment)
     return environment.value(QStringLiteral("RAVLO_ENGINE_SANDBOX")) == QLatin1String("off");
 }
 
-QStringList LaunchCommand::engineArguments(const QString &socketPath)
+QStringList LaunchCommand::engineArguments(const QString &socketPath, int handoverFd)
 {
-    return {QStringLiteral("-m"), QStringLiteral("rv"), QStringLiteral("daemon"), QStringLiteral("--socket"),
-            socketPath};
+    QStringList arguments{QStringLiteral("-m"), QStringLiteral("rv"), QStringLiteral("daemon"),
+                          QStringLiteral("--socket"), socketPath};
+    if (handoverFd >= 0)
+        arguments << QStringLiteral("--handover-fd") << QString::number(handoverFd);
+    return arguments;
 }
 
 const QStringList &LaunchCommand::inheritedEnvironment()
@@ -145,7 +148,7 @@ std::optional<QStringList> LaunchCommand::sandboxed(const Input &input, const QS
 LaunchCommand LaunchCommand::make(const Input &input)
 {
     LaunchCommand command;
-    const QStringList engine = engineArguments(input.socketPath);
+    const QStringList engine = engineArguments(input.socketPath, input.handoverFd);
     if (input.sandboxOff) {
         command.program = input.engineProgram;
         command.arguments = engine;

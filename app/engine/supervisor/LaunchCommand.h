@@ -13,7 +13,8 @@ namespace ravlo {
 
 // How the engine process is started: its command line, its environment, its working folder
 // and its sandbox. The engine is "<bundle>/RAVLO Helper" with the arguments "-m", "rv",
-// "daemon", "--socket" and the socket path. Under the sandbox the program is bubblewrap, with
+// "daemon", "--socket" and the socket path, then "--handover-fd" and the engine's end of the
+// handover (EngineHandover) when there is one. Under the sandbox the program is bubblewrap, with
 // the options of the sandbox rules (SandboxRules.h), then "--cap-drop ALL", the system-call
 // filter ("--seccomp" and its descriptor), under root a user namespace in which the engine runs
 // as an unprivileged id, "--info-fd" and the pipe on which bubblewrap reports the engine's pid,
@@ -37,8 +38,9 @@ public:
         QString dataFolder;    // the supervisor's data folder, as given
         QString socketPath;    // <data>/engine/strelld.sock
         QString sandboxLauncher = QStringLiteral("/usr/bin/bwrap");
-        int infoFd = -1;    // the descriptor bubblewrap writes {"child-pid": N} to
-        int seccompFd = -1; // the descriptor bubblewrap reads the system-call filter from
+        int infoFd = -1;     // the descriptor bubblewrap writes {"child-pid": N} to
+        int seccompFd = -1;  // the descriptor bubblewrap reads the system-call filter from
+        int handoverFd = -1; // the engine's end of the handover, which the engine inherits
         // Under root: the engine runs as kUnprivilegedId in a user namespace of its own (only
         // where the kernel allows one, which the launch finds out).
         bool unprivilegedUser = false;
@@ -61,8 +63,9 @@ public:
     // Whether the environment holds the developer setting RAVLO_ENGINE_SANDBOX=off.
     static bool sandboxOffIn(const QProcessEnvironment &environment);
 
-    // "-m", "rv", "daemon", "--socket", socketPath.
-    static QStringList engineArguments(const QString &socketPath);
+    // "-m", "rv", "daemon", "--socket", socketPath, and "--handover-fd", handoverFd when it is
+    // a descriptor.
+    static QStringList engineArguments(const QString &socketPath, int handoverFd = -1);
 
     // The names passed through from the application's environment: HOME, USER, LOGNAME,
     // TMPDIR, LANG, LC_ALL, LC_CTYPE. Nothing else of it reaches the engine.

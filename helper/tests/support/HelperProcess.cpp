@@ -69,6 +69,10 @@ void HelperProcess::spawn()
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, logFile_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     std::vector<std::string> arguments = {executable_.string(), "-m", "rv", "daemon", "--socket", socketPath()};
+    if (handoverFd_ >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, handoverFd_, handoverFd_); // inherited, close-on-exec or not
+        arguments.insert(arguments.end(), {"--handover-fd", std::to_string(handoverFd_)});
+    }
     std::vector<char *> argv;
     for (auto &a : arguments)
         argv.push_back(a.data());

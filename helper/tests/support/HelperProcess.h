@@ -12,7 +12,7 @@
 namespace ravlo::helper::testing {
 
 // The built engine executable, run as the supervisor runs it (without the sandbox):
-//   RAVLO Helper -m rv daemon --socket <data>/strelld.sock
+//   RAVLO Helper -m rv daemon --socket <data>/strelld.sock [--handover-fd <descriptor>]
 // with its standard error in `log()`. `start` returns once the socket accepts connections (it
 // watches the folder with inotify, and the child's exit with a pidfd: no polling sleep).
 class HelperProcess {
@@ -20,6 +20,9 @@ public:
     HelperProcess(std::filesystem::path executable, std::filesystem::path dataFolder);
     ~HelperProcess(); // stops the process when it still runs
 
+    // The descriptor the engine inherits as its handover at the next start (the caller keeps
+    // its own copy open until then).
+    void setHandover(int fd) { handoverFd_ = fd; }
     // Throws std::runtime_error when the socket does not appear within `timeoutSeconds`.
     void start(double timeoutSeconds = 30);
     // Runs the engine expecting it to refuse to start; answers its exit status.
@@ -45,6 +48,7 @@ private:
     std::filesystem::path dataFolder_;
     std::filesystem::path logFile_;
     pid_t pid_ = -1;
+    int handoverFd_ = -1;
 };
 
 } // namespace ravlo::helper::testing

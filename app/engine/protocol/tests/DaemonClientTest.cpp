@@ -10,11 +10,14 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using ravlo::DaemonClient;
@@ -171,6 +174,61 @@ TEST(DaemonClientTransport, ExchangesFollowTheFramingAndThePeerCheck)
         ASSERT_EQ(received.size(), 1u);
         EXPECT_EQ(received[0], c.requestArrives ? text(statusRequest) + "\n" : std::string());
     }
+}
+
+namespace {
+
+// The engine's side of the handover for one connection: takes the descriptor handed over on
+// `engineEnd`, reads the request to its line feed, answers `reply` and answers what it read.
+std::string serveOneHandedOver(int engineEnd, const std::string &reply)
+{
+    char byte = 0;
+    iovec data{&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    if (::recvmsg(engineEnd, &message, MSG_CMSG_CLOEXEC) != 1 || CMSG_FIRSTHDR(&message) == nullptr)
+        return "(nothing handed over)";
+    int fd = -1;
+    std::memcpy(&fd, CMSG_DATA(CMSG_FIRSTHDR(&message)), sizeof fd);
+    std::string request;
+    char chunk[4096];
+    ssize_t got = 0;
+    while ((request.empty() || request.back() != '\n') && (got = ::recv(fd, chunk, sizeof chunk, 0)) > 0)
+        request.append(chunk, static_cast<std::size_t>(got));
+    ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+    ::close(fd);
+    return request;
+}
+
+} // namespace
+
+TEST(DaemonClientTransport, HandsItsConnectionToTheEngineOverTheHandover)
+{
+    // Nothing listens on the socket path and no engine pid is known: with a handover neither
+    // is used.
+    const SocketFolder folder;
+    const auto handover = std::make_shared<ravlo::EngineHandover>();
+    ASSERT_TRUE(handover->isOpen());
+    const DaemonClient client(
+        qPath(folder.socketPath()), [] { return std::optional<qint32>(); },
+        [handover] { return std::shared_ptr<const ravlo::EngineHandover>(handover); });
+    std::string received;
+    std::thread engine([&] { received = serveOneHandedOver(handover->engineEnd(), "{\"ok\":true}\n"); });
+    const auto result = client.roundTrip(statusRequest, 8);
+    engine.join();
+    ASSERT_TRUE(result.ok()) << result.error().errorDescription().toStdString();
+    EXPECT_EQ(text(result.value()), "{\"ok\":true}\n");
+    EXPECT_EQ(received, text(statusRequest) + "\n");
+
+    // Once the engine's end is gone, nothing takes the connection: the engine is not running.
+    handover->closeEngineEnd();
+    const auto afterwards = client.roundTrip(statusRequest, 8);
+    ASSERT_FALSE(afterwards.ok());
+    EXPECT_EQ(afterwards.error(), ClientError::notRunning());
 }
 
 TEST(DaemonClientTransport, NothingListeningIsNotRunningWithoutALogLine)

@@ -647,6 +647,14 @@ TEST_F(SupervisorTest, RealEngineServesUnderTheSandboxAndEndsOnSigterm)
     EXPECT_EQ(peerPid(supervisor->socketPath()), pid);
     // The engine's own words that it serves requests are recognised.
     EXPECT_TRUE(waitUntil([&] { return listening == 1; }));
+    // The application's own connections reach it through the handover, inside the sandbox too
+    // (no pid is given to check, so the socket would not do).
+    const DaemonClient handedOver(
+        supervisor->socketPath(), [] { return std::optional<qint32>(); },
+        [] { return EngineIdentity::shared().handover(); });
+    const auto status = handedOver.roundTrip(R"({"op":"status"})", 10);
+    ASSERT_TRUE(status.ok()) << status.error().errorDescription().toStdString();
+    EXPECT_TRUE(QJsonDocument::fromJson(status.value()).object().value("ok").toBool()) << status.value().toStdString();
 
     // Should the engine ignore SIGTERM, the clock runs out the grace time after 5 s, so the
     // test ends (and fails) instead of hanging.

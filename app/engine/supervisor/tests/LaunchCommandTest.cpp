@@ -41,6 +41,7 @@ protected:
         input.sandboxLauncher = QStringLiteral(RAVLO_FAKE_ENGINE); // any executable file
         input.infoFd = 7;
         input.seccompFd = 9;
+        input.handoverFd = 8;
         input.supervisorPid = 4242;
         input.applicationEnvironment.insert("HOME", "/home/u");
         input.applicationEnvironment.insert("LANG", "fr_FR.UTF-8");
@@ -92,7 +93,7 @@ TEST_F(LaunchCommandTest, SandboxedCommandBindsRealFoldersWhereTheEngineLooksFor
         } + test.user + QStringList{
             "--info-fd", "7",
             "--", root.filePath("bundle/RAVLO Helper"), "-m", "rv", "daemon", "--socket",
-            root.filePath("data/engine/strelld.sock"),
+            root.filePath("data/engine/strelld.sock"), "--handover-fd", "8",
         };
         // clang-format on
         EXPECT_EQ(command.arguments, expected);
@@ -197,8 +198,8 @@ TEST_F(LaunchCommandTest, TheDeveloperSettingStartsTheEngineItselfOnPurpose)
     EXPECT_TRUE(command.isUnconfinedOnPurpose);
     EXPECT_TRUE(command.canStart());
     EXPECT_EQ(command.program, root.filePath("bundle/RAVLO Helper"));
-    EXPECT_EQ(command.arguments,
-              QStringList({"-m", "rv", "daemon", "--socket", root.filePath("data/engine/strelld.sock")}));
+    EXPECT_EQ(command.arguments, QStringList({"-m", "rv", "daemon", "--socket",
+                                              root.filePath("data/engine/strelld.sock"), "--handover-fd", "8"}));
     EXPECT_EQ(command.workingFolder, root.filePath("data"));
     // Unconfined, the engine keeps the user's temporary folder.
     EXPECT_EQ(command.environment.value("TMPDIR"), root.path());
