@@ -861,7 +861,8 @@ TEST(DictationTranscriptionSensitive, AFieldTheInjectorFindsSensitiveDecidesForT
             c.change(rig);
         rig.answerHeld("transcribe", transcribed("hello world", c.utteranceID));
         ASSERT_TRUE(waitUntil([&] { return rig.engine->count("report_insertion") == 1; }));
-        ASSERT_TRUE(rig.timerRuns());
+        // The report's answer, which may come back after a later request's, ends the dictation.
+        ASSERT_TRUE(waitUntil([&] { return rig.state->strellState() == StrellState::idle(); }));
         rig.barrier();
 
         EXPECT_EQ(rig.state->strellState(), StrellState::idle());
