@@ -52,15 +52,12 @@ std::optional<QString> InsertionJournal::typedBefore(const AppContext &context) 
     if (context.window == 0 && !context.bundleIdentifier)
         return std::nullopt;
     const Clock::WallTime oldest = clock_.wallNow() - kMaxAge;
-    QString joined;
-    bool found = false;
+    QString joined; // no entry holds an empty text
     for (const Entry &entry : entries_) {
-        if (entry.at < oldest || entry.window != context.window || entry.bundleIdentifier != context.bundleIdentifier)
-            continue;
-        joined += entry.text;
-        found = true;
+        if (entry.at >= oldest && entry.window == context.window && entry.bundleIdentifier == context.bundleIdentifier)
+            joined += entry.text;
     }
-    if (!found)
+    if (joined.isEmpty())
         return std::nullopt;
     return TextClusters::last(joined, kContextCharacters);
 }

@@ -67,7 +67,7 @@ public:
     QString substrate(const std::optional<QString> &bundleIdentifier);
 
     // The text before the caret of `context`'s field as this application typed it: the last
-    // kContextCharacters characters of the entries younger than kMaxAge typed into its window
+    // kContextCharacters characters of the entries at most kMaxAge old typed into its window
     // (with no window known: into its application, with no window known either), joined oldest
     // first. None when the field answered (its text before the caret is known, even empty),
     // for a password field, when neither window nor application is known, or when nothing was
