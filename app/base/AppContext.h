@@ -20,6 +20,7 @@ struct AppContext {
     std::optional<QString> bundleIdentifier; // application identifier of the front application
     std::optional<QString> appName;          // its user-visible name
     std::optional<QString> windowTitle;      // title of its focused window
+    quint64 window = 0;                      // X11 id of its active window; 0 when unknown
     std::optional<QString> textBeforeCursor; // field text just before the caret (at most 400 characters)
     std::optional<QString> textAfterCursor;  // field text just after the caret (at most 40 characters)
     // "password", "terminal", "code", "email", "chat", "document", "field" or "text".

@@ -341,6 +341,11 @@ void Dictation::contextTaken(const InsertionContext &taken)
     // A read abandoned as too slow tells nothing about the field, which may be a password
     // field: nothing of it is sent and no audio is kept.
     sensitive_ = taken.abandoned || taken.context.isSecureField || parts_.target.isSensitiveApplication(bundle);
+    // A field that could not be read goes on from what this application typed into its window.
+    if (std::optional<QString> typed = sensitive_ ? std::nullopt : parts_.target.journal().typedBefore(context_)) {
+        context_.textBeforeCursor = std::move(typed);
+        contextFromJournal_ = true;
+    }
     mark(QStringLiteral("context read"));
 }
 
@@ -526,13 +531,14 @@ void Dictation::inserted(bool inserted)
     liveTyper_.reset();
     liveTail_.clear();
     appendToLog(DictationLog::insertionNote(context_, formatted_, parts_.target.injector().lastPath(),
-                                            parts_.target.lastContextSource()));
+                                            contextFromJournal_ ? QStringLiteral("journal")
+                                                                : parts_.target.lastContextSource()));
     mark(inserted ? QStringLiteral("inserted=true") : QStringLiteral("inserted=false"));
 
     if (inserted) {
         parts_.sounds.play(Sound::morse);
         if (!sensitive_)
-            parts_.target.journal().record(formatted_, context_.bundleIdentifier);
+            parts_.target.journal().record(formatted_, context_.bundleIdentifier, context_.window);
     } else {
         const qsizetype characters = DictationLog::characterCount(formatted_);
         parts_.telemetry.report(

@@ -216,6 +216,7 @@ private:
     Clock::Instant released_{};
     qint64 samplesSent_ = 0;
     AppContext context_;
+    bool contextFromJournal_ = false; // its text before the caret is the journal's, not the field's
     bool sensitive_ = false;
     std::optional<OnDeviceText> onDevice_;
     TranscriptionReply reply_;

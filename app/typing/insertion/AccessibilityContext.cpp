@@ -81,6 +81,7 @@ AppContext AccessibilityContext::current()
         return context;
     context.bundleIdentifier = front->identifier;
     context.appName = front->name;
+    context.window = front->window;
     if (!accessibility_.isTrusted())
         return context;
 

@@ -55,8 +55,8 @@ public:
                          Sleep sleep = defaultSleep());
 
     // The context of the front application's focused field. Without a front application every
-    // field is absent; without the bus only the identifier and name are filled. A field whose
-    // role could not be read is taken for a password field (isSecureField). The texts stay
+    // field is absent; without the bus only the identifier, name and window are filled. A field
+    // whose role could not be read is taken for a password field (isSecureField). The texts stay
     // absent for a password field and for the sensitive applications.
     AppContext current();
 

@@ -861,7 +861,8 @@ TEST(DictationTranscriptionSensitive, AFieldTheInjectorFindsSensitiveDecidesForT
             c.change(rig);
         rig.answerHeld("transcribe", transcribed("hello world", c.utteranceID));
         ASSERT_TRUE(waitUntil([&] { return rig.engine->count("report_insertion") == 1; }));
-        ASSERT_TRUE(rig.timerRuns());
+        // The report's answer, which may come back after a later request's, ends the dictation.
+        ASSERT_TRUE(waitUntil([&] { return rig.state->strellState() == StrellState::idle(); }));
         rig.barrier();
 
         EXPECT_EQ(rig.state->strellState(), StrellState::idle());
@@ -1012,6 +1013,68 @@ TEST_F(DictationTranscriptionTest, AStaleGrantIsAnnouncedOnceForEightSeconds)
 
     pasted("hello again");
     EXPECT_EQ(state->strellState(), StrellState::idle()) << "shown once per run";
+}
+
+// Two dictations, "Hello there" and "However it works", into a window whose field cannot be
+// read: the second goes on from what the first typed there, as after the field's own text (the
+// space, the capital and the engine's context), but not in another window, and not after a
+// dictation into a password field, which is not remembered.
+TEST(DictationTranscriptionUnreadField, TheSecondDictationGoesOnFromWhatTheFirstTypedIntoTheWindow)
+{
+    constexpr quint64 kNotesWindow = 0x3a00007;
+    const auto inWindow = [](quint64 window) {
+        return [window](StepRig &rig) {
+            rig.frontApp.setCurrent(FrontApplication{kEditorPid, "editor", "Notes", {}, window});
+        };
+    };
+    const auto noBus = [](StepRig &rig) { rig.accessibility.setTrusted(false); };
+    struct Case {
+        const char *name;
+        std::function<void(StepRig &)> beforeFirst;
+        std::function<void(StepRig &)> beforeSecond;
+        QString second;                       // the second dictation as typed
+        std::optional<QString> contextBefore; // the "context_before" of its request
+    };
+    const std::vector<Case> cases{
+        {"no bus, one window", noBus, [](StepRig &) {}, " however it works", "Hello there"},
+        {"no bus, another window", noBus, inWindow(kNotesWindow + 1), "However it works", std::nullopt},
+        {"a password field, then no bus", [](StepRig &rig) { rig.focusPasswordField(); }, noBus, "However it works",
+         std::nullopt},
+    };
+    // Without the bus the text is pasted, and the field asks for it; into the password field
+    // keys type it.
+    const auto dictateText = [](StepRig &rig, const QString &text) {
+        const std::size_t reported = rig.engine->count("report_insertion");
+        rig.engine->answerAlways("transcribe", transcribed(text));
+        rig.dictate();
+        ASSERT_TRUE(waitUntil(
+            [&] { return !rig.clipboard.held().isEmpty() || rig.engine->count("report_insertion") > reported; }));
+        if (!rig.clipboard.held().isEmpty())
+            rig.clipboard.targetRequestsText();
+        ASSERT_TRUE(rig.settle());
+        rig.clock.advance(TextInjector::kRestoreAfterRequest);
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StepRig rig;
+        inWindow(kNotesWindow)(rig);
+        c.beforeFirst(rig);
+        dictateText(rig, "Hello there");
+        c.beforeSecond(rig);
+        rig.clock.advance(20s);
+        dictateText(rig, "However it works");
+
+        const std::deque<InsertionJournal::Entry> &journal = rig.services->journal().entries();
+        ASSERT_FALSE(journal.empty());
+        EXPECT_EQ(journal.back().text, c.second);
+        const QJsonObject params = rig.paramsOf("transcribe", 1);
+        EXPECT_EQ(params.contains("context_before") ? std::optional(params.value("context_before").toString())
+                                                    : std::nullopt,
+                  c.contextBefore);
+        const QStringList notes = rig.logTexts().filter("insertion app=");
+        ASSERT_EQ(notes.size(), 2);
+        EXPECT_EQ(notes[1].contains(" read=journal "), c.contextBefore.has_value()) << notes[1].toStdString();
+    }
 }
 
 // A transcript of only blanks formats to nothing: there is nothing to type or to copy, so the

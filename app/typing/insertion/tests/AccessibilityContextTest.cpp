@@ -178,13 +178,16 @@ TEST_F(AccessibilityContextTest, TextAroundTheCaret)
     }
 }
 
-TEST_F(AccessibilityContextTest, WithoutTheBusOnlyTheApplicationIsKnown)
+TEST_F(AccessibilityContextTest, WithoutTheBusOnlyTheApplicationAndItsWindowAreKnown)
 {
     focusField(field(QStringLiteral("Hello")));
+    frontApp.setCurrent(
+        FrontApplication{kPid, QStringLiteral("editor"), QStringLiteral("editor-class"), {}, 0x3a00007});
     accessibility.setTrusted(false);
     AppContext expected;
     expected.bundleIdentifier = QStringLiteral("editor");
     expected.appName = QStringLiteral("editor-class");
+    expected.window = 0x3a00007;
     EXPECT_EQ(reader.current(), expected);
 
     frontApp.setCurrent(std::nullopt);

@@ -1,4 +1,5 @@
 #include "typing/text/InsertionJournal.h"
+#include "typing/text/TextFormatter.h"
 
 #include "clock/fake/ManualClock.h"
 
@@ -15,6 +16,8 @@ using namespace std::chrono_literals;
 const std::optional<QString> kNotes = QStringLiteral("org.kde.kwrite");
 const std::optional<QString> kMail = QStringLiteral("org.kde.kmail");
 const std::optional<QString> kUnknown = std::nullopt;
+constexpr quint64 kWindow = 0x3a00007;
+constexpr quint64 kOtherWindow = 0x3a00042;
 
 // An emoji with a skin-tone modifier: two code points, four UTF-16 units, one character.
 const QString kThumbsUp = QString::fromUtf8("\U0001F44D\U0001F3FD");
@@ -202,6 +205,95 @@ TEST_F(InsertionJournalTest, CountsAnEmojiWithASkinToneAsOneCharacter)
     EXPECT_EQ(texts(journal_), (QStringList{QStringLiteral("ok "), QStringLiteral("x") + kThumbsUp}));
     journal_.consume(2);
     EXPECT_EQ(texts(journal_), QStringList{QStringLiteral("ok ")});
+}
+
+// A context read that found nothing of the field: no bus, no focused element, or a read that
+// failed. Only the application and its window are known.
+AppContext unread(const std::optional<QString> &bundleIdentifier, quint64 window)
+{
+    AppContext context;
+    context.bundleIdentifier = bundleIdentifier;
+    context.window = window;
+    return context;
+}
+
+// The second of two dictations, "Hello there" and then "However it works", as the formatter
+// types it once the journal has filled in what the field did not say.
+TEST_F(InsertionJournalTest, AFieldThatCannotBeReadGoesOnFromWhatWasTypedIntoItsWindow)
+{
+    AppContext answeredEmpty = unread(kNotes, kWindow);
+    answeredEmpty.textBeforeCursor = QString();
+    AppContext answeredText = unread(kNotes, kWindow);
+    answeredText.textBeforeCursor = QStringLiteral("Done.");
+    AppContext password = unread(kNotes, kWindow);
+    password.isSecureField = true;
+    password.fieldKind = QStringLiteral("password");
+
+    struct Case {
+        const char *name;
+        QString first;                      // as typed by the first dictation
+        std::optional<QString> firstBundle; // where it went
+        quint64 firstWindow;
+        Clock::Duration later; // from the first dictation to the second
+        AppContext second;     // the second dictation's context read
+        QString typed;         // the second dictation as formatted
+    };
+    const QString spoken = QStringLiteral("However it works");
+    const std::vector<Case> cases = {
+        {"one window, an unfinished sentence", "Hello there", kNotes, kWindow, 20s, unread(kNotes, kWindow),
+         " however it works"},
+        {"one window, a finished sentence", "Hello there.", kNotes, kWindow, 20s, unread(kNotes, kWindow),
+         " However it works"},
+        {"one window, at the age limit", "Hello there", kNotes, kWindow, InsertionJournal::kMaxAge,
+         unread(kNotes, kWindow), " however it works"},
+        {"one window, older than the limit", "Hello there", kNotes, kWindow, InsertionJournal::kMaxAge + 1ms,
+         unread(kNotes, kWindow), "However it works"},
+        {"another window of the application", "Hello there", kNotes, kWindow, 20s, unread(kNotes, kOtherWindow),
+         "However it works"},
+        {"no window known: the application", "Hello there", kNotes, 0, 20s, unread(kNotes, 0), " however it works"},
+        {"a window known then, none now", "Hello there", kNotes, kWindow, 20s, unread(kNotes, 0), "However it works"},
+        {"neither window nor application known", "Hello there", kUnknown, 0, 20s, unread(kUnknown, 0),
+         "However it works"},
+        {"the field answered empty", "Hello there", kNotes, kWindow, 20s, answeredEmpty, "However it works"},
+        {"the field answered with its text", "Hello there", kNotes, kWindow, 20s, answeredText, " However it works"},
+        {"a password field", "Hello there", kNotes, kWindow, 20s, password, "However it works"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        InsertionJournal journal(clock_);
+        journal.record(c.first, c.firstBundle, c.firstWindow);
+        clock_.advance(c.later);
+
+        AppContext context = c.second;
+        if (std::optional<QString> typed = journal.typedBefore(context))
+            context.textBeforeCursor = typed;
+        EXPECT_EQ(
+            TextFormatter::format(spoken, {context.fieldKind, context.textBeforeCursor, context.textAfterCursor}, true),
+            c.typed);
+    }
+}
+
+TEST_F(InsertionJournalTest, TypedBeforeIsTheEndOfWhatWasTypedIntoThatWindowAlone)
+{
+    journal_.record(QStringLiteral("First."), kNotes, kWindow);
+    journal_.record(QStringLiteral("Elsewhere"), kNotes, kOtherWindow);
+    journal_.record(QStringLiteral(" Then ") + QString(50, QLatin1Char('x')) + kThumbsUp, kNotes, kWindow);
+
+    const std::optional<QString> typed = journal_.typedBefore(unread(kNotes, kWindow));
+    EXPECT_EQ(typed, QString(39, QLatin1Char('x')) + kThumbsUp) << "the last 40 characters, the emoji whole";
+    EXPECT_EQ(journal_.typedBefore(unread(kNotes, kOtherWindow)), QStringLiteral("Elsewhere"));
+
+    journal_.record(QStringLiteral("Short."), kNotes, kOtherWindow);
+    journal_.consume(6);
+    EXPECT_EQ(journal_.typedBefore(unread(kNotes, kOtherWindow)), QStringLiteral("Elsewhere"))
+        << "a spoken delete takes its text out";
+
+    journal_.record(QStringLiteral("Second. "), kNotes, kWindow);
+    EXPECT_EQ(journal_.typedBefore(unread(kNotes, kWindow)),
+              QString(31, QLatin1Char('x')) + kThumbsUp + QStringLiteral("Second. "));
+
+    journal_.clear(); // the user typed or clicked
+    EXPECT_EQ(journal_.typedBefore(unread(kNotes, kWindow)), std::nullopt);
 }
 
 } // namespace
