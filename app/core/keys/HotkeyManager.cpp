@@ -1,8 +1,8 @@
 #include "HotkeyManager.h"
 
 #include "SystemHotKey.h"
-#include "clock/Clock.h"
 #include "base/Log.h"
+#include "clock/Clock.h"
 #include "keys/Keys.h"
 
 #include <chrono>
@@ -150,8 +150,10 @@ void HotkeyManager::handleClick()
 void HotkeyManager::handleKeyDown(const KeyEvent &event)
 {
     // An auto-repeated key types again in the focused app, so it is reported like a press;
-    // it never cancels a second time.
-    if (!event.isOurs) {
+    // it never cancels a second time. The key of a combination trigger is seen here too (the
+    // key watch sees every key, also one claimed for this application), but it types nothing:
+    // it is the trigger, not the user's editing.
+    if (!event.isOurs && !isTriggerCombination(event)) {
         emit userEditedElsewhere();
         if (const auto stroke = keystroke(event))
             emit userKeystroke(*stroke);
@@ -161,6 +163,20 @@ void HotkeyManager::handleKeyDown(const KeyEvent &event)
         resetGesture();
         dispatch(Action::cancel);
     }
+}
+
+bool HotkeyManager::isTriggerCombination(const KeyEvent &event) const
+{
+    const auto *combination = std::get_if<Trigger::Keys>(&trigger_.input);
+    if (!combination || event.keyCode != combination->code)
+        return false;
+    const KeyModifiers modifiers = combination->modifiers.known();
+    const auto held = [&](quint64 flag) { return (event.flags & flag) != 0; };
+    // The claim is for exactly these modifiers, so the key with any other of them is not it.
+    return held(KeyFlags::control) == modifiers.contains(KeyModifiers::control) &&
+           held(KeyFlags::option) == modifiers.contains(KeyModifiers::option) &&
+           held(KeyFlags::shift) == modifiers.contains(KeyModifiers::shift) &&
+           held(KeyFlags::command) == modifiers.contains(KeyModifiers::command);
 }
 
 void HotkeyManager::handleFlagsChanged(const KeyEvent &event)

@@ -115,6 +115,9 @@ private:
     void handleClick();
     void handleKeyDown(const KeyEvent &event);
     void handleFlagsChanged(const KeyEvent &event);
+    // Whether `event` is the press of the combination trigger: its key with exactly its
+    // modifiers.
+    bool isTriggerCombination(const KeyEvent &event) const;
 
     void dispatch(std::optional<Action> action);
     void settleTapLater();

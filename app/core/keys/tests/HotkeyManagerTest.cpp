@@ -1,7 +1,7 @@
 #include "core/keys/HotkeyManager.h"
 
-#include "clock/fake/ManualClock.h"
 #include "base/tests/LogCapture.h"
+#include "clock/fake/ManualClock.h"
 #include "keys/fake/FakeKeys.h"
 
 #include <gtest/gtest.h>
@@ -627,4 +627,41 @@ TEST(HotkeyManager, KeystrokeOfAKeyDown)
         const auto stroke = HotkeyManager::keystroke(event);
         EXPECT_EQ(stroke ? describe(*stroke) : "none", c.expected ? describe(*c.expected) : "none");
     }
+}
+
+// The key watch sees the key of a combination trigger as well as the claim does. Its press with
+// exactly the trigger's modifiers is the trigger: it neither counts as the user's edit (which
+// would empty the record of what was typed) nor reaches a correction watch. The same key with
+// other modifiers, or another key with them, is the user's.
+TEST_F(HotkeyManagerTest, TheCombinationTriggersOwnKeyIsNotTheUsersEdit)
+{
+    constexpr quint64 kControlAlt = KeyFlags::leftControl | KeyFlags::control | KeyFlags::leftOption | KeyFlags::option;
+    struct Case {
+        const char *name;
+        quint16 code;
+        quint64 flags;
+        Heard heard;
+    };
+    const Case cases[] = {
+        {"the trigger's key and modifiers", 2, kControlAlt, {}},
+        {"with Shift as well", 2, kControlAlt | kLeftShiftFlags, {"edited", "caretMove"}},
+        {"with Ctrl alone", 2, KeyFlags::leftControl | KeyFlags::control, {"edited", "caretMove"}},
+        {"another key with the modifiers", 3, kControlAlt, {"edited", "caretMove"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        arm(kControlAltDHold);
+        wantsKeystrokes = true;
+        keys.sendKey(c.code, true, c.flags, QStringLiteral("d"));
+        EXPECT_EQ(take(), c.heard);
+    }
+
+    // A dictation through the combination: its key's press and release, seen by both.
+    arm(kControlAltDHold);
+    keys.sendKey(2, true, kControlAlt, QStringLiteral("d"));
+    keys.sendCombination(2, 3, true);
+    clock.advance(1s);
+    keys.sendCombination(2, 3, false);
+    keys.sendKey(2, false, kControlAlt);
+    EXPECT_EQ(take(), (Heard{"start", "stop"}));
 }
