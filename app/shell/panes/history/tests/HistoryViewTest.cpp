@@ -463,6 +463,12 @@ TEST_F(HistoryViewTest, ARecordingNotTranscribedOffersRetryAndOutlivesARefresh)
     HistoryRow *row = view->row("local-1");
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->accessibleName(), HistoryRow::kNotTranscribedText);
+    EXPECT_EQ(row->metaParts(),
+              QStringList({"Mousepad", "·",
+                           QLocale(QLocale::English, QLocale::UnitedStates)
+                               .toString(now().addSecs(-1200).toTimeZone(QTimeZone("Europe/Berlin")).time(),
+                                         QLocale::ShortFormat)}))
+        << "no latency for a recording";
     ASSERT_NE(row->recordingTag(), nullptr);
     EXPECT_EQ(row->recordingTag()->text(), QStringLiteral("Not transcribed"));
     ASSERT_NE(row->retryButton(), nullptr);
