@@ -52,7 +52,8 @@ Param::Object contextParameters(const AppContext &context);
 // kept in History as a row to retry (KeptRecording). A cancelled dictation, and an error reply
 // of a running engine, are not sent again. Every back-half step leaves a timeline line in
 // the dictation log. A failure always ends in a visible state: an error, or an announcement,
-// with the text on the clipboard unless the dictation is sensitive.
+// with the text on the clipboard (in History when the focus moved) unless the dictation is
+// sensitive.
 //
 // A dictation is sensitive when the context read finds a password field or a sensitive
 // application, when that read was abandoned as too slow, or when the injector finds the focused

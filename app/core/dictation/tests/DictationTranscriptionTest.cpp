@@ -175,6 +175,17 @@ struct StepRig {
         return waitUntil([this] { return logTexts().join('\n').contains("engine lost"); });
     }
 
+    // A dictation whose engine is killed while it transcribes (its connection ends without a
+    // reply), until the dictation waits for the engine to come back.
+    void dictateAndLoseTheEngine()
+    {
+        engine->hold("transcribe");
+        dictate();
+        ASSERT_TRUE(waitUntil([&] { return engine->count("transcribe") == 1; }));
+        engine.reset();
+        ASSERT_TRUE(waitsForTheEngine());
+    }
+
     // A new engine on the socket, answering "transcribe" with `reply`, and the supervisor saying
     // that the engine it restarted listens ("status" is held: only that signal says so).
     void engineComesBack(const QJsonObject &reply)
@@ -889,6 +900,8 @@ TEST(DictationTranscriptionSensitive, AFieldTheInjectorFindsSensitiveDecidesForT
         ASSERT_TRUE(rig.timerRuns());
         rig.barrier();
 
+        // The report's answer may reach the dictation after the barrier's.
+        ASSERT_TRUE(rig.settle());
         EXPECT_EQ(rig.state->strellState(), StrellState::idle());
         EXPECT_EQ(rig.accessibility.element(ordinary).text, "Dear team,");
         EXPECT_TRUE(rig.keys->posted().isEmpty()) << "nothing pasted";
@@ -1204,11 +1217,24 @@ TEST(DictationTranscriptionRetry, ALostTranscriptionIsSentAgainOnceTheEngineIsBa
     const struct {
         const char *name;
         bool whileTranscribing;
-    } cases[] = {{"killed while transcribing", true}, {"gone before the release", false}};
+        bool backBeforeTheFailure; // the new engine answers "status" before any signal of it
+    } cases[] = {{"killed while transcribing", true, false},
+                 {"gone before the release", false, false},
+                 {"killed, and back before the failure reached the dictation", true, true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         StepRig rig;
-        if (c.whileTranscribing) {
+        if (c.backBeforeTheFailure) {
+            rig.engine->hold("transcribe");
+            rig.dictate();
+            ASSERT_TRUE(waitUntil([&] { return rig.engine->count("transcribe") == 1; }));
+            rig.engine.reset();
+            rig.startEngine();
+            rig.engine->answerAlways("status", kOk);
+            rig.engine->answerAlways("transcribe", transcribed("hello world", "u7"));
+            ASSERT_TRUE(rig.settle());
+            EXPECT_TRUE(rig.logTexts().join('\n').contains("request sent again"));
+        } else if (c.whileTranscribing) {
             rig.engine->hold("transcribe");
             rig.dictate();
             ASSERT_TRUE(waitUntil([&] { return rig.engine->count("transcribe") == 1; }));
@@ -1219,12 +1245,13 @@ TEST(DictationTranscriptionRetry, ALostTranscriptionIsSentAgainOnceTheEngineIsBa
             rig.engine.reset();
             rig.release();
         }
-        ASSERT_TRUE(rig.waitsForTheEngine());
-        EXPECT_TRUE(rig.state->strellState().isBusy()) << "no error while the engine is away";
-        EXPECT_EQ(rig.fieldText(), "Dear team,");
-
-        rig.engineComesBack(transcribed("hello world", "u7"));
-        ASSERT_TRUE(rig.settle());
+        if (!c.backBeforeTheFailure) {
+            ASSERT_TRUE(rig.waitsForTheEngine());
+            EXPECT_TRUE(rig.state->strellState().isBusy()) << "no error while the engine is away";
+            EXPECT_EQ(rig.fieldText(), "Dear team,");
+            rig.engineComesBack(transcribed("hello world", "u7"));
+            ASSERT_TRUE(rig.settle());
+        }
         EXPECT_EQ(rig.state->strellState(), StrellState::idle());
         EXPECT_EQ(rig.fieldText(), "Dear team, hello world");
         ASSERT_EQ(rig.engine->count("transcribe"), 1u);
@@ -1261,11 +1288,7 @@ TEST(DictationTranscriptionRetry, WithTheFocusMovedTheTextGoesToHistoryAndNothin
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         StepRig rig;
-        rig.engine->hold("transcribe");
-        rig.dictate();
-        ASSERT_TRUE(waitUntil([&] { return rig.engine->count("transcribe") == 1; }));
-        rig.engine.reset();
-        ASSERT_TRUE(rig.waitsForTheEngine());
+        ASSERT_NO_FATAL_FAILURE(rig.dictateAndLoseTheEngine());
         c.move(rig);
 
         rig.engineComesBack(transcribed("hello world", "u7"));
@@ -1307,11 +1330,7 @@ TEST(DictationTranscriptionRetry, ASecondFailureKeepsTheRecordingWhoseRetryLater
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         StepRig rig;
-        rig.engine->hold("transcribe");
-        rig.dictate();
-        ASSERT_TRUE(waitUntil([&] { return rig.engine->count("transcribe") == 1; }));
-        rig.engine.reset();
-        ASSERT_TRUE(rig.waitsForTheEngine());
+        ASSERT_NO_FATAL_FAILURE(rig.dictateAndLoseTheEngine());
         if (c.comesBack) {
             rig.engineComesBack(QJsonObject{{"ok", false}, {"error", "model crashed"}});
         } else {
@@ -1394,11 +1413,7 @@ TEST(DictationTranscriptionRetry, NeitherAnErrorReplyNorACancelledDictationIsSen
 
     // Cancelled while it waits for the engine: nothing is sent when the engine is back.
     StepRig cancelledWaiting;
-    cancelledWaiting.engine->hold("transcribe");
-    cancelledWaiting.dictate();
-    ASSERT_TRUE(waitUntil([&] { return cancelledWaiting.engine->count("transcribe") == 1; }));
-    cancelledWaiting.engine.reset();
-    ASSERT_TRUE(cancelledWaiting.waitsForTheEngine());
+    ASSERT_NO_FATAL_FAILURE(cancelledWaiting.dictateAndLoseTheEngine());
     cancelledWaiting.state->cancelDictation();
     EXPECT_EQ(cancelledWaiting.state->strellState(), StrellState::idle());
     cancelledWaiting.engineComesBack(transcribed("hello world"));
