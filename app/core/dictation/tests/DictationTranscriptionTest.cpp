@@ -1363,9 +1363,15 @@ TEST(DictationTranscriptionRetry, ASecondFailureKeepsTheRecordingWhoseRetryLater
         rig.frontVault();
         if (!c.comesBack)
             rig.startEngine();
+        RecordingRetry retry(*rig.state, *rig.world.link);
+        // A retry that fails puts the row back as it was.
+        rig.engine->answerAlways("transcribe", QJsonObject{{"ok", false}, {"error", "model crashed"}});
+        retry.retry(row.id);
+        ASSERT_TRUE(waitUntil([&] { return !rig.state->history().front().retrying; }));
+        EXPECT_EQ(rig.state->history().front(), row);
+
         rig.engine->hold("transcribe");
         const std::size_t sentBefore = rig.engine->count("transcribe");
-        RecordingRetry retry(*rig.state, *rig.world.link);
         retry.retry(row.id);
         ASSERT_EQ(rig.state->history().size(), 1);
         EXPECT_TRUE(rig.state->history().front().retrying);
