@@ -1394,6 +1394,31 @@ TEST(DictationTranscriptionRetry, ASecondFailureKeepsTheRecordingWhoseRetryLater
     }
 }
 
+// Nothing of a dictation into a password field is kept: with the focus moved its text is given
+// up, and when its second try fails no recording stays behind.
+TEST(DictationTranscriptionRetry, ASensitiveDictationKeepsNothingWhenItsRetryCannotBeTyped)
+{
+    StepRig moved;
+    moved.focusPasswordField();
+    ASSERT_NO_FATAL_FAILURE(moved.dictateAndLoseTheEngine());
+    moved.frontVault();
+    moved.engineComesBack(transcribed("hunter two", ""));
+    ASSERT_TRUE(waitUntil([&] { return !moved.state->strellState().isBusy(); }));
+    EXPECT_EQ(moved.state->strellState(), StrellState::announcing("Couldn't type it"));
+    EXPECT_TRUE(moved.state->history().isEmpty());
+    EXPECT_TRUE(moved.accessibilityEdits().isEmpty());
+    EXPECT_TRUE(moved.keys->texts().isEmpty());
+    EXPECT_TRUE(moved.clipboard.writes().isEmpty());
+
+    StepRig failed;
+    failed.focusPasswordField();
+    ASSERT_NO_FATAL_FAILURE(failed.dictateAndLoseTheEngine());
+    failed.clock.advance(Dictation::kEngineBackWait);
+    ASSERT_TRUE(failed.settle());
+    EXPECT_EQ(failed.state->strellState(), StrellState::error("Engine timed out"));
+    EXPECT_TRUE(failed.state->history().isEmpty());
+}
+
 // Only a failure on the way is sent again, and only for a dictation still wanted.
 TEST(DictationTranscriptionRetry, NeitherAnErrorReplyNorACancelledDictationIsSentAgain)
 {
