@@ -18,6 +18,7 @@
 #include "core/dictation/LivePreviewDriver.h"
 #include "core/dictation/LiveTypingDriver.h"
 #include "core/dictation/LumoPreviewHost.h"
+#include "core/dictation/RecordingRetry.h"
 #include "core/state/AppState.h"
 #include "journeys/JourneyRunner.h"
 #include "journeys/keys/DesktopKeyPoster.h"
@@ -158,7 +159,7 @@ Application::Application(QTextStream &out, QStringList arguments)
                                              std::make_unique<CorrectionSessionRegister>(*accessibility_, *frontApp_,
                                                                                          state_->clock()),
                                              makeToast(state_->clock(), *session_, toast_)})),
-      engine_(std::make_unique<EngineRequestsLink>(state_->requests())),
+      engine_(std::make_unique<EngineRequestsLink>(state_->requests(), state_->supervisor(), state_->clock())),
       previewHost_(std::make_unique<LumoPreviewHost>(state_->lumo())),
       recognizerHost_(std::make_unique<GraniteCoreHost>(state_->granite())),
       preview_(
@@ -171,6 +172,7 @@ Application::Application(QTextStream &out, QStringList arguments)
       dictation_(std::make_unique<DictationController>(
           DictationParts{*state_, state_->clock(), state_->capture(), state_->hotkeys(), state_->sounds(),
                          state_->telemetry(), *engine_, *services_, *live_})),
+      recordingRetry_(std::make_unique<RecordingRetry>(*state_, *engine_)),
       report_(std::make_unique<TerminalReport>(*state_, out)), journey_(AppDelegate::isJourneyMode(arguments))
 {
     wireDictation(*state_, *dictation_);
@@ -223,6 +225,7 @@ Application::~Application()
     updater_.reset();
     report_.reset();
     unwireDictation(*state_);
+    recordingRetry_.reset();
     dictation_.reset();
     live_.reset();
     typing_.reset();
@@ -350,6 +353,8 @@ void Application::runJourney(const QString &spec)
 void Application::makeTray(std::function<QList<QAction *>(QObject *parent)> menuItems)
 {
     historyActions_ = std::make_unique<shell::VocabularyHistoryActions>(services_->vocabulary());
+    connect(historyActions_.get(), &shell::HistoryActions::retryRequested, recordingRetry_.get(),
+            &RecordingRetry::retry);
     scenes_ = std::make_unique<shell::Scenes>(*screens_);
     scenes_->registerScene(QStringLiteral("settings"), [this] {
         auto view = std::make_unique<settings::SettingsView>(settings::PageSources{

@@ -15,6 +15,7 @@ class AppState;
 class Clipboard;
 class DictationController;
 class DictationEngine;
+class RecordingRetry;
 class DictationServices;
 class GraniteCoreHost;
 class LivePreviewDriver;
@@ -123,6 +124,8 @@ private:
     std::unique_ptr<LiveTypingDriver> typing_; // null: this build has no recognizer model
     std::unique_ptr<LiveStage> live_;
     std::unique_ptr<DictationController> dictation_;
+    // History's "Retry" of a recording the engine did not transcribe.
+    std::unique_ptr<RecordingRetry> recordingRetry_;
     std::unique_ptr<TerminalReport> report_;
     // The updater, from the launch on (Updater::shared() while it lives).
     std::unique_ptr<updates::Updater> updater_;

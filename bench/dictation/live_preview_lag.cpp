@@ -69,6 +69,7 @@ public:
     {
         return QtFuture::makeReadyFuture(Reply<TranscriptionReply>(TranscriptionReply{}));
     }
+    QFuture<bool> engineBack(std::chrono::milliseconds) override { return QtFuture::makeReadyFuture(false); }
 };
 
 int words(const QString &text)

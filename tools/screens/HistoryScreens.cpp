@@ -1,10 +1,12 @@
 // The History pane at the main window's page size: empty with recordings kept and not kept, a
-// search without matches, the dictations grouped by day, a row open, and a row under correction.
+// search without matches, the dictations grouped by day, a row open, a row under correction, and a
+// recording the engine did not transcribe, with its "Retry" and while it is retried.
 #include "Screens.h"
 
 #include "shell/tray/tests/TrayFixtures.h"
 
 #include <clipboard/fake/FakeClipboard.h>
+#include <core/state/KeptRecording.h>
 #include <shell/panes/history/HistoryActions.h>
 #include <shell/panes/history/HistoryView.h>
 
@@ -69,6 +71,18 @@ QList<ravlo::HistoryEntry> dictations()
     };
 }
 
+// The dictations with a recording the engine did not transcribe on top, kept to retry.
+QList<ravlo::HistoryEntry> withRecording(bool retrying)
+{
+    QList<ravlo::HistoryEntry> list = dictations();
+    ravlo::HistoryEntry kept = dictation(QStringLiteral("local-1"), QString(), QStringLiteral("Mousepad"), 120, 0);
+    kept.local = true;
+    kept.recording = std::make_shared<const ravlo::KeptRecording>();
+    kept.retrying = retrying;
+    list.prepend(kept);
+    return list;
+}
+
 // The pane over a state of its own; the state and the actions outlive the pane.
 class HistoryShot : public QWidget {
 public:
@@ -127,4 +141,6 @@ RAVLO_SCREENS(historyScreens)
         pane.clickRow(QStringLiteral("u1"));
         pane.startCorrection(QStringLiteral("u3"));
     });
+    add("not-transcribed", withRecording(false), true);
+    add("retrying", withRecording(true), true);
 }

@@ -6,10 +6,12 @@
 #include "core/keys/HotkeyManager.h"
 #include "core/state/AppState.h"
 #include "core/state/FeedbackSounds.h"
+#include "core/state/KeptRecording.h"
 #include "engine/protocol/EngineStatus.h"
 #include "typing/corrections/CorrectionServices.h"
 #include "typing/insertion/LiveTyper.h"
 
+#include "access/FocusedField.h"
 #include "clipboard/Clipboard.h"
 #include "tasks/Tasks.h"
 #include "typing/insertion/TextInjector.h"
@@ -201,6 +203,7 @@ void Dictation::reject(const AudioCapture::Capture &capture)
 
 void Dictation::drop()
 {
+    dropped_ = true;
     (void)parts_.capture.stop();
     parts_.capture.vad().reset();
     parts_.live.stopPreview(false);
@@ -292,6 +295,13 @@ Param::Object Dictation::transcribeParams(const QString &audioBase64, const Audi
     return params;
 }
 
+// A text of blanks types nothing: it is handled as no text, so that the insertion of nothing
+// is not taken for a failed one (which would overwrite the clipboard).
+static bool hasWords(const TranscriptionReply &reply)
+{
+    return !reply.text.trimmed().isEmpty();
+}
+
 void Dictation::transcribe(AudioCapture::Capture capture)
 {
     released_ = parts_.clock.now();
@@ -330,7 +340,9 @@ void Dictation::finishStream(std::vector<float> audio, QFuture<bool> fieldSensit
 
 void Dictation::encode(std::vector<float> audio, QFuture<bool> fieldSensitive)
 {
-    then(detached(Pool::work, [audio = std::move(audio)] { return encodeAudio(audio); }),
+    // Kept while the dictation lasts: a transcription that fails twice keeps its recording.
+    samples_ = std::make_shared<const std::vector<float>>(std::move(audio));
+    then(detached(Pool::work, [samples = samples_] { return encodeAudio(*samples); }),
          [this, fieldSensitive](const QString &encoded) { this->encoded(encoded, fieldSensitive); });
 }
 
@@ -361,19 +373,145 @@ void Dictation::encoded(const QString &audio, QFuture<bool> fieldSensitive)
 void Dictation::send(const QString &audio)
 {
     AppState &state = parts_.state;
-    const Param::Object params = transcribeParams(audio, *handed_, context_, sensitive_, state.settings().retainAudio,
-                                                  state.livePreview(), onDevice_);
+    request_ = transcribeParams(audio, *handed_, context_, sensitive_, state.settings().retainAudio,
+                                state.livePreview(), onDevice_);
     mark(QStringLiteral("request sent"));
-    then(parts_.engine.transcribe(params), [this](const DictationEngine::Reply<TranscriptionReply> &reply) {
-        if (!reply) {
-            // Live typing of this dictation ends too, so that a clipboard it saved is put back
-            // rather than dropped with it by the next dictation.
+    request();
+}
+
+void Dictation::request()
+{
+    then(parts_.engine.transcribe(request_), [this](const DictationEngine::Reply<TranscriptionReply> &reply) {
+        if (!reply)
+            failed(reply.error());
+        else if (retried_)
+            receiveRetried(reply.value());
+        else
+            receive(reply.value());
+    });
+}
+
+// A request lost on its way is sent once more; an answer of a running engine is final, and so is
+// any failure of a cancelled dictation or of the second try, whose recording is then kept.
+void Dictation::failed(const RequestError &error)
+{
+    if (!retried_ && !dropped_ && error.failedOnTheWay()) {
+        awaitEngine(error);
+        return;
+    }
+    // Live typing of this dictation ends too, so that a clipboard it saved is put back rather
+    // than dropped with it by the next dictation.
+    endLiveTyper();
+    QString message = shortMessage(error);
+    if (retried_ && !dropped_ && keepRecording())
+        message += kKeptSuffix;
+    parts_.state.fail(message);
+}
+
+// The machine stays busy while the engine is away: a lost engine is restarted by its supervisor
+// within moments, and the recording is still here to send again.
+void Dictation::awaitEngine(const RequestError &error)
+{
+    qCInfo(Log::app) << "The transcription failed on its way:" << error.text()
+                     << "- it is sent again once the engine is back";
+    mark(QStringLiteral("engine lost"));
+    retried_ = true;
+    then(parts_.engine.engineBack(kEngineBackWait), [this, error](bool back) {
+        if (dropped_) {
             endLiveTyper();
-            parts_.state.fail(shortMessage(reply.error()));
             return;
         }
-        receive(reply.value());
+        if (!back) {
+            failed(error);
+            return;
+        }
+        mark(QStringLiteral("request sent again"));
+        request();
     });
+}
+
+// The reply of the second try comes a while after the key was let go: it is carried out as
+// usual only when the field the dictation began in still has the focus (a practice dictation
+// goes to its page either way).
+void Dictation::receiveRetried(const TranscriptionReply &reply)
+{
+    if (practice_) {
+        receive(reply);
+        return;
+    }
+    then(detached(Pool::context, [target = &parts_.target] { return target->readContext(); }),
+         [this, reply](const AppContext &now) {
+             if (sameTarget(context_, now))
+                 receive(reply);
+             else
+                 focusMoved(reply);
+         });
+}
+
+bool Dictation::sameTarget(const AppContext &then, const AppContext &now)
+{
+    if (!then.bundleIdentifier || then.bundleIdentifier != now.bundleIdentifier)
+        return false;
+    const FocusedField *before = then.focusedField.get();
+    const FocusedField *after = now.focusedField.get();
+    if (before && after)
+        return before->pid == after->pid && before->element == after->element;
+    if (before || after)
+        return false;
+    return then.windowTitle == now.windowTitle;
+}
+
+// Nothing is typed into the field that has the focus now: the text is kept in History, where
+// "Copy" takes it, and the notice says so. A dictation meant for a sensitive field keeps nothing.
+void Dictation::focusMoved(const TranscriptionReply &reply)
+{
+    reply_ = reply;
+    mark(QStringLiteral("reply received"));
+    endLiveTyper();
+    if (!hasWords(reply_)) {
+        emptyText();
+        return;
+    }
+    formatText();
+    AppState &state = parts_.state;
+    if (sensitive_) {
+        if (!reply_.utteranceID.isEmpty())
+            parts_.engine.send(QStringLiteral("record_discard"),
+                               {{QStringLiteral("utterance_id"), reply_.utteranceID}});
+        state.setStrellState(StrellState::announcing(QStringLiteral("Couldn't type it")));
+        state.clearAnnouncement(kNotInsertedShown);
+        return;
+    }
+    qCInfo(Log::app) << "The focus moved before the engine answered again; the text is kept in History, not typed";
+    HistoryEntry entry = historyEntry();
+    if (entry.id.isEmpty()) {
+        entry.id = KeptRecording::localID();
+        entry.local = true;
+    }
+    prependToHistory(std::move(entry));
+    state.setStrellState(StrellState::announcing(kFocusMovedMessage));
+    state.clearAnnouncement(kNotInsertedShown);
+}
+
+// The recording stays in History as a row to retry. Nothing of a sensitive or a practice
+// dictation is kept.
+bool Dictation::keepRecording()
+{
+    if (sensitive_ || practice_ || !samples_)
+        return false;
+    auto recording = std::make_shared<KeptRecording>();
+    recording->samples = *samples_;
+    recording->request = request_;
+    recording->request.erase(QStringLiteral("audio"));
+    recording->context = context_;
+    recording->context.focusedField.reset();
+    HistoryEntry entry = historyEntry(); // no reply yet: no id, no text
+    entry.id = KeptRecording::localID();
+    entry.durationS = double(samples_->size()) / AudioCapture::kSampleRate;
+    entry.local = true;
+    entry.recording = std::move(recording);
+    prependToHistory(std::move(entry));
+    return true;
 }
 
 void Dictation::endLiveTyper()
@@ -382,13 +520,6 @@ void Dictation::endLiveTyper()
         liveTyper_->end();
     liveTyper_.reset();
     liveTail_.clear();
-}
-
-// A text of blanks types nothing: it is handled as no text, so that the insertion of nothing
-// is not taken for a failed one (which would overwrite the clipboard).
-static bool hasWords(const TranscriptionReply &reply)
-{
-    return !reply.text.trimmed().isEmpty();
 }
 
 static bool isDeleteAction(const FiredCommand &command)
@@ -459,10 +590,7 @@ void Dictation::insertText()
 {
     AppState &state = parts_.state;
     const Settings &settings = state.settings();
-    formatted_ = TextFormatter::format(
-        reply_.text, TextFormatter::Context{context_.fieldKind, context_.textBeforeCursor, context_.textAfterCursor},
-        settings.applyVoiceCommands);
-    mark(QStringLiteral("formatted"));
+    formatText();
     state.setStrellState(StrellState::inserting());
 
     // The words of a dictation begun into the practice page are the page's wherever the focus
@@ -493,6 +621,14 @@ void Dictation::insertText()
             sensitive_ = true;
         inserted(outcome == TextInjector::Insertion::inserted);
     });
+}
+
+void Dictation::formatText()
+{
+    formatted_ = TextFormatter::format(
+        reply_.text, TextFormatter::Context{context_.fieldKind, context_.textBeforeCursor, context_.textAfterCursor},
+        parts_.state.settings().applyVoiceCommands);
+    mark(QStringLiteral("formatted"));
 }
 
 // A practice dictation whose page has left the screen before its words came: nothing is typed,
@@ -602,7 +738,17 @@ void Dictation::afterInsertionReport()
 // engine and watched for corrections.
 void Dictation::keepInHistory()
 {
-    AppState &state = parts_.state;
+    const HistoryEntry entry = historyEntry();
+    prependToHistory(entry);
+    parts_.state.setLastInserted(entry);
+    if (inserted_) {
+        parts_.engine.send(QStringLiteral("record_utterance"), {{QStringLiteral("utterance_id"), reply_.utteranceID}});
+        parts_.target.watchForCorrection(reply_.utteranceID, formatted_, context_);
+    }
+}
+
+HistoryEntry Dictation::historyEntry() const
+{
     HistoryEntry entry;
     entry.id = reply_.utteranceID;
     entry.text = formatted_.trimmed();
@@ -611,16 +757,15 @@ void Dictation::keepInHistory()
     entry.appName = context_.appName;
     entry.durationS = reply_.durationS;
     entry.latencyS = reply_.latencyS;
-    QList<HistoryEntry> history = state.history();
-    history.prepend(entry);
+    return entry;
+}
+
+void Dictation::prependToHistory(HistoryEntry entry)
+{
+    QList<HistoryEntry> history = KeptRecording::keep(parts_.state.history(), std::move(entry));
     while (history.size() > kHistoryLimit)
         history.removeLast();
-    state.setHistory(std::move(history));
-    state.setLastInserted(entry);
-    if (inserted_) {
-        parts_.engine.send(QStringLiteral("record_utterance"), {{QStringLiteral("utterance_id"), reply_.utteranceID}});
-        parts_.target.watchForCorrection(reply_.utteranceID, formatted_, context_);
-    }
+    parts_.state.setHistory(std::move(history));
 }
 
 void Dictation::emptyText()
@@ -656,22 +801,6 @@ void Dictation::emptyText()
     params.insert_or_assign(QStringLiteral("seconds"), reply_.durationS);
     then(parts_.engine.request(QStringLiteral("report_capture"), params),
          [this](const DictationEngine::Reply<JSONValue::Object> &) { parts_.state.clearAnnouncement(kEmptyShown); });
-}
-
-void EngineRequestsLink::send(const QString &op, const Param::Object &params)
-{
-    (void)requests_.request(op, params); // reply and failure ignored
-}
-
-QFuture<DictationEngine::Reply<JSONValue::Object>> EngineRequestsLink::request(const QString &op,
-                                                                               const Param::Object &params)
-{
-    return requests_.request(op, params);
-}
-
-QFuture<DictationEngine::Reply<TranscriptionReply>> EngineRequestsLink::transcribe(const Param::Object &params)
-{
-    return requests_.request<TranscriptionReply>(QStringLiteral("transcribe"), params, kTranscribeTimeoutS);
 }
 
 } // namespace ravlo

@@ -3,6 +3,7 @@
 #include "DictationParts.h"
 #include "base/AppContext.h"
 #include "core/audio/AudioCapture.h"
+#include "core/state/HistoryEntry.h"
 
 #include "clock/Clock.h"
 #include "engine/protocol/Param.h"
@@ -43,9 +44,16 @@ Param::Object contextParameters(const AppContext &context);
 // journalled, reported, added to the history and watched for corrections. In the in-app build
 // the recognizer stream is first finished with the unheard tail, and its final text goes with
 // the request; when it cannot be finished, live typing is thrown away and the dictation ends in
-// the error "Couldn't transcribe that: <why>". Every back-half step leaves a timeline line in
+// the error "Couldn't transcribe that: <why>". A "transcribe" that fails on its way (the engine
+// not running, the connection lost, no answer in time) is sent once more when the engine is
+// back, within kEngineBackWait; its text is typed only when the field the dictation began in
+// still has the focus (sameTarget), and otherwise kept in History with a notice
+// (kFocusMovedMessage). When the second try fails too, the error is shown and the recording is
+// kept in History as a row to retry (KeptRecording). A cancelled dictation, and an error reply
+// of a running engine, are not sent again. Every back-half step leaves a timeline line in
 // the dictation log. A failure always ends in a visible state: an error, or an announcement,
-// with the text on the clipboard unless the dictation is sensitive.
+// with the text on the clipboard (in History when the focus moved) unless the dictation is
+// sensitive.
 //
 // A dictation is sensitive when the context read finds a password field or a sensitive
 // application, when that read was abandoned as too slow, or when the injector finds the focused
@@ -83,6 +91,13 @@ public:
     static constexpr std::chrono::milliseconds kEmptyShown{2500};
     static constexpr std::chrono::milliseconds kSummaryShown{2000};
     static constexpr std::chrono::milliseconds kStaleGrantShown{8000};
+    // How long a transcription lost on the way waits for the engine to come back (the
+    // supervisor restarts a lost engine 1 s after it went, and it listens moments later).
+    static constexpr std::chrono::milliseconds kEngineBackWait{20000};
+
+    static inline const QString kFocusMovedMessage = QStringLiteral("The focus moved, so the text is in History");
+    // Added to the error of a transcription whose second try failed too.
+    static inline const QString kKeptSuffix = QStringLiteral(", the recording is in History");
 
     static inline const QString kStaleGrantMessage =
         QStringLiteral("The accessibility bus stopped letting RAVLO read text. Turn accessibility off and on again in "
@@ -154,6 +169,12 @@ public:
                                           const AppContext &context, bool sensitive, bool retainAudio,
                                           const QString &livePreview,
                                           const std::optional<OnDeviceText> &onDevice = std::nullopt);
+    // Whether the field of `then` (the context read at the start) is the one of `now`: the same
+    // application; the same focused element of the same process where the accessibility bus
+    // gave one both times; where it gave none either time, the same window title (the context
+    // knows no window by id). Nothing known of the field at the start (no application) is never
+    // the same field.
+    static bool sameTarget(const AppContext &then, const AppContext &now);
     // The short text of a failed request: "Engine not running", "Engine timed out", or the
     // error's own sentence.
     static QString shortMessage(const RequestError &error);
@@ -176,16 +197,25 @@ private:
     void encode(std::vector<float> audio, QFuture<bool> fieldSensitive);
     void encoded(const QString &audio, QFuture<bool> fieldSensitive);
     void send(const QString &audio);
+    void request();
+    void failed(const RequestError &error);
+    void awaitEngine(const RequestError &error);
+    void receiveRetried(const TranscriptionReply &reply);
+    void focusMoved(const TranscriptionReply &reply);
+    bool keepRecording();
     void receive(const TranscriptionReply &reply);
     void deleteForCommands();
     void insertOrAnnounce();
     void insertText();
+    void formatText();
     void copyPracticeText();
     void finishLiveTyping();
     void inserted(bool inserted);
     void copyUntyped();
     void afterInsertionReport();
     void keepInHistory();
+    HistoryEntry historyEntry() const;
+    void prependToHistory(HistoryEntry entry);
     void emptyText();
     void endLiveTyper();
     void mark(const QString &label) const;
@@ -201,6 +231,7 @@ private:
     DictationParts &parts_;
     bool &staleGrantShown_;
     bool retired_ = false;
+    bool dropped_ = false; // cancelled (drop()): not sent again
 
     // The front half.
     std::optional<ContextRead> contextRead_;
@@ -215,6 +246,9 @@ private:
     Unheard unheard_;
     Clock::Instant released_{};
     qint64 samplesSent_ = 0;
+    std::shared_ptr<const std::vector<float>> samples_; // the clip sent, for a recording kept
+    Param::Object request_;                             // the "transcribe" parameters sent
+    bool retried_ = false;                              // sent once more after a failure on the way
     AppContext context_;
     bool contextFromJournal_ = false; // its text before the caret is the journal's, not the field's
     bool sensitive_ = false;

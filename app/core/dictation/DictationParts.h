@@ -11,6 +11,7 @@
 #include <QFuture>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -21,6 +22,7 @@ class AppState;
 class AudioCapture;
 class Clipboard;
 class Clock;
+class DaemonSupervisor;
 class CorrectionSessions;
 class Dictation;
 class FeedbackSounds;
@@ -45,20 +47,31 @@ public:
     virtual QFuture<Reply<JSONValue::Object>> request(const QString &op, const Param::Object &params) = 0;
     // "transcribe", with its own time limit of kTranscribeTimeoutS.
     virtual QFuture<Reply<TranscriptionReply>> transcribe(const Param::Object &params) = 0;
+    // After a request failed on the way (the engine not running, the connection lost, no answer
+    // in time): answers true once the engine takes requests again (at once when it answers
+    // already), false when it has not within `within`. On the GUI thread.
+    virtual QFuture<bool> engineBack(std::chrono::milliseconds within) = 0;
 };
 
 // DictationEngine on the application's requests to its engine, each with the request limit of
-// EngineRequests.
+// EngineRequests. The engine is back when the supervisor says that the engine it restarted
+// listens, or when a "status" request gets any answer (the engine may have come back before
+// the failure reached the dictation). `supervisor` and `clock` must outlive the link.
 class EngineRequestsLink final : public DictationEngine {
 public:
-    explicit EngineRequestsLink(EngineRequests &requests) : requests_(requests) {}
+    EngineRequestsLink(EngineRequests &requests, DaemonSupervisor &supervisor, Clock &clock)
+        : requests_(requests), supervisor_(supervisor), clock_(clock)
+    {}
 
     void send(const QString &op, const Param::Object &params) override;
     QFuture<Reply<JSONValue::Object>> request(const QString &op, const Param::Object &params) override;
     QFuture<Reply<TranscriptionReply>> transcribe(const Param::Object &params) override;
+    QFuture<bool> engineBack(std::chrono::milliseconds within) override;
 
 private:
     EngineRequests &requests_;
+    DaemonSupervisor &supervisor_;
+    Clock &clock_;
 };
 
 // The field a dictation goes into, and what types into it: the text-insertion side. GUI
@@ -93,8 +106,7 @@ public:
     virtual CorrectionSessions &corrections() = 0;
     virtual Clipboard &clipboard() = 0;
     // Arms the correction watch after an insertion.
-    virtual void watchForCorrection(const QString &utteranceID, const QString &inserted,
-                                    const AppContext &context) = 0;
+    virtual void watchForCorrection(const QString &utteranceID, const QString &inserted, const AppContext &context) = 0;
 };
 
 // What runs while the user speaks: the live preview of the engine build, or live typing when

@@ -3,6 +3,7 @@
 #include "Announcer.h"
 #include "ConfigPushes.h"
 #include "DictationActivity.h"
+#include "KeptRecording.h"
 #include "ModelResidency.h"
 #include "Readiness.h"
 #include "SettingsStore.h"
@@ -442,7 +443,7 @@ void AppState::refreshHistory(std::function<void()> done)
     continueOn(requests_->request<HistoryReply>(QStringLiteral("history"), {}, kHistoryTimeoutS), this,
                [this, done = std::move(done)](const EngineRequests::Reply<HistoryReply> &reply) {
                    if (reply)
-                       setHistory(HistoryEntry::fromReply(reply.value()));
+                       setHistory(KeptRecording::carriedOver(history_, HistoryEntry::fromReply(reply.value())));
                    if (done)
                        done();
                });

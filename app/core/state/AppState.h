@@ -240,7 +240,8 @@ public:
     // published (and the engine's restart delay set back to 1 s); a failure makes the status
     // none. Then the client state is reported. `done` runs on the GUI thread at the end.
     void refreshStatus(std::function<void()> done = {});
-    // One "history" round trip; on success the history is replaced and today's counters
+    // One "history" round trip; on success the history is replaced by the engine's, with this
+    // application's own rows (HistoryEntry::local) kept among it, and today's counters
     // recomputed, on failure nothing changes. `done` runs on the GUI thread at the end.
     void refreshHistory(std::function<void()> done = {});
     const QList<HistoryEntry> &history() const { return history_; }

@@ -25,7 +25,7 @@ TodayCounters TodayCounters::of(const QList<HistoryEntry> &history, const QDateT
     double seconds = 0;
     std::vector<double> latencies;
     for (const HistoryEntry &entry : history) {
-        if (entry.date < startOfToday)
+        if (entry.date < startOfToday || entry.recording)
             continue;
         counters.words += wordCount(entry.text);
         seconds += entry.durationS;

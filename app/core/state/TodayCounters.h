@@ -9,7 +9,7 @@
 namespace ravlo {
 
 // Today's figures of the tray and the home pane, computed from the history's entries dated at
-// or after the start of today.
+// or after the start of today; a recording not transcribed yet does not count.
 struct TodayCounters {
     static constexpr char16_t kNone = u'\u2014'; // "—", shown when a figure has no value
 

@@ -36,6 +36,12 @@ public:
     {
         return kind_ == Kind::client && clientError_.which() == which;
     }
+    // Whether the request failed on its way to or from the engine (the engine not running, the
+    // connection lost, no answer in time) rather than at a running engine.
+    bool failedOnTheWay() const
+    {
+        return is(DaemonClient::ClientError::Case::notRunning) || is(DaemonClient::ClientError::Case::timedOut);
+    }
     // The writer's or decoder's own text, or the client error's description.
     const QString &text() const { return text_; }
     // A sentence for the user: the client error's description, or the writer's or decoder's

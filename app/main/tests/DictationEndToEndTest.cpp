@@ -154,6 +154,31 @@ TEST_F(DictationEndToEndTest, AfterTheEngineIsKilledItIsRestartedAndDictationWor
     EXPECT_EQ(h().enginePid(), second) << "the new engine was replaced again";
 }
 
+// The engine killed while it transcribes (frozen first, so that it cannot answer before the
+// kill): the dictation waits for the engine the supervisor starts again, sends the recording
+// once more and types its words into the field, which has kept the focus.
+TEST_F(DictationEndToEndTest, ADictationWhoseEngineIsKilledWhileItTranscribesIsTypedAllTheSame)
+{
+    ASSERT_TRUE(h().startApplication()) << h().report().toStdString();
+    ASSERT_TRUE(h().startTarget(QStringLiteral("line"))) << h().report().toStdString();
+    const std::optional<qint64> first = h().waitForEngine();
+    ASSERT_TRUE(first) << h().report().toStdString();
+    const auto sentence = h().speak(kVisit);
+    ASSERT_TRUE(sentence) << h().report().toStdString();
+
+    ASSERT_TRUE(h().freezeEngine()) << h().report().toStdString();
+    const std::optional<QString> typed =
+        h().dictate(*sentence, QStringLiteral("line"), [this] { return h().killEngine(); });
+    ASSERT_TRUE(typed) << h().report().toStdString();
+    EXPECT_LE(wordErrorRate(kVisit, *typed), kMostWordErrors) << typed->toStdString();
+
+    const DictationLogFile log = DictationLogFile::read(h().dictationLog());
+    EXPECT_EQ(log.count(QStringLiteral("engine lost")), 1) << h().report().toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("request sent again")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("inserted=true")), 1);
+    EXPECT_NE(h().enginePid(), first);
+}
+
 // With analytics on, against a local batch endpoint: the launch is reported, every batch keeps to
 // the allow-lists, and neither a batch nor the spool left at the quit holds a word that was
 // dictated, the target's window title or its application's name.

@@ -519,20 +519,34 @@ bool DictationHarness::play(const QString &wavFile)
     return true;
 }
 
-std::optional<QString> DictationHarness::dictate(const SpokenSentence &sentence, const QString &field)
+std::optional<QString> DictationHarness::dictate(const SpokenSentence &sentence, const QString &field,
+                                                 const std::function<bool()> &onRequest)
 {
     if (!application_ || application_->state() == QProcess::NotRunning || !target_) {
         fail(QStringLiteral("ravlo and the text target must run before a dictation"));
         return std::nullopt;
     }
     const QString before = fieldText(field);
-    const int insertedBefore = DictationLogFile::read(dictationLog()).count(QStringLiteral("inserted="));
+    const DictationLogFile logBefore = DictationLogFile::read(dictationLog());
+    const int insertedBefore = logBefore.count(QStringLiteral("inserted="));
+    const int sentBefore = logBefore.count(QStringLiteral("request sent"));
     if (!pressUntilRecording())
         return std::nullopt;
     const bool played = play(sentence.wavFile);
     keyboard_->key(kRightCtrl, false);
     if (!played)
         return std::nullopt;
+    if (onRequest) {
+        const bool sent = waitUntil(
+            [&] { return DictationLogFile::read(dictationLog()).count(QStringLiteral("request sent")) > sentBefore; },
+            kDictationTimeout);
+        if (!sent) {
+            fail(QStringLiteral("the dictation log shows no \"request sent\" mark"));
+            return std::nullopt;
+        }
+        if (!onRequest())
+            return std::nullopt;
+    }
 
     const bool logged = waitUntil(
         [&] {
@@ -628,6 +642,14 @@ bool DictationHarness::killEngine()
         return fail(QStringLiteral("cannot kill the engine (pid %1)").arg(*pid));
     return waitUntil([&] { return processGone(*pid); }) ||
            fail(QStringLiteral("the engine (pid %1) survived SIGKILL").arg(*pid));
+}
+
+bool DictationHarness::freezeEngine()
+{
+    const std::optional<qint64> pid = enginePid();
+    if (!pid)
+        return fail(QStringLiteral("no engine runs below ravlo"));
+    return ::kill(pid_t(*pid), SIGSTOP) == 0 || fail(QStringLiteral("cannot stop the engine (pid %1)").arg(*pid));
 }
 
 // --- the preferences and the environment of the next start, and later copies ---

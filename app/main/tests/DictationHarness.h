@@ -30,6 +30,7 @@
 
 #include <array>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -196,8 +197,10 @@ public:
     // One dictation into the focused `field`: holds right Ctrl, waits for the application's
     // recording stream, plays the sentence into the sink, releases the key, and waits until the
     // dictation log shows a new "inserted=" mark and the field's text has changed. Returns the
-    // field's whole text then.
-    std::optional<QString> dictate(const SpokenSentence &sentence, const QString &field);
+    // field's whole text then. With `onRequest`, it is run once the log shows the dictation's
+    // "request sent" mark, and the dictation fails when it does.
+    std::optional<QString> dictate(const SpokenSentence &sentence, const QString &field,
+                                   const std::function<bool()> &onRequest = {});
 
     // The engine this application started: the "RAVLO Helper" process below it.
     std::optional<qint64> enginePid() const;
@@ -209,6 +212,9 @@ public:
     std::optional<QJsonObject> askEngine(const QString &op, const Param::Object &params = {});
     // SIGKILL to the engine process, as a crash would end it.
     bool killEngine();
+    // SIGSTOP to the engine process: it takes no request off its socket and answers nothing
+    // until it is killed.
+    bool freezeEngine();
 
     QString dataFolder() const;      // $XDG_DATA_HOME/Corvanel
     QString preferencesFile() const; // preferences.json in $XDG_CONFIG_HOME/Corvanel

@@ -184,7 +184,7 @@ public:
 };
 
 // An engine that records what a dictation sends: reports are answered at once with an empty
-// object, "transcribe" is held for ever.
+// object, "transcribe" and the wait for the engine to come back are held for ever.
 class RecordingEngine final : public DictationEngine {
 public:
     struct Sent {
@@ -207,9 +207,20 @@ public:
         return held.back().future();
     }
 
+    // Held until the test answers it (waits).
+    QFuture<bool> engineBack(std::chrono::milliseconds within) override
+    {
+        waits.push_back(within);
+        backs.emplace_back();
+        backs.back().start();
+        return backs.back().future();
+    }
+
     std::vector<Sent> sent;
     std::vector<Param::Object> transcribed;
     std::vector<QPromise<Reply<TranscriptionReply>>> held;
+    std::vector<std::chrono::milliseconds> waits;
+    std::vector<QPromise<bool>> backs;
 };
 
 // The world, built and wired in the composition root's order and taken down in reverse.
@@ -233,7 +244,7 @@ struct DictationWorld {
                                               std::make_unique<SilentToast>(), std::move(accessibilityRefused)});
         target = std::make_unique<TargetStandIn>(*services);
         if (!engine) {
-            link = std::make_unique<EngineRequestsLink>(state->requests());
+            link = std::make_unique<EngineRequestsLink>(state->requests(), state->supervisor(), clock);
             engine = link.get();
         }
         controller = std::make_unique<DictationController>(DictationParts{*state, state->clock(), state->capture(),

@@ -525,7 +525,7 @@ TEST_F(DictationStartStopTest, TheReportReachesTheEngineWithItsParameters)
     (void)state->requests().rawRequest("status", {}, 1);
     ASSERT_TRUE(waitUntil([&] { return state->requests().lastIPCFailure().has_value(); }));
 
-    EngineRequestsLink link(state->requests());
+    EngineRequestsLink link(state->requests(), state->supervisor(), clock);
     DictationController controller(DictationParts{*state, state->clock(), state->capture(), state->hotkeys(),
                                                   state->sounds(), Telemetry::logOnly(), link, *world.target,
                                                   world.live});

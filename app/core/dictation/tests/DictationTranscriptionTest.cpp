@@ -7,7 +7,10 @@
 #include "core/audio/AudioCapture.h"
 #include "core/dictation/Dictation.h"
 #include "core/dictation/DictationServices.h"
+#include "core/dictation/RecordingRetry.h"
 #include "core/state/AppState.h"
+#include "core/state/KeptRecording.h"
+#include "engine/supervisor/DaemonSupervisor.h"
 
 #include "access/FocusedField.h"
 #include "access/fake/FakeAccessibility.h"
@@ -136,10 +139,7 @@ struct StepRig {
         // The engine is this process: the transport's peer check compares with our own pid.
         EngineIdentity::shared().setPid(::getpid());
         DictationLog::setLocationForTesting(logFile());
-        engine = std::make_unique<FakeEngine>(state->supervisor().socketPath().toStdString());
-        for (const char *op :
-             {"warm_up", "report_capture", "report_insertion", "record_utterance", "record_discard", "ping"})
-            engine->answerAlways(op, kOk);
+        startEngine();
 
         accessibility.addApplication(kEditorPid, "Notes", "Draft — Notes");
         accessibility.setFocusedApplication(kEditorPid);
@@ -159,6 +159,42 @@ struct StepRig {
 
     StepRig(const StepRig &) = delete;
     StepRig &operator=(const StepRig &) = delete;
+
+    // An engine on the state's socket that answers the reports at once (and "ping").
+    void startEngine()
+    {
+        engine = std::make_unique<FakeEngine>(state->supervisor().socketPath().toStdString());
+        for (const char *op :
+             {"warm_up", "report_capture", "report_insertion", "record_utterance", "record_discard", "ping"})
+            engine->answerAlways(op, kOk);
+    }
+
+    // Until the dictation waits for its engine to come back (its mark is in the log).
+    bool waitsForTheEngine() const
+    {
+        return waitUntil([this] { return logTexts().join('\n').contains("engine lost"); });
+    }
+
+    // A dictation whose engine is killed while it transcribes (its connection ends without a
+    // reply), until the dictation waits for the engine to come back.
+    void dictateAndLoseTheEngine()
+    {
+        engine->hold("transcribe");
+        dictate();
+        ASSERT_TRUE(waitUntil([&] { return engine->count("transcribe") == 1; }));
+        engine.reset();
+        ASSERT_TRUE(waitsForTheEngine());
+    }
+
+    // A new engine on the socket, answering "transcribe" with `reply`, and the supervisor saying
+    // that the engine it restarted listens ("status" is held: only that signal says so).
+    void engineComesBack(const QJsonObject &reply)
+    {
+        engine.reset();
+        startEngine();
+        engine->answerAlways("transcribe", reply);
+        emit state->supervisor().engineListening();
+    }
 
     static FakeAccessibility::Element field(const QString &text)
     {
@@ -865,6 +901,8 @@ TEST(DictationTranscriptionSensitive, AFieldTheInjectorFindsSensitiveDecidesForT
         ASSERT_TRUE(waitUntil([&] { return rig.state->strellState() == StrellState::idle(); }));
         rig.barrier();
 
+        // The report's answer may reach the dictation after the barrier's.
+        ASSERT_TRUE(rig.settle());
         EXPECT_EQ(rig.state->strellState(), StrellState::idle());
         EXPECT_EQ(rig.accessibility.element(ordinary).text, "Dear team,");
         EXPECT_TRUE(rig.keys->posted().isEmpty()) << "nothing pasted";
@@ -1180,14 +1218,15 @@ TEST(DictationTranscriptionFailure, AFailedRequestShowsItsErrorForThreeSecondsAn
 {
     struct Case {
         const char *name;
-        std::optional<QJsonObject> reply; // none: no engine at all
+        // None: no engine at all, not back within the wait either, so that the recording is kept.
+        std::optional<QJsonObject> reply;
         QString message;
     };
     QJsonObject undecodable = transcribed("hello");
     undecodable.remove("utterance_id");
     const std::vector<Case> cases{
         {"an engine error", QJsonObject{{"ok", false}, {"error", "model crashed"}}, "model crashed"},
-        {"no engine", std::nullopt, "Engine not running"},
+        {"no engine", std::nullopt, "Engine not running" + Dictation::kKeptSuffix},
         {"an undecodable reply", undecodable,
          R"(The engine's reply could not be read: the required key "utterance_id" is missing.)"},
     };
@@ -1204,6 +1243,10 @@ TEST(DictationTranscriptionFailure, AFailedRequestShowsItsErrorForThreeSecondsAn
         }
         rig.sounds->clear();
         rig.release();
+        if (!c.reply) {
+            ASSERT_TRUE(rig.waitsForTheEngine());
+            rig.clock.advance(Dictation::kEngineBackWait);
+        }
         ASSERT_TRUE(rig.settle());
         EXPECT_EQ(rig.state->strellState(), StrellState::error(c.message));
         EXPECT_EQ(rig.sounds->played().back(), (Played{"Funk", 0.3}));
@@ -1211,7 +1254,7 @@ TEST(DictationTranscriptionFailure, AFailedRequestShowsItsErrorForThreeSecondsAn
         EXPECT_TRUE(typer->destroyed);
         EXPECT_EQ(rig.world.dictation().liveTyper(), nullptr);
         EXPECT_EQ(rig.fieldText(), "Dear team,");
-        EXPECT_TRUE(rig.state->history().isEmpty());
+        EXPECT_EQ(rig.state->history().size(), c.reply ? 0 : 1);
 
         rig.clock.advance(2999ms);
         EXPECT_TRUE(rig.state->strellState().isError());
@@ -1225,6 +1268,255 @@ TEST(DictationTranscriptionFailure, AFailedRequestShowsItsErrorForThreeSecondsAn
             EXPECT_EQ(rig.engine->count("record_utterance"), 0u);
         }
     }
+}
+
+// --- a transcription lost on the way ---
+
+// The engine killed while it transcribes (the connection ends without a reply: "timed out"), or
+// gone before the key is let go ("not running"): the dictation waits for the restarted engine,
+// sends the recording once more and types its text into the field it began in.
+TEST(DictationTranscriptionRetry, ALostTranscriptionIsSentAgainOnceTheEngineIsBackAndTyped)
+{
+    const struct {
+        const char *name;
+        bool whileTranscribing;
+        bool backBeforeTheFailure; // the new engine answers "status" before any signal of it
+    } cases[] = {{"killed while transcribing", true, false},
+                 {"gone before the release", false, false},
+                 {"killed, and back before the failure reached the dictation", true, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        StepRig rig;
+        if (c.backBeforeTheFailure) {
+            rig.engine->hold("transcribe");
+            rig.dictate();
+            ASSERT_TRUE(waitUntil([&] { return rig.engine->count("transcribe") == 1; }));
+            rig.engine.reset();
+            rig.startEngine();
+            rig.engine->answerAlways("status", kOk);
+            rig.engine->answerAlways("transcribe", transcribed("hello world", "u7"));
+            ASSERT_TRUE(rig.settle());
+            EXPECT_TRUE(rig.logTexts().join('\n').contains("request sent again"));
+        } else if (c.whileTranscribing) {
+            rig.engine->hold("transcribe");
+            rig.dictate();
+            ASSERT_TRUE(waitUntil([&] { return rig.engine->count("transcribe") == 1; }));
+            rig.engine.reset();
+        } else {
+            rig.speak();
+            ASSERT_TRUE(waitUntil([&] { return rig.engine->count("warm_up") == 1; }));
+            rig.engine.reset();
+            rig.release();
+        }
+        if (!c.backBeforeTheFailure) {
+            ASSERT_TRUE(rig.waitsForTheEngine());
+            EXPECT_TRUE(rig.state->strellState().isBusy()) << "no error while the engine is away";
+            EXPECT_EQ(rig.fieldText(), "Dear team,");
+            rig.engineComesBack(transcribed("hello world", "u7"));
+            ASSERT_TRUE(rig.settle());
+        }
+        EXPECT_EQ(rig.state->strellState(), StrellState::idle());
+        EXPECT_EQ(rig.fieldText(), "Dear team, hello world");
+        ASSERT_EQ(rig.engine->count("transcribe"), 1u);
+        const QJsonObject sent = rig.paramsOf("transcribe");
+        EXPECT_EQ(sent.value("audio").toString(), base64Of(StepRig::spokenClip()));
+        EXPECT_EQ(sent.value("app_name"), "Notes");
+        ASSERT_EQ(rig.state->history().size(), 1);
+        EXPECT_EQ(rig.state->history().front().id, "u7");
+        EXPECT_EQ(rig.state->history().front().text, "hello world");
+        EXPECT_FALSE(rig.state->history().front().local);
+        EXPECT_EQ(rig.paramsOf("record_utterance"), (QJsonObject{{"utterance_id", "u7"}}));
+    }
+}
+
+// The text of the second try is typed only into the field the dictation began in: with the
+// focus elsewhere it is kept in History (with the engine's id), nothing is typed or copied, and
+// the notice says where it went.
+TEST(DictationTranscriptionRetry, WithTheFocusMovedTheTextGoesToHistoryAndNothingIsTyped)
+{
+    const struct {
+        const char *name;
+        std::function<void(StepRig &)> move;
+    } cases[] = {
+        {"another application",
+         [](StepRig &rig) {
+             rig.accessibility.addApplication(44, "Mail", "Inbox — Mail");
+             rig.accessibility.setFocusedApplication(44);
+             rig.frontApp.setCurrent(FrontApplication{44, "mail", "Mail", {}});
+             (void)rig.focusField(44, StepRig::field("Hi"));
+         }},
+        {"another field of the same application",
+         [](StepRig &rig) { (void)rig.focusField(kEditorPid, StepRig::field("Subject")); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        StepRig rig;
+        ASSERT_NO_FATAL_FAILURE(rig.dictateAndLoseTheEngine());
+        c.move(rig);
+
+        rig.engineComesBack(transcribed("hello world", "u7"));
+        ASSERT_TRUE(waitUntil([&] { return !rig.state->strellState().isBusy(); }));
+        EXPECT_EQ(rig.state->strellState(), StrellState::announcing(Dictation::kFocusMovedMessage));
+        EXPECT_EQ(rig.state->strellState(), StrellState::announcing("The focus moved, so the text is in History"));
+        EXPECT_TRUE(rig.accessibilityEdits().isEmpty()) << rig.accessibilityEdits().join(", ").toStdString();
+        EXPECT_TRUE(rig.keys->posted().empty());
+        EXPECT_TRUE(rig.clipboard.writes().isEmpty());
+        ASSERT_EQ(rig.state->history().size(), 1);
+        const HistoryEntry &kept = rig.state->history().front();
+        EXPECT_EQ(kept.id, "u7");
+        EXPECT_EQ(kept.text, "hello world");
+        EXPECT_EQ(kept.appName, "Notes");
+        EXPECT_EQ(kept.recording, nullptr);
+        rig.barrier();
+        EXPECT_EQ(rig.engine->count("report_insertion"), 0u);
+        EXPECT_EQ(rig.engine->count("record_utterance"), 0u);
+        EXPECT_TRUE(rig.sessions->started.empty()) << "no correction is watched";
+
+        rig.clock.advance(Dictation::kNotInsertedShown);
+        EXPECT_EQ(rig.state->strellState(), StrellState::idle());
+    }
+}
+
+// When the second try fails too (an error of the engine that came back, or no engine within
+// the wait), the error is shown and the recording stays in History as a row to retry; its
+// "Retry" later makes it the text, kept in History and never typed.
+TEST(DictationTranscriptionRetry, ASecondFailureKeepsTheRecordingWhoseRetryLaterBecomesItsText)
+{
+    const struct {
+        const char *name;
+        bool comesBack;
+        QString message;
+    } cases[] = {
+        {"an error of the engine that came back", true, "model crashed" + Dictation::kKeptSuffix},
+        {"no engine within the wait", false, "Engine timed out" + Dictation::kKeptSuffix},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        StepRig rig;
+        ASSERT_NO_FATAL_FAILURE(rig.dictateAndLoseTheEngine());
+        if (c.comesBack) {
+            rig.engineComesBack(QJsonObject{{"ok", false}, {"error", "model crashed"}});
+        } else {
+            rig.clock.advance(Dictation::kEngineBackWait - 1ms);
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(rig.state->strellState().isBusy());
+            rig.clock.advance(1ms);
+        }
+        ASSERT_TRUE(rig.settle());
+        EXPECT_EQ(rig.state->strellState(), StrellState::error(c.message));
+        EXPECT_EQ(rig.fieldText(), "Dear team,");
+        if (c.comesBack) {
+            EXPECT_EQ(rig.engine->count("transcribe"), 1u) << "sent again once, not twice";
+        }
+
+        ASSERT_EQ(rig.state->history().size(), 1);
+        const HistoryEntry row = rig.state->history().front();
+        EXPECT_TRUE(row.local);
+        EXPECT_FALSE(row.retrying);
+        EXPECT_TRUE(row.text.isEmpty());
+        EXPECT_EQ(row.appName, "Notes");
+        EXPECT_DOUBLE_EQ(row.durationS, double(StepRig::spokenClip().size()) / 16000);
+        ASSERT_NE(row.recording, nullptr);
+        EXPECT_EQ(row.recording->samples, StepRig::spokenClip());
+        EXPECT_FALSE(row.recording->request.count("audio"));
+        EXPECT_EQ(row.recording->request.at("app_name"), Param(QStringLiteral("Notes")));
+        EXPECT_EQ(row.recording->context.focusedField, nullptr);
+
+        // Later, from History, with another application in front.
+        rig.frontVault();
+        if (!c.comesBack)
+            rig.startEngine();
+        RecordingRetry retry(*rig.state, *rig.world.link);
+        // A retry that fails puts the row back as it was.
+        rig.engine->answerAlways("transcribe", QJsonObject{{"ok", false}, {"error", "model crashed"}});
+        retry.retry(row.id);
+        ASSERT_TRUE(waitUntil([&] { return !rig.state->history().front().retrying; }));
+        EXPECT_EQ(rig.state->history().front(), row);
+
+        rig.engine->hold("transcribe");
+        const std::size_t sentBefore = rig.engine->count("transcribe");
+        retry.retry(row.id);
+        ASSERT_EQ(rig.state->history().size(), 1);
+        EXPECT_TRUE(rig.state->history().front().retrying);
+        retry.retry(row.id); // under way already: not sent twice
+        ASSERT_TRUE(waitUntil([&] { return rig.engine->count("transcribe") > sentBefore; }));
+        rig.answerHeld("transcribe", transcribed("hello world", "u8"));
+        ASSERT_TRUE(waitUntil([&] { return rig.state->history().front().id == "u8"; }));
+        const HistoryEntry text = rig.state->history().front();
+        EXPECT_EQ(text.text, "hello world");
+        EXPECT_EQ(text.recording, nullptr);
+        EXPECT_FALSE(text.local);
+        EXPECT_EQ(text.date, row.date);
+        EXPECT_EQ(text.appName, "Notes");
+        EXPECT_EQ(rig.engine->count("transcribe"), sentBefore + 1);
+        const QJsonObject sent = rig.engine->received("transcribe").back().second.params;
+        EXPECT_EQ(sent.value("audio").toString(), base64Of(StepRig::spokenClip()));
+        EXPECT_EQ(sent.value("app_name"), "Notes");
+        EXPECT_TRUE(rig.accessibilityEdits().isEmpty()) << "a retry from History types nothing";
+        EXPECT_TRUE(rig.clipboard.writes().isEmpty());
+    }
+}
+
+// Nothing of a dictation into a password field is kept: with the focus moved its text is given
+// up, and when its second try fails no recording stays behind.
+TEST(DictationTranscriptionRetry, ASensitiveDictationKeepsNothingWhenItsRetryCannotBeTyped)
+{
+    StepRig moved;
+    moved.focusPasswordField();
+    ASSERT_NO_FATAL_FAILURE(moved.dictateAndLoseTheEngine());
+    moved.frontVault();
+    moved.engineComesBack(transcribed("hunter two", ""));
+    ASSERT_TRUE(waitUntil([&] { return !moved.state->strellState().isBusy(); }));
+    EXPECT_EQ(moved.state->strellState(), StrellState::announcing("Couldn't type it"));
+    EXPECT_TRUE(moved.state->history().isEmpty());
+    EXPECT_TRUE(moved.accessibilityEdits().isEmpty());
+    EXPECT_TRUE(moved.keys->texts().isEmpty());
+    EXPECT_TRUE(moved.clipboard.writes().isEmpty());
+
+    StepRig failed;
+    failed.focusPasswordField();
+    ASSERT_NO_FATAL_FAILURE(failed.dictateAndLoseTheEngine());
+    failed.clock.advance(Dictation::kEngineBackWait);
+    ASSERT_TRUE(failed.settle());
+    EXPECT_EQ(failed.state->strellState(), StrellState::error("Engine timed out"));
+    EXPECT_TRUE(failed.state->history().isEmpty());
+}
+
+// Only a failure on the way is sent again, and only for a dictation still wanted.
+TEST(DictationTranscriptionRetry, NeitherAnErrorReplyNorACancelledDictationIsSentAgain)
+{
+    StepRig errorReply;
+    errorReply.dictateReply(QJsonObject{{"ok", false}, {"error", "model crashed"}});
+    EXPECT_EQ(errorReply.state->strellState(), StrellState::error("model crashed"));
+    errorReply.barrier();
+    EXPECT_EQ(errorReply.engine->count("transcribe"), 1u);
+    EXPECT_TRUE(errorReply.state->history().isEmpty());
+    EXPECT_FALSE(errorReply.logTexts().join('\n').contains("engine lost"));
+
+    // Cancelled while the engine transcribes, which is then killed: the error of the one try.
+    StepRig cancelledFirst;
+    cancelledFirst.engine->hold("transcribe");
+    cancelledFirst.dictate();
+    ASSERT_TRUE(waitUntil([&] { return cancelledFirst.engine->count("transcribe") == 1; }));
+    cancelledFirst.state->cancelDictation();
+    cancelledFirst.engine.reset();
+    ASSERT_TRUE(waitUntil([&] { return cancelledFirst.state->strellState().isError(); }));
+    EXPECT_EQ(cancelledFirst.state->strellState(), StrellState::error("Engine timed out"));
+    EXPECT_FALSE(cancelledFirst.logTexts().join('\n').contains("engine lost"));
+    EXPECT_TRUE(cancelledFirst.state->history().isEmpty());
+
+    // Cancelled while it waits for the engine: nothing is sent when the engine is back.
+    StepRig cancelledWaiting;
+    ASSERT_NO_FATAL_FAILURE(cancelledWaiting.dictateAndLoseTheEngine());
+    cancelledWaiting.state->cancelDictation();
+    EXPECT_EQ(cancelledWaiting.state->strellState(), StrellState::idle());
+    cancelledWaiting.engineComesBack(transcribed("hello world"));
+    QCoreApplication::processEvents();
+    cancelledWaiting.barrier();
+    EXPECT_EQ(cancelledWaiting.engine->count("transcribe"), 0u);
+    EXPECT_EQ(cancelledWaiting.state->strellState(), StrellState::idle());
+    EXPECT_EQ(cancelledWaiting.fieldText(), "Dear team,");
+    EXPECT_TRUE(cancelledWaiting.state->history().isEmpty());
 }
 
 // --- live typing ---

@@ -6,8 +6,8 @@
 
 #include "DictationRig.h"
 
-#include "core/audio/tests/Clips.h"
 #include "base/DictationLog.h"
+#include "core/audio/tests/Clips.h"
 #include "core/dictation/LiveDrivers.h"
 #include "core/dictation/LivePreviewDriver.h"
 #include "core/dictation/LiveTypingDriver.h"
@@ -65,6 +65,9 @@ public:
         heldTranscriptions.back().start();
         return heldTranscriptions.back().future();
     }
+
+    // An engine that is away stays away.
+    QFuture<bool> engineBack(std::chrono::milliseconds) override { return QtFuture::makeReadyFuture(false); }
 
     void script(const QString &op, JSONValue::Object reply) { scripts[op].emplace_back(std::move(reply)); }
     // The engine is not there for the next request of `op`.

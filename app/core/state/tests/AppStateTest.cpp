@@ -3,10 +3,11 @@
 #include "engine/protocol/EngineRequests.h"
 #include "engine/protocol/EngineStatus.h"
 
-#include "core/audio/AudioCapture.h"
 #include "base/Preferences.h"
+#include "core/audio/AudioCapture.h"
 #include "core/keys/HotkeyManager.h"
 #include "core/keys/KeyNames.h"
+#include "core/state/KeptRecording.h"
 #include "core/state/StatusTicker.h"
 
 #include "activity/fake/FakeProcessActivity.h"
@@ -617,6 +618,78 @@ TEST_F(AppStateTest, ShownHistoryIsRefreshedAndCountedForToday)
     state->unwatchHistory();
     state->unwatchHistory();
     EXPECT_EQ(state->historyWatchers(), 0);
+}
+
+// The rows the engine cannot know (a recording not transcribed, a text it kept nothing of) are
+// put back among the engine's by date at every refresh, and a recording counts for nothing
+// today.
+TEST_F(AppStateTest, ARefreshKeepsThisApplicationsOwnRowsInTheirPlace)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    clock.setWallNow(std::chrono::system_clock::time_point(std::chrono::milliseconds(now.toMSecsSinceEpoch())));
+    const double createdAt = double(now.toSecsSinceEpoch());
+    const std::string reply = QStringLiteral("{\"ok\":true,\"entries\":["
+                                             "{\"id\":\"u2\",\"created_at\":%1,\"text\":\"one two\","
+                                             "\"duration_s\":2,\"latency_s\":0.4,\"edited\":false},"
+                                             "{\"id\":\"u1\",\"created_at\":%2,\"text\":\"three\","
+                                             "\"duration_s\":1,\"latency_s\":0.4,\"edited\":false}]}\n")
+                                  .arg(createdAt - 10, 0, 'f', 0)
+                                  .arg(createdAt - 30, 0, 'f', 0)
+                                  .toStdString();
+    HistoryEntry recording;
+    recording.id = "local-a";
+    recording.date = now.addSecs(-20);
+    recording.durationS = 60; // would halve the words per minute if it counted
+    recording.local = true;
+    recording.recording = std::make_shared<const KeptRecording>();
+    HistoryEntry text;
+    text.id = "local-b";
+    text.text = "kept here";
+    text.date = now.addSecs(-5);
+    text.local = true;
+    HistoryEntry stale;
+    stale.id = "u0"; // the engine's, gone from its history since
+    stale.text = "forgotten";
+    stale.date = now.addSecs(-40);
+    state->setHistory({text, recording, stale});
+
+    EngineIdentity::shared().setPid(::getpid());
+    ScriptedSocketServer engine(socketPath(), {PeerScript{{reply}}});
+    state->refreshHistory();
+    ASSERT_TRUE(waitUntil([&] { return state->history().size() == 4; }));
+    EngineIdentity::shared().setPid(std::nullopt);
+
+    QStringList ids;
+    for (const HistoryEntry &entry : state->history())
+        ids << entry.id;
+    EXPECT_EQ(ids, QStringList({"local-b", "u2", "local-a", "u1"}));
+    EXPECT_EQ(state->history()[2], recording);
+    EXPECT_EQ(state->todayWords(), 5);
+    EXPECT_EQ(state->wordsPerMinute(), "100");
+}
+
+TEST(KeptRecordingLimit, BeyondTheLimitTheOldestRecordingLeavesAndTextsStay)
+{
+    const auto row = [](const QString &id, bool recording) {
+        HistoryEntry entry;
+        entry.id = id;
+        entry.local = true;
+        if (recording)
+            entry.recording = std::make_shared<const KeptRecording>();
+        return entry;
+    };
+    QList<HistoryEntry> history{row("t1", false)};
+    for (int i = 1; i <= KeptRecording::kLimit; ++i)
+        history = KeptRecording::keep(history, row(QStringLiteral("r%1").arg(i), true));
+    ASSERT_EQ(history.size(), KeptRecording::kLimit + 1);
+    EXPECT_EQ(history.back().id, "t1");
+
+    history = KeptRecording::keep(history, row("r6", true));
+    history = KeptRecording::keep(history, row("t2", false));
+    QStringList ids;
+    for (const HistoryEntry &entry : history)
+        ids << entry.id;
+    EXPECT_EQ(ids, QStringList({"t2", "r6", "r5", "r4", "r3", "r2", "t1"})) << "r1, the oldest, went";
 }
 
 // When the supervisor says the engine listens, its status and the readiness check follow at

@@ -80,7 +80,10 @@ QStringList metaParts(const HistoryEntry &entry, const QTimeZone &zone, const QL
     if (entry.appName)
         parts << *entry.appName << separator;
     const QTime time = entry.date.isValid() ? entry.date.toTimeZone(zone).time() : QTime();
-    parts << locale.toString(time, QLocale::ShortFormat) << separator << QString::asprintf("%.1fs", entry.latencyS);
+    parts << locale.toString(time, QLocale::ShortFormat);
+    // A recording not transcribed has no latency to show.
+    if (!entry.recording)
+        parts << separator << QString::asprintf("%.1fs", entry.latencyS);
     return parts;
 }
 

@@ -51,7 +51,8 @@ QString emptyTitle(const QString &query);
 QString emptyHint(const QString &query, bool retainAudio, const QString &triggerAction);
 
 // A row's meta line parts, in order: the application's name and "·" when there is one, the time
-// of `date` in `zone` in `locale`'s short time format, "·", the latency as "%.1fs".
+// of `date` in `zone` in `locale`'s short time format, "·", the latency as "%.1fs" (not for a
+// recording not transcribed).
 QStringList metaParts(const HistoryEntry &entry, const QTimeZone &zone, const QLocale &locale);
 
 } // namespace history

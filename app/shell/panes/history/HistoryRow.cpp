@@ -4,6 +4,8 @@
 #include "DraftEditor.h"
 #include "HistoryGroups.h"
 
+#include <core/state/KeptRecording.h>
+
 #include <ui/paint/ShapedText.h>
 #include <ui/paint/Shapes.h>
 #include <ui/tokens/Palette.h>
@@ -113,13 +115,18 @@ HistoryRow::HistoryRow(const HistoryEntry &entry, const Look &look, const QTimeZ
                        Clock &clock, Clipboard &clipboard, QWidget *parent)
     : QWidget(parent), entry_(entry), look_(look)
 {
-    look_.open = look.open || look.editing;
-    setAccessibleName(entry_.text);
+    // A recording without its text has nothing to open.
+    if (entry_.recording)
+        look_ = Look{false, false, {}, look.first, look.last};
+    look_.open = look_.open || look_.editing;
+    setAccessibleName(entry_.recording ? kNotTranscribedText : entry_.text);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(kHorizontalPadding, kVerticalPadding, kHorizontalPadding, kVerticalPadding);
     layout->setSpacing(kRowSpacing);
     layout->addWidget(makeMainLine(zone, locale));
-    if (look_.editing)
+    if (entry_.recording)
+        actionLine_ = makeRecordingActions();
+    else if (look_.editing)
         actionLine_ = makeEditActions();
     else if (look_.open)
         actionLine_ = makeActions(clock, clipboard);
@@ -158,6 +165,9 @@ QWidget *HistoryRow::makeMainLine(const QTimeZone &zone, const QLocale &locale)
         colors.setColor(QPalette::WindowText, ui::Palette::ink.on(this));
         openText_->setPalette(colors);
         column->addWidget(openText_);
+    } else if (entry_.recording) {
+        text_ = new ui::TextBlock(kNotTranscribedText, ui::Typo::body, ui::Palette::ink3, kClosedLines, texts);
+        column->addWidget(text_);
     } else {
         text_ = new ui::TextBlock(entry_.text, ui::Typo::body, ui::Palette::ink, kClosedLines, texts);
         column->addWidget(text_);
@@ -165,7 +175,7 @@ QWidget *HistoryRow::makeMainLine(const QTimeZone &zone, const QLocale &locale)
     column->addWidget(makeMetaLine(zone, locale));
     layout->addWidget(texts, 1, Qt::AlignTop);
 
-    if (!look_.editing) {
+    if (!look_.editing && !entry_.recording) {
         chevron_ = new QWidget(line);
         chevron_->setAttribute(Qt::WA_TransparentForMouseEvents);
         chevron_->setFixedSize(kChevronSize + 2, kChevronSize + 2 + kChevronTop);
@@ -186,6 +196,11 @@ QWidget *HistoryRow::makeMetaLine(const QTimeZone &zone, const QLocale &locale)
         layout->addSpacing(kTagInset);
         tag_ = new ui::Tag(QStringLiteral("Corrected"), ui::Palette::mint, ui::Palette::mintWash, meta);
         layout->addWidget(tag_, 0, Qt::AlignVCenter);
+    }
+    if (entry_.recording) {
+        layout->addSpacing(kTagInset);
+        recordingTag_ = new ui::Tag(QStringLiteral("Not transcribed"), ui::Palette::gold, ui::Palette::goldWash, meta);
+        layout->addWidget(recordingTag_, 0, Qt::AlignVCenter);
     }
     layout->addStretch(1);
     return meta;
@@ -226,6 +241,29 @@ QWidget *HistoryRow::makeEditActions()
         Qt::AlignVCenter);
     connect(save_, &QAbstractButton::clicked, this, &HistoryRow::saveRequested);
     connect(cancel_, &QAbstractButton::clicked, this, &HistoryRow::cancelRequested);
+    return actions;
+}
+
+QWidget *HistoryRow::makeRecordingActions()
+{
+    auto *actions = new QWidget(this);
+    auto *layout = new QHBoxLayout(actions);
+    layout->setContentsMargins(kActionInset, 0, 0, 0);
+    layout->setSpacing(kActionSpacing);
+    if (entry_.retrying) {
+        retryingTag_ = new ui::Tag(QStringLiteral("Transcribing…"), ui::Palette::ink2, ui::Palette::well, actions);
+        layout->addWidget(retryingTag_, 0, Qt::AlignVCenter);
+    } else {
+        retry_ = new ui::InkButton(QStringLiteral("Retry"), false, actions);
+        retry_->setToolTip(ui::plainToolTip(QStringLiteral("Send the recording to the engine again")));
+        layout->addWidget(retry_, 0, Qt::AlignVCenter);
+        connect(retry_, &QAbstractButton::clicked, this, &HistoryRow::retryRequested);
+    }
+    layout->addStretch(1);
+    layout->addWidget(
+        plainLabel(QStringLiteral("Kept in memory until RAVLO quits, the last %1 only").arg(KeptRecording::kLimit),
+                   ui::Typo::caption, actions),
+        0, Qt::AlignVCenter);
     return actions;
 }
 

@@ -34,6 +34,11 @@ class DraftEditor;
 // that points up while open. While open, an action line 12 below it, 46 in: copy, "Correct a
 // word" and "Remove"; under correction: "Save correction", "Cancel" and the learning hint.
 //
+// A recording the engine has not transcribed (HistoryEntry::recording) has no text yet and does
+// not open: it says so in Palette::ink3 beside the "Not transcribed" tag, and its action line is
+// always there, with "Retry" (or, while the retry is under way, the "Transcribing…" tag) and the
+// note of how few recordings are kept.
+//
 // The row only shows: a click anywhere outside its buttons and editor emits clicked(), and the
 // buttons emit the requests below; the owner decides. Every text is outside text, drawn plain.
 // `clock` and `clipboard` must outlive the row. GUI thread only.
@@ -77,6 +82,12 @@ public:
     ui::TonalButton *removeButton() const { return remove_; }
     ui::InkButton *saveButton() const { return save_; }
     ui::TonalButton *cancelButton() const { return cancel_; }
+    // A recording's "Retry", and its tag ("Not transcribed") and the tag of its retry under way.
+    ui::InkButton *retryButton() const { return retry_; }
+    ui::Tag *recordingTag() const { return recordingTag_; }
+    ui::Tag *retryingTag() const { return retryingTag_; }
+
+    static inline const QString kNotTranscribedText = QStringLiteral("The engine couldn't transcribe this recording.");
     // The line of buttons under an open row or a row under correction.
     QWidget *actionLine() const { return actionLine_; }
     // The meta line's texts, in order (the tag not included).
@@ -88,6 +99,7 @@ signals:
     void removeRequested();
     void saveRequested();
     void cancelRequested();
+    void retryRequested();
     void draftEdited(const QString &draft);
 
 protected:
@@ -100,6 +112,7 @@ private:
     QWidget *makeMetaLine(const QTimeZone &zone, const QLocale &locale);
     QWidget *makeActions(Clock &clock, Clipboard &clipboard);
     QWidget *makeEditActions();
+    QWidget *makeRecordingActions();
 
     HistoryEntry entry_;
     Look look_;
@@ -114,6 +127,9 @@ private:
     ui::TonalButton *remove_ = nullptr;
     ui::InkButton *save_ = nullptr;
     ui::TonalButton *cancel_ = nullptr;
+    ui::InkButton *retry_ = nullptr;
+    ui::Tag *recordingTag_ = nullptr;
+    ui::Tag *retryingTag_ = nullptr;
     QWidget *actionLine_ = nullptr;
     bool pressed_ = false;
 };

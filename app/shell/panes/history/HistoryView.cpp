@@ -138,7 +138,10 @@ void HistoryView::setQuery(const QString &query)
 
 void HistoryView::clickRow(const QString &id)
 {
-    if (editing_ == id)
+    const auto &history = state_.history();
+    const auto found = std::find_if(history.begin(), history.end(), [&](const HistoryEntry &e) { return e.id == id; });
+    // A recording without its text does not open.
+    if (editing_ == id || (found != history.end() && found->recording))
         return;
     if (opened_ == id)
         opened_.reset();
@@ -151,7 +154,7 @@ void HistoryView::startCorrection(const QString &id)
 {
     const auto &history = state_.history();
     const auto found = std::find_if(history.begin(), history.end(), [&](const HistoryEntry &e) { return e.id == id; });
-    if (found == history.end())
+    if (found == history.end() || found->recording)
         return;
     draft_ = found->text;
     editing_ = id;
@@ -416,6 +419,7 @@ HistoryRow *HistoryView::makeRow(const HistoryEntry &entry, bool first, bool las
     connect(made, &HistoryRow::removeRequested, this, [this, id] { remove(id); });
     connect(made, &HistoryRow::saveRequested, this, &HistoryView::saveCorrection);
     connect(made, &HistoryRow::cancelRequested, this, &HistoryView::cancelCorrection);
+    connect(made, &HistoryRow::retryRequested, this, [this, id] { actions_.retry(id); });
     connect(made, &HistoryRow::draftEdited, this, [this](const QString &draft) { draft_ = draft; });
     rows_.insert(id, made);
     return made;

@@ -37,7 +37,8 @@ class HistoryActions;
 class PageStack;
 
 // The History pane of the main window: every dictation of the state's history, grouped by day,
-// with a search over the texts, and rows that open to copy, correct or remove a dictation.
+// with a search over the texts, and rows that open to copy, correct or remove a dictation. A
+// recording not transcribed does not open; its "Retry" hands the id to `actions.retry`.
 //
 // The page scrolls: the header (PaneHeader "History" with the count of the whole history, and
 // the search field, 240 wide, at its trailing end), 26 below it either the day groups (26

@@ -21,6 +21,11 @@
 #include <ui/widgets/text/TextBlock.h>
 
 #include <clipboard/fake/FakeClipboard.h>
+#include <core/state/KeptRecording.h>
+#include <engine/protocol/tests/ScriptedSocketServer.h>
+#include <engine/supervisor/DaemonSupervisor.h>
+#include <engine/supervisor/EngineIdentity.h>
+#include <testing/WaitUntil.h>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -33,6 +38,8 @@
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include <unistd.h>
 
 namespace ravlo::shell {
 namespace {
@@ -439,6 +446,81 @@ TEST_F(HistoryViewTest, CopyReadsCopiedUntilOnePointFourSecondsAfterTheFirstPres
     advance(1.0);
     EXPECT_EQ(copy->text(), QStringLiteral("Copy"));
     EXPECT_FALSE(copy->isCopied());
+}
+
+// A recording the engine did not transcribe: its row says so, does not open, and its "Retry"
+// reaches the actions; while the retry runs the tag replaces the button; a refresh from the
+// engine keeps the row.
+TEST_F(HistoryViewTest, ARecordingNotTranscribedOffersRetryAndOutlivesARefresh)
+{
+    HistoryEntry recording = testing::entry("local-1", QString(), QStringLiteral("Mousepad"), now(), 1200);
+    recording.local = true;
+    recording.recording = std::make_shared<const KeptRecording>();
+    QList<HistoryEntry> history = sample();
+    history.insert(1, recording); // between u1 (600 s ago) and u2 (3600 s ago)
+    auto view = pane(history);
+
+    HistoryRow *row = view->row("local-1");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->accessibleName(), HistoryRow::kNotTranscribedText);
+    EXPECT_EQ(row->metaParts(),
+              QStringList({"Mousepad", "·",
+                           QLocale(QLocale::English, QLocale::UnitedStates)
+                               .toString(now().addSecs(-1200).toTimeZone(QTimeZone("Europe/Berlin")).time(),
+                                         QLocale::ShortFormat)}))
+        << "no latency for a recording";
+    ASSERT_NE(row->recordingTag(), nullptr);
+    EXPECT_EQ(row->recordingTag()->text(), QStringLiteral("Not transcribed"));
+    ASSERT_NE(row->retryButton(), nullptr);
+    EXPECT_EQ(row->retryButton()->text(), QStringLiteral("Retry"));
+    EXPECT_TRUE(row->retryButton()->isVisible()) << "shown without opening the row";
+    EXPECT_EQ(row->copyButton(), nullptr);
+    EXPECT_EQ(row->correctButton(), nullptr);
+    EXPECT_EQ(row->retryingTag(), nullptr);
+
+    QStringList retries;
+    QObject::connect(&actions, &HistoryActions::retryRequested, view.get(),
+                     [&retries](const QString &id) { retries << id; });
+    click(*row->retryButton());
+    EXPECT_EQ(retries, QStringList({"local-1"}));
+    click(*view->row("local-1"), QPointF(4, 4));
+    EXPECT_EQ(view->opened(), std::nullopt) << "a recording without text does not open";
+    view->startCorrection("local-1");
+    EXPECT_EQ(view->editing(), std::nullopt);
+
+    history[1].retrying = true;
+    (*state)->setHistory(history);
+    settle();
+    row = view->row("local-1");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->retryButton(), nullptr);
+    ASSERT_NE(row->retryingTag(), nullptr);
+    EXPECT_EQ(row->retryingTag()->text(), QStringLiteral("Transcribing…"));
+
+    // The engine's history knows u1 and u2 only.
+    const std::string reply = QStringLiteral("{\"ok\":true,\"entries\":["
+                                             "{\"id\":\"u1\",\"created_at\":%1,\"text\":\"Move the meeting\","
+                                             "\"duration_s\":2,\"latency_s\":0.4,\"edited\":false},"
+                                             "{\"id\":\"u2\",\"created_at\":%2,\"text\":\"Thanks\","
+                                             "\"duration_s\":1,\"latency_s\":0.4,\"edited\":false}]}\n")
+                                  .arg(kNow - 600)
+                                  .arg(kNow - 3600)
+                                  .toStdString();
+    EngineIdentity::shared().setPid(::getpid());
+    {
+        ravlo::testing::ScriptedSocketServer engine((*state)->supervisor().socketPath().toStdString(),
+                                                    {ravlo::testing::PeerScript{{reply}}});
+        (*state)->refreshHistory();
+        ASSERT_TRUE(waitUntil([&] { return (*state)->history().size() == 3; }));
+    }
+    EngineIdentity::shared().setPid(std::nullopt);
+    settle();
+    QStringList ids;
+    for (const HistoryEntry &entry : (*state)->history())
+        ids << entry.id;
+    EXPECT_EQ(ids, QStringList({"u1", "local-1", "u2"}));
+    ASSERT_NE(view->row("local-1"), nullptr);
+    EXPECT_NE(view->row("local-1")->retryingTag(), nullptr);
 }
 
 TEST_F(HistoryViewTest, WatchesTheHistoryWhileShownAndNeverLowersTheCountBelowZero)
