@@ -452,6 +452,8 @@ bool Dictation::sameTarget(const AppContext &then, const AppContext &now)
 {
     if (!then.bundleIdentifier || then.bundleIdentifier != now.bundleIdentifier)
         return false;
+    if (then.window != 0 && then.window != now.window)
+        return false;
     const FocusedField *before = then.focusedField.get();
     const FocusedField *after = now.focusedField.get();
     if (before && after)

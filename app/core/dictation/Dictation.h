@@ -170,10 +170,10 @@ public:
                                           const QString &livePreview,
                                           const std::optional<OnDeviceText> &onDevice = std::nullopt);
     // Whether the field of `then` (the context read at the start) is the one of `now`: the same
-    // application; the same focused element of the same process where the accessibility bus
-    // gave one both times; where it gave none either time, the same window title (the context
-    // knows no window by id). Nothing known of the field at the start (no application) is never
-    // the same field.
+    // application, in the same window where the window was known at the start; the same focused
+    // element of the same process where the accessibility bus gave one both times; where it
+    // gave none either time, the same window title as well. Nothing known of the field at the
+    // start (no application) is never the same field.
     static bool sameTarget(const AppContext &then, const AppContext &now);
     // The short text of a failed request: "Engine not running", "Engine timed out", or the
     // error's own sentence.

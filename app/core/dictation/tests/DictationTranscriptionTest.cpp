@@ -1334,10 +1334,19 @@ TEST(DictationTranscriptionRetry, ALostTranscriptionIsSentAgainOnceTheEngineIsBa
 // the notice says where it went.
 TEST(DictationTranscriptionRetry, WithTheFocusMovedTheTextGoesToHistoryAndNothingIsTyped)
 {
+    constexpr quint64 kDraftWindow = 0x3a00007;
+    const auto inWindow = [](quint64 window) {
+        return [window](StepRig &rig) {
+            rig.frontApp.setCurrent(FrontApplication{kEditorPid, "editor", "Notes", {}, window});
+        };
+    };
     const struct {
         const char *name;
         std::function<void(StepRig &)> move;
+        std::function<void(StepRig &)> before = [](StepRig &) {};
     } cases[] = {
+        // The bus still shows the same element focused: the window tells them apart.
+        {"another window of the same application", inWindow(kDraftWindow + 1), inWindow(kDraftWindow)},
         {"another application",
          [](StepRig &rig) {
              rig.accessibility.addApplication(44, "Mail", "Inbox — Mail");
@@ -1351,6 +1360,7 @@ TEST(DictationTranscriptionRetry, WithTheFocusMovedTheTextGoesToHistoryAndNothin
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         StepRig rig;
+        c.before(rig);
         ASSERT_NO_FATAL_FAILURE(rig.dictateAndLoseTheEngine());
         c.move(rig);
 
