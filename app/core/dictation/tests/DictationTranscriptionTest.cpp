@@ -759,6 +759,16 @@ TEST(DictationTranscriptionNotInserted, TheTextGoesToTheClipboardAndTheFailureIs
              keysFail(rig);
          },
          "automatic", false},
+        // Whether the text went in is never known: a paste could put it in twice.
+        {"a field that answered the write late and nothing since",
+         [](StepRig &rig) {
+             FakeAccessibility::Element silent = StepRig::field("Dear team,");
+             silent.insertError = AccessError::cannotComplete;
+             silent.insertLands = false;
+             silent.textErrorAfterInsert = AccessError::cannotComplete;
+             rig.editorField = rig.focusField(kEditorPid, silent);
+         },
+         "automatic", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
