@@ -47,7 +47,8 @@ public:
         bool written = false;      // the field shows the text, or answered the write as done
         bool answeredLate = false; // the field did not answer the write in time
         // Not written as far as can be told, but the text may be in the field: it answered the
-        // write late and never answered a read after it. Nothing may follow such a write.
+        // write late, and then never answered a read, or read neither with the text nor as it
+        // was. Nothing may follow such a write.
         bool mayHaveLanded = false;
     };
 
@@ -63,8 +64,9 @@ public:
     // the read after a write that answered late shows what the write did. The text seen at the
     // insert position (the caret after it or still before it) is written; a field that reads as
     // it did before is not. A field that does not answer that read is asked again, one bounded
-    // call at a time, up to TextInjector::kMaxConfirmingReads times. Never answered: a write
-    // that answered late may have landed (mayHaveLanded), one the field answered as done stands.
+    // call at a time, up to TextInjector::kMaxConfirmingReads times. Never answered, or changed
+    // otherwise (the user typed meanwhile): a write that answered late may have landed
+    // (mayHaveLanded), one the field answered as done stands.
     Write insert(const Target &target, const QString &text) const;
 
     // Deletes up to `characters` whole characters before the caret of `target`, and reads the
