@@ -202,6 +202,14 @@ std::optional<QString> runTool(const QString &program, const QStringList &argume
     return QString::fromLocal8Bit(process.readAllStandardOutput());
 }
 
+std::optional<QString> DictationHarness::missingService()
+{
+    for (const char *service : {"DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "PULSE_SERVER"})
+        if (qEnvironmentVariableIsEmpty(service))
+            return QString::fromLatin1(service);
+    return std::nullopt;
+}
+
 DictationHarness::DictationHarness(DictationTools tools, HarnessOptions options)
     : tools_(std::move(tools)), options_(options)
 {}

@@ -135,6 +135,10 @@ public:
     static constexpr std::chrono::seconds kDictationTimeout{90}; // release to text in the field
 
     explicit DictationHarness(DictationTools tools, HarnessOptions options = {});
+
+    // The first of the variables of the services it needs (DISPLAY, DBUS_SESSION_BUS_ADDRESS,
+    // PULSE_SERVER) that is not set; none when all are.
+    static std::optional<QString> missingService();
     // Stops the application (SIGTERM, then SIGKILL) and the target; releases the trigger.
     ~DictationHarness();
     DictationHarness(const DictationHarness &) = delete;

@@ -29,6 +29,60 @@ private:
     std::chrono::milliseconds previous_;
 };
 
+// Characters of the field read on each side of the insert position before a write: enough to
+// tell the inserted text, at its place, from the same words elsewhere in the field.
+constexpr int kContextCharacters = 16;
+
+// What the field's text says of a write.
+enum class Seen {
+    landed,  // the text is at the insert position (or the field grew by it)
+    absent,  // the field reads as it did before the write
+    unknown, // the field changed otherwise, or could not be read
+};
+
+// The field before a write as the write changes it: a field showing only its placeholder
+// holds no text of its own.
+CaretText withoutPlaceholder(const CaretText &field)
+{
+    if (!field.showsPlaceholder)
+        return field;
+    CaretText empty;
+    empty.caret = 0;
+    return empty;
+}
+
+// Judges by the text around the caret before and after the write of `text` (`length` offsets)
+// whether it landed. `before` is none when it could not be read.
+Seen judge(const std::optional<CaretText> &before, const std::optional<CaretText> &after, const QString &text,
+           qint64 length)
+{
+    if (!after || !after->caret)
+        return Seen::unknown;
+    const qint64 caret = *after->caret;
+    const bool collapsed = after->selectionEnd == caret;
+    if (!before) {
+        const bool beside = after->before.endsWith(text) || after->after.startsWith(text);
+        return collapsed && beside ? Seen::landed : Seen::unknown;
+    }
+    if (after->showsPlaceholder == before->showsPlaceholder && caret == *before->caret &&
+        after->selectionEnd == before->selectionEnd && after->characterCount == before->characterCount &&
+        after->before.endsWith(before->before) && after->after.startsWith(before->after))
+        return Seen::absent;
+    const CaretText was = withoutPlaceholder(*before);
+    const qint64 start = *was.caret;
+    const bool grown = after->characterCount == was.characterCount - (was.selectionEnd - start) + length;
+    if (!collapsed || !grown)
+        return Seen::unknown;
+    const bool caretAfterIt =
+        caret == start + length && after->before.endsWith(was.before + text) && after->after.startsWith(was.after);
+    const bool caretBeforeIt =
+        caret == start && after->before.endsWith(was.before) && after->after.startsWith(text + was.after);
+    // A caret elsewhere (a program that puts it at the end of the text): the field grew by the
+    // text, which is then taken as there.
+    const bool caretElsewhere = caret < start || caret > start + length;
+    return caretAfterIt || caretBeforeIt || caretElsewhere ? Seen::landed : Seen::unknown;
+}
+
 } // namespace
 
 AccessibilityWriter::AccessibilityWriter(Accessibility &accessibility, FrontApp &frontApp, AccessibilityUnlock &unlock)
@@ -69,25 +123,30 @@ AccessibilityWriter::Write AccessibilityWriter::insert(const Target &target, con
     const AccessibleElement &element = target.element;
     if (!element || !target.editable || target.sensitive)
         return {};
-    const Outcome<CaretText> before = accessibility_.textAroundCaret(element, 0, 0);
-    const bool beforeKnown = before.ok() && before->caret.has_value();
+    const Outcome<CaretText> read = accessibility_.textAroundCaret(element, kContextCharacters, kContextCharacters);
+    const std::optional<CaretText> before =
+        read.ok() && read->caret ? std::optional<CaretText>(read.value()) : std::optional<CaretText>();
     const Outcome<> inserted = accessibility_.insertAtCaret(element, text);
+    const bool late = AccessError::of(inserted) == AccessError::cannotComplete;
+    if (!inserted && !late)
+        return {}; // refused: nothing was written
 
-    if (AccessError::of(inserted) == AccessError::cannotComplete && beforeKnown) {
-        // The field did not answer in time but may still have taken the text: judge by where
-        // the caret ended up.
-        ElementTimeout longer(element, TextInjector::kLateAnswerTimeout);
-        const Outcome<CaretText> after = accessibility_.textAroundCaret(element, 0, 0);
-        if (!after.ok() || !after->caret || after->selectionEnd != *after->caret)
-            return {false, true};
-        return {*after->caret == *before->caret + accessibility_.offsetLength(element, text), true};
+    // The read is answered only once the field has handled the write, however late.
+    const int span = kContextCharacters + int(TextClusters::count(text)) + 1;
+    const std::optional<CaretText> after = readWhenAnswered(element, span, span);
+    switch (judge(before, after, text, accessibility_.offsetLength(element, text))) {
+    case Seen::landed:
+        return {true, late};
+    case Seen::absent:
+        return {false, late};
+    case Seen::unknown:
+        break;
     }
-    if (!inserted || !beforeKnown)
-        return {}; // an unverifiable write counts as failed
-    const Outcome<CaretText> after = accessibility_.textAroundCaret(element, 0, 0);
-    if (!after.ok() || !after->caret)
-        return {};
-    return {*after->caret != *before->caret || after->selectionEnd != before->selectionEnd, false};
+    // Pasting now could put the text in twice: a write the field answered as done stands, and
+    // one it answered late may have landed.
+    if (late)
+        return {false, true, true};
+    return {true, false};
 }
 
 std::optional<TextInjector::Deletion> AccessibilityWriter::remove(const Target &target, qsizetype characters) const
@@ -123,6 +182,20 @@ std::optional<TextInjector::Deletion> AccessibilityWriter::remove(const Target &
     if (unchanged)
         return std::nullopt;
     return TextInjector::Deletion{asked, false};
+}
+
+std::optional<CaretText> AccessibilityWriter::readWhenAnswered(const AccessibleElement &element, int maxBefore,
+                                                               int maxAfter) const
+{
+    ElementTimeout longer(element, TextInjector::kLateAnswerTimeout);
+    for (int reads = 0; reads < TextInjector::kMaxConfirmingReads; ++reads) {
+        const Outcome<CaretText> around = accessibility_.textAroundCaret(element, maxBefore, maxAfter);
+        if (around.ok())
+            return around.value();
+        if (AccessError::of(around) != AccessError::cannotComplete)
+            return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 bool AccessibilityWriter::inWebContent(const AccessibleElement &element, const QString &role) const

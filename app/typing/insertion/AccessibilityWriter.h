@@ -2,6 +2,7 @@
 
 #include "TextInjector.h"
 
+#include "access/AccessTypes.h"
 #include "access/AccessibleElement.h"
 #include "keys/PasteKeys.h"
 
@@ -43,8 +44,12 @@ public:
 
     // What a write through the bus came to.
     struct Write {
-        bool written = false;      // the field shows the text
+        bool written = false;      // the field shows the text, or answered the write as done
         bool answeredLate = false; // the field did not answer the write in time
+        // Not written as far as can be told, but the text may be in the field: it answered the
+        // write late, and then never answered a read, or read neither with the text nor as it
+        // was. Nothing may follow such a write.
+        bool mayHaveLanded = false;
     };
 
     AccessibilityWriter(Accessibility &accessibility, FrontApp &frontApp, AccessibilityUnlock &unlock);
@@ -54,8 +59,14 @@ public:
     Target examine(bool withWebContent) const;
 
     // Replaces the selection of the editable `target` with `text` (or inserts it at the caret),
-    // and judges by where the caret ended up whether it landed; a write that cannot be verified
-    // counts as not written.
+    // and judges by the field's text whether it landed. The text around the caret is read before
+    // the write and again after it: the field handles the requests of a connection in order, so
+    // the read after a write that answered late shows what the write did. The text seen at the
+    // insert position (the caret after it or still before it) is written; a field that reads as
+    // it did before is not. A field that does not answer that read is asked again, one bounded
+    // call at a time, up to TextInjector::kMaxConfirmingReads times. Never answered, or changed
+    // otherwise (the user typed meanwhile): a write that answered late may have landed
+    // (mayHaveLanded), one the field answered as done stands.
     Write insert(const Target &target, const QString &text) const;
 
     // Deletes up to `characters` whole characters before the caret of `target`, and reads the
@@ -66,6 +77,10 @@ public:
     std::optional<TextInjector::Deletion> remove(const Target &target, qsizetype characters) const;
 
 private:
+    // The text around the caret, read with TextInjector::kLateAnswerTimeout once the field
+    // answers: asked again after each read that timed out, at most kMaxConfirmingReads times.
+    // None when it never answered or refused the read.
+    std::optional<CaretText> readWhenAnswered(const AccessibleElement &element, int maxBefore, int maxAfter) const;
     bool inWebContent(const AccessibleElement &element, const QString &role) const;
     bool isChromium(const FrontApplication &front) const;
 

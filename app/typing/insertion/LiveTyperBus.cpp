@@ -90,11 +90,13 @@ Check judge(const Look &look, qint64 pid, Route route, std::optional<qint64> car
 }
 
 // How a write the field answered late came out.
-enum class Settled : quint8 { took, declined, noCaret, stop };
+enum class Settled : quint8 { took, declined, tookBehindCaret, noCaret, stop };
 
-// The outcome of the pending write, given the selection just read; `length` is the pending
-// text's length in the element's offsets. `stopSentence` is set for `stop`.
-Settled settle(const Pending &pending, qint64 length, const std::optional<TextRange> &selection, QString &stopSentence)
+// The outcome of the pending write, given the selection just read and the text just after it
+// (at least as many characters as the pending text has); `length` is the pending text's length
+// in the element's offsets. `stopSentence` is set for `stop`.
+Settled settle(const Pending &pending, qint64 length, const std::optional<TextRange> &selection,
+               const QString &following, QString &stopSentence)
 {
     if (!selection)
         return Settled::noCaret;
@@ -105,6 +107,10 @@ Settled settle(const Pending &pending, qint64 length, const std::optional<TextRa
     const qint64 end = pending.from + length;
     if (selection->start == end)
         return Settled::took;
+    // A field may take the words without moving its caret (the caret is put after them only
+    // once the write has answered): the words then follow the caret.
+    if (selection->start == pending.from && following.startsWith(pending.text))
+        return Settled::tookBehindCaret;
     if (selection->start == pending.from)
         return Settled::declined;
     stopSentence = caretMoved(selection->start - end);
@@ -130,11 +136,15 @@ Written written(int error, bool caretKnown, QString &failure)
 }
 
 // The selection of `element` (caret and selection end); none when it cannot be read.
-std::optional<TextRange> selectionOf(Accessibility &accessibility, const AccessibleElement &element)
+// `following`, when given, gets up to `maxAfter` characters of the text after it.
+std::optional<TextRange> selectionOf(Accessibility &accessibility, const AccessibleElement &element, int maxAfter = 0,
+                                     QString *following = nullptr)
 {
-    const Outcome<CaretText> around = accessibility.textAroundCaret(element, 0, 0);
+    const Outcome<CaretText> around = accessibility.textAroundCaret(element, 0, maxAfter);
     if (!around.ok() || !around->caret)
         return std::nullopt;
+    if (following)
+        *following = around->after;
     return TextRange{*around->caret, around->selectionEnd};
 }
 
@@ -216,16 +226,23 @@ LiveTyperBus::Prepared LiveTyperBus::prepare(State state, const QString &text) c
     if (binding_.element)
         look.field = identityOf(accessibility_.focusedElement(binding_.pid), binding_.element);
     if (binding_.route == Route::accessibility && look.field == Identity::same) {
-        look.selection = selectionOf(accessibility_, binding_.element);
+        const int pendingCharacters = s.pending ? int(TextClusters::count(s.pending->text)) : 0;
+        QString following;
+        look.selection = selectionOf(accessibility_, binding_.element, pendingCharacters, &following);
         if (s.pending) {
             const qint64 length = accessibility_.offsetLength(binding_.element, s.pending->text);
             QString sentence;
-            switch (settle(*s.pending, length, look.selection, sentence)) {
+            switch (settle(*s.pending, length, look.selection, following, sentence)) {
             case Settled::took:
                 s.typed += s.pending->text;
                 s.caret = s.pending->from + length;
                 s.pending.reset();
                 break;
+            case Settled::tookBehindCaret:
+                // The words are there, but what comes next would land before them.
+                s.typed += s.pending->text;
+                s.pending.reset();
+                return refuse(stopWith(QStringLiteral("the field took the words but left its caret before them")));
             case Settled::declined: // the words are typed again below
                 s.caret = s.pending->from;
                 s.pending.reset();

@@ -103,6 +103,11 @@ Attempt attemptInsertion(const AccessibilityWriter &writer, const QString &text,
             write.answeredLate ? QStringLiteral("accessibility, answered late") : QStringLiteral("accessibility");
         return attempt;
     }
+    if (write.mayHaveLanded) {
+        // The text may be in the field: no paste may follow, and the insertion is not done.
+        attempt.path = QStringLiteral("none, the field did not answer");
+        return attempt;
+    }
     attempt.paste = true;
     attempt.path = write.answeredLate ? QStringLiteral("paste, after a late answer") : QStringLiteral("paste");
     return attempt;

@@ -31,6 +31,11 @@ class Timer;
 // pasting (the text on the clipboard, Ctrl+V, the user's clipboard put back afterwards). The
 // insertion setting (Strategy) chooses, or leaves the choice to the injector.
 //
+// Under `automatic` a paste follows a write through the bus only when the field, read after the
+// write, shows that the text is not there (AccessibilityWriter::insert). A write whose outcome
+// the field never tells, although it may have landed, is followed by nothing: the insertion is
+// reported as not done, so that the text is never in the field twice.
+//
 // The paste is finished only when the target has taken it: on X11 the clipboard's owner
 // serves every paste itself, so the injector sees the target ask for the text. The user's
 // clipboard is put back just after that request, or, when no request comes, after
@@ -74,7 +79,8 @@ public:
         inserted,    // the bus confirmed the write, the keys were typed, or the target took the
                      // paste
         notInserted, // an empty text, a refused write without fallback, keys that could not be
-                     // posted, or a paste not taken within kPasteDeadline
+                     // posted, a paste not taken within kPasteDeadline, or a write through
+                     // the bus that answered late and was never confirmed or denied
     };
 
     // What a deletion took out of the field, in characters.
@@ -104,6 +110,11 @@ public:
     static constexpr qsizetype kMaxBackspaces = 250;             // key pairs per deleteBackward
     static constexpr int kMaxWebAncestors = 40;                  // elements examined for web content
     static constexpr std::chrono::milliseconds kLateAnswerTimeout{1000};
+    // How many reads, each waiting up to kLateAnswerTimeout, may confirm a write through the bus
+    // that answered late or whose confirming read failed. An application that has not answered
+    // for half a minute is hung: the user, who waits for the text meanwhile, is better served
+    // by the text on the clipboard than by a paste that may put it in twice.
+    static constexpr int kMaxConfirmingReads = 30;
     // How long a paste may wait for the target to ask for the text.
     static constexpr std::chrono::milliseconds kPasteDeadline{5000};
     // After the target asked, how long the pasted text stays for any further format it asks.
@@ -149,8 +160,9 @@ public:
     void restorePasteboard(const PasteboardSnapshot &snapshot, quint64 changeCount);
 
     // "none", "paste (web)", "accessibility", "accessibility, answered late", "paste",
-    // "paste, after a late answer", "keys" (a sensitive field): the way of the last insertion
-    // under `automatic`.
+    // "paste, after a late answer", "keys" (a sensitive field), "none, the field did not answer"
+    // (a write that answered late and was never confirmed or denied: not inserted, and no paste
+    // followed): the way of the last insertion under `automatic`.
     QString lastPath() const { return lastPath_; }
     // Whether the field of the last insertion was sensitive (known once its future finished).
     bool lastFieldSensitive() const { return lastFieldSensitive_; }

@@ -202,7 +202,7 @@ AccessibleElement FakeAccessibility::parent(const AccessibleElement &element)
     return parentId < 0 ? AccessibleElement() : handle(parentId);
 }
 
-int FakeAccessibility::readRefusal(const Element &e, const AccessibleElement &element) const
+int FakeAccessibility::readRefusal(const Element &e, const AccessibleElement &element)
 {
     if (e.secure)
         return AccessError::secureField;
@@ -212,6 +212,11 @@ int FakeAccessibility::readRefusal(const Element &e, const AccessibleElement &el
         return e.textError;
     if (e.textErrorAfterDelete && deletedFrom_.contains(idOf(element)))
         return e.textErrorAfterDelete;
+    if (const auto failing = failingReadsAfterInsert_.find(idOf(element)); failing != failingReadsAfterInsert_.end()) {
+        if (*failing > 0 && --*failing == 0)
+            failingReadsAfterInsert_.erase(failing);
+        return e.textErrorAfterInsert;
+    }
     return AccessError::none;
 }
 
@@ -309,7 +314,9 @@ Outcome<> FakeAccessibility::insertAtCaret(const AccessibleElement &element, con
         return AccessError::problem(AccessError::attributeUnsupported);
     if (!e->caretKnown)
         return AccessError::problem(AccessError::illegalArgument); // no caret to insert at
-    if (e->insertError && !e->insertLands)
+    if (e->textErrorAfterInsert && e->readsFailingAfterInsert != 0)
+        failingReadsAfterInsert_.insert(idOf(element), e->readsFailingAfterInsert);
+    if ((e->insertError && !e->insertLands) || e->insertIgnored)
         return AccessError::outcome(e->insertError);
     const auto [start, end] = selectionOf(*e);
     e->text.replace(start, end - start, text);

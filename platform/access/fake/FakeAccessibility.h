@@ -52,10 +52,15 @@ public:
         int insertError = 0;
         bool insertLands = true;
         bool insertMovesCaret = true; // false: the caret stays where it was after the insertion
+        bool insertIgnored = false;   // the insertion answers as done and changes nothing
         int deleteError = 0;
         bool deleteLands = false;     // with deleteError: the text is deleted all the same (a late answer)
         bool deleteMovesCaret = true; // false: the caret stays where it was (within the text) after a deletion
         int textErrorAfterDelete = 0; // reads after a deletion was asked fail with it
+        // Reads after an insertion was asked fail with textErrorAfterInsert, the next
+        // readsFailingAfterInsert of them (-1: every one), as a field that is slow to come back.
+        int textErrorAfterInsert = 0;
+        int readsFailingAfterInsert = -1;
         int setTextError = 0;
         // The caret's bounds on screen that caretBounds() answers (none: the application gives
         // no extents); boundsError makes it fail with that error instead.
@@ -130,8 +135,9 @@ private:
     Element *find(const AccessibleElement &element);
     // Why `element` cannot be used (an AccessError number; none when find() finds it).
     int lookupError(const AccessibleElement &element) const;
-    // Why `e`'s text cannot be read (an AccessError number; none when it can). `mutex_` is locked.
-    int readRefusal(const Element &e, const AccessibleElement &element) const;
+    // Why `e`'s text cannot be read (an AccessError number; none when it can), counting a read
+    // failed after an insertion. `mutex_` is locked.
+    int readRefusal(const Element &e, const AccessibleElement &element);
     // Where `e`'s selection starts and ends (UTF-16 positions; equal: the caret).
     static std::pair<qsizetype, qsizetype> selectionOf(const Element &e);
     static qint64 toOffset(const Element &e, qsizetype position);
@@ -149,6 +155,8 @@ private:
     QHash<QString, int> exposeAnswers_;
     QStringList calls_;
     QSet<int> deletedFrom_; // elements a deletion was asked of
+    // Elements an insertion was asked of that have reads to fail, and how many (-1: every one).
+    QHash<int, int> failingReadsAfterInsert_;
     QHash<const QThread *, int> callsByThread_;
     bool held_ = false;
     QWaitCondition released_;

@@ -190,6 +190,50 @@ TEST_F(FakeAccessibilityTest, ScriptedDeletionsAndHeldCalls)
     EXPECT_EQ(fake_.callsOn(QThread::currentThread()), fake_.callCount() - 1) << "one call on the other thread";
 }
 
+// Reads that fail a number of times once an insertion was asked (or every time), and an
+// insertion answered as done that changes nothing.
+TEST_F(FakeAccessibilityTest, ScriptedInsertionsAndTheReadsAfterThem)
+{
+    struct Case {
+        const char *name;
+        int readsFailing; // -1: every read after the insertion
+        bool ignored;
+        QString text;    // the field's text after the insertion
+        int failedReads; // of the next four reads
+    };
+    const std::vector<Case> cases = {
+        {"two reads fail", 2, false, "Hello world", 2},
+        {"every read fails", -1, false, "Hello world", 4},
+        {"answered, nothing changed", 0, true, "Hello", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeAccessibility fake;
+        fake.addApplication(kPid, QStringLiteral("editor"), std::nullopt);
+        FakeAccessibility::Element e;
+        e.text = QStringLiteral("Hello");
+        e.caret = 5;
+        e.textErrorAfterInsert = c.readsFailing != 0 ? AccessError::cannotComplete : 0;
+        e.readsFailingAfterInsert = c.readsFailing;
+        e.insertIgnored = c.ignored;
+        const int id = fake.addElement(e);
+        const AccessibleElement field = fake.handle(id);
+        ASSERT_TRUE(fake.textAroundCaret(field, 0, 0).ok()) << "reads work until an insertion is asked";
+        EXPECT_EQ(problemText(fake.insertAtCaret(field, QStringLiteral(" world"))), std::nullopt);
+        EXPECT_EQ(fake.element(id).text, c.text);
+        int failed = 0;
+        for (int read = 0; read < 4; ++read) {
+            const Outcome<CaretText> around = fake.textAroundCaret(field, 0, 0);
+            if (!around.ok()) {
+                EXPECT_EQ(AccessError::of(around), AccessError::cannotComplete);
+                EXPECT_EQ(read, failed) << "the failing reads come first";
+                ++failed;
+            }
+        }
+        EXPECT_EQ(failed, c.failedReads);
+    }
+}
+
 } // namespace
 } // namespace ravlo
 

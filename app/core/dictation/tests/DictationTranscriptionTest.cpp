@@ -795,6 +795,16 @@ TEST(DictationTranscriptionNotInserted, TheTextGoesToTheClipboardAndTheFailureIs
              keysFail(rig);
          },
          "automatic", false},
+        // Whether the text went in is never known: a paste could put it in twice.
+        {"a field that answered the write late and nothing since",
+         [](StepRig &rig) {
+             FakeAccessibility::Element silent = StepRig::field("Dear team,");
+             silent.insertError = AccessError::cannotComplete;
+             silent.insertLands = false;
+             silent.textErrorAfterInsert = AccessError::cannotComplete;
+             rig.editorField = rig.focusField(kEditorPid, silent);
+         },
+         "automatic", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1026,17 +1036,17 @@ TEST_F(DictationTranscriptionTest, AStaleGrantIsAnnouncedOnceForEightSeconds)
         if (state->strellState().isAnnouncement())
             announcedAt = clock.now();
     });
-    // The field takes the text by paste, since the bus cannot confirm a write it cannot read;
-    // the user's clipboard is put back a moment after the field asked for the text.
-    const auto pasted = [this](const QString &text) {
+    // The field takes the text through the bus, which answered the write as done: a field that
+    // cannot be read cannot deny it, so no paste follows (it could put the text in twice).
+    const auto typed = [this](const QString &text) {
         engine->answerAlways("transcribe", transcribed(text));
         dictate();
-        ASSERT_TRUE(waitUntil([&] { return !clipboard.held().isEmpty(); }));
-        clipboard.targetRequestsText();
+        ASSERT_TRUE(waitUntil([&] { return fieldText().contains(text, Qt::CaseInsensitive); }));
         ASSERT_TRUE(settle());
-        clock.advance(TextInjector::kRestoreAfterRequest);
+        EXPECT_EQ(fieldText().count(text, Qt::CaseInsensitive), 1);
+        EXPECT_EQ(clipboard.writes(), QStringList{});
     };
-    pasted("hello world");
+    typed("hello world");
     ASSERT_EQ(services->context().lastSource(), "none");
     EXPECT_EQ(state->strellState(), StrellState::announcing(Dictation::kStaleGrantMessage));
     EXPECT_TRUE(world.controller->staleGrantShown());
@@ -1049,7 +1059,7 @@ TEST_F(DictationTranscriptionTest, AStaleGrantIsAnnouncedOnceForEightSeconds)
     clock.advance(1ms);
     EXPECT_EQ(state->strellState(), StrellState::idle());
 
-    pasted("hello again");
+    typed("hello again");
     EXPECT_EQ(state->strellState(), StrellState::idle()) << "shown once per run";
 }
 

@@ -455,6 +455,7 @@ TEST(LiveFieldTyperLateAnswerTest, TheNextShowSettlesALateWrite)
     struct Case {
         const char *name;
         bool lands;                                // the field took the words despite its late answer
+        bool movesCaret;                           // ... and put its caret after them
         std::function<void(TyperRig &, int)> then; // what happens to the field before the next show
         bool shown;
         QString typed;
@@ -464,12 +465,14 @@ TEST(LiveFieldTyperLateAnswerTest, TheNextShowSettlesALateWrite)
     };
     const auto nothing = [](TyperRig &, int) {};
     const std::vector<Case> cases = {
-        {"took the words", true, nothing, true, "hello", "hello", 1, std::nullopt},
-        {"declined the words", false, nothing, true, "hello", "hello", 2, std::nullopt},
-        {"the caret moved 2 back", true,
+        {"took the words", true, true, nothing, true, "hello", "hello", 1, std::nullopt},
+        {"declined the words", false, true, nothing, true, "hello", "hello", 2, std::nullopt},
+        {"took the words, the caret stayed before them", true, false, nothing, false, "hello", "hello", 1,
+         "the field took the words but left its caret before them"},
+        {"the caret moved 2 back", true, true,
          [](TyperRig &t, int id) { t.changeField(id, [](Element &e) { e.caret = 3; }); }, false, "", "hello", 1,
          "the caret moved (-2 from where typing left it)"},
-        {"text was selected", true,
+        {"text was selected", true, true,
          [](TyperRig &t, int id) {
              t.changeField(id, [](Element &e) {
                  e.caret = 0;
@@ -484,6 +487,7 @@ TEST(LiveFieldTyperLateAnswerTest, TheNextShowSettlesALateWrite)
         Element e = field(QString());
         e.insertError = AccessError::cannotComplete;
         e.insertLands = c.lands;
+        e.insertMovesCaret = c.movesCaret;
         const int id = t.focusField(e);
         LiveFieldTyper &typer = t.make();
         EXPECT_FALSE(t.show(QStringLiteral("hello"))) << "a late answer is no success";

@@ -388,52 +388,122 @@ TEST_F(TextInjectorTest, AnEmptyTextIsNeverTyped)
     EXPECT_TRUE(clipboard.writes().isEmpty());
 }
 
-TEST_F(TextInjectorTest, ALateAnswerIsJudgedByWhereTheCaretEndedUp)
+int readsOf(const FakeAccessibility &accessibility)
+{
+    return int(accessibility.calls().filter(QRegularExpression(QStringLiteral("^read "))).size());
+}
+
+// A write that answered late, or whose confirming read failed, is judged by the field's text
+// read after it: the text at the insert position (the caret after it or still before it) is
+// written, a field as it was before is not (and the paste follows). A field that does not answer
+// is asked again; one that never answers gets no paste after a late write, which may have landed.
+TEST_F(TextInjectorTest, ALateOrUnconfirmedWriteIsJudgedByTheFieldsText)
 {
     struct Case {
         const char *name;
-        bool lands;            // the field took the text although it answered too late
-        bool countsCodePoints; // its program counts code points, not UTF-16 units
-        QString lastPath;
+        std::function<void(FakeAccessibility::Element &)> script;
+        QString text; // what the field holds afterwards
         bool pasted;
+        Insertion result;
+        QString lastPath;
+        bool answeredLate;
+        int reads; // of the field's text: the one before the write and those after it
     };
+    const auto late = [](FakeAccessibility::Element &e) { e.insertError = AccessError::cannotComplete; };
+    const auto lost = [late](FakeAccessibility::Element &e) {
+        late(e);
+        e.insertLands = false;
+    };
+    const auto readsFail = [](int times) {
+        return [times](FakeAccessibility::Element &e) {
+            e.textErrorAfterInsert = AccessError::cannotComplete;
+            e.readsFailingAfterInsert = times;
+        };
+    };
+    const auto both = [](auto first, auto second) {
+        return [first, second](FakeAccessibility::Element &e) {
+            first(e);
+            second(e);
+        };
+    };
+    const auto caretStays = [](FakeAccessibility::Element &e) { e.insertMovesCaret = false; };
+    const auto codePoints = [](FakeAccessibility::Element &e) { e.countsCodePoints = true; };
+    // The same words already follow the caret: only the caret and the length tell them apart.
+    const auto wordsAhead = [](FakeAccessibility::Element &e) {
+        e.text = QStringLiteral("ok ") + kThumb + QStringLiteral(" end");
+        e.caret = 2;
+    };
+    const auto ignored = [](FakeAccessibility::Element &e) { e.insertIgnored = true; };
+    const auto refusedRead = [](FakeAccessibility::Element &e) {
+        e.textErrorAfterInsert = AccessError::invalidElement;
+    };
+    const int never = -1;
+    const int limit = TextInjector::kMaxConfirmingReads;
+    const QString landed = QStringLiteral("ok ") + kThumb;
+    const QString asItWas = QStringLiteral("ok");
+    const QString doubled = QStringLiteral("ok ") + kThumb + QStringLiteral(" ") + kThumb + QStringLiteral(" end");
+    const QString accessibilityLate = QStringLiteral("accessibility, answered late");
+    const QString pasteLate = QStringLiteral("paste, after a late answer");
+    const QString noAnswer = QStringLiteral("none, the field did not answer");
+    const Insertion inserted = Insertion::inserted;
+    const Insertion notInserted = Insertion::notInserted;
     const std::vector<Case> cases = {
-        {"landed, UTF-16 offsets", true, false, "accessibility, answered late", false},
-        {"landed, code point offsets", true, true, "accessibility, answered late", false},
-        {"lost", false, false, "paste, after a late answer", true},
+        {"late, landed, UTF-16 offsets", late, landed, false, inserted, accessibilityLate, true, 2},
+        {"late, landed, code point offsets", both(late, codePoints), landed, false, inserted, accessibilityLate, true,
+         2},
+        {"late, landed, the caret stayed", both(late, caretStays), landed, false, inserted, accessibilityLate, true, 2},
+        {"late, lost", lost, asItWas, true, inserted, pasteLate, true, 2},
+        {"late, landed before the same words, the caret stayed", both(both(late, caretStays), wordsAhead), doubled,
+         false, inserted, accessibilityLate, true, 2},
+        {"late, lost before the same words", both(lost, wordsAhead), QStringLiteral("ok ") + kThumb + " end", true,
+         inserted, pasteLate, true, 2},
+        {"late, landed, read once it answered", both(late, readsFail(3)), landed, false, inserted, accessibilityLate,
+         true, 5},
+        {"late, lost, read once it answered", both(lost, readsFail(3)), asItWas, true, inserted, pasteLate, true, 5},
+        {"late, landed, never read", both(late, readsFail(never)), landed, false, notInserted, noAnswer, true,
+         1 + limit},
+        {"late, lost, never read", both(lost, readsFail(never)), asItWas, false, notInserted, noAnswer, true,
+         1 + limit},
+        {"late, the read refused", both(late, refusedRead), landed, false, notInserted, noAnswer, true, 2},
+        {"answered, the caret stayed", caretStays, landed, false, inserted, "accessibility", false, 2},
+        {"answered, read after two failures", readsFail(2), landed, false, inserted, "accessibility", false, 4},
+        {"answered, never read", readsFail(never), landed, false, inserted, "accessibility", false, 1 + limit},
+        {"answered, the text not there", ignored, asItWas, true, inserted, "paste", false, 2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         InjectionRig t;
-        auto e = field(QStringLiteral("ok"));
-        e.insertError = AccessError::cannotComplete;
-        e.insertLands = c.lands;
-        e.countsCodePoints = c.countsCodePoints;
+        auto e = field(asItWas);
+        c.script(e);
         const int id = t.focusField(e);
         QFuture<Insertion> done = t.injector.insert(QStringLiteral(" ") + kThumb, Strategy::automatic);
         if (c.pasted) {
             ASSERT_TRUE(t.waitForPastes());
             targetTakesTheText(t.clipboard);
         }
-        EXPECT_EQ(settle(done), Insertion::inserted);
-        EXPECT_TRUE(t.injector.answeredLate());
+        EXPECT_EQ(settle(done), c.result);
+        EXPECT_EQ(t.injector.answeredLate(), c.answeredLate);
         EXPECT_EQ(t.injector.lastPath(), c.lastPath);
-        EXPECT_EQ(t.accessibility.element(id).text, c.lands ? QStringLiteral("ok ") + kThumb : QStringLiteral("ok"));
+        EXPECT_EQ(t.accessibility.element(id).text, c.text);
         EXPECT_EQ(t.keys.posted, c.pasted ? kCtrlV : Keys{});
+        EXPECT_EQ(t.clipboard.writes().size(), c.pasted ? 1 : 0);
+        EXPECT_EQ(readsOf(t.accessibility), c.reads) << "one read at a time until the field answers";
     }
 }
 
-TEST_F(TextInjectorTest, AWriteThatCannotBeVerifiedFallsBackToPaste)
+// Under `accessibility` nothing follows a write, confirmed or not: a write that may have landed
+// is reported as not done.
+TEST_F(TextInjectorTest, UnderAccessibilityAnUnansweredWriteIsNotDone)
 {
-    auto e = field(QStringLiteral("Hello"));
-    e.insertMovesCaret = false; // the caret gives no sign of the write
-    focusField(e);
-    QFuture<Insertion> done = injector.insert(QStringLiteral("!"), Strategy::automatic);
-    ASSERT_TRUE(waitForPastes());
-    targetTakesTheText(clipboard);
-    EXPECT_EQ(settle(done), Insertion::inserted);
-    EXPECT_EQ(injector.lastPath(), QStringLiteral("paste"));
-    EXPECT_FALSE(injector.answeredLate());
+    auto e = field(QStringLiteral("ok"));
+    e.insertError = AccessError::cannotComplete;
+    e.textErrorAfterInsert = AccessError::cannotComplete;
+    const int id = focusField(e);
+    EXPECT_EQ(settle(injector.insert(QStringLiteral("!"), Strategy::accessibility)), Insertion::notInserted);
+    EXPECT_TRUE(injector.answeredLate());
+    EXPECT_EQ(accessibility.element(id).text, QStringLiteral("ok!"));
+    EXPECT_TRUE(keys.posted.empty());
+    EXPECT_TRUE(clipboard.writes().isEmpty());
 }
 
 // The clipboard around a paste, on virtual time.
