@@ -10,6 +10,11 @@
 // decodes starts from a freshly loaded model ("release_model" before it): a word that differs
 // between the two paths then differs because the audio does.
 //
+// A microphone records all the time, but a null sink's monitor records only while something
+// plays into the sink, and when a player starts it drops the first block of what it plays
+// (parec hears the same). So that the sink records as a microphone does, a player of silence
+// plays into it for the whole run; the recordings are mixed into that silence unchanged.
+//
 // For each capture it also finds where the file lies in it (cross-correlation) and counts the
 // file's samples missing before the capture's first and after its last sample.
 //
@@ -32,6 +37,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -207,6 +213,16 @@ int main(int argc, char **argv)
     const bool show = qEnvironmentVariableIsSet("RAVLO_BENCH_SHOW");
 
     QTemporaryDir folder;
+    QProcess silence;
+    silence.setStandardInputFile(QStringLiteral("/dev/zero"));
+    silence.start(QStringLiteral("pacat"),
+                  {QStringLiteral("--playback"),
+                   QStringLiteral("--device=") + qEnvironmentVariable("RAVLO_TEST_SINK", QStringLiteral("vsink")),
+                   QStringLiteral("--latency-msec=100"), QStringLiteral("--raw")});
+    if (!silence.waitForStarted()) {
+        std::fprintf(stderr, "capture_wer: pacat did not start\n");
+        return 1;
+    }
     DictationHarness harness({QStringLiteral(RAVLO_BUNDLE_DIR), QStringLiteral(RAVLO_TEXT_TARGET),
                               QStringLiteral(RAVLO_FLITE), QStringLiteral(RAVLO_SOX)});
     if (!folder.isValid() || !harness.startApplication())
@@ -263,6 +279,8 @@ int main(int argc, char **argv)
     }
     if (!harness.stopApplication())
         return failWith(harness, QStringLiteral("the application did not stop cleanly"));
+    silence.kill();
+    silence.waitForFinished();
 
     QStringList perVoice;
     Tally flite;

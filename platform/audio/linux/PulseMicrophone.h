@@ -32,8 +32,9 @@ public:
     };
 
     static constexpr std::chrono::milliseconds kStartTimeout{5000}; // per step of a start
-    // Per step of a finish: the server's last block of audio comes within about 100 ms.
-    static constexpr std::chrono::milliseconds kFinishTimeout{250};
+    // The longest wait of a finish for the server's last block of audio, which comes within
+    // about 100 ms; the bound is for a server that has stopped answering.
+    static constexpr std::chrono::milliseconds kFinishTimeout{1000};
 
     explicit PulseMicrophone(QObject *parent = nullptr);
     explicit PulseMicrophone(StreamRequest request, QObject *parent = nullptr);

@@ -96,21 +96,27 @@ std::vector<float> PulseRecordStream::finish(std::chrono::milliseconds timeout)
 
 // With the lock held, recording: the server sends its audio in blocks of about 100 ms, so up
 // to that much of what was recorded before this call is still on its way. The stream's latency
-// (recorded, not yet read by us) says how much; this waits until it has been read.
+// (recorded, not yet read by us) says how much; this waits until it has been read, at most
+// `timeout` in all.
 void PulseRecordStream::awaitRecordedAudio(std::chrono::milliseconds timeout)
 {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto left = [deadline] {
+        return std::max(std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()),
+                        std::chrono::milliseconds(0));
+    };
     connection_.setBatchedReads(false);
     timingUpdated_ = false;
     if (pa_operation *update = pa_stream_update_timing_info(stream_, &PulseRecordStream::onTimingInfo, this)) {
         pa_operation_unref(update);
-        connection_.waitFor([this] { return timingUpdated_ || failed_ || !stream_; }, timeout);
+        connection_.waitFor([this] { return timingUpdated_ || failed_ || !stream_; }, left());
     }
     pa_usec_t latency = 0;
     int negative = 0;
     if (!timingUpdated_ || failed_ || !stream_ || pa_stream_get_latency(stream_, &latency, &negative) < 0 || negative)
         return;
     const std::uint64_t target = bytesRead_ + pa_usec_to_bytes(latency, pa_stream_get_sample_spec(stream_));
-    connection_.waitFor([this, target] { return bytesRead_ >= target || failed_ || !stream_; }, timeout);
+    connection_.waitFor([this, target] { return bytesRead_ >= target || failed_ || !stream_; }, left());
 }
 
 void PulseRecordStream::onTimingInfo(pa_stream *, int, void *userdata)

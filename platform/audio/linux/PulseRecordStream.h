@@ -42,7 +42,7 @@ public:
     void close();
 
     // Ends the recording as close() does, after the audio recorded up to this call has come
-    // from the server (waiting at most `timeout` for each of two steps): its whole fragments go to the
+    // from the server (waiting for it at most `timeout`): its whole fragments go to the
     // fragment handler, as usual, before this returns, and the samples after the last whole
     // fragment are returned. Empty when not open.
     std::vector<float> finish(std::chrono::milliseconds timeout);

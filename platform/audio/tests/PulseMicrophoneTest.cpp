@@ -320,5 +320,80 @@ TEST_F(PulseMicrophoneTest, ASourceOfSmallBlocksLosesAndReordersNoSample)
                                            << *mismatch.first * 65536.0f << ", played " << *mismatch.second * 65536.0f;
 }
 
+// A recording played into the sink comes back from its first sample to its last, even when the
+// stream is finished the moment the player has drained: what the server has not sent yet, the
+// fragments on their way and the last partial fragment are all in finish()'s rest. Sink, source
+// and stream are 16 kHz mono float, so the server converts nothing and the comparison is exact.
+// A player of silence keeps the sink recording throughout, as a microphone does (an idle null
+// sink drops the first block when playing begins); the zeros it adds are left out.
+TEST_F(PulseMicrophoneTest, AFinishedStreamKeepsTheRecordingToItsLastSample)
+{
+    RAVLO_REQUIRE_SERVICE("PULSE_SERVER");
+    PulseTestServer server(
+        PulseTestServer::Options{.sinkFormat = QStringLiteral("rate=16000 channels=1 format=float32le")});
+    ASSERT_EQ(server.start(), std::nullopt);
+    const ServerAddress address(server.address());
+    const QStringList rawFormat{"--raw", "--format=float32le", "--rate=16000", "--channels=1"};
+    QProcess silence;
+    silence.setProcessEnvironment(server.clientEnvironment());
+    silence.setStandardInputFile(QStringLiteral("/dev/zero"));
+    silence.start(QStringLiteral("pacat"), QStringList{"--playback", "--device=s2", "--latency-msec=50"} + rawFormat);
+    ASSERT_TRUE(silence.waitForStarted());
+    QTemporaryDir folder;
+
+    // Two recordings, one stream each: the second shows that a finish leaves nothing behind
+    // that the next stream could deliver.
+    for (const std::size_t samples : {20000, 12345}) {
+        SCOPED_TRACE(samples);
+        std::vector<float> sequence(samples);
+        for (std::size_t k = 0; k < sequence.size(); ++k)
+            sequence[k] = float(k + 1) / 65536.0f; // exact in float, all different, none zero
+        // Silence before it: the server drops the first few samples of a new playback.
+        std::vector<float> played(Microphone::kSampleRate / 2, 0.0f);
+        played.insert(played.end(), sequence.begin(), sequence.end());
+        QFile file(folder.filePath(QStringLiteral("sequence-%1.f32").arg(samples)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const auto bytes = qint64(played.size() * sizeof(float));
+        ASSERT_EQ(file.write(reinterpret_cast<const char *>(played.data()), bytes), bytes);
+        file.close();
+
+        fragments_.clear();
+        PulseMicrophone microphone;
+        watch(microphone);
+        ASSERT_EQ(problemText(microphone.start()), std::nullopt);
+        QProcess play;
+        play.setProcessEnvironment(server.clientEnvironment());
+        play.setStandardInputFile(file.fileName());
+        play.start(QStringLiteral("pacat"), QStringList{"--playback", "--device=s2", "--latency-msec=10"} + rawFormat);
+        ASSERT_TRUE(waitUntil([&] { return play.state() == QProcess::NotRunning; }, 60s));
+        ASSERT_EQ(play.exitCode(), 0);
+        const std::vector<float> rest = microphone.finish();
+        EXPECT_FALSE(microphone.isRunning());
+        EXPECT_TRUE(failures_.empty());
+
+        std::vector<float> heard;
+        const auto keepSound = [&](const std::vector<float> &samples) {
+            std::copy_if(samples.begin(), samples.end(), std::back_inserter(heard), [](float x) { return x != 0; });
+        };
+        for (const auto &fragment : fragments_) {
+            ASSERT_EQ(fragment.size(), std::size_t(Microphone::kFragmentSamples));
+            keepSound(fragment);
+        }
+        keepSound(rest);
+        ASSERT_EQ(heard.size(), sequence.size()) << "of which " << rest.size() << " samples in the rest";
+        const auto mismatch = std::mismatch(heard.begin(), heard.end(), sequence.begin());
+        EXPECT_EQ(mismatch.first, heard.end())
+            << "sample " << (mismatch.first - heard.begin()) << " is " << *mismatch.first * 65536.0f << ", played "
+            << *mismatch.second * 65536.0f;
+        // Nothing of this stream is delivered after its finish.
+        const std::size_t delivered = fragments_.size();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(fragments_.size(), delivered);
+    }
+    silence.kill();
+    silence.waitForFinished();
+}
+
 } // namespace
 } // namespace ravlo::testing
