@@ -7,8 +7,14 @@
 // Both paths are decoded by the engine's "transcribe": the capture path from the recording the
 // engine kept of each dictation (the very samples the application sent), the file path from the
 // file itself. The recogniser carries state from one decode to the next, so each of these
-// decodes starts from a freshly loaded model ("release_model" before it): a word that differs
-// between the two paths then differs because the audio does.
+// decodes starts from a freshly loaded model ("release_model" before it).
+//
+// The recogniser's words also depend on where its 10 ms frames fall in the speech and on how
+// much silence leads it: the same file with 30 samples of silence before it loses a few words
+// in one voice and gains them in another. A capture never starts where its file does, so the
+// file is also decoded as the capture placed it ("placed"): with the silence that leads it in
+// the capture put before it, nothing of it cut. A word that differs between the capture and the
+// placed file differs because the capture lost or changed the sound; the target applies there.
 //
 // A microphone records all the time, but a null sink's monitor records only while something
 // plays into the sink, and when a player starts it drops the first block of what it plays
@@ -18,11 +24,13 @@
 // For each capture it also finds where the file lies in it (cross-correlation) and counts the
 // file's samples missing before the capture's first and after its last sample.
 //
-// Prints the word error rate of both paths per voice on one line, with the largest gap and
-// its ratio to the 0.5-point target, for example
-//     capture_wer: word errors file/capture, slt 11.5/11.5 %, awb ... ; all but espeak-ng
-//     10.0/10.0 %; largest gap 0.0 points (target 0.5: 0.00x); file samples lost at the start
-//     0, at the end 0 (most of any capture)
+// Prints the word error rates of the file, the placed file and the capture per voice on one
+// line, with the capture's largest gap over the placed file and its ratio to the 0.5-point
+// target, for example
+//     capture_wer: word errors file/placed file/capture over 15 sentences, slt 11.5/10.8/10.8 %,
+//     awb ...; all but espeak-ng 10.0/10.3/10.4 %; largest gap of the capture over the placed
+//     file 0.4 points (target 0.5: 0.80x); file samples lost at the start 0, at the end 0 (most
+//     of any capture)
 // and exits with 1 when a service is missing or a dictation does not land. With
 // RAVLO_BENCH_SHOW set it also prints each decode that differs from the reference.
 //
@@ -81,6 +89,7 @@ const QStringList kVoices = {QStringLiteral("slt"), QStringLiteral("awb"), QStri
 
 struct Tally {
     double fileErrors = 0; // word errors, summed over sentences
+    double placedErrors = 0;
     double captureErrors = 0;
     int words = 0;
 };
@@ -201,12 +210,8 @@ int failWith(const DictationHarness &harness, const QString &step)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    for (const char *service : {"DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "PULSE_SERVER"})
-        if (qEnvironmentVariableIsEmpty(service)) {
-            std::fprintf(stderr, "capture_wer: %s is not set; run under the services of scripts/lib/services.sh\n",
-                         service);
-            return 1;
-        }
+    if (!ravlo::testing::servicesPresent("capture_wer"))
+        return 1;
     const qsizetype sentences =
         argc > 1 ? std::clamp<qsizetype>(QString::fromLocal8Bit(argv[1]).toInt(), 1, kSentences.size())
                  : kSentences.size();
@@ -254,12 +259,15 @@ int main(int argc, char **argv)
 
             const std::vector<float> file = readSamples(stem + QStringLiteral(".f32"));
             const std::vector<float> capture = readSamples(kept.filePath(added.front()));
+            const long long offset = fileOffset(capture, file);
+            std::vector<float> placed(std::size_t(std::max(0LL, offset)), 0.0f);
+            placed.insert(placed.end(), file.begin(), file.end());
             const std::optional<QString> fileText = engineDecode(harness, file);
+            const std::optional<QString> placedText = engineDecode(harness, placed);
             const std::optional<QString> captureText = engineDecode(harness, capture);
-            if (!fileText || !captureText)
+            if (!fileText || !placedText || !captureText)
                 return failWith(harness, QStringLiteral("the engine's transcribe failed"));
 
-            const long long offset = fileOffset(capture, file);
             const long long start = std::max(0LL, -offset);
             const long long end = std::max(0LL, offset + (long long)file.size() - (long long)capture.size());
             lostAtStart = std::max(lostAtStart, start);
@@ -269,6 +277,7 @@ int main(int argc, char **argv)
             const int words = int(ravlo::testing::comparableWords(text).size());
             tally.words += words;
             tally.fileErrors += words * ravlo::testing::wordErrorRate(text, *fileText);
+            tally.placedErrors += words * ravlo::testing::wordErrorRate(text, *placedText);
             tally.captureErrors += words * ravlo::testing::wordErrorRate(text, *captureText);
             if (show)
                 std::fprintf(stderr,
@@ -288,20 +297,27 @@ int main(int argc, char **argv)
     for (const QString &voice : kVoices) {
         const Tally &t = tallies[voice];
         const double file = 100 * t.fileErrors / t.words;
+        const double placed = 100 * t.placedErrors / t.words;
         const double capture = 100 * t.captureErrors / t.words;
-        largestGap = std::max(largestGap, capture - file);
-        perVoice.append(QStringLiteral("%1 %2/%3 %").arg(voice).arg(file, 0, 'f', 1).arg(capture, 0, 'f', 1));
+        largestGap = std::max(largestGap, capture - placed);
+        perVoice.append(QStringLiteral("%1 %2/%3/%4 %")
+                            .arg(voice)
+                            .arg(file, 0, 'f', 1)
+                            .arg(placed, 0, 'f', 1)
+                            .arg(capture, 0, 'f', 1));
         if (voice != QLatin1String("espeak-ng")) {
             flite.words += t.words;
             flite.fileErrors += t.fileErrors;
+            flite.placedErrors += t.placedErrors;
             flite.captureErrors += t.captureErrors;
         }
     }
-    std::printf("capture_wer: word errors file/capture over %lld sentences, %s; all but espeak-ng %.1f/%.1f %%; "
-                "largest gap %.1f points (target %.1f: %.2fx); file samples lost at the start %lld, at the end %lld "
-                "(most of any capture)\n",
+    std::printf("capture_wer: word errors file/placed file/capture over %lld sentences, %s; all but espeak-ng "
+                "%.1f/%.1f/%.1f %%; largest gap of the capture over the placed file %.1f points (target %.1f: %.2fx); "
+                "file samples lost at the start %lld, at the end %lld (most of any capture)\n",
                 (long long)sentences, qPrintable(perVoice.join(QStringLiteral(", "))),
-                100 * flite.fileErrors / flite.words, 100 * flite.captureErrors / flite.words, largestGap,
-                kTargetPoints, largestGap / kTargetPoints, lostAtStart, lostAtEnd);
+                100 * flite.fileErrors / flite.words, 100 * flite.placedErrors / flite.words,
+                100 * flite.captureErrors / flite.words, largestGap, kTargetPoints, largestGap / kTargetPoints,
+                lostAtStart, lostAtEnd);
     return 0;
 }

@@ -124,12 +124,8 @@ int failWith(const DictationHarness &harness, const char *step)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    for (const char *service : {"DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "PULSE_SERVER"})
-        if (qEnvironmentVariableIsEmpty(service)) {
-            std::fprintf(stderr, "dictation: %s is not set; run under the services of scripts/lib/services.sh\n",
-                         service);
-            return 1;
-        }
+    if (!ravlo::testing::servicesPresent("dictation"))
+        return 1;
 
     DictationHarness harness({QStringLiteral(RAVLO_BUNDLE_DIR), QStringLiteral(RAVLO_TEXT_TARGET),
                               QStringLiteral(RAVLO_FLITE), QStringLiteral(RAVLO_SOX)});

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <map>
 
 #include <sys/types.h>
@@ -179,6 +180,17 @@ std::optional<DictationLogFile::Mark> DictationLogFile::nth(const QString &label
         if (m.label.startsWith(label) && index-- == 0)
             return m;
     return std::nullopt;
+}
+
+bool servicesPresent(const char *program)
+{
+    for (const char *service : {"DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "PULSE_SERVER"})
+        if (qEnvironmentVariableIsEmpty(service)) {
+            std::fprintf(stderr, "%s: %s is not set; run under the services of scripts/lib/services.sh\n", program,
+                         service);
+            return false;
+        }
+    return true;
 }
 
 std::optional<QString> runTool(const QString &program, const QStringList &arguments, QString *why)

@@ -263,6 +263,37 @@ TEST_F(PulseMicrophoneTest, ConvertsTheRateAndChannelsTheServerGives)
     EXPECT_GT(energy.share(), 0.95) << "in " << inside.size() << " blocks";
 }
 
+// A counting sequence of `samples`: exact in float, all different, none zero.
+std::vector<float> countingSequence(std::size_t samples)
+{
+    std::vector<float> sequence(samples);
+    for (std::size_t k = 0; k < samples; ++k)
+        sequence[k] = float(k + 1) / 65536.0f;
+    return sequence;
+}
+
+// `leading` zeros, `samples`, then `trailing` zeros, as raw floats in `path`; false when the
+// file cannot be written.
+bool writeRaw(const QString &path, std::size_t leading, const std::vector<float> &samples, std::size_t trailing)
+{
+    std::vector<float> played(leading, 0.0f);
+    played.insert(played.end(), samples.begin(), samples.end());
+    played.resize(played.size() + trailing, 0.0f);
+    QFile file(path);
+    const auto bytes = qint64(played.size() * sizeof(float));
+    return file.open(QIODevice::WriteOnly) && file.write(reinterpret_cast<const char *>(played.data()), bytes) == bytes;
+}
+
+// Starts pacat playing 16 kHz mono raw floats from `input` into the sink "s2" of `server`.
+void playRaw(QProcess &player, const PulseTestServer &server, const QString &input, int latencyMs)
+{
+    player.setProcessEnvironment(server.clientEnvironment());
+    player.setStandardInputFile(input);
+    player.start(QStringLiteral("pacat"),
+                 {"--playback", "--device=s2", QStringLiteral("--latency-msec=%1").arg(latencyMs), "--raw",
+                  "--format=float32le", "--rate=16000", "--channels=1"});
+}
+
 // A player with a short latency makes the server send the source's audio in many small blocks,
 // which the stream reads in batches. Sink, source and stream are all 16 kHz mono float, so the
 // server converts nothing and every sample comes back bit for bit: a counting sequence, none of
@@ -272,22 +303,13 @@ TEST_F(PulseMicrophoneTest, ASourceOfSmallBlocksLosesAndReordersNoSample)
 {
     RAVLO_REQUIRE_SERVICE("PULSE_SERVER");
     constexpr std::size_t kSamples = 3 * Microphone::kSampleRate;
-    std::vector<float> sequence(kSamples);
-    for (std::size_t k = 0; k < kSamples; ++k)
-        sequence[k] = float(k + 1) / 65536.0f; // exact in float, all different, none zero
+    const std::vector<float> sequence = countingSequence(kSamples);
     // Half a second of silence before and after it: the server drops the first few samples of
     // a new playback (parec hears the same), and a player that ends takes back what it has not
     // yet played; those must be silence, not the sequence.
-    const std::vector<float> margin(Microphone::kSampleRate / 2, 0.0f);
-    std::vector<float> played = margin;
-    played.insert(played.end(), sequence.begin(), sequence.end());
-    played.insert(played.end(), margin.begin(), margin.end());
     QTemporaryDir folder;
-    QFile file(folder.filePath(QStringLiteral("sequence.f32")));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    const auto bytes = qint64(played.size() * sizeof(float));
-    ASSERT_EQ(file.write(reinterpret_cast<const char *>(played.data()), bytes), bytes);
-    file.close();
+    const QString file = folder.filePath(QStringLiteral("sequence.f32"));
+    ASSERT_TRUE(writeRaw(file, Microphone::kSampleRate / 2, sequence, Microphone::kSampleRate / 2));
 
     PulseTestServer server(
         PulseTestServer::Options{.sinkFormat = QStringLiteral("rate=16000 channels=1 format=float32le")});
@@ -298,10 +320,7 @@ TEST_F(PulseMicrophoneTest, ASourceOfSmallBlocksLosesAndReordersNoSample)
     ASSERT_EQ(problemText(microphone.start()), std::nullopt);
 
     QProcess play;
-    play.setProcessEnvironment(server.clientEnvironment());
-    play.setStandardInputFile(file.fileName());
-    play.start(QStringLiteral("pacat"), {"--playback", "--device=s2", "--latency-msec=10", "--raw",
-                                         "--format=float32le", "--rate=16000", "--channels=1"});
+    playRaw(play, server, file, 10);
     std::vector<float> heard;
     const auto allHeard = [&] {
         heard.clear();
@@ -333,11 +352,8 @@ TEST_F(PulseMicrophoneTest, AFinishedStreamKeepsTheRecordingToItsLastSample)
         PulseTestServer::Options{.sinkFormat = QStringLiteral("rate=16000 channels=1 format=float32le")});
     ASSERT_EQ(server.start(), std::nullopt);
     const ServerAddress address(server.address());
-    const QStringList rawFormat{"--raw", "--format=float32le", "--rate=16000", "--channels=1"};
     QProcess silence;
-    silence.setProcessEnvironment(server.clientEnvironment());
-    silence.setStandardInputFile(QStringLiteral("/dev/zero"));
-    silence.start(QStringLiteral("pacat"), QStringList{"--playback", "--device=s2", "--latency-msec=50"} + rawFormat);
+    playRaw(silence, server, QStringLiteral("/dev/zero"), 50);
     ASSERT_TRUE(silence.waitForStarted());
     QTemporaryDir folder;
 
@@ -345,26 +361,18 @@ TEST_F(PulseMicrophoneTest, AFinishedStreamKeepsTheRecordingToItsLastSample)
     // that the next stream could deliver.
     for (const std::size_t samples : {20000, 12345}) {
         SCOPED_TRACE(samples);
-        std::vector<float> sequence(samples);
-        for (std::size_t k = 0; k < sequence.size(); ++k)
-            sequence[k] = float(k + 1) / 65536.0f; // exact in float, all different, none zero
-        // Silence before it: the server drops the first few samples of a new playback.
-        std::vector<float> played(Microphone::kSampleRate / 2, 0.0f);
-        played.insert(played.end(), sequence.begin(), sequence.end());
-        QFile file(folder.filePath(QStringLiteral("sequence-%1.f32").arg(samples)));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        const auto bytes = qint64(played.size() * sizeof(float));
-        ASSERT_EQ(file.write(reinterpret_cast<const char *>(played.data()), bytes), bytes);
-        file.close();
+        const std::vector<float> sequence = countingSequence(samples);
+        // Silence before it (the server drops the first few samples of a new playback), none
+        // after it.
+        const QString file = folder.filePath(QStringLiteral("sequence-%1.f32").arg(samples));
+        ASSERT_TRUE(writeRaw(file, Microphone::kSampleRate / 2, sequence, 0));
 
         fragments_.clear();
         PulseMicrophone microphone;
         watch(microphone);
         ASSERT_EQ(problemText(microphone.start()), std::nullopt);
         QProcess play;
-        play.setProcessEnvironment(server.clientEnvironment());
-        play.setStandardInputFile(file.fileName());
-        play.start(QStringLiteral("pacat"), QStringList{"--playback", "--device=s2", "--latency-msec=10"} + rawFormat);
+        playRaw(play, server, file, 10);
         ASSERT_TRUE(waitUntil([&] { return play.state() == QProcess::NotRunning; }, 60s));
         ASSERT_EQ(play.exitCode(), 0);
         const std::vector<float> rest = microphone.finish();
