@@ -32,7 +32,8 @@
 //     file 0.4 points (target 0.5: 0.80x); file samples lost at the start 0, at the end 0 (most
 //     of any capture)
 // and exits with 1 when a service is missing or a dictation does not land. With
-// RAVLO_BENCH_SHOW set it also prints each decode that differs from the reference.
+// RAVLO_BENCH_SHOW set it also prints, per sentence, the three decodes and where the file lies
+// in its capture.
 //
 // It needs the services of scripts/test and is never run as a test. From the source folder,
 // after a build into build/:
@@ -281,9 +282,10 @@ int main(int argc, char **argv)
             tally.captureErrors += words * ravlo::testing::wordErrorRate(text, *captureText);
             if (show)
                 std::fprintf(stderr,
-                             "%s %lld: file \"%s\", capture \"%s\" (%zu samples, file at %lld, lost %lld + %lld)\n",
-                             qPrintable(voice), (long long)n + 1, qPrintable(*fileText), qPrintable(*captureText),
-                             capture.size(), offset, start, end);
+                             "%s %lld: file \"%s\", placed \"%s\", capture \"%s\" (%zu samples, file at %lld, "
+                             "lost %lld + %lld)\n",
+                             qPrintable(voice), (long long)n + 1, qPrintable(*fileText), qPrintable(*placedText),
+                             qPrintable(*captureText), capture.size(), offset, start, end);
         }
     }
     if (!harness.stopApplication())
