@@ -96,8 +96,11 @@ public:
 private:
     static int classify(const QString &message)
     {
-        if (message.contains(QLatin1String("Did not receive a reply")) || message.contains(QLatin1String("Timeout")) ||
-            message.contains(QLatin1String("timed out")))
+        // The bus library's own wait ends in "timeout from dbind"; the bus's in "Did not receive
+        // a reply". Either way the call may still be carried out: it is no refusal.
+        if (message.contains(QLatin1String("Did not receive a reply")) ||
+            message.contains(QLatin1String("timeout"), Qt::CaseInsensitive) ||
+            message.contains(QLatin1String("timed out"), Qt::CaseInsensitive))
             return AccessError::cannotComplete;
         if (message.contains(QLatin1String("No such object")) || message.contains(QLatin1String("UnknownObject")) ||
             message.contains(QLatin1String("ServiceUnknown")) || message.contains(QLatin1String("not provided by")))

@@ -17,6 +17,8 @@
 
 #include <memory>
 
+#include <signal.h>
+
 namespace ravlo {
 namespace {
 
@@ -172,6 +174,39 @@ TEST_F(AtspiAccessibilityTest, GivesTheCaretsBoundsOnTheScreen)
     const Outcome<QRect> secret = accessibility.caretBounds(accessibility.focusedElement(target.pid()));
     ASSERT_FALSE(secret.ok());
     EXPECT_EQ(secret.error().code, AccessError::secureField);
+}
+
+// An application that does not answer in time has not refused: its calls end in cannotComplete,
+// which tells the callers that what they asked may still be carried out (a write, for one, that
+// must then not be made again another way). The target is stopped, so it cannot answer at all.
+TEST_F(AtspiAccessibilityTest, AnApplicationThatDoesNotAnswerIsLateNotRefusing)
+{
+    testing::TextTargetProgram &target = desktop_->target;
+    AtspiAccessibility &accessibility = desktop_->accessibility;
+    const QString text = QStringLiteral("hello");
+    ASSERT_TRUE(target.focus(QStringLiteral("line")) && target.set(QStringLiteral("line"), text) &&
+                target.select(QStringLiteral("line"), 5, 5));
+    ASSERT_TRUE(waitUntil([&] { return desktop_->seen(Field::line, text, 5, 5); }));
+    const AccessibleElement element = accessibility.focusedElement(target.pid());
+    ASSERT_FALSE(element.isNull());
+    element.token()->setTimeout(std::chrono::milliseconds(100));
+
+    const auto pid = static_cast<pid_t>(target.pid());
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    const Outcome<CaretText> read = accessibility.textAroundCaret(element, 5, 5);
+    const Outcome<> inserted = accessibility.insertAtCaret(element, QStringLiteral(" world"));
+    const Outcome<> deleted = accessibility.deleteText(element, 0, 1);
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+
+    EXPECT_EQ(AccessError::of(read), AccessError::cannotComplete)
+        << problemText(read).value_or(QString()).toStdString();
+    EXPECT_EQ(AccessError::of(inserted), AccessError::cannotComplete)
+        << problemText(inserted).value_or(QString()).toStdString();
+    EXPECT_EQ(AccessError::of(deleted), AccessError::cannotComplete)
+        << problemText(deleted).value_or(QString()).toStdString();
+    element.token()->setTimeout(std::chrono::milliseconds(250));
+    // Going again, it answers the bus again.
+    EXPECT_TRUE(waitUntil([&] { return accessibility.textAroundCaret(element, 0, 0).ok(); }));
 }
 
 } // namespace
