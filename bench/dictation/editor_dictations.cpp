@@ -64,6 +64,8 @@ namespace {
 
 using ravlo::testing::DictationHarness;
 using ravlo::testing::DictationLogFile;
+using ravlo::testing::Landing;
+using ravlo::testing::landingOf;
 using ravlo::testing::SpokenSentence;
 using ravlo::testing::wordErrorRate;
 
@@ -86,8 +88,6 @@ const QStringList kSentences = {
     QStringLiteral("my brother is learning to play the piano"),
 };
 
-enum class Landing { once, twice, lost };
-
 const char *nameOf(Landing landing)
 {
     switch (landing) {
@@ -99,15 +99,6 @@ const char *nameOf(Landing landing)
         return "lost";
     }
     return "?";
-}
-
-Landing landingOf(const QString &sentence, const QString &added)
-{
-    if (ravlo::testing::comparableWords(added).isEmpty())
-        return Landing::lost;
-    const double once = wordErrorRate(sentence, added);
-    const double twice = wordErrorRate(sentence + QLatin1Char(' ') + sentence, added);
-    return twice < once ? Landing::twice : Landing::once;
 }
 
 // How an editor is started and how its text is read.

@@ -141,6 +141,15 @@ double wordErrorRate(const QString &reference, const QString &heard)
     return double(levenshtein(expected, got)) / double(expected.size());
 }
 
+Landing landingOf(const QString &sentence, const QString &added)
+{
+    if (comparableWords(added).isEmpty())
+        return Landing::lost;
+    const double once = wordErrorRate(sentence, added);
+    const double twice = wordErrorRate(sentence + QLatin1Char(' ') + sentence, added);
+    return twice < once ? Landing::twice : Landing::once;
+}
+
 DictationLogFile DictationLogFile::read(const QString &file)
 {
     static const QRegularExpression line(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ  (.*)$"));

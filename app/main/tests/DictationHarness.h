@@ -98,6 +98,12 @@ QStringList comparableWords(const QString &text);
 // (1 for an empty reference with anything heard, 0 when both are empty).
 double wordErrorRate(const QString &reference, const QString &heard);
 
+// How a dictation's sentence landed in a field, judged by what the field gained: "lost" when it
+// gained no word, "twice" when the sentence twice over matches it better than the sentence
+// once, else "once".
+enum class Landing { once, twice, lost };
+Landing landingOf(const QString &sentence, const QString &added);
+
 // The dictation log as written so far, split into its lines.
 class DictationLogFile {
 public:
