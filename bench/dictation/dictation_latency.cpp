@@ -95,11 +95,8 @@ int failWith(const DictationHarness &harness, const char *step)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (const std::optional<QString> service = DictationHarness::missingService()) {
-        std::fprintf(stderr, "dictation: %s is not set; run under the services of scripts/lib/services.sh\n",
-                     qPrintable(*service));
+    if (!ravlo::testing::servicesPresent("dictation"))
         return 1;
-    }
 
     DictationHarness harness({QStringLiteral(RAVLO_BUNDLE_DIR), QStringLiteral(RAVLO_TEXT_TARGET),
                               QStringLiteral(RAVLO_FLITE), QStringLiteral(RAVLO_SOX)});

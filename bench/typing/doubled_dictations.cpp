@@ -62,11 +62,8 @@ int failWith(const DictationHarness &harness, const char *step)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (const std::optional<QString> service = DictationHarness::missingService()) {
-        std::fprintf(stderr, "doubled_dictations: %s is not set; run under the services of scripts/lib/services.sh\n",
-                     qPrintable(*service));
+    if (!ravlo::testing::servicesPresent("doubled_dictations"))
         return 1;
-    }
     const int dictations = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : kDefaultDictations;
     if (dictations < 1) {
         std::fprintf(stderr, "doubled_dictations: the number of dictations must be positive\n");

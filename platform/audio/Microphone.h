@@ -41,6 +41,13 @@ public:
     // not even for audio that was recorded before. Does nothing when no stream runs.
     virtual void stop() = 0;
 
+    // Ends the stream as stop() does, keeping what stop() drops: returns the audio recorded
+    // up to this call that no fragment has carried, in recording order: the fragments still
+    // on their way to this thread and the samples after the last whole fragment (so fewer
+    // than kFragmentSamples may end it). It waits a moment for what the sound server still
+    // holds of that audio. Empty when no stream runs.
+    virtual std::vector<float> finish() = 0;
+
     virtual bool isRunning() const = 0;
 
 signals:

@@ -103,7 +103,7 @@ AudioCapture::Capture AudioCapture::stop()
         replaySamples_ = {};
         isReplaying_ = false;
     } else {
-        microphone_->stop();
+        keepRest(microphone_->finish());
     }
     lastCapture_ = diagnose();
     Capture capture{trim(buffer_), lastCapture_};
@@ -198,6 +198,14 @@ void AudioCapture::receiveFragment(const std::vector<float> &samples)
     if (!isRunning_ || isReplaying_ || samples.empty())
         return;
     ingest(samples);
+}
+
+// The end of a microphone capture, which no fragment carried: buffered and analysed for the
+// diagnostics, but no signal is raised for it, as the capture is stopping.
+void AudioCapture::keepRest(std::span<const float> rest)
+{
+    appendWithinCap(rest);
+    analyseFrames(rest);
 }
 
 void AudioCapture::receiveFailure(const QString &reason)

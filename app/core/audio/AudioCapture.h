@@ -94,7 +94,9 @@ public:
     [[nodiscard]] std::optional<CaptureError> start();
 
     // Ends the running capture and returns its trimmed audio and diagnostics (also kept in
-    // lastCapture()); when nothing runs, empty audio and the empty diagnostics.
+    // lastCapture()); when nothing runs, empty audio and the empty diagnostics. The audio of a
+    // microphone capture runs to this call: it includes what the microphone recorded before it
+    // and had not delivered yet.
     Capture stop();
 
     // Whether the microphone may be used (on Linux: the sound server answers and has a
@@ -149,6 +151,7 @@ private:
     void feedReplay();
     void receiveFragment(const std::vector<float> &samples);
     void receiveFailure(const QString &reason);
+    void keepRest(std::span<const float> rest);
     void ingest(std::span<const float> block);
     bool appendWithinCap(std::span<const float> block);
     void updateLevel(std::span<const float> block);

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <map>
 
 #include <sys/types.h>
@@ -190,6 +191,17 @@ std::optional<DictationLogFile::Mark> DictationLogFile::nth(const QString &label
     return std::nullopt;
 }
 
+bool servicesPresent(const char *program)
+{
+    for (const char *service : {"DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "PULSE_SERVER"})
+        if (qEnvironmentVariableIsEmpty(service)) {
+            std::fprintf(stderr, "%s: %s is not set; run under the services of scripts/lib/services.sh\n", program,
+                         service);
+            return false;
+        }
+    return true;
+}
+
 std::optional<QString> runTool(const QString &program, const QStringList &arguments, QString *why)
 {
     QProcess process;
@@ -209,14 +221,6 @@ std::optional<QString> runTool(const QString &program, const QStringList &argume
         return std::nullopt;
     }
     return QString::fromLocal8Bit(process.readAllStandardOutput());
-}
-
-std::optional<QString> DictationHarness::missingService()
-{
-    for (const char *service : {"DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "PULSE_SERVER"})
-        if (qEnvironmentVariableIsEmpty(service))
-            return QString::fromLatin1(service);
-    return std::nullopt;
 }
 
 DictationHarness::DictationHarness(DictationTools tools, HarnessOptions options)

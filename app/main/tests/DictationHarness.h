@@ -85,6 +85,11 @@ inline const QString kVisitSentence = QStringLiteral("my sister will visit us ne
 inline const QString kMeetingSentence = QStringLiteral("our team will meet again after lunch to review the plan");
 inline constexpr double kMostWordErrors = 0.10;
 
+// Whether the services of scripts/test that a harness needs are in the environment (DISPLAY,
+// DBUS_SESSION_BUS_ADDRESS, PULSE_SERVER); else says which is missing on standard error, after
+// `program`'s name, and how to start them.
+bool servicesPresent(const char *program);
+
 // Runs a tool (flite, sox, pactl...) to its end, at most 30 s; its standard output, or none with
 // `why` set (it did not run to its end, or failed, with its standard error).
 std::optional<QString> runTool(const QString &program, const QStringList &arguments, QString *why);
@@ -143,9 +148,6 @@ public:
 
     explicit DictationHarness(DictationTools tools, HarnessOptions options = {});
 
-    // The first of the variables of the services it needs (DISPLAY, DBUS_SESSION_BUS_ADDRESS,
-    // PULSE_SERVER) that is not set; none when all are.
-    static std::optional<QString> missingService();
     // Stops the application (SIGTERM, then SIGKILL) and the target; releases the trigger.
     ~DictationHarness();
     DictationHarness(const DictationHarness &) = delete;

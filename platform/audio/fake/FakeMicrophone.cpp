@@ -29,6 +29,15 @@ void FakeMicrophone::stop()
     ++stopCount_;
 }
 
+std::vector<float> FakeMicrophone::finish()
+{
+    if (!running_)
+        return {};
+    std::vector<float> rest = std::move(pending_);
+    stop();
+    return rest;
+}
+
 bool FakeMicrophone::push(const std::vector<float> &samples)
 {
     if (!running_)

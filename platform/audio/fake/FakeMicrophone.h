@@ -9,9 +9,9 @@ namespace ravlo {
 // A scripted microphone for tests: the test decides whether it is authorised and whether a
 // start fails, pushes the samples "recorded" and makes a running stream fail. As the real
 // microphone does, it delivers only whole fragments of kFragmentSamples, whatever blocks the
-// samples are pushed in: the samples that do not fill a fragment wait for the next push, and a
-// stop, a failure or a new start forgets them. Fragments and failures are emitted at once, on
-// the test's thread. Calls of the code under test are counted.
+// samples are pushed in: the samples that do not fill a fragment wait for the next push, a
+// finish returns them, and a stop, a failure or a new start forgets them. Fragments and failures are emitted at once,
+// on the test's thread. Calls of the code under test are counted.
 class FakeMicrophone final : public Microphone {
     Q_OBJECT
 public:
@@ -20,6 +20,7 @@ public:
     bool isAuthorised(std::chrono::milliseconds timeout) const override;
     Outcome<> start() override;
     void stop() override;
+    std::vector<float> finish() override;
     bool isRunning() const override { return running_; }
 
     // --- scripting ---
@@ -34,7 +35,7 @@ public:
 
     int authorisationQueries() const { return authorisationQueries_; }
     int startCount() const { return startCount_; } // successful starts
-    int stopCount() const { return stopCount_; }   // stops of a running stream
+    int stopCount() const { return stopCount_; }   // stops and finishes of a running stream
 
 private:
     bool authorised_ = true;

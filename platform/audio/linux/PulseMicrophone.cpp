@@ -4,7 +4,6 @@
 #include "PulseRecordStream.h"
 #include "PulseSourceWatch.h"
 
-
 namespace ravlo {
 
 PulseMicrophone::PulseMicrophone(QObject *parent) : PulseMicrophone(StreamRequest(), parent)
@@ -49,9 +48,12 @@ Outcome<> PulseMicrophone::start()
     // which outlives the thread (stop() joins it).
     auto stream = std::make_unique<PulseRecordStream>(
         [this, session](std::vector<float> samples) {
+            {
+                const std::lock_guard lock(inFlightMutex_);
+                inFlight_.push_back({session, std::move(samples)});
+            }
             QMetaObject::invokeMethod(
-                this, [this, session, samples = std::move(samples)] { deliver(session, samples); },
-                Qt::QueuedConnection);
+                this, [this, session] { deliver(session); }, Qt::QueuedConnection);
         },
         [this, session](const QString &reason) {
             QMetaObject::invokeMethod(
@@ -69,10 +71,43 @@ void PulseMicrophone::stop()
         return;
     stream_->close();
     stream_.reset();
+    takeInFlight();
 }
 
-void PulseMicrophone::deliver(quint64 session, const std::vector<float> &samples)
+std::vector<float> PulseMicrophone::finish()
 {
+    if (!stream_)
+        return {};
+    const std::vector<float> last = stream_->finish(kFinishTimeout);
+    stream_.reset();
+    std::vector<float> rest = takeInFlight();
+    rest.insert(rest.end(), last.begin(), last.end());
+    return rest;
+}
+
+// Once the stream has ended: the samples of every fragment whose call has not run, in order.
+std::vector<float> PulseMicrophone::takeInFlight()
+{
+    const std::lock_guard lock(inFlightMutex_);
+    std::vector<float> samples;
+    for (const InFlight &fragment : inFlight_)
+        samples.insert(samples.end(), fragment.samples.begin(), fragment.samples.end());
+    inFlight_.clear();
+    return samples;
+}
+
+// The queued call of one fragment: the oldest in flight of its session is its own, unless a
+// stop or a finish has taken it since.
+void PulseMicrophone::deliver(quint64 session)
+{
+    std::vector<float> samples;
+    {
+        const std::lock_guard lock(inFlightMutex_);
+        if (inFlight_.empty() || inFlight_.front().session != session)
+            return;
+        samples = std::move(inFlight_.front().samples);
+        inFlight_.pop_front();
+    }
     if (session == session_ && stream_)
         emit fragment(samples);
 }

@@ -2,6 +2,7 @@
 
 #include "../Microphone.h"
 
+#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -12,7 +13,8 @@ class PulseSourceWatch;
 
 // The microphone of a PulseAudio server (PipeWire serves the same protocol): the default
 // source, recorded by PulseRecordStream on its connection's event thread and handed to this
-// object's thread as queued calls, which keeps the fragments in order.
+// object's thread as queued calls, which keeps the fragments in order. finish() also takes
+// the fragments whose call has not run yet, and the stream's last, partial one.
 //
 // The authorisation check keeps its connection (PulseSourceWatch) from one check to the next
 // while the answer is yes, so that a check every few seconds makes no new connection, thread or
@@ -30,6 +32,9 @@ public:
     };
 
     static constexpr std::chrono::milliseconds kStartTimeout{5000}; // per step of a start
+    // The longest wait of a finish for the server's last block of audio, which comes within
+    // about 100 ms; the bound is for a server that has stopped answering.
+    static constexpr std::chrono::milliseconds kFinishTimeout{1000};
 
     explicit PulseMicrophone(QObject *parent = nullptr);
     explicit PulseMicrophone(StreamRequest request, QObject *parent = nullptr);
@@ -38,17 +43,28 @@ public:
     bool isAuthorised(std::chrono::milliseconds timeout) const override;
     Outcome<> start() override;
     void stop() override;
+    std::vector<float> finish() override;
     bool isRunning() const override { return stream_ != nullptr; }
 
 private:
-    void deliver(quint64 session, const std::vector<float> &samples);
+    void deliver(quint64 session);
+    std::vector<float> takeInFlight();
     void handleFailure(quint64 session, const QString &reason);
 
     StreamRequest request_;
-    mutable std::mutex sourcesMutex_;                  // isAuthorised() may be called from any thread
+    mutable std::mutex sourcesMutex_;                   // isAuthorised() may be called from any thread
     mutable std::unique_ptr<PulseSourceWatch> sources_; // the authorisation's connection
     std::unique_ptr<PulseRecordStream> stream_;
     quint64 session_ = 0; // counts starts, so that calls queued by an ended stream are ignored
+    // Fragments the event thread has handed over, oldest first, with their start's session,
+    // each with a queued call to deliver it; stop() and finish() take those whose call has not
+    // run yet.
+    struct InFlight {
+        quint64 session;
+        std::vector<float> samples;
+    };
+    std::mutex inFlightMutex_;
+    std::deque<InFlight> inFlight_;
 };
 
 } // namespace ravlo

@@ -34,6 +34,7 @@ std::optional<QString> PulseRecordStream::open(int rate, int channels, std::chro
     if (stream_)
         return std::nullopt;
     failed_ = false;
+    bytesRead_ = 0;
     connection_.setLostHandler([this] {
         if (recording_)
             fail(QStringLiteral("the sound server closed the connection (%1)").arg(connection_.errorText()));
@@ -75,6 +76,54 @@ void PulseRecordStream::close()
     }
     connection_.close();
     converter_.reset();
+}
+
+std::vector<float> PulseRecordStream::finish(std::chrono::milliseconds timeout)
+{
+    std::vector<float> rest;
+    if (connection_.context()) {
+        connection_.lock();
+        if (stream_ && recording_ && !failed_) {
+            awaitRecordedAudio(timeout);
+            if (converter_)
+                rest = converter_->finish();
+        }
+        connection_.unlock();
+    }
+    close();
+    return rest;
+}
+
+// With the lock held, recording: the server sends its audio in blocks of about 100 ms, so up
+// to that much of what was recorded before this call is still on its way. The stream's latency
+// (recorded, not yet read by us) says how much; this waits until it has been read, at most
+// `timeout` in all.
+void PulseRecordStream::awaitRecordedAudio(std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto left = [deadline] {
+        return std::max(std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()),
+                        std::chrono::milliseconds(0));
+    };
+    connection_.setBatchedReads(false);
+    timingUpdated_ = false;
+    if (pa_operation *update = pa_stream_update_timing_info(stream_, &PulseRecordStream::onTimingInfo, this)) {
+        pa_operation_unref(update);
+        connection_.waitFor([this] { return timingUpdated_ || failed_ || !stream_; }, left());
+    }
+    pa_usec_t latency = 0;
+    int negative = 0;
+    if (!timingUpdated_ || failed_ || !stream_ || pa_stream_get_latency(stream_, &latency, &negative) < 0 || negative)
+        return;
+    const std::uint64_t target = bytesRead_ + pa_usec_to_bytes(latency, pa_stream_get_sample_spec(stream_));
+    connection_.waitFor([this, target] { return bytesRead_ >= target || failed_ || !stream_; }, left());
+}
+
+void PulseRecordStream::onTimingInfo(pa_stream *, int, void *userdata)
+{
+    auto *self = static_cast<PulseRecordStream *>(userdata);
+    self->timingUpdated_ = true;
+    self->connection_.wake();
 }
 
 // With the lock held.
@@ -195,8 +244,10 @@ void PulseRecordStream::readAvailable(size_t readable)
             convert(scratch_);
         }
         pa_stream_drop(stream_);
+        bytesRead_ += bytes;
         readable -= std::min(readable, bytes);
     }
+    connection_.wake();
 }
 
 void PulseRecordStream::convert(std::span<const float> samples)

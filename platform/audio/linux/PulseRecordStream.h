@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -40,13 +41,21 @@ public:
     // Ends the recording and joins the event thread. Does nothing when not open.
     void close();
 
+    // Ends the recording as close() does, after the audio recorded up to this call has come
+    // from the server (waiting for it at most `timeout`): its whole fragments go to the
+    // fragment handler, as usual, before this returns, and the samples after the last whole
+    // fragment are returned. Empty when not open.
+    std::vector<float> finish(std::chrono::milliseconds timeout);
+
 private:
     static void onStreamState(pa_stream *stream, void *self);
     static void onReadable(pa_stream *stream, size_t bytes, void *self);
+    static void onTimingInfo(pa_stream *stream, int success, void *self);
 
     std::optional<QString> connectStream(int rate, int channels, std::chrono::milliseconds timeout);
     std::optional<QString> ensureConverter();
     void disconnectStream();
+    void awaitRecordedAudio(std::chrono::milliseconds timeout);
     void readAvailable(size_t readable);
     void convert(std::span<const float> samples);
     void fail(const QString &reason);
@@ -59,6 +68,8 @@ private:
     std::optional<SampleConverter> converter_; // made once the stream's format is known
     std::vector<float> scratch_;               // the samples of a hole or of a block not aligned for floats
     bool recording_ = false;                   // the stream has been ready (guarded by the lock)
+    std::uint64_t bytesRead_ = 0;              // taken from the stream so far (guarded by the lock)
+    bool timingUpdated_ = false;               // the timing asked by finish() came (guarded by the lock)
     bool failed_ = false;                      // the failure has been reported (guarded by the lock)
 };
 

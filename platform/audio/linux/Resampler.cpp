@@ -53,9 +53,18 @@ Resampler::Resampler(int inputRate, int outputRate) : inputRate_(inputRate), out
     down_ = inputRate_ / divisor;
     phases_ = std::min(up_, kMaxPhases);
     buildFilter();
-    // A lead-in of silence puts output 0 at input time 0.
+    restart();
+}
+
+// A lead-in of silence puts output 0 at input time 0.
+void Resampler::restart()
+{
     history_.assign(static_cast<size_t>(halfTaps_ - 1), 0.0f);
     historyStart_ = -(halfTaps_ - 1);
+    inputIndex_ = 0;
+    numerator_ = 0;
+    inputs_ = 0;
+    outputs_ = 0;
 }
 
 // Row p holds the taps for an output at fractional input time p / phases_: tap j weighs input
@@ -84,6 +93,29 @@ void Resampler::buildFilter()
     }
 }
 
+void Resampler::produce(std::vector<float> &output)
+{
+    const long long first = inputIndex_ - halfTaps_ + 1;
+    const int phase = static_cast<int>(static_cast<long long>(numerator_) * phases_ / up_);
+    output.push_back(interpolate(history_.data() + (first - historyStart_), phase));
+    ++outputs_;
+    numerator_ += down_;
+    inputIndex_ += numerator_ / up_;
+    numerator_ %= up_;
+}
+
+void Resampler::finish(std::vector<float> &output)
+{
+    if (inputRate_ == outputRate_)
+        return;
+    // Output n lies at input time n × down_ / up_; those before the input's end are due.
+    const long long due = (inputs_ * up_ + down_ - 1) / down_;
+    history_.resize(history_.size() + static_cast<size_t>(halfTaps_), 0.0f);
+    while (outputs_ < due)
+        produce(output);
+    restart();
+}
+
 float Resampler::interpolate(const float *input, int phase) const
 {
     const int taps = 2 * halfTaps_;
@@ -109,15 +141,10 @@ void Resampler::process(std::span<const float> input, std::vector<float> &output
         return;
     }
     history_.insert(history_.end(), input.begin(), input.end());
+    inputs_ += static_cast<long long>(input.size());
     const long long available = historyStart_ + static_cast<long long>(history_.size()); // one past the last
-    while (inputIndex_ + halfTaps_ < available) {
-        const long long first = inputIndex_ - halfTaps_ + 1;
-        const int phase = static_cast<int>(static_cast<long long>(numerator_) * phases_ / up_);
-        output.push_back(interpolate(history_.data() + (first - historyStart_), phase));
-        numerator_ += down_;
-        inputIndex_ += numerator_ / up_;
-        numerator_ %= up_;
-    }
+    while (inputIndex_ + halfTaps_ < available)
+        produce(output);
     // Keep only what the next output needs.
     const long long keepFrom = inputIndex_ - halfTaps_ + 1;
     const auto drop = static_cast<size_t>(std::clamp<long long>(keepFrom - historyStart_, 0, history_.size()));

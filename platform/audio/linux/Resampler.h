@@ -21,11 +21,19 @@ public:
     // Appends to `output` every output sample whose input is now complete.
     void process(std::span<const float> input, std::vector<float> &output);
 
+    // Ends the stream: appends the output samples whose time lies before the end of the input
+    // but whose filter reached past it, taking the input after its end as silence. The output
+    // then covers the whole input: ceil(inputs × outputRate / inputRate) samples in all.
+    // Further input starts a new stream at time 0.
+    void finish(std::vector<float> &output);
+
     int inputRate() const { return inputRate_; }
     int outputRate() const { return outputRate_; }
 
 private:
     void buildFilter();
+    void restart();
+    void produce(std::vector<float> &output);
     float interpolate(const float *input, int phase) const;
 
     int inputRate_;
@@ -39,6 +47,8 @@ private:
     long long historyStart_ = 0; // input index of history_[0] (negative: the zero lead-in)
     long long inputIndex_ = 0;   // whole part of the next output's time, in input samples
     int numerator_ = 0;          // its fractional part, in units of 1 / up_
+    long long inputs_ = 0;       // input samples taken since the stream began
+    long long outputs_ = 0;      // output samples given since the stream began
 };
 
 } // namespace ravlo

@@ -20,6 +20,19 @@ std::vector<std::vector<float>> SampleConverter::push(std::span<const float> int
     return takeFragments();
 }
 
+std::vector<float> SampleConverter::finish()
+{
+    resampler_.finish(converted_);
+    std::vector<std::vector<float>> fragments = takeFragments();
+    std::vector<float> rest;
+    for (const auto &fragment : fragments)
+        rest.insert(rest.end(), fragment.begin(), fragment.end());
+    rest.insert(rest.end(), converted_.begin(), converted_.end());
+    converted_.clear();
+    partialFrame_.clear();
+    return rest;
+}
+
 void SampleConverter::downmix(std::span<const float> interleaved)
 {
     mono_.clear();

@@ -20,6 +20,11 @@ public:
     // Takes a block of interleaved samples; returns the fragments completed by it, oldest first.
     std::vector<std::vector<float>> push(std::span<const float> interleaved);
 
+    // Ends the stream: returns the converted samples that no fragment has carried, fewer than
+    // Microphone::kFragmentSamples, up to the end of the last whole frame pushed. A frame the
+    // last block cut off is dropped. Further blocks start a new stream.
+    std::vector<float> finish();
+
     int inputRate() const { return resampler_.inputRate(); }
     int channels() const { return channels_; }
 

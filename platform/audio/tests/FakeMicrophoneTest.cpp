@@ -131,5 +131,21 @@ TEST_F(FakeMicrophoneTest, AReceiverThatStopsGetsNoFurtherFragment)
     EXPECT_FALSE(microphone.isRunning());
 }
 
+// A finish hands back what a stop forgets: the samples that do not fill a fragment.
+TEST_F(FakeMicrophoneTest, AFinishReturnsThePartialFragment)
+{
+    ASSERT_TRUE(microphone.start());
+    std::vector<float> recorded(Microphone::kFragmentSamples + 700);
+    std::iota(recorded.begin(), recorded.end(), 1.0f);
+    microphone.push(recorded);
+    const std::vector<float> rest = microphone.finish();
+    EXPECT_FALSE(microphone.isRunning());
+    EXPECT_EQ(microphone.stopCount(), 1);
+    std::vector<float> all = delivered();
+    all.insert(all.end(), rest.begin(), rest.end());
+    EXPECT_EQ(all, recorded);
+    EXPECT_TRUE(microphone.finish().empty()); // nothing runs
+}
+
 } // namespace
 } // namespace ravlo::testing

@@ -263,6 +263,37 @@ TEST_F(PulseMicrophoneTest, ConvertsTheRateAndChannelsTheServerGives)
     EXPECT_GT(energy.share(), 0.95) << "in " << inside.size() << " blocks";
 }
 
+// A counting sequence of `samples`: exact in float, all different, none zero.
+std::vector<float> countingSequence(std::size_t samples)
+{
+    std::vector<float> sequence(samples);
+    for (std::size_t k = 0; k < samples; ++k)
+        sequence[k] = float(k + 1) / 65536.0f;
+    return sequence;
+}
+
+// `leading` zeros, `samples`, then `trailing` zeros, as raw floats in `path`; false when the
+// file cannot be written.
+bool writeRaw(const QString &path, std::size_t leading, const std::vector<float> &samples, std::size_t trailing)
+{
+    std::vector<float> played(leading, 0.0f);
+    played.insert(played.end(), samples.begin(), samples.end());
+    played.resize(played.size() + trailing, 0.0f);
+    QFile file(path);
+    const auto bytes = qint64(played.size() * sizeof(float));
+    return file.open(QIODevice::WriteOnly) && file.write(reinterpret_cast<const char *>(played.data()), bytes) == bytes;
+}
+
+// Starts pacat playing 16 kHz mono raw floats from `input` into the sink "s2" of `server`.
+void playRaw(QProcess &player, const PulseTestServer &server, const QString &input, int latencyMs)
+{
+    player.setProcessEnvironment(server.clientEnvironment());
+    player.setStandardInputFile(input);
+    player.start(QStringLiteral("pacat"),
+                 {"--playback", "--device=s2", QStringLiteral("--latency-msec=%1").arg(latencyMs), "--raw",
+                  "--format=float32le", "--rate=16000", "--channels=1"});
+}
+
 // A player with a short latency makes the server send the source's audio in many small blocks,
 // which the stream reads in batches. Sink, source and stream are all 16 kHz mono float, so the
 // server converts nothing and every sample comes back bit for bit: a counting sequence, none of
@@ -272,22 +303,13 @@ TEST_F(PulseMicrophoneTest, ASourceOfSmallBlocksLosesAndReordersNoSample)
 {
     RAVLO_REQUIRE_SERVICE("PULSE_SERVER");
     constexpr std::size_t kSamples = 3 * Microphone::kSampleRate;
-    std::vector<float> sequence(kSamples);
-    for (std::size_t k = 0; k < kSamples; ++k)
-        sequence[k] = float(k + 1) / 65536.0f; // exact in float, all different, none zero
+    const std::vector<float> sequence = countingSequence(kSamples);
     // Half a second of silence before and after it: the server drops the first few samples of
     // a new playback (parec hears the same), and a player that ends takes back what it has not
     // yet played; those must be silence, not the sequence.
-    const std::vector<float> margin(Microphone::kSampleRate / 2, 0.0f);
-    std::vector<float> played = margin;
-    played.insert(played.end(), sequence.begin(), sequence.end());
-    played.insert(played.end(), margin.begin(), margin.end());
     QTemporaryDir folder;
-    QFile file(folder.filePath(QStringLiteral("sequence.f32")));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    const auto bytes = qint64(played.size() * sizeof(float));
-    ASSERT_EQ(file.write(reinterpret_cast<const char *>(played.data()), bytes), bytes);
-    file.close();
+    const QString file = folder.filePath(QStringLiteral("sequence.f32"));
+    ASSERT_TRUE(writeRaw(file, Microphone::kSampleRate / 2, sequence, Microphone::kSampleRate / 2));
 
     PulseTestServer server(
         PulseTestServer::Options{.sinkFormat = QStringLiteral("rate=16000 channels=1 format=float32le")});
@@ -298,10 +320,7 @@ TEST_F(PulseMicrophoneTest, ASourceOfSmallBlocksLosesAndReordersNoSample)
     ASSERT_EQ(problemText(microphone.start()), std::nullopt);
 
     QProcess play;
-    play.setProcessEnvironment(server.clientEnvironment());
-    play.setStandardInputFile(file.fileName());
-    play.start(QStringLiteral("pacat"), {"--playback", "--device=s2", "--latency-msec=10", "--raw",
-                                         "--format=float32le", "--rate=16000", "--channels=1"});
+    playRaw(play, server, file, 10);
     std::vector<float> heard;
     const auto allHeard = [&] {
         heard.clear();
@@ -318,6 +337,70 @@ TEST_F(PulseMicrophoneTest, ASourceOfSmallBlocksLosesAndReordersNoSample)
     const auto mismatch = std::mismatch(heard.begin(), heard.end(), sequence.begin());
     EXPECT_EQ(mismatch.first, heard.end()) << "sample " << (mismatch.first - heard.begin()) << " is "
                                            << *mismatch.first * 65536.0f << ", played " << *mismatch.second * 65536.0f;
+}
+
+// A recording played into the sink comes back from its first sample to its last, even when the
+// stream is finished the moment the player has drained: what the server has not sent yet, the
+// fragments on their way and the last partial fragment are all in finish()'s rest. Sink, source
+// and stream are 16 kHz mono float, so the server converts nothing and the comparison is exact.
+// A player of silence keeps the sink recording throughout, as a microphone does (an idle null
+// sink drops the first block when playing begins); the zeros it adds are left out.
+TEST_F(PulseMicrophoneTest, AFinishedStreamKeepsTheRecordingToItsLastSample)
+{
+    RAVLO_REQUIRE_SERVICE("PULSE_SERVER");
+    PulseTestServer server(
+        PulseTestServer::Options{.sinkFormat = QStringLiteral("rate=16000 channels=1 format=float32le")});
+    ASSERT_EQ(server.start(), std::nullopt);
+    const ServerAddress address(server.address());
+    QProcess silence;
+    playRaw(silence, server, QStringLiteral("/dev/zero"), 50);
+    ASSERT_TRUE(silence.waitForStarted());
+    QTemporaryDir folder;
+
+    // Two recordings, one stream each: the second shows that a finish leaves nothing behind
+    // that the next stream could deliver.
+    for (const std::size_t samples : {20000, 12345}) {
+        SCOPED_TRACE(samples);
+        const std::vector<float> sequence = countingSequence(samples);
+        // Silence before it (the server drops the first few samples of a new playback), none
+        // after it.
+        const QString file = folder.filePath(QStringLiteral("sequence-%1.f32").arg(samples));
+        ASSERT_TRUE(writeRaw(file, Microphone::kSampleRate / 2, sequence, 0));
+
+        fragments_.clear();
+        PulseMicrophone microphone;
+        watch(microphone);
+        ASSERT_EQ(problemText(microphone.start()), std::nullopt);
+        QProcess play;
+        playRaw(play, server, file, 10);
+        ASSERT_TRUE(waitUntil([&] { return play.state() == QProcess::NotRunning; }, 60s));
+        ASSERT_EQ(play.exitCode(), 0);
+        const std::vector<float> rest = microphone.finish();
+        EXPECT_FALSE(microphone.isRunning());
+        EXPECT_TRUE(failures_.empty());
+
+        std::vector<float> heard;
+        const auto keepSound = [&](const std::vector<float> &samples) {
+            std::copy_if(samples.begin(), samples.end(), std::back_inserter(heard), [](float x) { return x != 0; });
+        };
+        for (const auto &fragment : fragments_) {
+            ASSERT_EQ(fragment.size(), std::size_t(Microphone::kFragmentSamples));
+            keepSound(fragment);
+        }
+        keepSound(rest);
+        ASSERT_EQ(heard.size(), sequence.size()) << "of which " << rest.size() << " samples in the rest";
+        const auto mismatch = std::mismatch(heard.begin(), heard.end(), sequence.begin());
+        EXPECT_EQ(mismatch.first, heard.end())
+            << "sample " << (mismatch.first - heard.begin()) << " is " << *mismatch.first * 65536.0f << ", played "
+            << *mismatch.second * 65536.0f;
+        // Nothing of this stream is delivered after its finish.
+        const std::size_t delivered = fragments_.size();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(fragments_.size(), delivered);
+    }
+    silence.kill();
+    silence.waitForFinished();
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <stdexcept>
 #include <vector>
@@ -68,6 +69,37 @@ TEST_P(ConversionOfFormat, KeepsAToneAndItsTiming)
     for (std::size_t i = 320; i < output.size(); ++i)
         worst = std::max(worst, std::abs(double(output[i]) - expected[i]));
     EXPECT_LT(worst, 2e-3) << format.rate << " Hz, " << format.channels << " channels";
+}
+
+// A stream that ends gives its whole length: the fragments and the finish together hold one
+// output sample per 1/16000 s of input, rounded up, the tone up to its last samples (where the
+// filter meets the end of the input) and nothing after it.
+TEST_P(ConversionOfFormat, FinishGivesTheRestUpToTheEndOfTheInput)
+{
+    const Format format = GetParam();
+    constexpr double kSeconds = 0.8333;
+    const std::vector<float> input = interleavedSine(format.rate, format.channels, 440, kSeconds);
+    SampleConverter converter(format.rate, format.channels);
+    std::vector<float> output = convertInBlocks(converter, input, 777);
+    const std::vector<float> rest = converter.finish();
+    EXPECT_LT(rest.size(), std::size_t(2 * Microphone::kFragmentSamples));
+    output.insert(output.end(), rest.begin(), rest.end());
+
+    const std::size_t frames = input.size() / std::size_t(format.channels);
+    const std::size_t expectedSize = (frames * kOut + std::size_t(format.rate) - 1) / std::size_t(format.rate);
+    ASSERT_EQ(output.size(), expectedSize) << format.rate << " Hz, " << format.channels << " channels";
+    const std::vector<float> expected = interleavedSine(kOut, 1, 440, kSeconds + 0.01);
+    // The filter reaches 16 periods of the lower rate either side: past the tone's abrupt
+    // start and before its abrupt end, the output is the tone.
+    const std::size_t edge = format.rate == kOut ? 0 : 320;
+    double worst = 0;
+    for (std::size_t i = edge; i + edge < output.size(); ++i)
+        worst = std::max(worst, std::abs(double(output[i]) - expected[i]));
+    EXPECT_LT(worst, 2e-3) << format.rate << " Hz, " << format.channels << " channels";
+    // A finished converter starts afresh.
+    EXPECT_TRUE(converter.finish().empty());
+    EXPECT_EQ(convertInBlocks(converter, input, 777),
+              convertInBlocks(*std::make_unique<SampleConverter>(format.rate, format.channels), input, 777));
 }
 
 INSTANTIATE_TEST_SUITE_P(DeviceFormats, ConversionOfFormat,

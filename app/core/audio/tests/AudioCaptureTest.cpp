@@ -250,6 +250,22 @@ TEST_F(AudioCaptureTest, SpeechRaisesTheCallbacksAndTheDiagnosticsDescribeTheWho
     EXPECT_EQ(result.audio, std::vector<float>(clip.begin() + 6080, clip.begin() + 25920));
 }
 
+// Speech that runs to the release: its last samples, which fill no fragment, are the
+// microphone's rest at the stop, and the capture keeps them, analysed, to the last one.
+TEST_F(AudioCaptureTest, StopKeepsTheSpeechUpToTheRelease)
+{
+    const std::vector<float> clip = joined({constant(8000, 0), voiced(9000)}); // 10.625 fragments
+    startMicrophone();
+    record(clip, 777);
+    EXPECT_EQ(capture->buffer().size(), 16000u);
+
+    const AudioCapture::Capture result = capture->stop();
+    EXPECT_EQ(result.diagnostics.samples, 17000);
+    EXPECT_EQ(result.diagnostics.framesAnalysed, 106); // the last 40 samples fill no frame
+    EXPECT_EQ(microphone->stopCount(), 1);
+    EXPECT_EQ(result.audio, std::vector<float>(clip.begin() + 6080, clip.end()));
+}
+
 TEST_F(AudioCaptureTest, StopRightAfterStartIsReleasedTooQuickly)
 {
     startMicrophone();
