@@ -292,11 +292,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: editor_dictations <mousepad|featherpad|xterm> [N] [--load]\n");
         return 1;
     }
-    if (const std::optional<QString> service = DictationHarness::missingService()) {
-        std::fprintf(stderr, "editor_dictations: %s is not set; run under the services of scripts/lib/services.sh\n",
-                     qPrintable(*service));
+    if (!ravlo::testing::servicesPresent("editor_dictations"))
         return 1;
-    }
 
     DictationHarness harness({QStringLiteral(RAVLO_BUNDLE_DIR), QStringLiteral(RAVLO_TEXT_TARGET),
                               QStringLiteral(RAVLO_FLITE), QStringLiteral(RAVLO_SOX)});
