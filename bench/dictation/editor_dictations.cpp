@@ -12,7 +12,8 @@
 //     through the accessibility bus;
 //   xterm: its shell runs `stty -icanon -echo; cat > FILE`, so that what is pasted reaches the
 //     file at once, without waiting for a line; the text is the file's.
-// Twelve sentences, spoken by flite's voices slt, awb, rms and kal16 in turn.
+// Twelve sentences, spoken by flite's voices slt, awb, rms and kal16 in turn; the sentences
+// start one later every twelve dictations, so that each meets every voice.
 //
 // With --load the benchmark starts `stress-ng --cpu K` itself, K being the number of cores of
 // its affinity mask (so that under `taskset -c 4-14` it keeps exactly those cores busy), once
@@ -29,9 +30,12 @@
 //
 // Prints one line, for example
 //     editor_dictations mousepad: 100 dictations (50 quiet, 50 under load): 0 twice, 0 lost;
-//     word errors 2.1 % in the editor, 1.9 % in the engine's decode; release to text median
-//     612 ms, max 1350 ms (quiet 580/900 ms, load 650/1350 ms); target 0 twice and 0 lost: 0.00x
-// (the ratio is the count of twice and lost over one, the least count that misses the target)
+//     word errors 2.1 % in the editor, 1.9 % in the engine's decode (of 100); release to text
+//     median 612 ms, max 1350 ms (quiet 580/900 ms, load 650/1350 ms); target 0 twice and 0
+//     lost: 0.00x
+// (the word errors of the editor over the texts that landed, the engine's over the recordings it
+// decoded; the halves' release to text as median/max; the ratio is the count of twice and lost
+// over one, the least count that misses the target)
 // and exits with 1 when a program or a service is missing or a dictation is not logged (after
 // printing the figures of the dictations before it). With RAVLO_BENCH_SHOW set it also prints
 // every dictation, and the dictation log lines of one that did not land once.
@@ -41,7 +45,8 @@
 // with the accessibility bus, PulseAudio with its null sink); it is never run as a test. From the
 // source folder, after a build into build/:
 //     taskset -c 4-14 bash -c '. scripts/lib/services.sh; trap stop_services EXIT;
-//         start_x11; start_atspi; start_pulse; build/bench/dictation/editor_dictations mousepad 100 --load'
+//         start_x11; start_atspi; start_pulse;
+//         build/bench/dictation/editor_dictations mousepad 100 --load'
 
 #include "DictationHarness.h"
 #include "testing/WaitUntil.h"
@@ -183,10 +188,12 @@ private:
 };
 
 // The engine's own decode of the recording the last dictation kept (the one not in `before`),
-// keeping nothing.
+// keeping nothing; none when no such recording was kept within 10 s or the engine did not answer.
 std::optional<QString> engineDecode(DictationHarness &harness, const QStringList &before)
 {
-    const std::optional<QString> recording = harness.newRecording(before);
+    // The engine may keep the recording (a file moved into place whole) after the text lands.
+    std::optional<QString> recording;
+    ravlo::waitUntil([&] { return (recording = harness.newRecording(before)).has_value(); }, std::chrono::seconds(10));
     const std::optional<ravlo::Param::Object> params =
         recording ? DictationHarness::transcribeParameters(*recording) : std::nullopt;
     if (!params)
