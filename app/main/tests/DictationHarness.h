@@ -340,8 +340,9 @@ public:
     // Starts `program` with `arguments` in place of the text target, and opens the user's
     // keyboard and mouse. It runs with HOME and the XDG folders in the harness's folder (so it
     // neither reads nor writes the user's settings), on the X display (xcb, GDK's x11) and with
-    // Qt's accessibility on. True once it is ready as `ready` says, at most kStartTimeout; it
-    // is stopped (SIGTERM, then SIGKILL) with the harness.
+    // Qt's accessibility on; its standard error goes to program-stderr.txt in the harness's
+    // folder. True once it is ready as `ready` says, at most kStartTimeout; it is stopped
+    // (SIGTERM, then SIGKILL) with the harness.
     bool startProgram(const QString &program, const QStringList &arguments, ProgramReady ready);
     // The whole text of the focused field of the program of startProgram(), read through the
     // accessibility bus; none when none of its fields has the focus or its text cannot be read.
