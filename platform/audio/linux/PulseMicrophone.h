@@ -33,7 +33,7 @@ public:
 
     static constexpr std::chrono::milliseconds kStartTimeout{5000}; // per step of a start
     // The longest wait of a finish for the server's last block of audio, which comes within
-    // about 100 ms; the bound is for a server that has stopped answering.
+    // about 20 ms; the bound is for a server that has stopped answering.
     static constexpr std::chrono::milliseconds kFinishTimeout{1000};
 
     explicit PulseMicrophone(QObject *parent = nullptr);

@@ -15,7 +15,7 @@ namespace ravlo {
 namespace {
 
 constexpr char kStreamName[] = "Dictation";
-constexpr pa_usec_t kFragmentDuration = 100 * PA_USEC_PER_MSEC; // asked of the server per read
+constexpr pa_usec_t kFragmentDuration = 20 * PA_USEC_PER_MSEC; // asked of the server per block
 
 QString formatName(pa_sample_format_t format)
 {
@@ -94,8 +94,9 @@ std::vector<float> PulseRecordStream::finish(std::chrono::milliseconds timeout)
     return rest;
 }
 
-// With the lock held, recording: the server sends its audio in blocks of about 100 ms, so up
-// to that much of what was recorded before this call is still on its way. The stream's latency
+// With the lock held, recording: the server sends its audio in blocks of about 20 ms, so up to
+// about that much of what was recorded before this call is still on its way (the batched reads
+// end first, so that what has already come is read at once). The stream's latency
 // (recorded, not yet read by us) says how much; this waits until it has been read, at most
 // `timeout` in all.
 void PulseRecordStream::awaitRecordedAudio(std::chrono::milliseconds timeout)
@@ -138,8 +139,10 @@ std::optional<QString> PulseRecordStream::connectStream(int rate, int channels, 
     pa_stream_set_state_callback(stream_, &PulseRecordStream::onStreamState, this);
     pa_stream_set_read_callback(stream_, &PulseRecordStream::onReadable, this);
 
-    // Reads of 100 ms, and the connection's batched reads for a server that sends smaller
-    // blocks all the same, keep the event thread asleep in between. The stream stays on the source
+    // Blocks of 20 ms, which the connection's batched reads take together about once per 100 ms,
+    // keep the event thread asleep in between; the small blocks keep what the server still holds
+    // when the recording finishes (see awaitRecordedAudio) to about 20 ms, which is what the
+    // user waits for at the release. The stream stays on the source
     // it began with: when that source goes away the recording fails, rather than being moved by
     // the server to another source, which may be the monitor of an output (the speakers).
     pa_buffer_attr attributes;
