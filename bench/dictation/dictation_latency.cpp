@@ -31,9 +31,7 @@
 #include "DictationHarness.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QStringList>
 
 #include <algorithm>
@@ -48,7 +46,6 @@ using ravlo::testing::DictationLogFile;
 
 constexpr int kDictations = 10;
 constexpr double kTargetMs = 400;
-constexpr int kSampleRate = 16000;
 const QString kSentence = QStringLiteral("my sister will visit us next week with her children");
 
 double median(std::vector<double> values)
@@ -74,41 +71,15 @@ QString listed(const std::vector<double> &values)
     return each.join(QLatin1Char(' '));
 }
 
-// The names of the recordings the engine has kept so far.
-QStringList keptRecordings(const DictationHarness &harness)
-{
-    return QDir(harness.dataFolder() + QStringLiteral("/engine/recordings"))
-        .entryList({QStringLiteral("*.f32")}, QDir::Files, QDir::Name);
-}
-
-// The recording the last dictation kept: the one name that was not there before it.
-std::optional<QString> newRecording(const DictationHarness &harness, const QStringList &before)
-{
-    QStringList added = keptRecordings(harness);
-    added.removeIf([&](const QString &name) { return before.contains(name); });
-    if (added.size() != 1)
-        return std::nullopt;
-    return harness.dataFolder() + QStringLiteral("/engine/recordings/") + added.front();
-}
-
-// Milliseconds from the request to the reply of the engine's "transcribe" of a kept recording
-// (raw little-endian 32-bit floats at 16 kHz, which the request carries in Base64 as the
-// application's does). Nothing is kept of it, so "speech_seconds", which only a kept dictation
-// stores, does not matter.
+// Milliseconds from the request to the reply of the engine's "transcribe" of a kept recording.
 std::optional<double> engineTranscribe(DictationHarness &harness, const QString &file)
 {
-    QFile recording(file);
-    if (!recording.open(QIODevice::ReadOnly))
+    const std::optional<ravlo::Param::Object> params = DictationHarness::transcribeParameters(file);
+    if (!params)
         return std::nullopt;
-    const QByteArray samples = recording.readAll();
-    const double seconds = double(samples.size() / qsizetype(sizeof(float))) / kSampleRate;
-    const ravlo::Param::Object params{{QStringLiteral("audio"), QString::fromLatin1(samples.toBase64())},
-                                      {QStringLiteral("sample_rate"), kSampleRate},
-                                      {QStringLiteral("retain"), false},
-                                      {QStringLiteral("speech_seconds"), seconds}};
     QElapsedTimer elapsed;
     elapsed.start();
-    if (!harness.askEngine(QStringLiteral("transcribe"), params))
+    if (!harness.askEngine(QStringLiteral("transcribe"), *params))
         return std::nullopt;
     return double(elapsed.nsecsElapsed()) / 1e6;
 }
@@ -143,7 +114,7 @@ int main(int argc, char **argv)
     double wordErrors = 0;
     QString field = harness.fieldText(QStringLiteral("line"));
     for (int run = 0; run <= kDictations; ++run) {
-        const QStringList kept = keptRecordings(harness);
+        const QStringList kept = harness.keptRecordings();
         const std::optional<QString> typed = harness.dictate(*sentence, QStringLiteral("line"));
         if (!typed)
             return failWith(harness, "a dictation did not land");
@@ -154,7 +125,7 @@ int main(int argc, char **argv)
         const auto inserted = log.nth(QStringLiteral("inserted="), run);
         if (!released || !inserted || inserted->label != QLatin1String("inserted=true"))
             return failWith(harness, "the dictation log lacks the timeline of a dictation");
-        const std::optional<QString> recording = newRecording(harness, kept);
+        const std::optional<QString> recording = harness.newRecording(kept);
         if (!recording)
             return failWith(harness, "the engine did not keep the dictation's recording");
         const std::optional<double> engine = engineTranscribe(harness, *recording);

@@ -36,20 +36,10 @@ namespace {
 using ravlo::testing::DictationHarness;
 using ravlo::testing::DictationLogFile;
 using ravlo::testing::kVisitSentence;
-using ravlo::testing::wordErrorRate;
+using ravlo::testing::Landing;
+using ravlo::testing::landingOf;
 
 constexpr int kDefaultDictations = 100;
-
-enum class Landing { once, twice, lost };
-
-Landing landingOf(const QString &added)
-{
-    if (ravlo::testing::comparableWords(added).isEmpty())
-        return Landing::lost;
-    const double once = wordErrorRate(kVisitSentence, added);
-    const double twice = wordErrorRate(kVisitSentence + QLatin1Char(' ') + kVisitSentence, added);
-    return twice < once ? Landing::twice : Landing::once;
-}
 
 // The way the insertion note of the last dictation names ("via=..."), up to its end.
 QString lastPath(const DictationHarness &harness)
@@ -95,7 +85,7 @@ int main(int argc, char **argv)
     QString before = harness.fieldText(QStringLiteral("line"));
     const auto count = [&](const QString &now) {
         const QString added = now.startsWith(before) ? now.mid(before.size()) : now;
-        const Landing landing = landingOf(added);
+        const Landing landing = landingOf(kVisitSentence, added);
         ++landings[landing];
         if (landing != Landing::once && qEnvironmentVariableIsSet("RAVLO_BENCH_SHOW"))
             std::fprintf(stderr, "%s: \"%s\"\n", landing == Landing::twice ? "twice" : "lost", qPrintable(added));

@@ -142,6 +142,15 @@ double wordErrorRate(const QString &reference, const QString &heard)
     return double(levenshtein(expected, got)) / double(expected.size());
 }
 
+Landing landingOf(const QString &sentence, const QString &added)
+{
+    if (comparableWords(added).isEmpty())
+        return Landing::lost;
+    const double once = wordErrorRate(sentence, added);
+    const double twice = wordErrorRate(sentence + QLatin1Char(' ') + sentence, added);
+    return twice < once ? Landing::twice : Landing::once;
+}
+
 DictationLogFile DictationLogFile::read(const QString &file)
 {
     static const QRegularExpression line(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ  (.*)$"));
@@ -229,6 +238,13 @@ DictationHarness::~DictationHarness()
     }
     keyboard_.reset(); // releases a key still held
     target_.reset();
+    if (program_ && program_->state() != QProcess::NotRunning) {
+        program_->terminate();
+        if (!program_->waitForFinished(5000)) {
+            program_->kill();
+            program_->waitForFinished(5000);
+        }
+    }
 }
 
 bool DictationHarness::fail(const QString &why)
@@ -267,6 +283,35 @@ QString DictationHarness::engineLog() const
 QString DictationHarness::engineSocket() const
 {
     return dataFolder() + QStringLiteral("/engine/strelld.sock");
+}
+
+QStringList DictationHarness::keptRecordings() const
+{
+    return QDir(dataFolder() + QStringLiteral("/engine/recordings"))
+        .entryList({QStringLiteral("*.f32")}, QDir::Files, QDir::Name);
+}
+
+std::optional<QString> DictationHarness::newRecording(const QStringList &before) const
+{
+    QStringList added = keptRecordings();
+    added.removeIf([&](const QString &name) { return before.contains(name); });
+    if (added.size() != 1)
+        return std::nullopt;
+    return dataFolder() + QStringLiteral("/engine/recordings/") + added.front();
+}
+
+std::optional<Param::Object> DictationHarness::transcribeParameters(const QString &file)
+{
+    constexpr int kSampleRate = 16000;
+    QFile recording(file);
+    if (!recording.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray samples = recording.readAll();
+    const double seconds = double(samples.size() / qsizetype(sizeof(float))) / kSampleRate;
+    return Param::Object{{QStringLiteral("audio"), QString::fromLatin1(samples.toBase64())},
+                         {QStringLiteral("sample_rate"), kSampleRate},
+                         {QStringLiteral("retain"), false},
+                         {QStringLiteral("speech_seconds"), seconds}};
 }
 
 qint64 DictationHarness::applicationPid() const
@@ -458,16 +503,14 @@ std::optional<std::array<int, 4>> DictationHarness::applicationWindow(const QStr
     return keyboard_->windowOf(long(applicationPid()), title.toStdString());
 }
 
-std::optional<SpokenSentence> DictationHarness::speak(const QString &text)
+std::optional<SpokenSentence> DictationHarness::speak(const QString &text, const QString &voice)
 {
     const QString number = QString::number(++sentences_);
     const QString spoken = folder_.filePath(QStringLiteral("sentence-%1.wav").arg(number));
     const QString padded = folder_.filePath(QStringLiteral("sentence-%1-padded.wav").arg(number));
     QString why;
-    if (!runTool(
-            tools_.flite,
-            {QStringLiteral("-voice"), QStringLiteral("slt"), QStringLiteral("-t"), text, QStringLiteral("-o"), spoken},
-            &why) ||
+    if (!runTool(tools_.flite,
+                 {QStringLiteral("-voice"), voice, QStringLiteral("-t"), text, QStringLiteral("-o"), spoken}, &why) ||
         !runTool(tools_.sox, {spoken, padded, QStringLiteral("pad"), QStringLiteral("0.3"), QStringLiteral("0.6")},
                  &why)) {
         fail(why);
@@ -843,6 +886,90 @@ bool DictationHarness::waitForInsertion(int before)
         return fail(QStringLiteral("ravlo ended during the dictation (exit %1)").arg(application_->exitCode()));
     return logged || fail(QStringLiteral("the dictation log shows no new \"inserted=\" mark %1 s after the release")
                               .arg(kDictationTimeout.count()));
+}
+
+// --- A program of the caller's choice as the target ---
+
+bool DictationHarness::startProgram(const QString &program, const QStringList &arguments, ProgramReady ready)
+{
+    if (!folder_.isValid())
+        return fail(QStringLiteral("no temporary folder"));
+    if (!openUserInput())
+        return false;
+    if (!frontApp_)
+        frontApp_ = std::make_unique<X11FrontApp>();
+    if (!accessibility_)
+        accessibility_ = std::make_unique<AtspiAccessibility>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString home = folder_.filePath(QStringLiteral("program-home"));
+    const std::pair<const char *, const char *> folders[] = {{"HOME", ""},
+                                                             {"XDG_CONFIG_HOME", "/.config"},
+                                                             {"XDG_DATA_HOME", "/.local/share"},
+                                                             {"XDG_STATE_HOME", "/.local/state"},
+                                                             {"XDG_CACHE_HOME", "/.cache"}};
+    for (const auto &[name, below] : folders) {
+        const QString path = home + QString::fromLatin1(below);
+        if (!QDir().mkpath(path))
+            return fail(QStringLiteral("cannot make %1").arg(path));
+        environment.insert(QString::fromLatin1(name), path);
+    }
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("x11"));
+    environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+
+    program_ = std::make_unique<QProcess>();
+    program_->setProcessEnvironment(environment);
+    program_->setStandardOutputFile(QProcess::nullDevice());
+    program_->setStandardErrorFile(folder_.filePath(QStringLiteral("program-stderr.txt")));
+    program_->start(program, arguments);
+    if (!program_->waitForStarted(10000))
+        return fail(QStringLiteral("%1 did not start: %2").arg(program, program_->errorString()));
+    const qint64 pid = program_->processId();
+    const bool seen = waitUntil(
+        [&] {
+            if (program_->state() == QProcess::NotRunning)
+                return true;
+            const std::optional<FrontApplication> front = frontApp_->current();
+            if (!front || front->pid != pid)
+                return false;
+            targetIdentifier_ = front->identifier;
+            targetName_ = front->name;
+            if (ready == ProgramReady::inFront)
+                return true;
+            const AccessibleElement element = accessibility_->focusedElement(pid);
+            if (!element)
+                return false;
+            const auto description = accessibility_->describe(element);
+            return description.ok() && description->focused && description->editable;
+        },
+        kStartTimeout);
+    if (program_->state() == QProcess::NotRunning)
+        return fail(QStringLiteral("%1 ended (exit %2) before it was ready").arg(program).arg(program_->exitCode()));
+    return seen ||
+           fail(QStringLiteral("%1 was not seen in front%2 within %3 s")
+                    .arg(program, ready == ProgramReady::textFieldFocused ? QStringLiteral(" with a text field focused")
+                                                                          : QString())
+                    .arg(kStartTimeout.count()));
+}
+
+std::optional<QString> DictationHarness::focusedText()
+{
+    // Enough for the whole text of many dictations; a longer text is not read at all.
+    constexpr qint64 kMostOffsets = 1'000'000;
+    if (!program_ || !accessibility_)
+        return std::nullopt;
+    const AccessibleElement element = accessibility_->focusedElement(program_->processId());
+    if (!element)
+        return std::nullopt;
+    const auto text = accessibility_->wholeText(element, kMostOffsets);
+    if (!text.ok())
+        return std::nullopt;
+    return text->text;
+}
+
+QString DictationHarness::folderPath(const QString &name) const
+{
+    return folder_.filePath(name);
 }
 
 } // namespace ravlo::testing

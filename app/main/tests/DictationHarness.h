@@ -1,11 +1,11 @@
 #pragma once
 
-// Whole dictations against the built application, for the end-to-end test and the latency
-// benchmark: `<bundle>/ravlo` with its real engine under the sandbox, in data, preferences and
+// Whole dictations against the built application, for the end-to-end test and the dictation
+// benchmarks: `<bundle>/ravlo` with its real engine under the sandbox, in data, preferences and
 // cache folders of its own; the text target (a Qt program with a line field, a text area and
-// a password field) in front; right Ctrl held and released by another X client through XTest;
-// speech made by flite at run time and played into the sound server's null sink, which the
-// application hears through the capture source fed by it.
+// a password field), or a program of the caller's choice, in front; right Ctrl held and
+// released by another X client through XTest; speech made by flite at run time and played into
+// the sound server's null sink, which the application hears through the capture source fed by it.
 //
 // Needs the services of scripts/test: an X display with a window manager, a D-Bus session with
 // the accessibility bus, and PulseAudio with the sink $RAVLO_TEST_SINK (default "vsink"). The
@@ -69,8 +69,9 @@ struct HarnessOptions {
     bool fakeTray = true;
 };
 
-// A sentence spoken by flite (voice "slt"), with 0.3 s of silence before it and 0.6 s after,
-// so that neither its first nor its last word is cut by the start or the end of the capture.
+// A sentence spoken by flite (voice "slt" unless another is asked for), with 0.3 s of silence
+// before it and 0.6 s after, so that neither its first nor its last word is cut by the start or
+// the end of the capture.
 struct SpokenSentence {
     QString text;
     QString wavFile;
@@ -101,6 +102,12 @@ QStringList comparableWords(const QString &text);
 // insertions and deletions of the best word alignment divided by the reference's word count
 // (1 for an empty reference with anything heard, 0 when both are empty).
 double wordErrorRate(const QString &reference, const QString &heard);
+
+// How a dictation's sentence landed in a field, judged by what the field gained: "lost" when it
+// gained no word, "twice" when the sentence twice over matches it better than the sentence
+// once, else "once".
+enum class Landing { once, twice, lost };
+Landing landingOf(const QString &sentence, const QString &added);
 
 // The dictation log as written so far, split into its lines.
 class DictationLogFile {
@@ -197,8 +204,9 @@ public:
     // window manager lists it, when one is shown.
     std::optional<std::array<int, 4>> applicationWindow(const QString &title);
 
-    // flite and sox make the sentence in the harness's folder.
-    std::optional<SpokenSentence> speak(const QString &text);
+    // flite and sox make the sentence in the harness's folder, spoken in flite's `voice`
+    // ("slt", "awb", "rms", "kal16"...).
+    std::optional<SpokenSentence> speak(const QString &text, const QString &voice = QStringLiteral("slt"));
 
     // One dictation into the focused `field`: holds right Ctrl, waits for the application's
     // recording stream, plays the sentence into the sink, releases the key, and waits until the
@@ -227,6 +235,17 @@ public:
     QString dictationLog() const;    // logs/dictation.log in the data folder
     QString engineLog() const;       // logs/engine.log in the data folder
     QString engineSocket() const;    // strelld.sock in the engine's folder of the data folder
+
+    // The names of the recordings the engine has kept so far (engine/recordings/<id>.f32).
+    QStringList keptRecordings() const;
+    // The recording the last dictation kept: the path of the one kept recording whose name is
+    // not in `before`; none when there is not exactly one.
+    std::optional<QString> newRecording(const QStringList &before) const;
+    // The parameters of a "transcribe" of kept recording `file` (raw little-endian 32-bit floats
+    // at 16 kHz, sent in Base64 as the application sends them) that keeps nothing; none when
+    // the file cannot be read. "speech_seconds", which only a kept dictation stores, is the
+    // recording's length.
+    static std::optional<Param::Object> transcribeParameters(const QString &file);
 
 private:
     bool fail(const QString &why);
@@ -309,6 +328,30 @@ public:
 
 private:
     std::unique_ptr<QProcess> speech_;
+
+    // --- A program of the caller's choice as the target (an editor, a terminal), dictated into
+    // with the steps above. ---
+public:
+    // When startProgram() takes the program for ready.
+    enum class ProgramReady {
+        inFront,         // its window is the front application's
+        textFieldFocused // and the accessibility bus sees an editable text field of it focused
+    };
+    // Starts `program` with `arguments` in place of the text target, and opens the user's
+    // keyboard and mouse. It runs with HOME and the XDG folders in the harness's folder (so it
+    // neither reads nor writes the user's settings), on the X display (xcb, GDK's x11) and with
+    // Qt's accessibility on; its standard error goes to program-stderr.txt in the harness's
+    // folder. True once it is ready as `ready` says, at most kStartTimeout; it is stopped
+    // (SIGTERM, then SIGKILL) with the harness.
+    bool startProgram(const QString &program, const QStringList &arguments, ProgramReady ready);
+    // The whole text of the focused field of the program of startProgram(), read through the
+    // accessibility bus; none when none of its fields has the focus or its text cannot be read.
+    std::optional<QString> focusedText();
+    // The path of `name` in the harness's folder, which goes with the harness.
+    QString folderPath(const QString &name) const;
+
+private:
+    std::unique_ptr<QProcess> program_;
 };
 
 } // namespace ravlo::testing
